@@ -1,0 +1,12 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlatformClock, SleepAdvancesTheMonotonicClock) {
+    double t0 = platform_clock_ms();
+    platform_sleep_ms(5);
+    double t1 = platform_clock_ms();
+    EXPECT_GE(t1 - t0, 5.0);
+    platform_sleep_ms(-1);  // nothing, no hang
+    platform_sleep_ms(std::numeric_limits<double>::quiet_NaN());
+}

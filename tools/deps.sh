@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs with apt-get what the build, the tests and the game need and the
+# machine lacks. Sourced by test.sh and play.sh; quiet when all is there.
+tarmino_install_deps() {
+  local pkgs=(
+    build-essential cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libsdl2-dev libsdl2-mixer-dev
+    libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzo2-dev
+    libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+    libgl-dev libgl1-mesa-dri
+    xvfb xauth x11-xserver-utils
+    lame clang libclang-rt-14-dev
+  )
+  local missing=()
+  for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}

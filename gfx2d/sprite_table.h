@@ -1,0 +1,118 @@
+// The picture records of the graphics object: the sprite table, the decoded image that readers,
+// writers, filters and uploads hand around, the font and background slots, and the collision
+// masks. Plain records so the table can be one allocation indexed by small integer handles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Handles 0..65502 belong to the program; 65503 doubles as the back-buffer save of screens drawn
+// without framebuffer objects; 65504 + n holds the bitmap of font n; 65536 exists but is unused.
+constexpr int SPRITE_TABLE_SIZE = 65537;
+constexpr int SCREEN_SAVE_SPRITE = 65503;
+constexpr int FONT_SPRITE_BASE = 65504;
+constexpr int FONT_COUNT = 32;
+constexpr int BACKGROUND_SLOT_COUNT = 8;
+
+// Colour keys are 0x00BBGGRR; this value never matches a pixel.
+constexpr uint32_t NO_COLOUR_KEY = 0xFFFFFFFFu;
+constexpr uint32_t DEFAULT_SPRITE_COLOUR_KEY = 0x8000FFu;
+constexpr uint32_t DEFAULT_FONT_COLOUR_KEY = 0u;
+
+// A slot is free while image_width is 0. Texture size is what GL really holds, so u/v extents and
+// collision masks never reach past the uploaded texels.
+struct SpriteEntry {
+    uint32_t texture;      // plain texture, 0 = none
+    uint32_t mip_texture;  // square mipmapped copy, 0 = none (fonts never have one)
+    float u_max;           // image_width / texture_width
+    float v_max;           // image_height / texture_height
+    int16_t texture_width;
+    int16_t texture_height;
+    int16_t image_width;
+    int16_t image_height;
+    uint16_t frame_width;  // animation frame size, 0 = not split
+    uint16_t frame_height;
+};
+
+// The form a record takes after delete_sprite (frame size is kept by the caller).
+void sprite_entry_reset_deleted(SpriteEntry& entry);
+
+// Largest picture the runtime accepts: sides must fit the 16-bit record fields, and the total is
+// capped so a hostile header cannot make us allocate gigabytes.
+constexpr int IMAGE_MAX_SIDE = 32767;
+constexpr int64_t IMAGE_MAX_PIXELS = int64_t(1) << 26;  // 256 MiB of RGBA
+
+// Decoded picture: R, G, B, A bytes, rows top first, no padding. Owns its pixels; move-only.
+struct ImageBuffer {
+    uint8_t has_alpha = 1;  // 0: the source had no alpha channel of its own (bleed before upload)
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t* pixels = nullptr;
+    int32_t capacity = 0;  // bytes allocated for pixels; never shrinks
+
+    ImageBuffer() = default;
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+    ImageBuffer(ImageBuffer&& other) noexcept;
+    ImageBuffer& operator=(ImageBuffer&& other) noexcept;
+    ~ImageBuffer();
+
+    uint8_t* pixel(int x, int y) { return pixels + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+    const uint8_t* pixel(int x, int y) const {
+        return pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    }
+};
+
+// True when w x h is a size the runtime will hold (both at least 0, within the caps above).
+bool image_size_acceptable(int64_t w, int64_t h);
+
+// Size the buffer to w x h with every byte 0. Grows the allocation only when too small (and then
+// resets has_alpha to 1). Fails, leaving the buffer empty, for sizes beyond the caps or when
+// memory runs out.
+bool image_resize(ImageBuffer& image, int w, int h);
+
+// Free the pixels and return to the empty form {1, 0, 0, none, 0}.
+void image_reset(ImageBuffer& image);
+
+// Smallest power of two of at least 16 that holds `size` (start at 8, double at least once).
+int texture_side_for(int size);
+
+// Upload the w x h rectangle at (x, y) of the image (0 = rest of the row/column) into a padded
+// power-of-two RGBA texture, bottom row first. Reuses a non-zero `texture` name. When
+// `mip_texture` is given, also builds a square mipmapped copy into a new name there. Needs a
+// current GL context. Fails only for an empty rectangle.
+bool texture_upload_image(const ImageBuffer& image, int x, int y, int w, int h, uint32_t& texture,
+                          uint32_t* mip_texture, bool normal_map, bool nearest);
+
+// Glyph metrics of one character code for proportional printing.
+struct GlyphEntry {
+    uint8_t left_offset;  // first inked column within the cell
+    uint8_t width;        // advance in picture pixels
+    float u_left;         // texture u of the glyph's left edge
+    float u_right;        // texture u of its right edge
+};
+
+struct FontSlot {
+    GlyphEntry glyphs[256];
+};
+
+// A background is a grid of at most 8 x 8 textures; piece (c, r) lives at index c * 8 + r.
+struct BackgroundSlot {
+    uint32_t texture[64];
+    int16_t texture_width[64];
+    int16_t texture_height[64];
+    int16_t piece_width[64];
+    int16_t piece_height[64];
+    uint8_t columns;  // 0 = empty
+    uint8_t rows;
+};
+
+// Collision mask: the alpha of level 0 of a sprite's texture, rows in GL order (row 0 holds the
+// picture's bottom row). Its own size travels with it so every sample can be bounds-checked.
+struct AlphaMask {
+    int32_t width;   // texels per row as GL reported them
+    int32_t height;
+    uint8_t* alpha;  // width * height bytes (at least 64)
+};
+
+void alpha_mask_free(AlphaMask*& mask);

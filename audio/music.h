@@ -1,0 +1,48 @@
+// Music: one piece at a time, played from a file by a media window, looped by
+// the runtime itself with a deadline that the frame and wait loops check
+// (`music_loop_check`). The media window is reached through a small message
+// interface (MediaWindow) so the looping rules run against a fake in tests.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/media_window.h"
+
+struct RtString;
+
+struct MusicState {
+    MediaWindow* music_window = nullptr;  // the current piece; null = none
+    double loop_deadline = 0.0;           // 0: not looping; negated while paused
+    double volume_cache = -1.0;           // last volume set; -1: unset
+    char music_file[1024] = {};           // resolved path of the current piece
+    double pause_start = 0.0;             // when a looping piece was paused
+};
+
+// The process-wide music state.
+MusicState& music_state();
+
+void music_play(const RtString* file, bool loop);
+// The same with a plain name (tools and tests).
+void music_play_cstr(const char* file, bool loop);
+void music_stop();
+void music_restart();
+void music_set_volume(double v);
+int32_t music_is_playing();
+void music_pause(bool pause);
+// Restarts a looping piece whose deadline has passed; cheap when nothing loops.
+void music_loop_check();
+
+// Seams: the clock the deadlines are measured on (default: the runtime
+// timer) and the factory of music windows (default: the decoder behind the
+// audio device). Null restores the default.
+using MusicClock = double (*)();
+void music_set_clock(MusicClock clock);
+void music_set_window_factory(MediaWindowFactory factory);
+// Steps music_play takes around the window's creation, which belong to other
+// subsystems (mouse mode, pausing); unset hooks are skipped.
+struct MusicHooks {
+    int32_t (*mouse_mode_get)() = nullptr;        // 1 absolute, 0 relative
+    void (*mouse_show_cursor)(int32_t show) = nullptr;
+    void (*set_paused)(int32_t paused) = nullptr;
+};
+void music_set_hooks(const MusicHooks& hooks);

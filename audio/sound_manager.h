@@ -1,0 +1,116 @@
+// Sound effects: the one SoundManager (the output device) and the table of
+// 4096 numbered sound slots, each holding up to four voices over one set of
+// samples so that copies of an effect can overlap. Channel handles name a slot
+// and a voice: (slot << 8) + voice. Samples are mixed by our own SoundMixer.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/music.h"
+
+struct RtString;
+class SoundMixer;
+struct SoundBuffer;
+struct FileStream;
+
+constexpr int SOUND_SLOT_COUNT = 4096;
+constexpr int SOUND_BUFFERS_MAX = 4;
+// Output format of the device: everything is mixed into this.
+constexpr int SOUND_DEVICE_RATE = 22050;
+constexpr int SOUND_DEVICE_CHANNELS = 2;
+constexpr int SOUND_DEVICE_BITS = 16;
+
+// Volume and pan as the slots hold them: attenuation in hundredths of a
+// decibel (0 full, -10000 silent), pan -10000 (left) to 10000 (right).
+constexpr int32_t SOUND_ATTENUATION_SILENT = -10000;
+constexpr int32_t SOUND_PAN_RANGE = 10000;
+
+// Status bits of a voice.
+constexpr uint32_t SOUND_STATUS_PLAYING = 1;
+constexpr uint32_t SOUND_STATUS_BUFFERLOST = 2;
+
+// What the device reports about itself (filled by init and get_caps).
+struct SoundCaps {
+    uint32_t size = 0;          // set before each query, as callers expect
+    int32_t rate = 0;           // output rate the mixer renders at
+    int32_t channels = 0;
+    int32_t bits = 0;
+    int32_t max_voices = 0;     // voices the mixer can hold at once
+    int32_t playing_voices = 0; // voices sounding when queried
+};
+
+class SoundManager {
+public:
+    SoundManager();
+    ~SoundManager();
+    SoundManager(const SoundManager&) = delete;
+    SoundManager& operator=(const SoundManager&) = delete;
+
+    // Opens the output device and its mixer: 1 on success, 0 when no device
+    // could be opened (every later load then fails and the runtime is silent).
+    int32_t init(uint32_t window);
+    // A mixer that renders only when asked (render calls), with no device;
+    // used by tests and tools that want exact, deterministic output.
+    int32_t init_without_output();
+    // Sound keeps playing whichever window is in front; the window is noted.
+    void set_window(uint32_t window);
+    bool get_caps();
+
+    SoundMixer* device = nullptr;  // null until init succeeded
+    SoundCaps caps{};
+    uint32_t window = 0;
+
+private:
+    bool owns_output_ = false;
+};
+
+struct SoundEntry {
+    SoundEntry();
+    ~SoundEntry();  // release
+    SoundEntry(const SoundEntry&) = delete;
+    SoundEntry& operator=(const SoundEntry&) = delete;
+
+    bool load(SoundManager* manager, const char* name, int32_t buffers);
+    bool load_wav();
+    int32_t play(int32_t pan, int32_t volume, uint32_t flags);
+    SoundBuffer* pick_free_buffer();
+    bool stop(int32_t index);
+    bool is_playing(int32_t index);
+    void release();
+    void release_and_clear();
+    void clear_header();
+    bool create_buffer(uint32_t bytes, int32_t rate, int32_t bits, int32_t block_align, bool stereo);
+    bool fill_buffer(FileStream* stream, uint32_t bytes, int64_t offset);
+    // Volume 0..100 as the play commands take it, on every voice of the slot.
+    void set_volume_all(int32_t volume);
+
+    int32_t buffer_count = 0;
+    int32_t current = 0;
+    const char* file_name = nullptr;  // borrowed for the length of a load
+    SoundManager* manager = nullptr;
+    SoundBuffer* buffers[SOUND_BUFFERS_MAX] = {};
+};
+
+// Start-up and shutdown. `sound_startup` creates the manager and the 4096
+// empty slots, opens the device on `main_window` and then points it at
+// `graphics_window`; `sound_shutdown` releases the slots from 4095 down to 0,
+// frees them, then deletes the manager (closing the device). Both are safe to
+// call twice.
+void sound_startup(uint32_t main_window, uint32_t graphics_window);
+void sound_shutdown();
+// The objects the sound commands work on (null before start-up / after shutdown).
+SoundManager* sound_manager_get();
+SoundEntry* sound_slots_get();
+// Lets tests and tools install their own manager and table (null, null: none).
+void sound_bind(SoundManager* manager, SoundEntry* slots);
+
+// The sound commands of programs.
+void sound_load(const RtString* file, int32_t slot, int32_t buffers);
+int32_t sound_play(int32_t slot, double pan, double volume);
+int32_t sound_is_playing(int32_t channel);
+void sound_stop(int32_t channel);
+void sound_stop_all();
+int32_t sound_find_free_slot();
+
+// The law that turns a play's volume (0..100) into an attenuation.
+int32_t sound_volume_to_attenuation(int32_t volume);

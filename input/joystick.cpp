@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-int32_t joystick_devices_open(JoystickDevices&) { return 0; }
-void joystick_devices_close(JoystickDevices&) {}
+int32_t input_open_joysticks(InputDevices*) { return 0; }
+void input_close_joysticks(InputDevices*) {}
 int32_t input_read_joystick(InputDevices*, DIJOYSTATE* out, int32_t) {
     if (out) std::memset(out, 0, sizeof *out);
     return 0;

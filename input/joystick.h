@@ -8,7 +8,6 @@
 
 struct InputDevices;
 struct RtString;
-struct PlatformJoystick;
 
 constexpr int JOYSTICK_MAX = 10;
 constexpr int JOYSTICK_NAME_SIZE = 522;
@@ -25,21 +24,13 @@ struct DIJOYSTATE {
 };
 static_assert(sizeof(DIJOYSTATE) == 80, "one reading is 80 bytes");
 
-// The joystick part of the input object: opened controllers in enumeration
-// order and their names. InputDevices embeds one as `joy`.
-struct JoystickDevices {
-    PlatformJoystick* joysticks[JOYSTICK_MAX] = {};
-    char joystick_names[JOYSTICK_MAX][JOYSTICK_NAME_SIZE] = {};
-    int32_t joystick_count = 0;
-    // The last force-feedback effect started per controller, freed before the
-    // next one (a device holds only a few).
-    int32_t effect_ids[JOYSTICK_MAX] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-};
-
-// Opens every attached controller (at most ten); returns how many.
-int32_t joystick_devices_open(JoystickDevices& joy);
-// Releases effects, haptic devices and controllers.
-void joystick_devices_close(JoystickDevices& joy);
+// Opens every attached controller (at most ten) into the input object's
+// `joysticks`, `joystick_names` and `joystick_count`; `input_init` calls it
+// last. Returns the count.
+int32_t input_open_joysticks(InputDevices* input);
+// Stops and frees force effects, then closes the controllers; `input_release`
+// calls it.
+void input_close_joysticks(InputDevices* input);
 
 // The input object's operations; a null object has no joysticks.
 int32_t input_read_joystick(InputDevices* input, DIJOYSTATE* out, int32_t n);
@@ -47,12 +38,6 @@ void input_get_joystick_name(InputDevices* input, char* out, int32_t n);
 int32_t input_get_joystick_count(InputDevices* input);
 void input_start_force_feedback(InputDevices* input, int32_t n, uint32_t iterations, float duration_ms,
                                 float x, float y);
-
-// The same on a bare joystick table (what the input object forwards to).
-int32_t joystick_read(JoystickDevices& joy, DIJOYSTATE* out, int32_t n);
-void joystick_get_name(const JoystickDevices& joy, char* out, int32_t n);
-void joystick_start_force_feedback(JoystickDevices& joy, int32_t n, uint32_t iterations, float duration_ms,
-                                   float x, float y);
 
 // A constant force as the device gets it, worked out from a request.
 struct ForceEffect {

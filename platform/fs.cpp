@@ -1,0 +1,254 @@
+// Files and folders over POSIX calls. Every call loops on EINTR and short
+// transfers, opens with O_CLOEXEC, and takes its name through one bounded copy.
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool platform_path_copy(const char* name, char* out) {
+    out[0] = '\0';
+    if (!name) return false;
+    size_t n = strnlen(name, PLATFORM_PATH_MAX);
+    if (n >= PLATFORM_PATH_MAX) return false;
+    for (size_t i = 0; i < n; ++i) out[i] = name[i] == '\\' ? '/' : name[i];
+    out[n] = '\0';
+    return true;
+}
+
+namespace {
+
+// The bounded copy every call makes of its name; empty names fail too.
+struct SysPath {
+    char text[PLATFORM_PATH_MAX];
+    bool ok;
+    explicit SysPath(const char* name) { ok = platform_path_copy(name, text) && text[0] != '\0'; }
+};
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+PathKind platform_path_kind(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return PathKind::missing;
+    struct stat st;
+    if (::stat(p.text, &st) != 0) return PathKind::missing;
+    if (S_ISDIR(st.st_mode)) return PathKind::folder;
+    if (S_ISREG(st.st_mode)) return PathKind::file;
+    return PathKind::other;
+}
+
+int platform_file_open_read(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return -1;
+    // O_NONBLOCK keeps a pipe from stalling the open; fstat then refuses it.
+    int fd = open_retry(p.text, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+int platform_file_open_write(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return -1;
+    struct stat st;
+    if (::stat(p.text, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::rmdir(p.text) != 0) return -1;
+    }
+    return open_retry(p.text, O_RDWR | O_CREAT | O_TRUNC, 0666);
+}
+
+int platform_file_open_append(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return -1;
+    int fd = open_retry(p.text, O_WRONLY | O_CREAT, 0666);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_END) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int platform_file_create_new(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return -1;
+    return open_retry(p.text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
+void platform_file_close(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+int64_t platform_file_pread(int fd, void* buf, uint64_t n, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return 0;
+    uint64_t done = 0;
+    auto* out = static_cast<unsigned char*>(buf);
+    while (done < n) {
+        size_t want = n - done > (1u << 30) ? (1u << 30) : static_cast<size_t>(n - done);
+        ssize_t got = ::pread(fd, out + done, want, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return done ? static_cast<int64_t>(done) : -1;
+        }
+        if (got == 0) break;
+        done += static_cast<uint64_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool platform_file_write(int fd, const void* buf, uint64_t n) {
+    uint64_t done = 0;
+    auto* in = static_cast<const unsigned char*>(buf);
+    while (done < n) {
+        size_t want = n - done > (1u << 30) ? (1u << 30) : static_cast<size_t>(n - done);
+        ssize_t put = ::write(fd, in + done, want);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false;
+        done += static_cast<uint64_t>(put);
+    }
+    return true;
+}
+
+bool platform_file_seek(int fd, int64_t offset, bool from_end) {
+    return ::lseek(fd, static_cast<off_t>(offset), from_end ? SEEK_END : SEEK_SET) >= 0;
+}
+
+int64_t platform_file_size(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool platform_file_same(int fd_a, int fd_b) {
+    struct stat a, b;
+    if (::fstat(fd_a, &a) != 0 || ::fstat(fd_b, &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool platform_file_sync(int fd) { return ::fsync(fd) == 0; }
+
+bool platform_path_remove(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return false;
+    struct stat st;
+    if (::lstat(p.text, &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return ::rmdir(p.text) == 0;
+    return ::unlink(p.text) == 0;
+}
+
+bool platform_dir_remove(const char* name) {
+    SysPath p(name);
+    return p.ok && ::rmdir(p.text) == 0;
+}
+
+bool platform_dir_create(const char* name) {
+    SysPath p(name);
+    return p.ok && ::mkdir(p.text, 0777) == 0;
+}
+
+bool platform_path_rename(const char* from, const char* to) {
+    SysPath a(from), b(to);
+    return a.ok && b.ok && ::rename(a.text, b.text) == 0;
+}
+
+bool platform_path_mtime(const char* name, int64_t* seconds) {
+    SysPath p(name);
+    struct stat st;
+    if (!p.ok || ::stat(p.text, &st) != 0) return false;
+    *seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    return true;
+}
+
+bool platform_local_time(int64_t seconds, PlatformLocalTime* out) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm;
+    if (!::localtime_r(&t, &tm)) return false;
+    *out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return true;
+}
+
+bool platform_current_dir_get(char* out, size_t size) {
+    if (size == 0) return false;
+    if (!::getcwd(out, size)) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool platform_current_dir_set(const char* name) {
+    SysPath p(name);
+    return p.ok && ::chdir(p.text) == 0;
+}
+
+bool platform_dir_list(const char* folder, PlatformDirVisit visit, void* context) {
+    SysPath p(folder);
+    if (!p.ok) return false;
+    int dfd = open_retry(p.text, O_RDONLY | O_DIRECTORY);
+    if (dfd < 0) return false;
+    DIR* dir = ::fdopendir(dfd);
+    if (!dir) {
+        ::close(dfd);
+        return false;
+    }
+    while (struct dirent* e = ::readdir(dir)) {
+        bool is_folder = false;
+        if (e->d_type == DT_DIR) {
+            is_folder = true;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            is_folder = ::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        visit(context, e->d_name, is_folder);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool platform_private_dir_create(const char* prefix, char* out, size_t size) {
+    SysPath p(prefix);
+    if (!p.ok) return false;
+    size_t n = strlen(p.text);
+    if (n + 7 > size) return false;
+    memcpy(out, p.text, n);
+    memcpy(out + n, "XXXXXX", 7);
+    if (!::mkdtemp(out)) {  // mode 0700, made atomically with a fresh name
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool platform_exe_path_get(char* out, size_t size) {
+    if (size == 0) return false;
+    ssize_t n = ::readlink("/proc/self/exe", out, size - 1);
+    if (n <= 0) {
+        out[0] = '\0';
+        return false;
+    }
+    out[n] = '\0';
+    return static_cast<size_t>(n) < size - 1;
+}

@@ -1,0 +1,80 @@
+// Files and folders of the machine: thin POSIX calls for the files layer.
+// Names arrive as the runtime writes them ("/" or "\" separators); each call
+// copies the name into a bounded buffer with "\" turned into "/" and refuses
+// names of 1024 bytes or more instead of cutting them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t PLATFORM_PATH_MAX = 1024;
+
+// Copies name into out (PLATFORM_PATH_MAX bytes) with every "\" as "/".
+// False for a null or over-long name (out then holds the empty text).
+bool platform_path_copy(const char* name, char* out);
+
+// What a path names, following symbolic links.
+enum class PathKind { missing, file, folder, other };
+PathKind platform_path_kind(const char* name);
+
+// Opens an existing regular file for reading (folders, devices and pipes are
+// refused without blocking). Returns a descriptor, or -1.
+int platform_file_open_read(const char* name);
+// Creates or truncates a file for reading and writing. An empty folder of the
+// name is removed first; an existing file is truncated in place, never
+// deleted first, so a failed create loses nothing. -1 on failure.
+int platform_file_open_write(const char* name);
+// Opens or creates a file for writing at its end. -1 on failure.
+int platform_file_open_append(const char* name);
+// Creates a new file that must not exist yet (no link followed), mode 0600.
+int platform_file_create_new(const char* name);
+void platform_file_close(int fd);
+
+// Reads up to n bytes at offset, retrying short reads; bytes read or -1.
+int64_t platform_file_pread(int fd, void* buf, uint64_t n, uint64_t offset);
+// Writes all n bytes at the file pointer; false when not all were written.
+bool platform_file_write(int fd, const void* buf, uint64_t n);
+// Moves the file pointer to an absolute offset (from the end when
+// from_end); false on failure.
+bool platform_file_seek(int fd, int64_t offset, bool from_end = false);
+// Size of an open file; -1 on failure.
+int64_t platform_file_size(int fd);
+// Whether two descriptors name the same file.
+bool platform_file_same(int fd_a, int fd_b);
+// Flushes a file's data to the disk (before it replaces an older one).
+bool platform_file_sync(int fd);
+
+// Removes a file, or an empty folder.
+bool platform_path_remove(const char* name);
+// Removes an empty folder only.
+bool platform_dir_remove(const char* name);
+bool platform_dir_create(const char* name);
+// Renames over an existing file in one step.
+bool platform_path_rename(const char* from, const char* to);
+
+// Last-write time of a path in seconds since 1970 (64-bit); false when the
+// path cannot be asked.
+bool platform_path_mtime(const char* name, int64_t* seconds);
+// Local calendar time of a count of seconds since 1970.
+struct PlatformLocalTime {
+    int year, month, day, hour, minute, second;
+};
+bool platform_local_time(int64_t seconds, PlatformLocalTime* out);
+
+// The current folder with "/" separators (no final "/" added here); false
+// when it does not fit size bytes.
+bool platform_current_dir_get(char* out, size_t size);
+bool platform_current_dir_set(const char* name);
+
+// Calls visit for each entry of a folder (also "." and ".."), with whether
+// it is a folder (symbolic links followed; a broken link is a file).
+// False when the folder cannot be listed.
+using PlatformDirVisit = void (*)(void* context, const char* name, bool is_folder);
+bool platform_dir_list(const char* folder, PlatformDirVisit visit, void* context);
+
+// Makes a new folder only this user can enter, named prefix + six random
+// characters; out gets its path without a final "/". False on failure.
+bool platform_private_dir_create(const char* prefix, char* out, size_t size);
+
+// Full path of the running executable; false when it cannot be known.
+bool platform_exe_path_get(char* out, size_t size);

@@ -142,6 +142,36 @@ const char* temp_root() {
 
 }  // namespace
 
+ArchiveRead media_archive_unpack_entry(const char* archive_path, const char* entry_name, Packer* packer,
+                                      char* found_name, int32_t* offset, int32_t* packed_size) {
+    FileStream s{};
+    if (!archive_path || !archive_path[0] || !s.open_read(archive_path)) return ArchiveRead::no_archive;
+    EntryFound entry;
+    Lookup found = find_entry(s, entry_name, &entry);
+    if (found != Lookup::found) {
+        s.close();
+        return found == Lookup::no_mark ? ArchiveRead::no_archive
+               : found == Lookup::absent ? ArchiveRead::absent
+                                         : ArchiveRead::damaged;
+    }
+    // The packed bytes, with room up to the next multiple of 4 as always.
+    uint64_t room = (static_cast<uint64_t>(entry.packed_size) / 4 + 1) * 4;
+    auto* packed = new (std::nothrow) uint8_t[room];
+    bool ok = packed != nullptr;
+    if (ok) {
+        s.position = entry.data_start;
+        ok = s.read(packed, entry.packed_size);
+    }
+    s.close();
+    ok = ok && packer->unpack_checked(packed, entry.packed_size);
+    delete[] packed;
+    if (!ok) return ArchiveRead::damaged;
+    if (found_name) memcpy(found_name, entry.name, sizeof entry.name);
+    if (offset) *offset = entry.offset;
+    if (packed_size) *packed_size = entry.packed_size;
+    return ArchiveRead::ok;
+}
+
 void media_archive_temp_name(int32_t offset, int32_t packed_size, const char* entry, char* out, size_t size) {
     const char* folder = media_archive_temp_folder();
     char mark[6] = {'q', 'v', 'k', static_cast<char>('A' + static_cast<uint8_t>(offset) % 26),
@@ -209,36 +239,16 @@ bool MediaArchive::resolve(MediaArchive* archive, const char* name, char* out, b
     if (kind == PathKind::file || kind == PathKind::other) return true;
     if (!archive || !archive->active) return false;
 
-    FileStream s{};
-    if (!archive->archive_path[0] || !s.open_read(archive->archive_path)) {
-        archive->active = 0;
-        return false;
-    }
-    EntryFound entry;
-    Lookup found = find_entry(s, base_name_of(name), &entry);
-    if (found == Lookup::no_mark) {
-        s.close();
-        archive->active = 0;
-        return false;
-    }
-    if (found != Lookup::found) {
-        s.close();
-        out[0] = '\0';
-        return false;
-    }
-    // The packed bytes, with room up to the next multiple of 4 as always.
-    uint64_t room = (static_cast<uint64_t>(entry.packed_size) / 4 + 1) * 4;
-    auto* packed = new (std::nothrow) uint8_t[room];
-    bool read_ok = packed != nullptr;
-    if (read_ok) {
-        s.position = entry.data_start;
-        read_ok = s.read(packed, entry.packed_size);
-    }
-    s.close();
+    int32_t offset = 0, packed_size = 0;
+    char entry_name[256];
     Packer packer{};
-    bool unpacked = read_ok && packer.unpack_checked(packed, entry.packed_size);
-    delete[] packed;
-    if (!unpacked) {
+    ArchiveRead found = media_archive_unpack_entry(archive->archive_path, base_name_of(name), &packer, entry_name,
+                                                   &offset, &packed_size);
+    if (found == ArchiveRead::no_archive) {
+        archive->active = 0;
+        return false;
+    }
+    if (found != ArchiveRead::ok) {
         packer.reset();
         out[0] = '\0';
         return false;
@@ -257,7 +267,7 @@ bool MediaArchive::resolve(MediaArchive* archive, const char* name, char* out, b
     }
 
     char temp_name[MEDIA_NAME_MAX];
-    media_archive_temp_name(entry.offset, entry.packed_size, entry.name, temp_name, sizeof temp_name);
+    media_archive_temp_name(offset, packed_size, entry_name, temp_name, sizeof temp_name);
     bool written = false;
     if (media_archive_temp_folder()[0] && strlen(temp_name) < MEDIA_NAME_MAX - 1) {
         // Only this process writes its private folder; a leftover of an

@@ -17,6 +17,7 @@
 #include "core/rt_string.h"
 
 struct MemoryBlock;
+struct Packer;
 
 constexpr size_t MEDIA_NAME_MAX = 1024;
 
@@ -63,3 +64,11 @@ const char* media_archive_temp_folder();
 // The temporary file name of an entry: "qvk", 'A' + (O & 255) % 26,
 // 'A' + (P & 255) % 26, then the entry name.
 void media_archive_temp_name(int32_t offset, int32_t packed_size, const char* entry, char* out, size_t size);
+
+// One entry of an archive file by exact base name (letter case ignored),
+// unpacked into packer. found_name (256 bytes), offset and packed_size get
+// the directory's values when not null. no_archive: the file cannot be
+// opened or lacks the mark.
+enum class ArchiveRead { ok, absent, damaged, no_archive };
+ArchiveRead media_archive_unpack_entry(const char* archive_path, const char* entry_name, Packer* packer,
+                                      char* found_name, int32_t* offset, int32_t* packed_size);

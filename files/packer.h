@@ -23,6 +23,9 @@ struct Packer {
     uint8_t* take_output();
 };
 
+// Unpacked entries stay below 2 GiB (they become memory blocks).
+constexpr uint64_t MEMORY_UNPACKED_LIMIT = 0x80000000u;
+
 // The largest size a packed entry of in_len bytes may claim: LZO1X cannot
 // expand data by more than about 255 times per byte of stream.
 uint64_t packer_unpacked_size_limit(uint64_t packed_len);

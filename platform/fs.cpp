@@ -252,3 +252,10 @@ bool platform_exe_path_get(char* out, size_t size) {
     out[n] = '\0';
     return static_cast<size_t>(n) < size - 1;
 }
+
+bool platform_path_copy_mode(const char* from, const char* to) {
+    SysPath a(from), b(to);
+    struct stat st;
+    if (!a.ok || !b.ok || ::stat(a.text, &st) != 0) return false;
+    return ::chmod(b.text, st.st_mode & 07777) == 0;
+}

@@ -78,3 +78,6 @@ bool platform_private_dir_create(const char* prefix, char* out, size_t size);
 
 // Full path of the running executable; false when it cannot be known.
 bool platform_exe_path_get(char* out, size_t size);
+
+// Gives `to` the permission bits of `from` (an executable stays executable).
+bool platform_path_copy_mode(const char* from, const char* to);

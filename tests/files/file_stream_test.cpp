@@ -1,0 +1,245 @@
+// FileStream on disk and on memory blocks: the same bytes must read the same
+// way from both, reads are all-or-nothing, and names are never cut or
+// trusted.
+#include "files/file_stream.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/memory_block.h"
+#include "files_test_support.h"
+
+namespace {
+
+std::vector<std::string> all_lines(FileStream& s, int max = 1024, bool cut = false) {
+    std::vector<std::string> lines;
+    std::vector<char> buf(static_cast<size_t>(max));
+    while (cut ? s.read_line_cut(buf.data(), max) : s.read_line(buf.data(), max)) lines.push_back(buf.data());
+    return lines;
+}
+
+std::vector<std::string> lines_from_disk(const std::string& dir_file, const std::string& bytes, int max = 1024,
+                                         bool cut = false) {
+    write_file(dir_file, bytes);
+    FileStream s{};
+    EXPECT_TRUE(s.open_read(dir_file.c_str()));
+    auto lines = all_lines(s, max, cut);
+    s.close();
+    return lines;
+}
+
+std::vector<std::string> lines_from_memory(const std::string& bytes, int max = 1024, bool cut = false) {
+    MemoryBlock* b = block_of(bytes);
+    FileStream s{};
+    EXPECT_TRUE(s.open_read(name_of(b).c_str()));
+    auto lines = all_lines(s, max, cut);
+    s.close();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory_block_data(b)), bytes.size()), bytes);
+    memory_block_release(b);
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(FileStream, LineTableReadsAlikeFromDiskAndMemory) {
+    TempFolder tmp;
+    const std::string line63(63, 'x');
+    const std::string line1023(1023, 'y');
+    struct Case {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"a\r\nb\n\nc", {"a", "b", "", "c"}},
+        {"", {}},
+        {"\n", {""}},
+        {"only\r", {"only\r"}},  // a CR without a LF stays
+        {"a\r\r\nb", {"a\r", "b"}},  // only one CR goes
+        {line63 + "\r\n" + "next\n", {line63, "next"}},  // CR as the 64th byte
+        {line1023 + "\r\nz", {line1023, "z"}},  // a full buffer before CR LF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lines_from_disk(tmp / "t.txt", c.bytes), c.lines) << c.bytes;
+        EXPECT_EQ(lines_from_memory(c.bytes), c.lines) << c.bytes;
+    }
+}
+
+TEST(FileStream, OverLongLinesAreCutAndTheRestIsReadOrSkipped) {
+    TempFolder tmp;
+    const std::string bytes = "abcdefgh\r\nij\n";
+    // read_line: the rest of a cut line is the next line, as fgets does.
+    EXPECT_EQ(lines_from_disk(tmp / "l.txt", bytes, 4), (Lines{"abc", "def", "gh", "ij"}));
+    EXPECT_EQ(lines_from_memory(bytes, 4), (Lines{"abc", "def", "gh", "ij"}));
+    // read_line_cut: one file line is one line of the reader.
+    EXPECT_EQ(lines_from_disk(tmp / "l.txt", bytes, 4, true), (Lines{"abc", "ij"}));
+    EXPECT_EQ(lines_from_memory(bytes, 4, true), (Lines{"abc", "ij"}));
+    // A line far longer than the read-ahead, cut, then the next one.
+    const std::string huge(200000, 'q');
+    EXPECT_EQ(lines_from_disk(tmp / "h.txt", huge + "\nend\n", 16, true), (Lines{std::string(15, 'q'), "end"}));
+}
+
+TEST(FileStream, ReadsAreAllOrNothingAndAlwaysMoveTheCount) {
+    TempFolder tmp;
+    write_file(tmp / "f.bin", "0123456789");
+    MemoryBlock* b = block_of("0123456789");
+    for (const std::string& name : {tmp / "f.bin", name_of(b)}) {
+        FileStream s{};
+        ASSERT_TRUE(s.open_read(name.c_str())) << name;
+        char buf[16] = {};
+        s.skip(6);
+        EXPECT_FALSE(s.read(buf, 10)) << name;
+        EXPECT_EQ(std::string(buf, 4), "6789");
+        EXPECT_EQ(s.position, 16u);
+        EXPECT_TRUE(s.at_end());
+        EXPECT_FALSE(s.read(buf, 1));
+        s.seek(2);
+        EXPECT_TRUE(s.read(buf, 3));
+        EXPECT_EQ(std::string(buf, 3), "234");
+        s.skip(-100);
+        EXPECT_EQ(s.position, 0u);
+        uint32_t v = 0;
+        EXPECT_TRUE(s.read_u32(&v));
+        EXPECT_EQ(v, 0x33323130u);
+        EXPECT_EQ(s.file_size(), 10u);
+        s.close();
+        EXPECT_EQ(s.file_size(), 0u);
+        EXPECT_FALSE(s.read(buf, 1));
+    }
+    memory_block_release(b);
+}
+
+TEST(FileStream, ReadAfterReadLineContinuesAtTheLogicalPosition) {
+    TempFolder tmp;
+    std::string bytes = "head\n";
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i);
+    write_file(tmp / "m.bin", bytes);
+    FileStream s{};
+    ASSERT_TRUE(s.open_read((tmp / "m.bin").c_str()));
+    char line[64];
+    ASSERT_TRUE(s.read_line(line, 64));
+    EXPECT_STREQ(line, "head");
+    std::string rest(1000, '\0');
+    EXPECT_TRUE(s.read(rest.data(), 1000));
+    EXPECT_EQ(rest, bytes.substr(5));
+    s.close();
+}
+
+TEST(FileStream, OpenReadRefusesWhatIsNotARegularFileOrALiveBlock) {
+    TempFolder tmp;
+    std::filesystem::create_directory(tmp / "dir");
+    FileStream s{};
+    EXPECT_FALSE(s.open_read((tmp / "dir").c_str()));
+    EXPECT_FALSE(s.open_read("/dev/null"));
+    EXPECT_FALSE(s.open_read((tmp / "missing").c_str()));
+    EXPECT_FALSE(s.open_read(""));
+    EXPECT_FALSE(s.open_read(nullptr));
+    EXPECT_FALSE(s.is_open());
+    // Memory names must name a live block of that size.
+    EXPECT_FALSE(s.open_read("mem://     4d2.  1a2b3c"));
+    EXPECT_FALSE(s.open_read("mem://"));
+    MemoryBlock* b = block_of(std::string(1234, 'z'));
+    std::string name = name_of(b);
+    EXPECT_EQ(name.substr(0, 15), "mem://     4d2.");
+    std::string wrong_size = name;
+    wrong_size[13] = '3';
+    EXPECT_FALSE(s.open_read(wrong_size.c_str()));
+    ASSERT_TRUE(s.open_read(name.c_str()));
+    EXPECT_EQ(s.size, 1234u);
+    // The stream holds the block: the creator letting go does not free it.
+    size_t live = memory_block_live_count();
+    memory_block_release(b);
+    EXPECT_EQ(memory_block_live_count(), live);
+    char c;
+    EXPECT_TRUE(s.read(&c, 1));
+    EXPECT_EQ(c, 'z');
+    s.close();
+    EXPECT_EQ(memory_block_live_count(), live - 1);
+    FileStream again{};
+    EXPECT_FALSE(again.open_read(name.c_str()));
+}
+
+TEST(FileStream, NamesUseEitherSlashAndAreNeverCut) {
+    TempFolder tmp;
+    write_file(tmp / "f.txt", "x");
+    std::string backslashed = tmp / "f.txt";
+    for (char& c : backslashed)
+        if (c == '/') c = '\\';
+    FileStream s{};
+    EXPECT_TRUE(s.open_read(backslashed.c_str()));
+    // 1023 bytes reach the file; 1024 bytes fail instead of opening a cut name.
+    std::string base = tmp / "";
+    std::string exact = base + std::string(1023 - base.size() - 5, '/') + "f.txt";
+    ASSERT_EQ(exact.size(), 1023u);
+    EXPECT_TRUE(s.open_read(exact.c_str()));
+    std::string over = base + "/" + exact.substr(base.size());
+    ASSERT_EQ(over.size(), 1024u);
+    EXPECT_FALSE(s.open_read(over.c_str()));
+    EXPECT_FALSE(s.open_write(over.c_str()));
+    s.close();
+}
+
+TEST(FileStream, WritingNeverMovesTheReadPositionAndRefusesMemory) {
+    TempFolder tmp;
+    FileStream s{};
+    ASSERT_TRUE(s.open_write((tmp / "w.bin").c_str()));
+    std::string hundred(100, 'h');
+    EXPECT_TRUE(s.write(hundred.data(), 100));
+    EXPECT_TRUE(s.write(nullptr, 0));
+    s.write_line("");
+    s.write_line("ab");
+    EXPECT_EQ(s.position, 0u);
+    EXPECT_EQ(s.size, 0u);
+    s.close();
+    EXPECT_EQ(read_file(tmp / "w.bin"), hundred + "\r\nab\r\n");
+    // Appending starts at the end.
+    ASSERT_TRUE(s.open_append((tmp / "w.bin").c_str()));
+    EXPECT_TRUE(s.write("!", 1));
+    s.close();
+    EXPECT_EQ(read_file(tmp / "w.bin").back(), '!');
+
+    MemoryBlock* b = block_of("data");
+    EXPECT_FALSE(s.open_write(name_of(b).c_str()));
+    EXPECT_FALSE(s.open_append(name_of(b).c_str()));
+    EXPECT_FALSE(s.write("x", 1));
+    memory_block_release(b);
+}
+
+TEST(FileStream, OpenWriteReplacesAnEmptyFolderButKeepsAFullOne) {
+    TempFolder tmp;
+    std::filesystem::create_directory(tmp / "empty");
+    std::filesystem::create_directory(tmp / "full");
+    write_file(tmp / "full/keep.txt", "k");
+    FileStream s{};
+    EXPECT_TRUE(s.open_write((tmp / "empty").c_str()));
+    s.close();
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "empty"));
+    EXPECT_FALSE(s.open_write((tmp / "full").c_str()));
+    EXPECT_EQ(read_file(tmp / "full/keep.txt"), "k");
+}
+
+TEST(FileStream, RealCrlfAndLfFilesReadAsGetlineReadsThem) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& dir : std::filesystem::directory_iterator("/usr/share", ec)) {
+        auto bat = dir.path() / "Modules/SquishRunTestCase.bat";
+        if (dir.path().filename().string().rfind("cmake-", 0) == 0 && std::filesystem::exists(bat))
+            files.push_back(bat.string());
+    }
+    for (const char* f : {"/etc/os-release", "/usr/share/doc/libsdl2-2.0-0/README-SDL.txt"})
+        if (std::filesystem::exists(f)) files.push_back(f);
+    if (files.empty()) GTEST_SKIP() << "no shipped text files on this machine";
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        Lines expected;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            expected.push_back(line);
+        }
+        FileStream s{};
+        ASSERT_TRUE(s.open_read(f.c_str()));
+        EXPECT_EQ(all_lines(s), expected) << f;
+        s.close();
+    }
+}

@@ -1,0 +1,139 @@
+// JPEG reader over libjpeg's 6b interface (libjpeg-turbo). Its error manager jumps back into one
+// C-style decode function instead of ending the process, so a broken or foreign file is a plain
+// false. Disk files only: the standard stdio source needs a real file.
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/error.h"
+#include "files/memory_block.h"
+#include "gfx2d/image_read.h"
+#include "platform/fs.h"
+
+namespace {
+
+// Progressive files can ask for thousands of tiny scans; real pictures use a dozen.
+constexpr int JPEG_MAX_SCANS = 500;
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+struct JpegReadState {
+    jpeg_decompress_struct info;
+    JpegErrorManager error;
+    jpeg_progress_mgr progress;
+    uint8_t* cmyk_row;
+};
+
+void jpeg_error_jump(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
+    error->base.format_message(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Warnings (a truncated scan, for one) leave a usable picture; they are not worth a log line each.
+void jpeg_message_ignore(j_common_ptr, int) {}
+
+void jpeg_scan_limit(j_common_ptr info) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number > JPEG_MAX_SCANS) {
+        auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
+        std::snprintf(error->message, sizeof error->message, "too many scans");
+        std::longjmp(error->jump, 1);
+    }
+}
+
+// CMYK files of Adobe tools store the inks inverted; either way alpha is opaque.
+void cmyk_row_to_rgba(const uint8_t* src, uint8_t* dst, unsigned width, bool inverted) {
+    for (unsigned x = 0; x < width; ++x, src += 4, dst += 4) {
+        unsigned c = src[0], m = src[1], y = src[2], k = src[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        dst[0] = uint8_t(c * k / 255);
+        dst[1] = uint8_t(m * k / 255);
+        dst[2] = uint8_t(y * k / 255);
+        dst[3] = 255;
+    }
+}
+
+// 0: decoded; 1: refused before sizing (count in *components); -1: libjpeg error.
+int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* components) {
+    state->info.err = jpeg_std_error(&state->error.base);
+    state->error.base.error_exit = jpeg_error_jump;
+    state->error.base.emit_message = jpeg_message_ignore;
+    state->error.message[0] = 0;
+    if (setjmp(state->error.jump)) return -1;
+
+    jpeg_create_decompress(&state->info);
+    state->progress.progress_monitor = jpeg_scan_limit;
+    state->info.progress = &state->progress;
+    jpeg_stdio_src(&state->info, file);
+    jpeg_read_header(&state->info, TRUE);
+    *components = state->info.num_components;
+    if (*components != 1 && *components != 3 && *components != 4) return 1;
+    const bool cmyk = *components == 4;
+    state->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    state->info.do_fancy_upsampling = FALSE;
+    jpeg_calc_output_dimensions(&state->info);
+    const JDIMENSION width = state->info.output_width, height = state->info.output_height;
+    if (width == 0 || height == 0 || !image_size_acceptable(width, height)) return -1;
+    if (!image_resize(*out, int(width), int(height))) return -1;
+    jpeg_start_decompress(&state->info);
+    if (cmyk) {
+        state->cmyk_row = static_cast<uint8_t*>(std::malloc(size_t(width) * 4));
+        if (!state->cmyk_row) return -1;
+    }
+    const bool inverted = state->info.saw_Adobe_marker;
+    while (state->info.output_scanline < height) {
+        const JDIMENSION y = state->info.output_scanline;
+        JSAMPROW row = cmyk ? state->cmyk_row : out->pixel(0, int(y));
+        if (jpeg_read_scanlines(&state->info, &row, 1) != 1) return -1;
+        if (cmyk) cmyk_row_to_rgba(state->cmyk_row, out->pixel(0, int(y)), width, inverted);
+    }
+    jpeg_finish_decompress(&state->info);
+    return 0;
+}
+
+}  // namespace
+
+bool image_read_jpeg(ImageBuffer& out, const char* file) {
+    if (!file || !*file || is_memory_name(file)) return false;
+    char path[PLATFORM_PATH_MAX];
+    if (!platform_path_copy(file, path) || platform_path_kind(path) != PathKind::file) return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+
+    auto* state = static_cast<JpegReadState*>(std::calloc(1, sizeof(JpegReadState)));
+    if (!state) {
+        std::fclose(f);
+        return false;
+    }
+    int components = 0;
+    const int result = jpeg_decode(state, f, &out, &components);
+    jpeg_destroy_decompress(&state->info);
+    std::free(state->cmyk_row);
+    std::fclose(f);
+    char line[JMSG_LENGTH_MAX + 32];
+    if (result == 1) {
+        std::snprintf(line, sizeof line, "JPEG: Channels: %d not supported!\n", components);
+        error_log_append(line);
+    } else if (result < 0 && state->error.message[0]) {
+        std::snprintf(line, sizeof line, "JPEG: %s\n", state->error.message);
+        error_log_append(line);
+    }
+    std::free(state);
+    if (result != 0) return false;
+    out.has_alpha = 0;
+    return true;
+}

@@ -1,0 +1,133 @@
+// PNG reader over libpng. The decode runs in one C-style function whose setjmp catches every
+// libpng error (broken chunks, bad CRCs, short files) and turns it into a plain false; state that
+// must be released on that road lives in a record, never in locals with destructors.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/error.h"
+#include "files/file_stream.h"
+#include "gfx2d/image_read.h"
+
+namespace {
+
+struct PngReadState {
+    FileStream* stream;
+    png_structp png;
+    png_infop info;
+    png_bytepp rows;
+};
+
+void png_error_jump_callback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warning_ignore_callback(png_structp, png_const_charp) {}
+
+// A short read is an error: libpng must never decode bytes that were not in the file.
+void png_read_callback(png_structp png, png_bytep buffer, size_t count) {
+    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (count == 0 || !state || !state->stream) return;
+    if (!state->stream->read(buffer, int64_t(count))) png_error(png, "short read");
+}
+
+void print_refusal(const char* first_line, const char* second_line) {
+    stdout_print_cstr(first_line);
+    stdout_print_cstr(second_line);
+    stdout_print_cstr("\n");
+}
+
+// Channels the picture has after palette, low-depth gray and tRNS expansion.
+int expanded_channels(int colour_type, bool has_trns) {
+    switch (colour_type) {
+        case PNG_COLOR_TYPE_GRAY: return has_trns ? 2 : 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_PALETTE:
+        case PNG_COLOR_TYPE_RGB: return has_trns ? 4 : 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 0;
+    }
+}
+
+// Decodes the whole picture straight into `out` as RGBA; *channels gets the picture's own count.
+bool png_decode(PngReadState* state, const char* file, ImageBuffer* out, int* channels) {
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, png_error_jump_callback,
+                                        png_warning_ignore_callback);
+    if (!state->png) return false;
+    state->info = png_create_info_struct(state->png);
+    if (!state->info) return false;
+    if (setjmp(png_jmpbuf(state->png))) return false;
+
+    png_set_user_limits(state->png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    png_set_read_fn(state->png, state, png_read_callback);
+    png_read_info(state->png, state->info);
+
+    png_uint_32 width = 0, height = 0;
+    int bit_depth = 0, colour_type = 0;
+    png_get_IHDR(state->png, state->info, &width, &height, &bit_depth, &colour_type, nullptr,
+                 nullptr, nullptr);
+    const bool has_trns = png_get_valid(state->png, state->info, PNG_INFO_tRNS) != 0;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE || has_trns) png_set_expand(state->png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand(state->png);
+    if (bit_depth == 16) png_set_strip_16(state->png);
+    if (bit_depth < 8) png_set_packing(state->png);
+
+    // Gray with alpha (or with a transparent gray value) is not a layout the runtime takes.
+    const int natural = expanded_channels(colour_type, has_trns);
+    if (natural != 1 && natural != 3 && natural != 4) return false;
+    if (natural == 1) png_set_gray_to_rgb(state->png);
+    if (natural != 4) png_set_filler(state->png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(state->png);
+    png_read_update_info(state->png, state->info);
+
+    const int out_depth = png_get_bit_depth(state->png, state->info);
+    const int out_type = png_get_color_type(state->png, state->info);
+    char line[1200];
+    if (out_depth != 8) {
+        std::snprintf(line, sizeof line, "File %s has bit depth %d.\n", file, out_depth);
+        print_refusal(line, "Only bit depth of 8 is supported.");
+        return false;
+    }
+    if (out_type != PNG_COLOR_TYPE_RGB_ALPHA && out_type != PNG_COLOR_TYPE_RGB &&
+        out_type != PNG_COLOR_TYPE_GRAY) {
+        std::snprintf(line, sizeof line, "File %s has unsupported color type.\n", file);
+        print_refusal(line, "Types GRAY, RGB and RGB_ALPHA are supported.");
+        return false;
+    }
+    if (height == 0 || width == 0) return false;
+    if (png_get_rowbytes(state->png, state->info) != size_t(width) * 4) return false;
+    if (!image_resize(*out, int(width), int(height))) return false;
+
+    state->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
+    if (!state->rows) return false;
+    for (png_uint_32 y = 0; y < height; ++y) state->rows[y] = out->pixel(0, int(y));
+    png_read_image(state->png, state->rows);
+    *channels = natural;
+    return true;
+}
+
+}  // namespace
+
+bool image_read_png(ImageBuffer& out, const char* file, uint32_t colour_key) {
+    if (!file || !*file) return false;
+    FileStream stream{};
+    if (!stream.open_read(file)) return false;
+    // Only "PNG" at bytes 1..3 is looked at here; libpng checks the whole signature itself.
+    uint8_t head[4];
+    if (stream.file_size() < 4 || !stream.read(head, 4) || std::memcmp(head + 1, "PNG", 3) != 0) {
+        stream.close();
+        return false;
+    }
+    stream.seek(0);
+
+    PngReadState state{&stream, nullptr, nullptr, nullptr};
+    int channels = 0;
+    const bool ok = png_decode(&state, file, &out, &channels);
+    std::free(state.rows);
+    if (state.png) png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
+    stream.close();
+    if (!ok) return false;
+    if (channels == 3) image_apply_colour_key(out, colour_key);
+    out.has_alpha = channels == 4 ? 1 : 0;
+    return true;
+}

@@ -13,7 +13,6 @@ struct NetSession;
 struct InputDevices;
 class SoundManager;
 struct SoundEntry;
-struct MediaArchive;
 struct RtString;
 
 // A window as the runtime hands it around: the platform's window id, 0 for
@@ -42,8 +41,9 @@ struct ProjectSettings {
 };
 
 // The runtime's process-wide state. Object pointers are null before
-// start-up and after shutdown. The last error code and the line markers
-// live in core (core/error.h): core may not reach up into the frame.
+// start-up and after shutdown. The last error code, the line markers and
+// the two media-archive records live in core (core/error.h) and files
+// (files/media_archive.h): those layers may not reach up into the frame.
 struct RuntimeState {
     OpenGLRainbows* graphics = nullptr;
     Rainbows3D* scene_3d = nullptr;
@@ -51,8 +51,6 @@ struct RuntimeState {
     InputDevices* input = nullptr;
     SoundManager* sound_manager = nullptr;
     SoundEntry* sound_slots = nullptr;  // SOUND_SLOT_COUNT entries
-    MediaArchive* media_archive_temp = nullptr;    // unpacks into temporary files
-    MediaArchive* media_archive_memory = nullptr;  // unpacks into "mem://" blocks
     WindowHandle main_window = 0;
     std::int32_t desktop_width = 0;
     std::int32_t desktop_height = 0;
@@ -101,15 +99,19 @@ void auto_pause_enable(int flag);
 void win32_msg_callback_call();
 // The "TRM_WIN32_MSG" sub, looked up on first need and cached (or null).
 NamedSubFn win32_msg_sub_get();
+// The same as the message pump takes it: a callback that calls the sub, or
+// null when the program has none.
+using MessageCallback = void (*)();
+MessageCallback win32_msg_pump_callback();
 
 // ---- Accessors and statics ----------------------------------------------
+// (`error_code_clear` is core's, core/error.h.)
 RtString& command_line_string_get();
 void command_line_string_set(const char* text);
 RtString command_line_string_copy();
 RtString& title_string_get();
 RtString& window_title_copy_get();
 void screen_size_get(int* width, int* height);
-void error_code_clear();
 void debug_position_set(int position, int line);
 WindowHandle main_window_get();
 int graphics_restore_textures_hook(int flag);

@@ -1,0 +1,105 @@
+// Shutdown in the runtime's order, each step one call. Two changes from the
+// order the runtime once had: the 3D scene goes before the graphics object,
+// whose GL context it still uses, and the wait for the network thread is
+// bounded (inside net_session_shutdown).
+#include "frame/runtime_shutdown.h"
+
+#include <cstdio>
+
+#include "audio/music.h"
+#include "audio/sound_manager.h"
+#include "core/error.h"
+#include "files/media_archive.h"
+#include "frame/program_hooks.h"
+#include "frame/runtime_startup.h"
+#include "frame/runtime_state.h"
+#include "gfx2d/graphics.h"
+#include "input/input_devices.h"
+#include "net/net_session.h"
+#include "net/sockets.h"
+#include "platform/fs.h"
+#include "platform/window.h"
+#include "scene3d/rainbows3d.h"
+
+namespace {
+
+void call_quit_sub_once() {
+    if (g_runtime.quit_sub_called) return;
+    g_runtime.quit_sub_called = 1;
+    call_sub_by_name("TRM_ON_QUIT");
+}
+
+void return_to_exe_folder() {
+    if (runtime_exe_folder()[0]) platform_current_dir_set(runtime_exe_folder());
+}
+
+// The file channels belong to files/; until their close-all lands, the
+// game's exit hook is the part of this step the runtime can take.
+void close_file_channels() { game_exit_hook(); }
+
+void close_network() {
+    net_session_shutdown(&g_runtime.net_session);
+    for (int i = 0; i < SOCKET_CLEANUP_EXTRA_CALLS; ++i) socket_cleanup();
+}
+
+void delete_input_object() {
+    if (!g_runtime.input) return;
+    input_release(g_runtime.input);
+    delete g_runtime.input;
+    g_runtime.input = nullptr;
+}
+
+void delete_sound() { sound_shutdown(); }
+
+void delete_scene() {
+    delete g_runtime.scene_3d;
+    g_runtime.scene_3d = nullptr;
+}
+
+void delete_graphics_object() {
+    delete g_runtime.graphics;
+    g_runtime.graphics = nullptr;
+}
+
+void release_media_archives() { media_archives_shutdown(); }
+
+void destroy_main_window() {
+    if (g_runtime.main_window && platform_window_exists(g_runtime.main_window))
+        platform_window_destroy(g_runtime.main_window);
+    g_runtime.main_window = 0;
+}
+
+void write_debug_lines() {
+    if (!g_project_settings.debug_mode) return;
+    error_log_append("-End On Line\n");
+    const int values[] = {last_error_code, error_line - 1, current_line, g_runtime.debug_position};
+    for (int v : values) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%d\n", v);
+        error_log_append(line);
+    }
+}
+
+}  // namespace
+
+void runtime_shutdown() {
+    call_quit_sub_once();
+    if (!g_runtime.graphics) return;
+    error_log_append("Shut down TRM\n");
+    music_stop();
+    return_to_exe_folder();
+    close_file_channels();
+    close_network();
+    delete_input_object();
+    delete_sound();
+    delete_scene();
+    delete_graphics_object();
+    release_media_archives();
+    destroy_main_window();
+    error_log_append("trm is shut down\n");
+}
+
+void program_end_shutdown() {
+    write_debug_lines();
+    runtime_shutdown();
+}

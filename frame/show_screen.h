@@ -1,0 +1,19 @@
+// The end of every frame: the runtime's regular work with the window system
+// between two frames of the program, then the reset of the 2D state.
+#pragma once
+
+// `frame_end`, then `draw_state_reset_2d`.
+void show_screen();
+// Raises the window on request, waits while paused, polls the keyboard and
+// mouse, ends the program on ESC or Alt+F4, closes a 3D pass, keeps looping
+// music going, pumps the window messages and presents the frame.
+void frame_end();
+// The debugger stop command: a "BP<hex>" line to an attached debugger, the
+// runtime resumed and the window raised at the next frame end.
+void debugger_break(int n);
+
+// Key codes the end of a frame reads.
+inline constexpr int KEY_ESCAPE = 0x01;
+inline constexpr int KEY_ESCAPE_ALT = 0x81;  // no such key; kept for programs that set it
+inline constexpr int KEY_LEFT_ALT = 0x38;
+inline constexpr int KEY_F4 = 0x3E;

@@ -1,0 +1,138 @@
+// The wait loops. Input is read through the input object, so every read
+// sees events that arrived since the last pump; messages are pumped on each
+// pass so the window keeps answering.
+#include "frame/wait_loops.h"
+
+#include <algorithm>
+
+#include "audio/music.h"
+#include "core/error.h"
+#include "core/program_end.h"
+#include "frame/runtime_state.h"
+#include "frame/show_screen.h"
+#include "gfx2d/graphics.h"
+#include "input/input_devices.h"
+#include "input/joystick.h"
+#include "platform/clock.h"
+
+namespace {
+
+struct MouseSnapshot {
+    double x = 0, y = 0, left = 0, right = 0;
+    bool operator==(const MouseSnapshot&) const = default;
+};
+
+void pump_messages() {
+    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
+}
+
+// Commits the mouse, clamps its position to the game screen (written back
+// into the record) and returns position and the two main buttons.
+MouseSnapshot mouse_snapshot(InputDevices* input) {
+    MouseSnapshot s;
+    std::int16_t out[6];
+    input_update_mouse(input, out, true);
+    s.left = out[0] != 0;
+    s.right = out[1] != 0;
+    MouseRecord& r = input->mice[input->current_mouse];
+    const OpenGLRainbows* g = g_runtime.graphics;
+    int x = r.last_x, y = r.last_y;
+    if (g) {
+        g->unorient_point(r.last_x, r.last_y, x, y);
+        int w = g->width, h = g->height;
+        if (g->orientation == 1 || g->orientation == 3) std::swap(w, h);
+        x = std::clamp(x, 0, std::max(w, 0));
+        y = std::clamp(y, 0, std::max(h, 0));
+        g->orient_point(x, y, r.last_x, r.last_y);
+    }
+    s.x = x;
+    s.y = y;
+    return s;
+}
+
+double stick_value(int32_t raw) { return std::clamp(raw / 32767.0, -1.0, 1.0); }
+bool stick_pushed(double v) { return v < -STICK_DEAD_ZONE || v > STICK_DEAD_ZONE; }
+
+bool any_joystick_input(InputDevices* input) {
+    for (int n = input_get_joystick_count(input) - 1; n >= 0; --n) {
+        DIJOYSTATE st{};
+        input_read_joystick(input, &st, n);
+        for (std::uint8_t b : st.rgbButtons)
+            if (b != 0) return true;
+        int dx = st.lX, dy = st.lY;
+        if (g_runtime.graphics) g_runtime.graphics->orient_delta(st.lX, st.lY, dx, dy);
+        if (stick_pushed(stick_value(dx)) || stick_pushed(stick_value(dy))) return true;
+        if (stick_pushed(stick_value(st.lZ))) return true;
+        int32_t hx = 0, hy = 0;
+        joystick_pov_direction(st.rgdwPOV[0], &hx, &hy);
+        if (hx != 0 || hy != 0) return true;
+    }
+    return false;
+}
+
+void pause_loop() {
+    error_log_append("pause loop in showscreen/hibernate\n");
+    while (g_runtime.paused && !g_runtime.bring_to_front_request) {
+        music_loop_check();
+        pump_messages();
+        platform_sleep_ms(PAUSE_PASS_SLEEP_MS);
+    }
+    error_log_append("pause loop ended\n");
+}
+
+}  // namespace
+
+void events_pump_wait() {
+    InputDevices* input = g_runtime.input;
+    MouseSnapshot start;
+    if (input) start = mouse_snapshot(input);
+    for (int pass = 0; pass < WAIT_PASSES; ++pass) {
+        music_loop_check();
+        pump_messages();
+        if (g_runtime.paused) {
+            pause_loop();
+            return;
+        }
+        if (input) {
+            key_poll_counter = 0;
+            input_poll_keyboard(input);
+            std::int16_t out[6];
+            for (int i = 0; i < input->mouse_count; ++i) input_update_mouse(input, out, true);
+            if (g_runtime.escape_ends_program &&
+                (input_key_is_down(input, KEY_ESCAPE_ALT) || input_key_is_down(input, KEY_ESCAPE)))
+                program_end();
+            for (int key = 0; key <= 254; ++key)
+                if (key_down_cmd(static_cast<std::uint8_t>(key))) return;
+            if (!(mouse_snapshot(input) == start)) return;
+            if (any_joystick_input(input)) return;
+        }
+        platform_sleep_ms(WAIT_PASS_SLEEP_MS);
+    }
+}
+
+void keyboard_wait_key() {
+    InputDevices* input = g_runtime.input;
+    if (!input) return;
+    while (input_consume_typed_char(input->typed_chars)) {
+    }
+    for (;;) {
+        music_loop_check();
+        pump_messages();
+        events_pump_wait();
+        if (input_consume_typed_char(input->typed_chars)) {
+            while (input_consume_typed_char(input->typed_chars)) {
+            }
+            return;
+        }
+    }
+}
+
+void mouse_wait_click() {
+    InputDevices* input = g_runtime.input;
+    if (!input) return;
+    while (input_any_mouse_button_down(input)) {
+    }
+    while (!input_any_mouse_button_down(input)) events_pump_wait();
+    while (input_any_mouse_button_down(input)) {
+    }
+}

@@ -1,0 +1,31 @@
+// The scene object's life and the two calls the frame end makes on it.
+// Nothing opens a 3D pass or loads a shader yet, so leaving the pass only
+// moves the flag and selecting no shader only records -1.
+#include "scene3d/rainbows3d.h"
+
+#include "gfx2d/graphics.h"
+
+namespace {
+int g_texture_mode = 0;
+}
+
+Rainbows3D::Rainbows3D(OpenGLRainbows* g) : graphics(g) {
+    for (int i = 0; i < 16; i += 5) view_matrix[i] = projection_matrix[i] = 1.0f;
+    if (graphics) graphics->scene3d = this;
+}
+
+Rainbows3D::~Rainbows3D() {
+    if (graphics && graphics->scene3d == this) graphics->scene3d = nullptr;
+}
+
+void Rainbows3D::leave_3d_mode(int mode) {
+    if (pass_flag == mode) return;
+    pass_flag = mode;
+}
+
+void Rainbows3D::use_shader(int slot) {
+    current_shader = (slot >= 0 && slot < SCENE_SHADER_SLOTS && shader_programs[slot] != 0) ? slot : -1;
+}
+
+void scene3d_set_texture_mode(int mode) { g_texture_mode = mode; }
+int scene3d_texture_mode() { return g_texture_mode; }

@@ -1,0 +1,30 @@
+// The sound output device: 22050 Hz, 16-bit stereo, opened through the
+// mixer library that also decodes music. The effects mixer hooks in after the
+// music, adding its voices to each block. Opened by reference count, since
+// both the sound manager and the music player need it.
+#pragma once
+
+#include <cstdint>
+
+struct AudioDeviceSpec {
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int32_t bits = 0;
+    int32_t block_frames = 0;
+};
+
+// Called on the device's thread for each block: add into `stereo` (which
+// holds the music already), `frames` interleaved stereo frames.
+using AudioMixFn = void (*)(void* user, int16_t* stereo, int32_t frames);
+
+// Opens (or takes one more reference on) the device; false when there is
+// none. `obtained` (may be null) receives the format in use.
+bool audio_device_open(AudioDeviceSpec* obtained);
+// Drops one reference; the last one closes the device.
+void audio_device_close();
+bool audio_device_is_open();
+// Installs the effects hook (null removes it). When this returns, the old
+// hook is no longer running and will not run again.
+void audio_device_set_mix(AudioMixFn fn, void* user);
+// Text of the last device failure.
+const char* audio_device_error();

@@ -1,0 +1,177 @@
+// Error codes and texts, the "TX" debugger lines (through a capture sink),
+// the error log file, line input, the assertion and the end command.
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/program_end.h"
+#include "platform/debugger.h"
+
+namespace {
+
+std::string g_captured;
+
+void capture(const char* text, size_t n, void*) { g_captured.append(text, n); }
+
+// A private temporary folder, so the log of this test run is ours alone.
+class ErrorLog : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/core_error_testXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("TMPDIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        std::remove((dir_ + "/ErrorLog.txt").c_str());
+        std::remove(dir_.c_str());
+    }
+    std::string log() {
+        std::ifstream f(dir_ + "/ErrorLog.txt", std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    bool log_exists() { return std::ifstream(dir_ + "/ErrorLog.txt").good(); }
+    std::string dir_;
+};
+
+class DebuggerCapture : public testing::Test {
+protected:
+    void SetUp() override {
+        g_captured.clear();
+        platform_debugger_set_sink(capture, nullptr);
+    }
+    void TearDown() override { platform_debugger_set_sink(nullptr, nullptr); }
+};
+
+}  // namespace
+
+TEST(ErrorCodes, TextOfLast) {
+    struct Case { int code; const char* want; } cases[] = {
+        {0, "0000 success"}, {3, "0003 no such file"}, {7, "0007 out of memory"},
+        {8, "0008 unknown error"}, {9, "0009 out of bounds"}, {20, "0020 out of data"},
+        {21, "0021 unknown error"}, {-1, "-0001 unknown error"}, {12345, "12345 unknown error"}};
+    for (auto c : cases) {
+        last_error_code = c.code;
+        RtString t = error_text_of_last();
+        EXPECT_STREQ(t.data, c.want);
+    }
+    error_code_clear();
+}
+
+TEST_F(DebuggerCapture, ErrorSetSendsHexCodeOnlyForNonZero) {
+    current_line = 77;
+    EXPECT_EQ(error_set(9), 9);
+    EXPECT_EQ(last_error_code, 9);
+    EXPECT_EQ(error_line, 77);
+    error_set(20);
+    EXPECT_EQ(g_captured, "TXerror: 9\nTXerror: 14\n");
+    g_captured.clear();
+    current_line = 5;
+    error_set(0);
+    EXPECT_EQ(g_captured, "");
+    EXPECT_EQ(error_line, 5);
+    error_set(-1);
+    EXPECT_EQ(g_captured, "TXerror: ffffffff\n");
+    error_code_clear();
+}
+
+TEST_F(DebuggerCapture, DebugPrintAddsPrefixOnly) {
+    RtString s("hello");
+    debug_print(&s);
+    debug_print_cstr(nullptr);
+    EXPECT_EQ(g_captured, "TXhelloTX");
+}
+
+TEST(ErrorDebugger, NothingSentWhenNoDebuggerAttached) {
+    // The test runner is not traced: the real channel stays silent.
+    if (platform_debugger_present()) GTEST_SKIP() << "running under a debugger";
+    testing::internal::CaptureStderr();
+    error_set(9);
+    RtString s("x");
+    debug_print(&s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    error_code_clear();
+}
+
+TEST_F(ErrorLog, AppendsExactBytesAndNull) {
+    EXPECT_FALSE(log_exists());
+    error_log_append("");
+    EXPECT_TRUE(log_exists());
+    EXPECT_EQ(log(), "");
+    error_log_append("Start new log...\n");
+    error_log_append(static_cast<const char*>(nullptr));
+    error_log_append("a");
+    RtString more("b\n");
+    error_log_append(&more);
+    EXPECT_EQ(log(), "Start new log...\nNULLab\n");
+    RtString path = error_log_path();
+    EXPECT_EQ(std::string(path.data), dir_ + "/ErrorLog.txt");
+    error_log_delete();
+    EXPECT_FALSE(log_exists());
+}
+
+TEST_F(ErrorLog, FolderWithoutFinalSlashGetsOne) {
+    setenv("TMPDIR", (dir_ + "/").c_str(), 1);
+    EXPECT_EQ(std::string(error_log_path().data), dir_ + "/ErrorLog.txt");
+    unsetenv("TMPDIR");
+    EXPECT_STREQ(error_log_path().data, "/tmp/ErrorLog.txt");
+}
+
+TEST(ErrorStreams, PrintsStopAtNul) {
+    RtString s("out\0hidden", 10);
+    testing::internal::CaptureStdout();
+    stdout_print(&s);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "out");
+    testing::internal::CaptureStderr();
+    stderr_print(&s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "out");
+}
+
+TEST(ErrorStreams, ReadLineFromStdin) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("abc\nsecond\r\nlast", f);
+    std::rewind(f);
+    std::FILE* saved = stdin;
+    stdin = f;
+    EXPECT_STREQ(stdin_read_line().data, "abc");
+    EXPECT_STREQ(stdin_read_line().data, "second\r");  // only the line feed goes
+    EXPECT_STREQ(stdin_read_line().data, "last");
+    RtString end = stdin_read_line();
+    EXPECT_EQ(end.length, 0u);
+    stdin = saved;
+    std::fclose(f);
+}
+
+TEST(ErrorDeath, AssertionEndsWithCode21) {
+    assert_value(5);  // nothing
+    EXPECT_EXIT(
+        {
+            g_captured.clear();
+            platform_debugger_set_sink(capture, nullptr);
+            program_end_set_hook([] {
+                std::fprintf(stderr, "[%s] code %d", g_captured.c_str(), last_error_code);
+            });
+            assert_value(0);
+        },
+        testing::ExitedWithCode(1), "\\[TXAssertion: Value = 0\nTXerror: 15\n\\] code 21");
+}
+
+TEST(ErrorDeath, EndStatementStopsLoopAndExitsCleanly) {
+    EXPECT_EXIT(
+        {
+            end_statement_set_loop_stop_hook([] { std::fputs("loop stopped;", stderr); });
+            last_error_code = 9;
+            program_end_set_hook([] { std::fprintf(stderr, "code %d", last_error_code); });
+            end_statement();
+        },
+        testing::ExitedWithCode(0), "loop stopped;code 0");
+}

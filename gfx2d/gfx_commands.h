@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/rt_array.h"
+
 // Every draw, load and query below ignores a sprite, screen or font number outside its
 // table (draws do nothing, queries answer 0, loads store error 7).
 
@@ -45,6 +47,11 @@ bool gfx_sprite_collision(int a, int xa, int ya, int b, int xb, int yb);
 bool gfx_anim_collision(int a, int frame_a, int xa, int ya, int b, int frame_b, int xb, int yb);
 bool gfx_save_screen(const char* file);
 bool gfx_save_sprite(const char* file, int sprite);
+
+// Pixel arrays: 32-bit integers, one a pixel, red in the low byte and alpha in the high byte.
+bool gfx_pixels_to_sprite(RtArray<int32_t>* pixels, int sprite, int w, int h);
+bool gfx_sprite_to_pixels(RtArray<int32_t>* pixels, int sprite);
+bool gfx_load_image_pixels(const char* file, RtArray<int32_t>* pixels, int& w, int& h);
 
 // --- text ------------------------------------------------------------------------------
 void gfx_load_font(const char* file, int font);

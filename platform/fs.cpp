@@ -259,3 +259,10 @@ bool platform_path_copy_mode(const char* from, const char* to) {
     if (!a.ok || !b.ok || ::stat(a.text, &st) != 0) return false;
     return ::chmod(b.text, st.st_mode & 07777) == 0;
 }
+
+bool platform_file_is_path(int fd, const char* name) {
+    SysPath p(name);
+    struct stat a, b;
+    if (!p.ok || ::fstat(fd, &a) != 0 || ::stat(p.text, &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

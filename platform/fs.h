@@ -81,3 +81,6 @@ bool platform_exe_path_get(char* out, size_t size);
 
 // Gives `to` the permission bits of `from` (an executable stays executable).
 bool platform_path_copy_mode(const char* from, const char* to);
+
+// Whether name is the file open on fd (same device and inode).
+bool platform_file_is_path(int fd, const char* name);

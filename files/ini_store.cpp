@@ -1,0 +1,225 @@
+// INI parsing, lookup and write-back. Lines are read whole up to 1023 bytes
+// (the rest of a longer line is dropped rather than read as a line of its
+// own), so an over-long value can never turn into a bogus pair.
+#include "files/ini_store.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/error.h"
+#include "files/file_stream.h"
+#include "files/media_archive.h"
+#include "files/memory_block.h"
+#include "platform/fs.h"
+
+namespace {
+
+constexpr int32_t LINE_MAX_BYTES = 1024;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool equal_ignoring_case(const RtString* a, const RtString* b) {
+    if (a->length != b->length) return false;
+    for (uint32_t i = 0; i < a->length; ++i)
+        if (ascii_lower(static_cast<unsigned char>(a->data[i])) != ascii_lower(static_cast<unsigned char>(b->data[i])))
+            return false;
+    return true;
+}
+
+int32_t find_section(const IniStore& store, const RtString* name) {
+    for (int32_t i = 0; i < store.sections.count; ++i)
+        if (equal_ignoring_case(&store.sections[i].name, name)) return i;
+    return -1;
+}
+
+int32_t find_key(const IniSection& section, const RtString* key) {
+    for (int32_t i = 0; i < section.pairs.count; ++i)
+        if (equal_ignoring_case(&section.pairs[i].key, key)) return i;
+    return -1;
+}
+
+// Sections kept in the store get the pair lists of added sections.
+IniSection stored_copy(const IniSection& gathered) {
+    IniSection s;
+    s.name = gathered.name;
+    s.pairs.step = 128;
+    s.pairs.min = 512;
+    growlist_reserve(&s.pairs, gathered.pairs.count);
+    for (const IniPair& p : gathered.pairs) growlist_append(&s.pairs, p);
+    return s;
+}
+
+void flush_section(IniStore& store, IniSection& current) {
+    if (current.pairs.count == 0) return;
+    growlist_append(&store.sections, stored_copy(current));
+    growlist_clear(&current.pairs, false);
+}
+
+// One line of INI text into the current section.
+void parse_line(IniStore& store, IniSection& current, const char* line) {
+    const char* p = line;
+    while (is_blank(*p)) ++p;
+    if (*p == ';') return;
+    if (*p == '[') {
+        ++p;
+        while (is_blank(*p)) ++p;
+        const char* end = p;
+        while (*end && !is_blank(*end) && *end != '=') ++end;
+        uint32_t n = static_cast<uint32_t>(end - p);
+        if (n > 0 && p[n - 1] == ']') --n;
+        if (n == 0) return;  // "[]" keeps the current section
+        flush_section(store, current);
+        current.name = RtString(p, n);
+        return;
+    }
+    const char* key = p;
+    while (*p && !is_blank(*p) && *p != '=') ++p;
+    if (!*p) return;
+    uint32_t key_len = static_cast<uint32_t>(p - key);
+    while (is_blank(*p)) ++p;
+    if (*p != '=') return;
+    ++p;
+    while (is_blank(*p)) ++p;
+    size_t value_len = strlen(p);
+    while (value_len > 0 && static_cast<unsigned char>(p[value_len - 1]) < 32) --value_len;
+    if (value_len == 0) return;
+    growlist_append(&current.pairs, IniPair{RtString(key, key_len), RtString(p, static_cast<uint32_t>(value_len))});
+}
+
+}  // namespace
+
+void IniStore::clear() {
+    growlist_clear(&sections, true);
+    string_assign_cstr(&file_name, "");
+    dirty = 0;
+    unreadable = 0;
+}
+
+void IniStore::load(const RtString* name) {
+    clear();
+    sections.step = 16;
+    sections.min = 8;
+    char resolved[MEDIA_NAME_MAX];
+    if (!MediaArchive::resolve(media_archive_memory, name->data, resolved, true)) {
+        size_t n = strnlen(name->data, MEDIA_NAME_MAX - 1);
+        memcpy(resolved, name->data, n);
+        resolved[n] = '\0';
+    }
+    file_name = RtString(resolved);
+    FileStream s{};
+    if (!s.open_read(resolved)) {
+        // Missing: an empty store that creates the file on write-back.
+        // Present but unreadable: changes stay in memory, the file is kept.
+        unreadable = !is_memory_name(resolved) && platform_path_kind(resolved) != PathKind::missing;
+        return;
+    }
+    IniSection current;
+    current.pairs.step = 32;
+    current.pairs.min = 32;
+    char line[LINE_MAX_BYTES];
+    while (s.read_line_cut(line, LINE_MAX_BYTES)) parse_line(*this, current, line);
+    flush_section(*this, current);
+    s.close();
+}
+
+RtString IniStore::get(const RtString* section, const RtString* key, const RtString* fallback) const {
+    int32_t si = find_section(*this, section);
+    if (si >= 0) {
+        int32_t ki = find_key(sections[si], key);
+        if (ki >= 0) return sections[si].pairs[ki].value;
+    }
+    return *fallback;
+}
+
+bool IniStore::write_back() {
+    if (!dirty || file_name.length == 0 || is_memory_name(file_name.data)) return true;
+    if (unreadable) {
+        error_log_append("INI file exists but could not be read; changes not written: ");
+        error_log_append(file_name.data);
+        error_log_append("\n");
+        return false;
+    }
+    RtString part = file_name;
+    string_append_cstr(&part, ".new");
+    FileStream out{};
+    bool ok = out.open_write(part.data);
+    for (const IniSection& section : sections) {
+        RtString line("[");
+        string_append(&line, &section.name);
+        string_append_cstr(&line, "]");
+        ok = ok && out.write_line_checked(line.data, line.length);
+        for (const IniPair& pair : section.pairs) {
+            line = pair.key;
+            string_append_char(&line, '=');
+            string_append(&line, &pair.value);
+            ok = ok && out.write_line_checked(line.data, line.length);
+        }
+    }
+    ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));
+    out.close();
+    // The old file stays whole until the new one is complete.
+    ok = ok && platform_path_rename(part.data, file_name.data);
+    if (!ok) platform_path_remove(part.data);
+    return ok;
+}
+
+IniStore* ini_instance() {
+    // Made on first use and never destroyed by static destructors: the exit
+    // handler below is what writes it back and frees it.
+    static IniStore* store = [] {
+        auto* s = new IniStore;
+        atexit(ini_flush_at_exit);
+        return s;
+    }();
+    return store;
+}
+
+void ini_open(const RtString* name) {
+    IniStore* store = ini_instance();
+    store->write_back();
+    if (name->length) {
+        store->load(name);
+    } else {
+        store->clear();
+    }
+}
+
+RtString ini_get(const RtString* section, const RtString* key, const RtString* fallback) {
+    return ini_instance()->get(section, key, fallback);
+}
+
+void ini_put(const RtString* section, const RtString* key, const RtString* value) {
+    IniStore* store = ini_instance();
+    int32_t si = find_section(*store, section);
+    if (key->length == 0) {
+        if (si < 0) return;
+        growlist_remove_at(&store->sections, si);
+        store->dirty = 1;
+        return;
+    }
+    if (si < 0) {
+        IniSection fresh;
+        fresh.name = *section;
+        if (!growlist_append(&store->sections, std::move(fresh))) return;
+        si = store->sections.count - 1;
+    }
+    IniSection& s = store->sections[si];
+    int32_t ki = find_key(s, key);
+    if (ki >= 0) {
+        store->dirty = 1;
+        if (value->length == 0)
+            growlist_remove_at(&s.pairs, ki);
+        else
+            s.pairs[ki].value = *value;
+        return;
+    }
+    if (value->length == 0) return;
+    store->dirty = 1;
+    growlist_append(&s.pairs, IniPair{*key, *value});
+}
+
+void ini_flush_at_exit() {
+    IniStore* store = ini_instance();
+    store->write_back();
+    store->clear();
+}

@@ -1,0 +1,56 @@
+// The INI store: one INI file held in memory as sections of key-value pairs,
+// read through the media archive and written back whole when another file is
+// opened, when the store is closed, and at program exit. Lookups ignore
+// letter case; duplicates stay and the first one wins.
+//
+// Write-back goes to a new file renamed over the old one, so a crash leaves
+// either file whole; a file that exists but could not be read is never
+// replaced by only the pairs put since.
+#pragma once
+
+#include <cstddef>  // grow_list.h uses size_t
+#include <cstdint>
+
+#include "core/grow_list.h"
+#include "core/rt_string.h"
+
+struct IniPair {
+    RtString key;
+    RtString value;
+};
+
+struct IniSection {
+    RtString name;
+    GrowList<IniPair> pairs;
+};
+
+struct IniStore {
+    GrowList<IniSection> sections;
+    RtString file_name;  // loaded from and written back to; empty when none
+    uint8_t dirty = 0;   // 1 after a change not yet written
+    uint8_t unreadable = 0;  // the file exists but could not be read: never write it
+
+    // Replaces the contents by the file's (resolved through the memory
+    // archive record; an archived file keeps its "mem://" name and is never
+    // written back).
+    void load(const RtString* name);
+    // The value of the key in the first section of that name, else default.
+    RtString get(const RtString* section, const RtString* key, const RtString* fallback) const;
+    // Writes the store to file_name when dirty, named, on disk and readable
+    // before. False only when a write was due and failed.
+    bool write_back();
+    // Empties the store: no sections, no name, not dirty.
+    void clear();
+};
+
+// The process-wide store behind the INI commands, made on first use (which
+// registers ini_flush_at_exit with atexit).
+IniStore* ini_instance();
+// Writes the store back, then loads the named file (an empty name empties it).
+void ini_open(const RtString* file_name);
+RtString ini_get(const RtString* section, const RtString* key, const RtString* fallback);
+// An empty key removes the first section of that name; an empty value
+// removes the key; anything else sets it (adding section and key as needed).
+void ini_put(const RtString* section, const RtString* key, const RtString* value);
+// The exit handler: writes the store back, then frees it.
+void ini_flush_at_exit();

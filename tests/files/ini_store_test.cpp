@@ -1,0 +1,238 @@
+// The INI store: parsing rules as tables of results, the exact bytes it
+// writes, write-back at exit, archived and unreadable files that must never
+// be overwritten, binary garbage, and INI text that ships with the system.
+#include "files/ini_store.h"
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/archive_writer.h"
+#include "files/media_archive.h"
+#include "files_test_support.h"
+
+namespace {
+
+RtString text(const std::string& s) { return RtString(s.data(), static_cast<uint32_t>(s.size())); }
+
+std::string get(const IniStore& store, const std::string& section, const std::string& key) {
+    RtString s = text(section), k = text(key), none("<none>");
+    RtString v = store.get(&s, &k, &none);
+    return std::string(v.data, v.length);
+}
+
+std::string global_get(const std::string& section, const std::string& key) {
+    RtString s = text(section), k = text(key), none("<none>");
+    RtString v = ini_get(&s, &k, &none);
+    return std::string(v.data, v.length);
+}
+
+void put(const std::string& section, const std::string& key, const std::string& value) {
+    RtString s = text(section), k = text(key), v = text(value);
+    ini_put(&s, &k, &v);
+}
+
+void open_ini(const std::string& name) {
+    RtString n = text(name);
+    ini_open(&n);
+}
+
+using Layout = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+Layout layout_of(const IniStore& store) {
+    Layout l;
+    for (const IniSection& s : store.sections) {
+        l.push_back({s.name.data, {}});
+        for (const IniPair& p : s.pairs) l.back().second.push_back({p.key.data, p.value.data});
+    }
+    return l;
+}
+
+Layout load_text(const TempFolder& tmp, const std::string& bytes) {
+    write_file(tmp / "t.ini", bytes);
+    IniStore store;
+    RtString name = text(tmp / "t.ini");
+    store.load(&name);
+    return layout_of(store);
+}
+
+struct GlobalIni : ::testing::Test {
+    TempFolder tmp;
+    void SetUp() override { ini_instance()->clear(); }
+    void TearDown() override { ini_instance()->clear(); }
+};
+
+}  // namespace
+
+TEST(IniParse, SectionsKeysAndValuesAsRead) {
+    TempFolder tmp;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Layout layout;
+    } cases[] = {
+        {"duplicates stay", "a=1\n[S]\nb = 2 ; x\n[S]\nc=3\n",
+         {{"", {{"a", "1"}}}, {"S", {{"b", "2 ; x"}}}, {"S", {{"c", "3"}}}}},
+        {"header forms", "[Video] ; screen\nw=1\n[a b]\nx=2\n[x]y\nz=3\n[]\nq=4\n",
+         {{"Video", {{"w", "1"}}}, {"a", {{"x", "2"}}}, {"x]y", {{"z", "3"}, {"q", "4"}}}}},
+        {"a header without pairs disappears", "[Empty]\n[Full]\nk=v\n", {{"Full", {{"k", "v"}}}}},
+        {"pair forms",
+         "width = 640\nmy key = 1\ntitle=A = B ; D\n=v\nnovalue=\nblank =   \nnoequals\n ; comment=1\n\tind=ok\n",
+         {{"", {{"width", "640"}, {"title", "A = B ; D"}, {"", "v"}, {"ind", "ok"}}}}},
+        {"control bytes end a value, spaces stay", "a=abc\t\r\nb=abc  \r\nc=x\x01\n",
+         {{"", {{"a", "abc"}, {"b", "abc  "}, {"c", "x"}}}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+}
+
+TEST(IniParse, LookupsIgnoreCaseAndStopAtTheFirstSection) {
+    TempFolder tmp;
+    write_file(tmp / "t.ini", "a=1\n[S]\nb = 2 ; x\n[S]\nc=3\n");
+    IniStore store;
+    RtString name = text(tmp / "t.ini");
+    store.load(&name);
+    struct Case {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"", "a", "1"}, {"S", "b", "2 ; x"}, {"s", "B", "2 ; x"}, {"S", "c", "<none>"}, {"T", "a", "<none>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(get(store, c.section, c.key), c.value) << c.section << "/" << c.key;
+}
+
+TEST(IniParse, OverLongLinesAreCutWithoutMakingPairsOfTheirRest) {
+    TempFolder tmp;
+    std::string tail_value = "k=" + std::string(1500, 'w') + "fake=pair\n";
+    Layout l = load_text(tmp, tail_value + "next=1\n");
+    ASSERT_EQ(l.size(), 1u);
+    ASSERT_EQ(l[0].second.size(), 2u);
+    EXPECT_EQ(l[0].second[0].second, std::string(1021, 'w'));
+    EXPECT_EQ(l[0].second[1], (std::pair<std::string, std::string>{"next", "1"}));
+}
+
+TEST(IniParse, BinaryGarbageLoadsAndSurvivesARoundTrip) {
+    TempFolder tmp;
+    std::mt19937 rng(42);
+    std::string garbage;
+    for (int i = 0; i < 20000; ++i) {
+        int r = static_cast<int>(rng() % 100);
+        garbage += r < 5 ? '\n' : r < 8 ? '=' : r < 10 ? '[' : r < 12 ? ']' : static_cast<char>(rng());
+    }
+    Layout first = load_text(tmp, garbage);
+    // Whatever was read is written back and reads the same again.
+    ini_instance()->clear();
+    open_ini(tmp / "t.ini");
+    EXPECT_EQ(layout_of(*ini_instance()), first);
+    ini_instance()->dirty = 1;
+    open_ini("");
+    EXPECT_EQ(load_text(tmp, read_file(tmp / "t.ini")), first);
+}
+
+TEST_F(GlobalIni, PutsAndTheExactBytesWritten) {
+    open_ini(tmp / "cfg.ini");
+    EXPECT_FALSE(file_exists(tmp / "cfg.ini"));
+    put("Video", "width", "640");
+    EXPECT_EQ(global_get("VIDEO", "Width"), "640");
+    open_ini("");
+    EXPECT_EQ(read_file(tmp / "cfg.ini"), "[Video]\r\nwidth=640\r\n");
+    EXPECT_FALSE(file_exists(tmp / "cfg.ini.new"));
+
+    write_file(tmp / "s.ini", "[A]\na=1\n[B]\nb=1\n[C]\nc=1\n");
+    open_ini(tmp / "s.ini");
+    IniStore* store = ini_instance();
+    put("B", "missing", "");  // nothing to remove: not dirty
+    EXPECT_EQ(store->dirty, 0);
+    put("New", "k", "");  // the section is added, still not dirty
+    EXPECT_EQ(store->dirty, 0);
+    EXPECT_EQ(store->sections.count, 4);
+    put("a", "", "whatever");  // removes the first A; the last section takes its place
+    EXPECT_EQ(store->dirty, 1);
+    put("B", "b", "2");
+    put("B", "b2", "3");
+    put("C", "c", "");  // removes the key
+    EXPECT_EQ(layout_of(*store), (Layout{{"New", {}}, {"B", {{"b", "2"}, {"b2", "3"}}}, {"C", {}}}));
+    open_ini("");
+    EXPECT_EQ(read_file(tmp / "s.ini"), "[New]\r\n[B]\r\nb=2\r\nb2=3\r\n[C]\r\n");
+}
+
+TEST_F(GlobalIni, ExitWritesTheStoreBack) {
+    std::string path = tmp / "exit.ini";
+    EXPECT_EXIT(
+        {
+            open_ini(path);
+            put("Score", "best", "12345");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(path), "[Score]\r\nbest=12345\r\n");
+}
+
+TEST_F(GlobalIni, AnArchivedFileIsReadButNeverWrittenBack) {
+    std::string error;
+    write_file(tmp / "plain", "exe");
+    std::string ini = "[Game]\nlevel=3\n";
+    ASSERT_TRUE(archive_write_executable((tmp / "game").c_str(), (tmp / "plain").c_str(),
+                                         {{"game.ini", {ini.begin(), ini.end()}}}, &error))
+        << error;
+    media_archives_startup();
+    RtString game = text(tmp / "game");
+    media_archives_set_file(&game, &game);
+    open_ini(tmp / "game.ini");
+    EXPECT_EQ(global_get("game", "LEVEL"), "3");
+    put("Game", "level", "4");
+    open_ini("");
+    EXPECT_FALSE(file_exists(tmp / "game.ini"));
+    media_archives_shutdown();
+}
+
+TEST_F(GlobalIni, AFileThatCouldNotBeReadIsNeverReplaced) {
+    // A folder of the name exists and cannot be read as a file.
+    std::filesystem::create_directory(tmp / "held.ini");
+    open_ini(tmp / "held.ini");
+    put("S", "k", "v");
+    EXPECT_EQ(global_get("S", "k"), "v");  // the change lives on in memory
+    open_ini("");
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "held.ini"));
+
+    // A file without read permission, where that stops this user.
+    write_file(tmp / "locked.ini", "[Keep]\nall=of this\n");
+    std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::none);
+    if (FILE* f = fopen((tmp / "locked.ini").c_str(), "rb")) {
+        fclose(f);
+        std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "this user reads files without read permission";
+    }
+    open_ini(tmp / "locked.ini");
+    put("S", "k", "v");
+    open_ini("");
+    std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::owner_all);
+    EXPECT_EQ(read_file(tmp / "locked.ini"), "[Keep]\nall=of this\n");
+}
+
+TEST(IniParse, IniTextThatShipsWithTheSystem) {
+    int seen = 0;
+    if (std::filesystem::exists("/etc/os-release")) {
+        ++seen;
+        IniStore store;
+        RtString name("/etc/os-release");
+        store.load(&name);
+        std::string id;
+        std::ifstream in("/etc/os-release");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("ID=", 0) == 0) id = line.substr(3);
+        EXPECT_EQ(get(store, "", "ID"), id);
+        EXPECT_EQ(store.sections.count, 1);
+    }
+    for (const char* desktop : {"/usr/share/applications/vim.desktop", "/etc/xdg/autostart/xdg-user-dirs.desktop"}) {
+        if (!std::filesystem::exists(desktop)) continue;
+        ++seen;
+        IniStore store;
+        RtString name(desktop);
+        store.load(&name);
+        // "[Desktop Entry]": the name ends at the first blank.
+        EXPECT_NE(get(store, "Desktop", "Exec"), "<none>") << desktop;
+        EXPECT_EQ(get(store, "Desktop", "Type"), "Application") << desktop;
+    }
+    if (!seen) GTEST_SKIP() << "no INI text on this machine";
+}

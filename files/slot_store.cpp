@@ -1,0 +1,155 @@
+// Slot store loading, lookup and write-back. One file line is always one
+// slot: the rest of an over-long line is dropped, so later slots keep their
+// numbers.
+#include "files/slot_store.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/error.h"
+#include "files/file_stream.h"
+#include "files/media_archive.h"
+#include "files/memory_block.h"
+#include "platform/fs.h"
+
+namespace {
+
+void write_back(SlotStore& s) {
+    if (!s.file_name[0] || !s.dirty || is_memory_name(s.file_name)) return;
+    if (s.unreadable) {
+        error_log_append("slot file exists but could not be read; changes not written: ");
+        error_log_append(s.file_name);
+        error_log_append("\n");
+        return;
+    }
+    char part[SLOT_TEXT_MAX + 8];
+    snprintf(part, sizeof part, "%s.new", s.file_name);
+    FileStream out{};
+    bool ok = out.open_write(part);
+    for (int32_t n = 0; ok && n <= s.highest; ++n) ok = out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
+    ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));
+    out.close();
+    ok = ok && platform_path_rename(part, s.file_name);
+    if (!ok) platform_path_remove(part);
+}
+
+// Slot numbers arrive as doubles; anything outside 0..2^32-1 (negatives,
+// NaN) becomes a number above 255, so it is refused rather than wrapped.
+uint32_t slot_number(double slot) {
+    if (!(slot > -1.0) || slot >= 4294967296.0) return UINT32_MAX;
+    return static_cast<uint32_t>(static_cast<int64_t>(slot));
+}
+
+}  // namespace
+
+double SlotStore::open(const char* name) {
+    last_error_code = 0;
+    if (name && strcmp(name, file_name) == 0) return 0.0;
+    write_back(*this);
+    memset(lines, 0, sizeof lines);
+    dirty = 0;
+    unreadable = 0;
+    file_name[0] = '\0';
+    highest = 0;
+    if (!name) return 0.0;
+    if (strnlen(name, SLOT_TEXT_MAX) >= SLOT_TEXT_MAX) {
+        error_set(ERROR_NO_SUCH_FILE);
+        return 3.0;
+    }
+    strcpy(file_name, name);
+    char resolved[MEDIA_NAME_MAX];
+    FileStream s{};
+    if (!MediaArchive::resolve(media_archive_memory, name, resolved, true) || !s.open_read(resolved)) {
+        unreadable = platform_path_kind(name) != PathKind::missing;
+        error_set(ERROR_NO_SUCH_FILE);
+        return 3.0;
+    }
+    for (int32_t n = 0; n < SLOT_COUNT; ++n) {
+        if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX)) break;
+        highest = n;
+    }
+    s.close();
+    return 0.0;
+}
+
+SlotStore* slot_store_instance() {
+    // Never destroyed by static destructors: the exit handler writes it back.
+    static SlotStore* store = [] {
+        auto* s = new SlotStore;
+        s->file_name[0] = '\0';
+        s->dirty = 0;
+        s->open(nullptr);
+        atexit(slot_store_save_at_exit);
+        return s;
+    }();
+    return store;
+}
+
+double slot_store_get(const char* name, uint32_t slot, RtString* out) {
+    last_error_code = 0;
+    if (slot >= SLOT_COUNT) {
+        string_assign_cstr(out, "NO_DATA");
+        error_set(ERROR_OUT_OF_MEMORY);
+        return 7.0;
+    }
+    double r = slot_store_instance()->open(name);
+    if (r != 0.0) {
+        string_assign_cstr(out, "NO_FILE");
+        return r;
+    }
+    const char* line = slot_store_instance()->lines[slot];
+    size_t n = strlen(line);
+    while (n > 0 && static_cast<unsigned char>(line[n - 1]) < 32) --n;
+    if (n == 0) {
+        string_assign_cstr(out, "NO_DATA");
+    } else {
+        *out = RtString(line, static_cast<uint32_t>(n));
+    }
+    return 0.0;
+}
+
+double slot_store_put(const char* name, uint32_t slot, const RtString* text) {
+    last_error_code = 0;
+    if (slot >= SLOT_COUNT) {
+        error_set(ERROR_OUT_OF_MEMORY);
+        return 7.0;
+    }
+    SlotStore* s = slot_store_instance();
+    s->open(name);
+    size_t n = strnlen(text->data, SLOT_TEXT_MAX - 1);  // longer texts are cut
+    memcpy(s->lines[slot], text->data, n);
+    s->lines[slot][n] = '\0';
+    if (static_cast<int32_t>(slot) > s->highest) s->highest = static_cast<int32_t>(slot);
+    s->dirty = 1;
+    return 0.0;
+}
+
+void slot_store_get_at(const RtString* name, double slot, RtString* out) {
+    slot_store_get(name->data, slot_number(slot), out);
+}
+
+void slot_store_get_double(const RtString* name, double slot, double* out) {
+    RtString value;
+    slot_store_get(name->data, slot_number(slot), &value);
+    *out = text_to_double(value.data);
+}
+
+void slot_store_get_int(const RtString* name, double slot, int32_t* out) {
+    RtString value;
+    slot_store_get(name->data, slot_number(slot), &value);
+    *out = text_to_int(value.data);
+}
+
+void slot_store_put_at(const RtString* name, double slot, const RtString* text) {
+    slot_store_put(name->data, slot_number(slot), text);
+}
+
+void slot_store_put_number(const RtString* name, double slot, double value) {
+    RtString text = string_from_double(value);
+    slot_store_put(name->data, slot_number(slot), &text);
+}
+
+void slot_store_save_at_exit() { slot_store_instance()->open(nullptr); }

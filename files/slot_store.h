@@ -1,0 +1,43 @@
+// The slot store: one text file held as 256 numbered lines ("slots") for
+// small saved values such as scores. Reading a slot of a file loads it once;
+// writing marks the copy dirty; the file is written back when another file
+// is used and at program exit (through a new file renamed over the old one;
+// a file that exists but could not be read is never replaced).
+#pragma once
+
+#include <cstdint>
+
+#include "core/rt_string.h"
+
+constexpr int32_t SLOT_COUNT = 256;
+constexpr int32_t SLOT_TEXT_MAX = 1024;  // a slot holds 1023 bytes and a NUL
+
+struct SlotStore {
+    char file_name[SLOT_TEXT_MAX];  // as the program gave it; empty when none
+    char lines[SLOT_COUNT][SLOT_TEXT_MAX];
+    int32_t highest;     // highest slot in use
+    uint8_t dirty;       // 1 after a write not yet in the file
+    uint8_t unreadable;  // the file exists but could not be read: never write it
+
+    // Makes this store hold the named file (null: write back and empty it).
+    // 0.0, or the error code (3.0) when the file could not be loaded; the
+    // store then stays named and empty.
+    double open(const char* name);
+};
+
+// The process-wide store, made on first use (registering
+// slot_store_save_at_exit with atexit).
+SlotStore* slot_store_instance();
+
+// Result codes as doubles: 0.0, 3.0 (file), 7.0 (slot above 255).
+double slot_store_get(const char* name, uint32_t slot, RtString* out);
+double slot_store_put(const char* name, uint32_t slot, const RtString* text);
+
+// The commands: name as text, slot as a double truncated toward zero.
+void slot_store_get_at(const RtString* name, double slot, RtString* out);
+void slot_store_get_double(const RtString* name, double slot, double* out);
+void slot_store_get_int(const RtString* name, double slot, int32_t* out);
+void slot_store_put_at(const RtString* name, double slot, const RtString* text);
+void slot_store_put_number(const RtString* name, double slot, double value);
+
+void slot_store_save_at_exit();

@@ -1,0 +1,144 @@
+// The slot store: a fixture file as a table of slot results, the exact bytes
+// written at exit, numbers, bad slot numbers, over-long texts and lines, and
+// files that must not be overwritten.
+#include "files/slot_store.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "core/error.h"
+#include "files_test_support.h"
+
+namespace {
+
+RtString text(const std::string& s) { return RtString(s.data(), static_cast<uint32_t>(s.size())); }
+
+struct Slots : ::testing::Test {
+    TempFolder tmp;
+    void SetUp() override { forget(); }
+    void TearDown() override { forget(); }
+    // Empties the process-wide store without writing it anywhere.
+    static void forget() {
+        slot_store_instance()->dirty = 0;
+        slot_store_instance()->open(nullptr);
+    }
+    std::string get(const std::string& name, double slot) {
+        RtString n = text(name), out;
+        slot_store_get_at(&n, slot, &out);
+        return std::string(out.data, out.length);
+    }
+    void put(const std::string& name, double slot, const std::string& value) {
+        RtString n = text(name), v = text(value);
+        slot_store_put_at(&n, slot, &v);
+    }
+};
+
+}  // namespace
+
+TEST_F(Slots, FixtureReadsAsATableOfSlots) {
+    write_file(tmp / "save.txt", "100\r\nAlice\n\n42\t\r\n");
+    std::string f = tmp / "save.txt";
+    struct Case {
+        double slot;
+        const char* value;
+        double result;
+        int code;
+    } cases[] = {
+        {0, "100", 0, 0},        {1, "Alice", 0, 0}, {2, "NO_DATA", 0, 0}, {3, "42", 0, 0},
+        {4, "NO_DATA", 0, 0},    {255, "NO_DATA", 0, 0}, {256, "NO_DATA", 7, 7}, {-1, "NO_DATA", 7, 7},
+        {NAN, "NO_DATA", 7, 7},  {3.9, "42", 0, 0}, {-0.5, "100", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(get(f, c.slot), c.value) << c.slot;
+        EXPECT_EQ(last_error_code, c.code) << c.slot;
+    }
+    EXPECT_EQ(slot_store_instance()->highest, 3);
+    RtString out;
+    EXPECT_EQ(slot_store_get(f.c_str(), 256, &out), 7.0);
+    EXPECT_EQ(slot_store_get(f.c_str(), 3, &out), 0.0);
+    RtString n = text(f);
+    double d;
+    int32_t i;
+    slot_store_get_double(&n, 0, &d);
+    slot_store_get_int(&n, 3, &i);
+    EXPECT_EQ(d, 100.0);
+    EXPECT_EQ(i, 42);
+    slot_store_get_double(&n, 2, &d);  // "NO_DATA" reads as 0
+    EXPECT_EQ(d, 0.0);
+}
+
+TEST_F(Slots, MissingFilesAndLetterCaseOfNames) {
+    RtString out;
+    std::string missing = tmp / "missing.txt";
+    EXPECT_EQ(slot_store_get(missing.c_str(), 0, &out), 3.0);
+    EXPECT_STREQ(out.data, "NO_FILE");
+    EXPECT_EQ(last_error_code, 3);
+    EXPECT_EQ(slot_store_get(missing.c_str(), 0, &out), 0.0);  // named and empty now
+    EXPECT_STREQ(out.data, "NO_DATA");
+
+    write_file(tmp / "save.txt", "lower\n");
+    write_file(tmp / "SAVE.TXT", "upper\n");
+    EXPECT_EQ(get(tmp / "save.txt", 0), "lower");
+    EXPECT_EQ(get(tmp / "SAVE.TXT", 0), "upper");  // names compare with letter case
+}
+
+TEST_F(Slots, WritesReachTheFileAtExitAsCrlfLines) {
+    std::string path = tmp / "new.txt";
+    EXPECT_EXIT(
+        {
+            RtString n = text(path);
+            RtString v = text("ten");
+            slot_store_put_at(&n, 10, &v);
+            slot_store_put_number(&n, 1, 2.5);
+            slot_store_put_number(&n, 2, 3.0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(path), "\r\n2.5\r\n3\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nten\r\n");
+    EXPECT_FALSE(file_exists(path + ".new"));
+}
+
+TEST_F(Slots, ChangingFileWritesTheOldOneBackFirst) {
+    write_file(tmp / "a.txt", "1\n2\n3\n");
+    put(tmp / "a.txt", 1, "two");
+    EXPECT_EQ(get(tmp / "b.txt", 0), "NO_FILE");
+    EXPECT_EQ(read_file(tmp / "a.txt"), "1\r\ntwo\r\n3\r\n");
+    put(tmp / "c.txt", 300, "x");  // refused: nothing changes, nothing is written
+    EXPECT_EQ(last_error_code, 7);
+    EXPECT_EQ(slot_store_instance()->dirty, 0);
+}
+
+TEST_F(Slots, LongTextsAndLinesAreBoundedAndKeepLaterSlotsInPlace) {
+    std::string long_line(3000, 'L');
+    write_file(tmp / "long.txt", long_line + "\nsecond\n");
+    EXPECT_EQ(get(tmp / "long.txt", 0), std::string(1023, 'L'));
+    EXPECT_EQ(get(tmp / "long.txt", 1), "second");
+    put(tmp / "long.txt", 2, std::string(5000, 'T'));
+    EXPECT_EQ(get(tmp / "long.txt", 2), std::string(1023, 'T'));
+    EXPECT_EQ(get(tmp / "long.txt", 1), "second");
+    // Bytes of 128 and above stay; control bytes at the end go.
+    put(tmp / "long.txt", 3, "caf\xC3\xA9\x01\t");
+    EXPECT_EQ(get(tmp / "long.txt", 3), "caf\xC3\xA9");
+}
+
+TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
+    std::filesystem::create_directory(tmp / "held.txt");
+    put(tmp / "held.txt", 0, "score");
+    EXPECT_EQ(get(tmp / "held.txt", 0), "score");  // kept in memory
+    put(tmp / "other.txt", 0, "x");  // writing held.txt back is refused
+    slot_store_instance()->open(nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "held.txt"));
+}
+
+TEST_F(Slots, ALineFileNoOneHereWrote) {
+    const char* f = "/etc/os-release";
+    if (!std::filesystem::exists(f)) GTEST_SKIP() << "no " << f;
+    std::ifstream in(f);
+    int n = 0;
+    for (std::string line; std::getline(in, line) && n < 256; ++n) {
+        while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.pop_back();
+        EXPECT_EQ(get(f, n), line.empty() ? "NO_DATA" : line) << n;
+    }
+    EXPECT_EQ(slot_store_instance()->highest, n - 1);
+}

@@ -87,7 +87,10 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
     state->info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&state->info);
     const JDIMENSION width = state->info.output_width, height = state->info.output_height;
-    if (width == 0 || height == 0 || !image_size_acceptable(width, height)) return -1;
+    if (width == 0 || height == 0 || !image_size_acceptable(width, height)) {
+        std::snprintf(state->error.message, sizeof state->error.message, "%ux%u is too large", width, height);
+        return -1;
+    }
     if (!image_resize(*out, int(width), int(height))) return -1;
     jpeg_start_decompress(&state->info);
     if (cmyk) {

@@ -266,3 +266,8 @@ bool platform_file_is_path(int fd, const char* name) {
     if (!p.ok || ::fstat(fd, &a) != 0 || ::stat(p.text, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+bool platform_fifo_create(const char* name) {
+    SysPath p(name);
+    return p.ok && ::mkfifo(p.text, 0600) == 0;
+}

@@ -84,3 +84,7 @@ bool platform_path_copy_mode(const char* from, const char* to);
 
 // Whether name is the file open on fd (same device and inode).
 bool platform_file_is_path(int fd, const char* name);
+
+// Makes a named pipe: a name that exists but is no regular file (tests use
+// it as a file the runtime cannot read).
+bool platform_fifo_create(const char* name);

@@ -12,6 +12,7 @@
 #include "files/archive_writer.h"
 #include "files/media_archive.h"
 #include "files_test_support.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -187,14 +188,16 @@ TEST_F(GlobalIni, AnArchivedFileIsReadButNeverWrittenBack) {
 }
 
 TEST_F(GlobalIni, AFileThatCouldNotBeReadIsNeverReplaced) {
-    // A folder of the name exists and cannot be read as a file.
-    std::filesystem::create_directory(tmp / "held.ini");
+    // A pipe of the name exists and is no file this store can read.
+    ASSERT_TRUE(platform_fifo_create((tmp / "held.ini").c_str()));
     open_ini(tmp / "held.ini");
     put("S", "k", "v");
     EXPECT_EQ(global_get("S", "k"), "v");  // the change lives on in memory
     open_ini("");
-    EXPECT_TRUE(std::filesystem::is_directory(tmp / "held.ini"));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "held.ini"));
+}
 
+TEST_F(GlobalIni, AFileWithoutReadPermissionIsNeverReplaced) {
     // A file without read permission, where that stops this user.
     write_file(tmp / "locked.ini", "[Keep]\nall=of this\n");
     std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::none);

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "files_test_support.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -123,12 +124,13 @@ TEST_F(Slots, LongTextsAndLinesAreBoundedAndKeepLaterSlotsInPlace) {
 }
 
 TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
-    std::filesystem::create_directory(tmp / "held.txt");
+    // A pipe of that name exists and is no file this store can read.
+    ASSERT_TRUE(platform_fifo_create((tmp / "held.txt").c_str()));
     put(tmp / "held.txt", 0, "score");
     EXPECT_EQ(get(tmp / "held.txt", 0), "score");  // kept in memory
     put(tmp / "other.txt", 0, "x");  // writing held.txt back is refused
     slot_store_instance()->open(nullptr);
-    EXPECT_TRUE(std::filesystem::is_directory(tmp / "held.txt"));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "held.txt"));
 }
 
 TEST_F(Slots, ALineFileNoOneHereWrote) {

@@ -9,6 +9,7 @@
 #include "audio/music.h"
 #include "audio/sound_manager.h"
 #include "core/error.h"
+#include "files/file_channels.h"
 #include "files/media_archive.h"
 #include "frame/program_hooks.h"
 #include "frame/runtime_startup.h"
@@ -33,9 +34,11 @@ void return_to_exe_folder() {
     if (runtime_exe_folder()[0]) platform_current_dir_set(runtime_exe_folder());
 }
 
-// The file channels belong to files/; until their close-all lands, the
-// game's exit hook is the part of this step the runtime can take.
-void close_file_channels() { game_exit_hook(); }
+// Files cannot reach the game, so the exit hook goes in through theirs.
+void close_file_channels() {
+    file_channels_set_exit_hook(game_exit_hook);
+    file_channels_close_all();
+}
 
 void close_network() {
     net_session_shutdown(&g_runtime.net_session);

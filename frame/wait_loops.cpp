@@ -53,6 +53,11 @@ MouseSnapshot mouse_snapshot(InputDevices* input) {
 double stick_value(int32_t raw) { return std::clamp(raw / 32767.0, -1.0, 1.0); }
 bool stick_pushed(double v) { return v < -STICK_DEAD_ZONE || v > STICK_DEAD_ZONE; }
 
+// A hat reads one of the eight directions (hundredths of a degree) when
+// pushed; anything else, centred included, has no direction in any
+// screen orientation.
+bool hat_pushed(std::uint32_t pov) { return pov <= 31500 && pov % 4500 == 0; }
+
 bool any_joystick_input(InputDevices* input) {
     for (int n = input_get_joystick_count(input) - 1; n >= 0; --n) {
         DIJOYSTATE st{};
@@ -63,9 +68,7 @@ bool any_joystick_input(InputDevices* input) {
         if (g_runtime.graphics) g_runtime.graphics->orient_delta(st.lX, st.lY, dx, dy);
         if (stick_pushed(stick_value(dx)) || stick_pushed(stick_value(dy))) return true;
         if (stick_pushed(stick_value(st.lZ))) return true;
-        int32_t hx = 0, hy = 0;
-        joystick_pov_direction(st.rgdwPOV[0], &hx, &hy);
-        if (hx != 0 || hy != 0) return true;
+        if (hat_pushed(st.rgdwPOV[0])) return true;
     }
     return false;
 }

@@ -1,0 +1,269 @@
+// The whole process road, watched from outside: each test runs this binary
+// again as a child (filter Child.Run) with a scenario named in the
+// environment and its own TMPDIR, then reads the child's exit status, its
+// standard streams and its error log.
+#include "frame/program_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/program_end.h"
+#include "core/rt_string.h"
+#include "frame/program_hooks.h"
+#include "frame/runtime_state.h"
+#include "frame/show_screen.h"
+#include "platform/fs.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* scenario() {
+    const char* s = std::getenv("TARMINO_FRAME_SCENARIO");
+    return s ? s : "";
+}
+bool is(const char* name) { return std::string(scenario()) == name; }
+
+void say(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+int g_loop_calls = 0;
+double on_pause() { say("sub:pause"); return 0; }
+double on_resume() { say("sub:resume"); return 0; }
+double on_loop() {
+    say("loop " + std::to_string(++g_loop_calls));
+    if (g_loop_calls == 3) loop_sub_run_by_name(std::string_view{});
+    return 0;
+}
+double on_quit() { say("sub:quit"); return 0; }
+
+const NamedSub kSubs[] = {
+    {on_pause, "TRM_ON_PAUSE"}, {on_resume, "TRM_ON_RESUME"}, {on_quit, "TRM_ON_QUIT"},
+    {nullptr, nullptr}};
+const NamedSub kLoopSubs[] = {{on_loop, "TRM_ON_LOOP"}, {nullptr, nullptr}};
+
+void say_title() { say("title=" + platform_window_get_title(g_runtime.main_window)); }
+
+// Lets the events of showing the window pass before a test pushes its own.
+void settle() {
+    for (int i = 0; i < 3; ++i) show_screen();
+    platform_push_focus_event(g_runtime.main_window, true);
+    show_screen();
+}
+
+}  // namespace
+
+// The program's hooks, as a game would define them.
+void project_settings() {
+    g_project_settings = ProjectSettings{};
+    g_project_settings.debug_mode = is("debug") ? 1 : 0;
+    string_assign_cstr(&title_string_get(), "Dunewalker");
+}
+
+const NamedSub* program_named_subs() { return is("loop") ? kLoopSubs : kSubs; }
+
+int game_main() {
+    if (is("frames")) {
+        show_screen();
+        show_screen();
+        char cwd[1024];
+        platform_current_dir_get(cwd, sizeof cwd);
+        say(std::string("cwd=") + cwd);
+        say(std::string("cmd=") + command_line_string_get().data);
+        say("frames done");
+    } else if (is("escape")) {
+        settle();
+        platform_push_key_event(1, true);
+        show_screen();
+        say("after escape");
+    } else if (is("escape_off")) {
+        settle();
+        escape_flag_set(0);
+        platform_push_key_event(1, true);
+        show_screen();
+        show_screen();
+        say("escape ignored");
+        platform_push_key_event(56, true, true);
+        platform_push_key_event(62, true, true);
+        show_screen();
+        say("after alt f4");
+    } else if (is("pause")) {
+        settle();
+        platform_push_focus_event(g_runtime.main_window, false);
+        show_screen();
+        say_title();
+        platform_push_focus_event(g_runtime.main_window, true);
+        show_screen();
+        say_title();
+    } else if (is("fatal")) {
+        error_fatal(ERROR_OUT_OF_BOUNDS);
+    } else if (is("debug")) {
+        debug_position_set(5, 120);
+        error_fatal(ERROR_OUT_OF_BOUNDS);
+    }
+    return 0;
+}
+
+TEST(Child, Run) {
+    if (!*scenario()) GTEST_SKIP() << "runs only as a child of the process tests";
+    char arg0[] = "dunewalker";
+    char arg1[] = "two words";
+    char* argv[] = {arg0, arg1, nullptr};
+    program_entry(2, argv);
+}
+
+namespace {
+
+struct ChildResult {
+    int status = -1;
+    std::string out, err, log;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+ChildResult run_child(const std::string& name,
+                      std::vector<std::pair<std::string, std::string>> env = {}) {
+    std::random_device rd;
+    fs::path dir = fs::temp_directory_path() / ("frame_child_" + name + "_" + std::to_string(rd()));
+    fs::create_directories(dir);
+    ProcessRun run;
+    run.args = {platform_self_exe(), "--gtest_filter=Child.Run"};
+    env.emplace_back("TARMINO_FRAME_SCENARIO", name);
+    env.emplace_back("TMPDIR", dir.string());
+    // The child ends through exit() inside a test; what it still holds then
+    // is not a leak worth reporting here.
+    env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    run.env = env;
+    run.stdout_path = (dir / "out.txt").string();
+    run.stderr_path = (dir / "err.txt").string();
+    ChildResult r;
+    r.status = platform_process_run_and_wait(run);
+    r.out = read_file(dir / "out.txt");
+    r.err = read_file(dir / "err.txt");
+    r.log = read_file(dir / "ErrorLog.txt");
+    fs::remove_all(dir);
+    return r;
+}
+
+// Each line appears, in this order, as a whole line of the text.
+void expect_lines_in_order(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = std::string::npos;
+        for (size_t p = text.find(line, at); p != std::string::npos; p = text.find(line, p + 1)) {
+            bool starts = p == 0 || text[p - 1] == '\n';
+            bool ends = p + line.size() == text.size() || text[p + line.size()] == '\n';
+            if (starts && ends) {
+                found = p;
+                break;
+            }
+        }
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: \"" << line << "\" in:\n" << text;
+        at = found + line.size();
+    }
+}
+
+}  // namespace
+
+TEST(ProcessRoad, StartsRunsFramesAndShutsDownInOrder) {
+    ChildResult r = run_child("frames");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string folder = fs::path(platform_self_exe()).parent_path().string();
+    expect_lines_in_order(r.log, {"Start new log...", "timer", "rbow", "rbow init", "Cptn", "Network",
+                                  "Input", "Window mode", "Create DXin", "reptr", "getexe", "cd",
+                                  "exepath=curdir= " + folder, "varneling...", "init gettimer",
+                                  "clear screen", "flip", "mk2D", "finding font...", "Init Finalized",
+                                  "Shut down TRM", "trm is shut down"});
+    expect_lines_in_order(r.out, {"cwd=" + folder,
+                                  "cmd=dunewalker \"two words\"",
+                                  "frames done", "exit"});
+}
+
+TEST(ProcessRoad, EscapeEndsTheProgramWithStatusZero) {
+    ChildResult r = run_child("escape");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("after escape"), std::string::npos);
+    expect_lines_in_order(r.out, {"sub:quit", "exit"});
+    expect_lines_in_order(r.log, {"Init Finalized", "Shut down TRM", "trm is shut down"});
+}
+
+TEST(ProcessRoad, WithoutTheEscapeFlagOnlyAltF4Ends) {
+    ChildResult r = run_child("escape_off");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.out, {"escape ignored", "exit"});
+    EXPECT_EQ(r.out.find("after alt f4"), std::string::npos);
+}
+
+TEST(ProcessRoad, FocusLossPausesWithTitleSuffixAndFocusResumes) {
+    ChildResult r = run_child("pause");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.out, {"sub:pause", "title=Dunewalker <pause>", "sub:resume",
+                                  "title=Dunewalker", "exit"});
+}
+
+TEST(ProcessRoad, LoopSubRunsUntilItAsksForNone) {
+    ChildResult r = run_child("loop");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.out, {"loop 1", "loop 2", "loop 3", "exit"});
+    EXPECT_EQ(r.out.find("loop 4"), std::string::npos);
+}
+
+TEST(ProcessRoad, FatalErrorShutsDownAndExitsNonZero) {
+    ChildResult r = run_child("fatal");
+    EXPECT_NE(r.status, 0);
+    expect_lines_in_order(r.log, {"Shut down TRM", "trm is shut down"});
+    EXPECT_EQ(r.log.find("-End On Line"), std::string::npos);  // not a debug build
+    expect_lines_in_order(r.out, {"exit"});
+}
+
+TEST(ProcessRoad, DebugBuildLogsWhereItEnded) {
+    ChildResult r = run_child("debug");
+    EXPECT_NE(r.status, 0);
+    expect_lines_in_order(r.log, {"-End On Line", "9", "119", "120", "5", "Shut down TRM"});
+}
+
+TEST(ProcessRoad, NoWindowMeansAReasonAndAFailureStatus) {
+    ChildResult r = run_child("frames", {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("cannot create the game window"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("frames done"), std::string::npos);
+    expect_lines_in_order(r.log, {"rbow init", "Shut down TRM", "trm is shut down"});
+    EXPECT_EQ(r.log.find("Init Finalized"), std::string::npos);
+}
+
+TEST(CommandLine, JoinsArgumentsWithQuotesWhereNeeded) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"/bin/game"}, "/bin/game"},
+        {{"/bin/game", "-x", "a b"}, "/bin/game -x \"a b\""},
+        {{"/bin/game", ""}, "/bin/game \"\""},
+        {{"/bin/game", "say \"hi\""}, "/bin/game \"say \\\"hi\\\"\""},
+        {{"/bin/game", "dir\\ with\\"}, "/bin/game \"dir\\ with\\\\\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv;
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        EXPECT_EQ(command_line_join(static_cast<int>(argv.size()), argv.data()), c.line);
+    }
+}

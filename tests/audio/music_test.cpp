@@ -1,0 +1,243 @@
+// Music looping on a fake clock against a recording media window: deadlines,
+// the 500 ms floor, pausing, volume, failures; then one piece decoded and
+// played on the real (dummy) device.
+#include "audio/music.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/music_window.h"
+#include "audio_test_support.h"
+#include "core/error.h"
+#include "core/rt_string.h"
+
+namespace {
+
+double g_now = 0;
+std::vector<std::string> g_log;  // every message any fake window got
+intptr_t g_length = 0;
+intptr_t g_position = 0;
+int g_windows_open = 0;
+
+std::string name_of(uint32_t m, intptr_t l) {
+    switch (m) {
+        case MCI_PLAY: return "PLAY";
+        case MCI_SEEK: return "SEEK " + std::to_string(l);
+        case MCI_STOP: return "STOP";
+        case MCI_PAUSE: return "PAUSE";
+        case MCI_RESUME: return "RESUME";
+        case MCIWNDM_SETVOLUME: return "VOLUME " + std::to_string(l);
+        case MCIWNDM_GETLENGTH: return "LENGTH";
+        case MCIWNDM_GETEND: return "END";
+        case MCIWNDM_GETPOSITION: return "POSITION";
+        case MCIWNDM_SETTIMEFORMATA: return std::string("FORMAT ") + reinterpret_cast<const char*>(l);
+        case WM_CLOSE: return "CLOSE";
+        default: return "?";
+    }
+}
+
+class FakeWindow final : public MediaWindow {
+public:
+    FakeWindow() { ++g_windows_open; }
+    ~FakeWindow() override { --g_windows_open; }
+    intptr_t send(uint32_t m, intptr_t l) override {
+        g_log.push_back(name_of(m, l));
+        if (m == MCIWNDM_GETLENGTH || m == MCIWNDM_GETEND) return g_length;
+        if (m == MCIWNDM_GETPOSITION) return g_position;
+        return 0;
+    }
+};
+
+bool g_fail_create = false;
+MediaWindow* fake_factory(MediaKind, const char*) { return g_fail_create ? nullptr : new FakeWindow(); }
+
+class MusicTest : public ::testing::Test {
+protected:
+    AudioTempFolder tmp;
+    std::string tune;
+    void SetUp() override {
+        tune = tmp / "tune.mp3";
+        write_bytes(tune, "not decoded by the fake");
+        g_now = 0;
+        g_log.clear();
+        g_length = 0;
+        g_position = 0;
+        g_fail_create = false;
+        music_set_clock([] { return g_now; });
+        music_set_window_factory(fake_factory);
+    }
+    void TearDown() override {
+        music_stop();
+        EXPECT_EQ(g_windows_open, 0);
+        music_set_clock(nullptr);
+        music_set_window_factory(nullptr);
+        music_set_hooks(MusicHooks{});
+    }
+    double deadline() const { return music_state().loop_deadline; }
+};
+
+TEST_F(MusicTest, LoopingPieceRestartsAtItsDeadlineCountingFromTheCheck) {
+    g_length = 180000;
+    g_now = 1000;
+    music_play_cstr(tune.c_str(), true);
+    EXPECT_EQ(error_last_code(), 0);
+    EXPECT_EQ(deadline(), 181000);
+    g_log.clear();
+    g_now = 180999;
+    music_loop_check();
+    EXPECT_TRUE(g_log.empty());
+    g_now = 181020;
+    music_loop_check();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"FORMAT ms", "LENGTH", "LENGTH", "PLAY", "SEEK -1", "PLAY"}));
+    EXPECT_EQ(deadline(), 361020);
+}
+
+TEST_F(MusicTest, ShortOrUnknownPiecesLoopEvery500ms) {
+    for (intptr_t length : {300, 0, -1}) {
+        g_length = length;
+        g_now = 0;
+        music_play_cstr(tune.c_str(), true);
+        EXPECT_EQ(deadline(), 500) << length;
+        g_log.clear();
+        g_now = 500;
+        music_loop_check();
+        EXPECT_EQ(deadline(), 1000) << length;
+        // The length is asked once only when it is under the floor.
+        EXPECT_EQ(g_log[1], "LENGTH");
+        EXPECT_EQ(g_log[2], "PLAY");
+    }
+}
+
+TEST_F(MusicTest, PlayStopsThePreviousPieceAndStartsFromTheTopAtFullVolume) {
+    g_length = 2000;
+    music_play_cstr(tune.c_str(), false);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"FORMAT ms", "LENGTH", "LENGTH", "SEEK -1", "PLAY", "VOLUME 1000"}));
+    EXPECT_EQ(deadline(), 0);
+    g_log.clear();
+    music_set_volume(1.0);
+    EXPECT_TRUE(g_log.empty());
+    music_set_volume(0.5);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"VOLUME 500"}));
+    g_log.clear();
+    music_set_volume(NAN);  // differs from anything: sent, as 0
+    music_set_volume(1e300);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"VOLUME 0", "VOLUME 2147483647"}));
+    g_log.clear();
+    music_play_cstr(tune.c_str(), false);
+    EXPECT_EQ(g_log[0], "STOP");
+    EXPECT_EQ(g_log[1], "CLOSE");
+    EXPECT_EQ(g_windows_open, 1);
+}
+
+TEST_F(MusicTest, PauseNegatesTheDeadlineAndResumeMovesItByThePause) {
+    g_length = 4000;
+    g_now = 5000;
+    music_play_cstr(tune.c_str(), true);
+    ASSERT_EQ(deadline(), 9000);
+    music_pause(true);
+    EXPECT_EQ(deadline(), -9000);
+    g_now = 6000;
+    music_pause(true);  // a second pause keeps the first pause time
+    g_now = 8000;
+    music_loop_check();  // paused: no restart
+    EXPECT_EQ(deadline(), -9000);
+    music_pause(false);
+    EXPECT_EQ(deadline(), 12000);
+    g_log.clear();
+    music_pause(false);  // never paused: only the resume message
+    EXPECT_EQ(g_log, (std::vector<std::string>{"RESUME"}));
+    EXPECT_EQ(deadline(), 12000);
+}
+
+TEST_F(MusicTest, IsPlayingForLoopingPiecesAndFromTheWindowOtherwise) {
+    EXPECT_EQ(music_is_playing(), 0);
+    g_length = 1000;
+    music_play_cstr(tune.c_str(), true);
+    g_position = 1000;
+    EXPECT_EQ(music_is_playing(), 1);  // at its very end, still looping
+    music_pause(true);
+    EXPECT_EQ(music_is_playing(), 0);  // paused: end vs position decides
+    g_position = 10;
+    EXPECT_EQ(music_is_playing(), 1);
+    music_play_cstr(tune.c_str(), false);
+    g_position = 1000;
+    EXPECT_EQ(music_is_playing(), 0);
+    music_stop();
+    EXPECT_EQ(music_is_playing(), 0);
+    EXPECT_EQ(music_state().volume_cache, -1.0);
+}
+
+TEST_F(MusicTest, MissingFileSetsError3AfterStoppingThePreviousPiece) {
+    g_length = 1000;
+    music_play_cstr(tune.c_str(), true);
+    music_play_cstr((tmp / "gone.mp3").c_str(), true);
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
+    EXPECT_EQ(music_state().music_window, nullptr);
+    EXPECT_EQ(deadline(), 0);
+    EXPECT_EQ(g_windows_open, 0);
+    RtString empty;
+    music_play(&empty, false);
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
+}
+
+TEST_F(MusicTest, UndecodablePieceLoopsSilentlyOnTheFloor) {
+    g_fail_create = true;
+    g_now = 100;
+    music_play_cstr(tune.c_str(), true);
+    EXPECT_EQ(error_last_code(), 0);
+    EXPECT_EQ(deadline(), 600);
+    g_now = 600;
+    music_loop_check();
+    EXPECT_EQ(deadline(), 1100);
+    EXPECT_EQ(music_is_playing(), 0);
+    music_pause(true);
+    EXPECT_EQ(deadline(), 1100);
+}
+
+TEST_F(MusicTest, MouseAndPauseStepsAroundTheStart) {
+    static std::vector<int> shown;
+    static int paused_calls;
+    static int mode;
+    shown.clear();
+    paused_calls = 0;
+    mode = 0;  // relative
+    MusicHooks hooks;
+    hooks.mouse_mode_get = [] { return mode; };
+    hooks.mouse_show_cursor = [](int32_t s) { shown.push_back(s); mode = s; };
+    hooks.set_paused = [](int32_t p) { paused_calls += p == 0; };
+    music_set_hooks(hooks);
+    music_play_cstr(tune.c_str(), false);
+    EXPECT_EQ(shown, (std::vector<int>{0, 0, 1, 0}));
+    EXPECT_EQ(paused_calls, 1);
+}
+
+// A real piece on the dummy device: its length in milliseconds, a position
+// that moves, and the end of a piece played once.
+TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
+    AudioTempFolder tmp;
+    std::vector<int16_t> s;
+    for (int i = 0; i < 22050 * 3 / 10; ++i) s.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.05)));
+    std::string path = tmp / "short.wav";
+    write_bytes(path, wav16(s));
+    MediaWindow* w = music_window_open(path.c_str());
+    if (!w) GTEST_SKIP() << "no audio device";
+    EXPECT_NEAR(media_send(w, MCIWNDM_GETLENGTH), 300, 2);
+    media_close(w);
+
+    music_play_cstr(path.c_str(), false);
+    ASSERT_NE(music_state().music_window, nullptr);
+    EXPECT_EQ(music_is_playing(), 1);
+    for (int i = 0; i < 300 && music_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(music_is_playing(), 0);
+    music_restart();
+    EXPECT_EQ(music_is_playing(), 1);
+    music_stop();
+    EXPECT_EQ(music_window_open((tmp / "none.ogg").c_str()), nullptr);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -50,11 +51,11 @@ private:
     }
 };
 
-// The capacity that room for n elements gets: step * (n / step + 1) above
-// the minimum, else the minimum.
+// The capacity that room for n elements gets: the minimum below it, else
+// step * (n / step + 1), always above n.
 inline int32_t growlist_capacity_for(int32_t n, int32_t step, int32_t min) {
     if (step < 1) step = 1;
-    if (n <= min) return min;
+    if (n < min) return min;
     int64_t cap = int64_t{step} * (n / step + 1);
     return cap > INT32_MAX ? -1 : static_cast<int32_t>(cap);
 }

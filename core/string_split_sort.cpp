@@ -1,7 +1,7 @@
 // Splitting texts at delimiter bytes and sorting ranges of texts. The sort is
-// the partition exchange sort the runtime always used, with its scans bounded
-// to the range and recursion only into the smaller part, so any input order
-// and any compare function stay within a small stack.
+// a partition exchange sort with a median-of-three pivot, scans bounded to
+// the range and recursion only into the smaller part, so any input order and
+// any compare function stay fast and within a small stack.
 #include "core/string_split_sort.h"
 
 #include <cmath>
@@ -63,25 +63,30 @@ int order(const RtString* a, const RtString* b, StringCompareFn compare) {
 
 void sort_range(RtString* first, RtString* last, StringCompareFn compare) {
     while (first < last) {
-        // The pivot is read at `last`; the median of three is moved there
-        // first, so sorted or reversed input does not degrade to n^2.
+        // The median of three serves as the pivot, and the pivot stays that
+        // record wherever a swap moves it: sorted, reversed or repeated input
+        // then splits evenly instead of one element at a time.
+        RtString* pivot = last;
         if (last - first >= 2) {
-            RtString* mid = first + (last - first) / 2;
             RtString* lo = first;
+            RtString* mid = first + (last - first) / 2;
             RtString* hi = last;
             if (order(mid, lo, compare) < 0) std::swap(mid, lo);
             if (order(hi, mid, compare) < 0) std::swap(hi, mid);
             if (order(mid, lo, compare) < 0) std::swap(mid, lo);
-            if (mid != last) string_swap(mid, last);
+            pivot = mid;
         }
         RtString* i = first;
         RtString* j = last;
         while (i <= j) {
-            // The pivot is whatever sits at `last` now (a swap may move it).
-            while (i < last && order(i, last, compare) < 0) ++i;
-            while (j > first && order(j, last, compare) > 0) --j;
+            while (i < last && order(i, pivot, compare) < 0) ++i;
+            while (j > first && order(j, pivot, compare) > 0) --j;
             if (i <= j) {
-                if (i != j) string_swap(i, j);
+                if (i != j) {
+                    string_swap(i, j);
+                    if (pivot == i) pivot = j;
+                    else if (pivot == j) pivot = i;
+                }
                 ++i;
                 --j;
             }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/sprite_draw.h"
 #include "platform/gl.h"
@@ -250,7 +251,12 @@ void OpenGLRainbows::use_screen(int screen) {
     sprite_colour_key = NO_COLOUR_KEY;
     grab_sprite(SCREEN_SAVE_SPRITE, 0, 0, w, h);
     sprite_colour_key = key;
+    // Written with blending off: drawn normally the key colour (alpha 0) would leave the
+    // window's picture there, and the grab at the end would take it into the screen.
+    const int32_t blend = gl_enable_cache.entries[GLC_BLEND];
+    gl_cache_disable(GLC_BLEND);
     fill_rect(0, 0, w, h, sprite_colour_key);
+    if (blend == 1) gl_cache_enable(GLC_BLEND);
     draw_sprite(s, 0, 0);
     draw_batch_flush();
     current_screen = screen;

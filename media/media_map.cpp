@@ -33,13 +33,13 @@ void plan_stage(int stage, Layer& far, Layer& mid, Layer& play) {
     for (int x = 0; x < kWidth;) {
         int gap = 1 + rng.below(4);
         for (int i = 0; i < gap && x < kWidth; ++i, ++x)
-            if (rng.below(5) == 0) mid[r0 + 11][x] = 28 + rng.below(5);
+            if (rng.below(5) == 0) mid[r0 + 9][x] = 28 + rng.below(5);
         int crest = rng.below(3);
-        if (x < kWidth) mid[r0 + 11][x++] = 9;
-        for (int i = 0; i < crest && x < kWidth; ++i) mid[r0 + 11][x++] = 10;
-        if (x < kWidth) mid[r0 + 11][x++] = 11;
+        if (x < kWidth) mid[r0 + 9][x++] = 9;
+        for (int i = 0; i < crest && x < kWidth; ++i) mid[r0 + 9][x++] = 10;
+        if (x < kWidth) mid[r0 + 9][x++] = 11;
     }
-    for (int r = 12; r < kBand; ++r)
+    for (int r = 10; r < kBand; ++r)
         for (int x = 0; x < kWidth; ++x) mid[r0 + r][x] = 12;
 
     // Play layer. Ground everywhere first, with gentle depth changes.

@@ -81,8 +81,9 @@ void make_tiles(const std::string& dir) {
         auto [dx, dy] = at(4 + 4 * s);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
-                Rgba k = y < 3 ? mix(p.horizon, p.far, y / 3.0) : mix(p.far, p.far_dark, y / 40.0);
-                if (noise2(x, y, 30 + s) < 0.05) k = shade(k, 0.93);
+                Rgba k = p.far;  // flat, so stacked rows show no seams
+                if (noise2(x, y, 30 + s) < 0.05) k = shade(k, 0.94);
+                else if (noise2(x, y, 40 + s) < 0.03) k = p.far_dark;
                 sheet.set(dx + x, dy + y, k);
             }
     }
@@ -93,7 +94,7 @@ void make_tiles(const std::string& dir) {
         for (int x = 0; x < 32; ++x) {
             int t = int(std::lround(top(x)));
             for (int y = std::max(0, t); y < 32; ++y) {
-                Rgba k = mix(lit_left ? dune_lit : dune, shade(dune, 0.85), y / 40.0);
+                Rgba k = mix(lit_left ? dune_lit : dune, shade(dune, 0.96), y / 31.0);
                 if (y == t) k = mix(k, kSandLight, 0.5);
                 sheet.set(ox + x, oy + y, k);
             }
@@ -102,38 +103,46 @@ void make_tiles(const std::string& dir) {
     dune_tile(9, [](int x) { return 31 - 27 * std::sin((x / 31.0) * kPi / 2); }, true);
     dune_tile(10, [](int x) { return 4 - 2 * std::sin(x / 31.0 * kPi); }, true);
     dune_tile(11, [](int x) { return 4 + 27 * (1 - std::cos((x / 31.0) * kPi / 2)); }, false);
-    dune_tile(12, [](int) { return 0.0; }, false);
+    {  // the dunes' body, flat so stacked rows show no seams
+        auto [ox, oy] = at(12);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                sheet.set(ox + x, oy + y, noise2(x, y, 12) < 0.05 ? shade(dune, 0.92) : shade(dune, 0.96));
+    }
     // 13-16 ground: the surface lies the table's depth below the tile top.
     sand_tile(sheet, at(13).first, at(13).second, [](int x) { return x < 8 ? 0 : 2; }, 13);
     sand_tile(sheet, at(14).first, at(14).second, [](int x) { return x < 8 ? 2 : 0; }, 14);
     sand_tile(sheet, at(15).first, at(15).second, [](int) { return 4; }, 15);
     sand_tile(sheet, at(16).first, at(16).second, [](int) { return 6; }, 16);
     sand_tile(sheet, at(17).first, at(17).second, [](int) { return 0; }, 17);
-    {  // 18 crater: a dark pit broken into the sand
-        auto [ox, oy] = at(18);
-        sand_tile(sheet, ox, oy, [](int x) { return x < 3 || x > 28 ? 2 : 32; }, 18);
-        sheet.fill_ellipse(ox + 16, oy + 1, 15, 29, rgb(52, 28, 24));
-        sheet.fill_ellipse(ox + 16, oy + 1, 11, 24, rgb(22, 10, 12));
-        sheet.line(ox + 1, oy + 2, ox + 5, oy + 6, 2, kSandDark);
-        sheet.line(ox + 30, oy + 2, ox + 26, oy + 6, 2, kSandDark);
+    {  // 18 crater: a dark pit broken into the sand (drawn apart, so nothing spills)
+        Canvas t(32, 32);
+        sand_tile(t, 0, 0, [](int x) { return x < 3 || x > 28 ? 2 : 32; }, 18);
+        t.fill_ellipse(16, 1, 15, 29, rgb(52, 28, 24));
+        t.fill_ellipse(16, 1, 11, 24, rgb(22, 10, 12));
+        t.line(1, 2, 5, 6, 2, kSandDark);
+        t.line(30, 2, 26, 6, 2, kSandDark);
+        sheet.blit(t, at(18).first, at(18).second);
     }
     {  // 19 crystal spikes
-        auto [ox, oy] = at(19);
-        sand_tile(sheet, ox, oy, [](int) { return 20; }, 19);
+        Canvas t(32, 32);
+        sand_tile(t, 0, 0, [](int) { return 20; }, 19);
         for (int i = 0; i < 4; ++i) {
-            double bx = ox + 2 + i * 8;
-            sheet.fill_polygon({{bx, oy + 22.0}, {bx + 3.5, oy + 1.0 + (i % 2) * 5}, {bx + 7, oy + 22.0}}, rgb(224, 64, 96));
-            sheet.line(bx + 3.5, oy + 3 + (i % 2) * 5, bx + 3.5, oy + 16, 1.2, rgb(255, 180, 200));
+            double bx = 2 + i * 8;
+            t.fill_polygon({{bx, 22.0}, {bx + 3.5, 1.0 + (i % 2) * 5}, {bx + 7, 22.0}}, rgb(224, 64, 96));
+            t.line(bx + 3.5, 3 + (i % 2) * 5, bx + 3.5, 16, 1.2, rgb(255, 180, 200));
         }
+        sheet.blit(t, at(19).first, at(19).second);
     }
     {  // 20 acid pool
-        auto [ox, oy] = at(20);
-        sand_tile(sheet, ox, oy, [](int x) { return x < 2 || x > 29 ? 2 : 32; }, 20);
-        sheet.fill_ellipse(ox + 16, oy + 1, 15, 29, rgb(70, 40, 30));
-        sheet.fill_ellipse(ox + 16, oy + 1, 13, 25, rgb(90, 220, 70));
-        sheet.fill_rect(ox + 3, oy + 5, 26, 2, rgb(190, 255, 140));
-        sheet.fill_ellipse(ox + 10, oy + 14, 2, 2, rgb(200, 255, 160));
-        sheet.fill_ellipse(ox + 21, oy + 19, 1.5, 1.5, rgb(200, 255, 160));
+        Canvas t(32, 32);
+        sand_tile(t, 0, 0, [](int x) { return x < 2 || x > 29 ? 2 : 32; }, 20);
+        t.fill_ellipse(16, 1, 15, 29, rgb(70, 40, 30));
+        t.fill_ellipse(16, 1, 13, 25, rgb(90, 220, 70));
+        t.fill_rect(3, 5, 26, 2, rgb(190, 255, 140));
+        t.fill_ellipse(10, 14, 2, 2, rgb(200, 255, 160));
+        t.fill_ellipse(21, 19, 1.5, 1.5, rgb(200, 255, 160));
+        sheet.blit(t, at(20).first, at(20).second);
     }
     // 21-24 stay transparent: rock markers show as the rock sprites.
     for (int s = 0; s < 2; ++s) {  // 25/26 beacon in the dirt: off, on

@@ -53,9 +53,13 @@ bool add_folder(const std::string& folder, std::vector<std::pair<std::string, st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || !strcmp(argv[1], "-h") || !strcmp(argv[1], "--help")) {
-        fputs(USAGE, argc < 4 && !(argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) ? stderr : stdout);
-        return argc < 4 ? 2 : 0;
+    if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc < 4) {
+        fputs(USAGE, stderr);
+        return 2;
     }
     std::vector<std::pair<std::string, std::string>> items;  // entry name, file
     for (int i = 3; i < argc; ++i) {

@@ -1,0 +1,205 @@
+// The 2D commands: alpha modes, the colour not surviving into the next frame, handles outside
+// their tables, sizes and zooms, fonts, loads with their error codes and pixel arrays.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/error.h"
+#include "gfx2d/draw_state_reset.h"
+#include "gfx2d/gfx_commands.h"
+#include "tests/gfx2d/gl_fixture.h"
+
+namespace {
+
+class GfxCommands : public GlFixture {
+protected:
+    void TearDown() override {
+        if (g) {
+            g->orientation = 0;
+            g->set_viewport(0, 0, 0, 0);
+        }
+        gfx_set_alpha_mode(-1.0);
+        GlFixture::TearDown();
+    }
+    static float current_alpha() {
+        GLfloat c[4];
+        glGetFloatv(GL_CURRENT_COLOR, c);
+        return c[3];
+    }
+};
+
+TEST_F(GfxCommands, AlphaModeChoosesBlendingAndAlpha) {
+    struct Case {
+        double mode;
+        bool blend;
+        GLint dst;
+        float alpha;
+    } cases[] = {{0.5, true, GL_ONE, 0.5f},
+                 {-0.5, true, GL_ONE_MINUS_SRC_ALPHA, 0.5f},
+                 {-3.0, true, GL_ONE_MINUS_SRC_ALPHA, 1.0f},
+                 {2.0, true, GL_ONE, 1.0f},
+                 {1e-50, false, 0, 1.0f},
+                 {0.0, false, 0, 1.0f}};
+    for (const Case& c : cases) {
+        gfx_set_alpha_mode(c.mode);
+        EXPECT_EQ(bool(glIsEnabled(GL_BLEND)), c.blend) << c.mode;
+        if (c.blend) {
+            GLint src = 0, dst = 0;
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            EXPECT_EQ(src, GL_SRC_ALPHA) << c.mode;
+            EXPECT_EQ(dst, c.dst) << c.mode;
+        }
+        EXPECT_EQ(g->alpha, c.alpha) << c.mode;
+        EXPECT_EQ(current_alpha(), c.alpha) << c.mode;
+    }
+}
+
+TEST_F(GfxCommands, HalfAlphaOfOneFrameDoesNotReachTheNext) {
+    gfx_set_alpha_mode(-0.5);
+    draw_state_reset_2d();
+    EXPECT_EQ(g->alpha, 1.0f);
+    EXPECT_EQ(current_alpha(), 1.0f);
+    make_quadrant_sprite(1, 16, 16);
+    g->smoothing = 0;
+    gfx_draw_sprite(1, 0, 0);
+    EXPECT_EQ(read_frame(16, 16).rgb(2, 2), RED | 0xFF000000u);
+}
+
+TEST_F(GfxCommands, HandlesOutsideTheirTablesAndEmptySpritesAreIgnored) {
+    const int bad[] = {-1, -70000, SPRITE_TABLE_SIZE, 1 << 30};
+    for (int s : bad) {
+        gfx_draw_sprite(s, 0, 0);
+        gfx_draw_anim(s, 0, 0, 0);
+        gfx_stretch_sprite(s, 0, 0, 10, 10);
+        gfx_rotate_sprite(s, 5, 5, 30);
+        gfx_rotozoom_anim(s, 2, 5, 5, 30, 2);
+        gfx_set_anim_frame_size(s, 8, 8);
+        int w = 1, h = 1;
+        gfx_get_sprite_size(s, w, h);
+        EXPECT_EQ(w + h, 0);
+        EXPECT_EQ(gfx_get_sprite_texture(s), 0u);
+        EXPECT_FALSE(gfx_grab_sprite(s, 0, 0, 4, 4));
+        EXPECT_FALSE(gfx_create_screen(0, s, 4, 4));
+        gfx_load_sprite("whatever.png", s);
+        EXPECT_EQ(error_last_code(), ERROR_OUT_OF_MEMORY);
+    }
+    g->delete_sprite(9);  // an empty slot inside the table: stretched forms draw nothing
+    gfx_stretch_sprite(9, 0, 0, 50, 50);
+    gfx_rotate_sprite(9, 10, 10, 45);
+    gfx_use_screen(77);
+    gfx_poly_start(SPRITE_TABLE_SIZE + 5, 0);
+    EXPECT_EQ(g->current_screen, -1);
+    const Picture p = read_frame(64, 64);
+    for (uint32_t c : p.pixels) ASSERT_EQ(c | 0xFF000000u, BLACK | 0xFF000000u);
+}
+
+TEST_F(GfxCommands, ZoomStaysCentredOnTheUnzoomedRectangle) {
+    make_sprite(1, make_picture(10, 10, [](int, int) { return WHITE; }));
+    gfx_zoom_sprite(1, 100, 100, 2.0, 2.0);
+    const Picture p = read_frame(200, 200);
+    EXPECT_EQ(p.rgb(95, 95), WHITE | 0xFF000000u);
+    EXPECT_EQ(p.rgb(114, 114), WHITE | 0xFF000000u);
+    EXPECT_EQ(p.rgb(94, 100), BLACK | 0xFF000000u);
+    EXPECT_EQ(p.rgb(115, 100), BLACK | 0xFF000000u);
+    EXPECT_EQ(p.rgb(100, 115), BLACK | 0xFF000000u);
+}
+
+TEST_F(GfxCommands, FontNumbersOutsideTheSlotsAreRefused) {
+    g_runtime.current_font = 3;
+    g->font_scale[3] = 1.0f;
+    gfx_set_font(32, 2.0);
+    EXPECT_EQ(error_last_code(), ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(gfx_get_font(), 3);
+    EXPECT_EQ(g->font_scale[3], 1.0f);
+    gfx_set_font(3, 2.5);
+    EXPECT_EQ(g->font_scale[3], 2.5f);
+    // An empty name is range-tested too, and a missing font file builds the built-in font.
+    gfx_load_font("", 40);
+    EXPECT_EQ(gfx_get_font(), 3);
+    gfx_load_font("no/such/font.png", 3);
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
+    EXPECT_EQ(g->font_scale[3], 4.0f);
+    EXPECT_EQ(g->sprites[FONT_SPRITE_BASE + 3].image_width, 128);
+    int w, h;
+    gfx_get_font_size(w, h);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 32);
+    g_runtime.current_font = 0;
+}
+
+TEST_F(GfxCommands, SpriteLoadsReportMissingFilesAndEmptyNamesClearTheSprite) {
+    make_quadrant_sprite(12, 16, 16);
+    gfx_load_sprite("", 12);
+    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
+    EXPECT_EQ(g->sprites[12].image_width, 0);
+    gfx_load_anim("no/such/picture.png", 12, 8, 8);
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
+    EXPECT_EQ(g->sprites[12].image_width, 0);
+    EXPECT_EQ(g->sprites[12].frame_width, 0);
+    gfx_load_background("no/such/background.png");
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
+    EXPECT_EQ(g->backgrounds[0].columns, 0);
+}
+
+TEST_F(GfxCommands, PixelArraysRoundTripThroughASprite) {
+    RtArray<int32_t> pixels;
+    array_dim_int_exact(&pixels, 99);
+    make_quadrant_sprite(13, 16, 16);
+    EXPECT_FALSE(gfx_pixels_to_sprite(&pixels, 13, 10, 10));
+    EXPECT_EQ(g->sprites[13].image_width, 16);  // untouched
+    EXPECT_FALSE(gfx_pixels_to_sprite(&pixels, 13, -9, -11));
+    array_dim_int_exact(&pixels, 6);
+    for (int i = 0; i < 6; ++i) pixels.data[i] = int32_t(0xFF000000u | uint32_t(i * 40));
+    ASSERT_TRUE(gfx_pixels_to_sprite(&pixels, 13, 3, 2));
+    RtArray<int32_t> back;
+    ASSERT_TRUE(gfx_sprite_to_pixels(&back, 13));
+    ASSERT_EQ(back.count, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(back.data[i], pixels.data[i]) << i;
+}
+
+TEST_F(GfxCommands, ScreenSizeFollowsOrientationAndScreens) {
+    int w, h;
+    gfx_set_orientation(7);
+    EXPECT_EQ(gfx_get_orientation(), 3);
+    gfx_set_orientation(1);
+    gfx_get_screen_size(w, h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 640);
+    gfx_set_orientation(-2);
+    EXPECT_EQ(gfx_get_orientation(), 0);
+    gfx_get_screen_size(w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    if (gfx_create_screen(2, 20, 100, 50)) {
+        made_sprites.push_back(20);
+        gfx_use_screen(2);
+        gfx_get_screen_size(w, h);
+        EXPECT_EQ(w, 100);
+        EXPECT_EQ(h, 50);
+        gfx_use_screen(-1);
+        EXPECT_EQ(g->current_screen, -1);
+    }
+}
+
+TEST_F(GfxCommands, LastFrameTimeIsOneBeforeAnyFrame) {
+    g_runtime.last_frame_time = g_runtime.previous_frame_time = 0.0;
+    EXPECT_EQ(gfx_get_last_frame_ms(), 1.0);
+    g_runtime.last_frame_time = 40.0;
+    g_runtime.previous_frame_time = 23.5;
+    EXPECT_EQ(gfx_get_last_frame_ms(), 16.5);
+    g_runtime.last_frame_time = g_runtime.previous_frame_time = 0.0;
+}
+
+TEST_F(GfxCommands, RectanglesAndPixelsGoThroughInProgramOrder) {
+    make_sprite(1, make_picture(16, 16, [](int, int) { return WHITE; }));
+    gfx_draw_sprite(1, 0, 0);       // queued
+    gfx_draw_rect(4, 4, 4, 4, 0x0000FF);  // must land on top of it
+    gfx_draw_sprite(1, 20, 0);
+    gfx_set_pixel(22, 2, 0x00FF00);
+    EXPECT_EQ(gfx_get_pixel(5, 5), 0x0000FFu);
+    EXPECT_EQ(gfx_get_pixel(1, 1), 0xFFFFFFu);
+    EXPECT_EQ(gfx_get_pixel(22, 2), 0x00FF00u);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Test harness of the game's logic: a fake key table, a renderer that records
+// nothing (or counts what it is asked to draw), sound counters, the generated map
+// loaded, every global of the game reset, and the random generator seeded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/random.h"
+#include "game/aliens.h"
+#include "game/explosions.h"
+#include "game/game_services.h"
+#include "game/game_session.h"
+#include "game/game_state.h"
+#include "game/missiles.h"
+#include "game/particles.h"
+#include "game/player.h"
+#include "game/rocks.h"
+#include "game/status_bar.h"
+#include "game/terrain.h"
+#include "game/tiled_map.h"
+
+namespace harness {
+
+struct DrawCall {
+    char kind;  // 'a' anim, 's' sprite, 'r' rotated sprite, 'q' rectangle
+    int sprite, frame, x, y;
+};
+
+struct Recorder {
+    std::array<bool, 256> keys{};
+    std::array<int, 8> sounds{};
+    long frames = 0;  // frame ends
+    bool record_draws = false;
+    std::vector<DrawCall> draws;
+};
+
+inline Recorder& rec() {
+    static Recorder r;
+    return r;
+}
+
+inline std::string media_dir() { return std::string(TARMINO_BINARY_DIR) + "/Media"; }
+inline std::string map_path() { return media_dir() + "/data/Tallowfield3Layers.txt"; }
+
+inline GameServices fake_services() {
+    GameServices s = game_services_null();
+    s.key_down = [](int code) { return code >= 0 && code < 256 && rec().keys[size_t(code)]; };
+    s.show_screen = [] { ++rec().frames; };
+    s.sound_play = [](int slot, double, double) {
+        if (slot >= 0 && slot < 8) ++rec().sounds[size_t(slot)];
+    };
+    s.draw_anim = [](int sprite, int frame, int x, int y) {
+        if (rec().record_draws) rec().draws.push_back({'a', sprite, frame, x, y});
+    };
+    s.draw_sprite = [](int sprite, int x, int y) {
+        if (rec().record_draws) rec().draws.push_back({'s', sprite, 0, x, y});
+    };
+    s.rotate_sprite = [](int sprite, int x, int y, double) {
+        if (rec().record_draws) rec().draws.push_back({'r', sprite, 0, x, y});
+    };
+    s.draw_rect = [](int x, int y, int w, int, uint32_t) {
+        if (rec().record_draws) rec().draws.push_back({'q', -1, w, x, y});
+    };
+    return s;
+}
+
+// Every game global back to its state before `game_main`.
+inline void reset_game_globals() {
+    game_lives = game_score = game_stage = 0;
+    game_running = 0;
+    game_media_loaded = 0.0;
+    game_player = Player{};
+    game_status_bar = StatusBar{};
+    game_state_observer_set(nullptr);
+    rec() = Recorder{};
+    game_io = fake_services();
+    random_seed(20260815u);
+}
+
+// Loads the generated map (once per process; the game's resets restore it).
+inline void load_generated_map() {
+    static bool loaded = false;
+    if (!loaded) {
+        ASSERT_EQ(tiled_map_load(map_path().c_str()), 1) << tiled_map_last_error();
+        loaded = true;
+    }
+}
+
+// A fixture for the rules of one object kind: fresh globals, fresh pools, the
+// map loaded and the terrain on stage 0 at scroll 0.
+class GameLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_game_globals();
+        load_generated_map();
+        terrain_init(game_terrain, 0, 0);
+        map_checkpoints_reset(game_terrain);
+        map_rock_markers_restore(game_terrain);
+        game_pools_reset();
+    }
+    void TearDown() override { game_io = game_services_null(); }
+};
+
+}  // namespace harness

@@ -1,4 +1,436 @@
-// Video player (placeholder until the decoder lands).
+// The video player behind the video media window. Nothing runs on its own:
+// each position query decodes the frames that are due by the player's clock,
+// converts the newest to RGBA, uploads it into one texture and draws it into
+// the game window's back buffer at the destination rectangle, then swaps.
+// The GL state is saved around the drawing, so the runtime's caches stay true.
+// The sound track is resampled to the mixer's format and streamed into it.
 #include "audio/video_player.h"
 
-MediaWindow* video_player_open(const char*) { return nullptr; }
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "audio/saturating_cast.h"
+#include "audio/sound_manager.h"
+#include "audio/sound_mixer.h"
+#include "frame/runtime_state.h"
+#include "platform/clock.h"
+#include "platform/gl.h"
+#include "platform/window.h"
+
+namespace {
+
+double (*g_clock)() = platform_clock_ms;
+
+// Seconds of sound the mixer holds ahead of the picture.
+constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
+
+using BindFramebuffer = void (*)(GLenum, GLuint);
+
+BindFramebuffer framebuffer_binder() {
+    static BindFramebuffer bind = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        if (ext && std::strstr(ext, "GL_EXT_framebuffer_object"))
+            bind = reinterpret_cast<BindFramebuffer>(platform_gl_get_proc("glBindFramebufferEXT"));
+    }
+    return bind;
+}
+
+uint32_t next_pow2(uint32_t v) {
+    uint32_t p = 1;
+    while (p < v && p < (1u << 30)) p <<= 1;
+    return p;
+}
+
+class VideoPlayer final : public MediaWindow {
+public:
+    ~VideoPlayer() override { close(); }
+
+    bool open(const char* path) {
+        if (avformat_open_input(&fmt_, path, nullptr, nullptr) < 0) return false;
+        if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
+        const AVCodec* vcodec = nullptr;
+        vstream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, &vcodec, 0);
+        if (vstream_ < 0 || !vcodec) return false;
+        vdec_ = open_decoder(vcodec, fmt_->streams[vstream_]);
+        if (!vdec_) return false;
+        width_ = vdec_->width;
+        height_ = vdec_->height;
+        const AVStream* vs = fmt_->streams[vstream_];
+        AVRational rate = av_guess_frame_rate(fmt_, const_cast<AVStream*>(vs), nullptr);
+        frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
+        length_ms_ = stream_length_ms(vs);
+        open_audio();
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        pending_ = av_frame_alloc();
+        return packet_ && frame_ && pending_;
+    }
+
+    const std::vector<uint8_t>& picture() const { return rgba_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t frames_shown() const { return frames_shown_; }
+
+    intptr_t send(uint32_t message, intptr_t lparam) override {
+        if (!fmt_) return 0;
+        switch (message) {
+            case MCIWNDM_GETSTART: return 0;
+            case MCIWNDM_GETLENGTH:
+            case MCIWNDM_GETEND: return trunc_to_i32(length_ms_);
+            case MCIWNDM_GET_SOURCE:
+                if (lparam) *reinterpret_cast<MediaRect*>(lparam) = MediaRect{0, 0, width_, height_};
+                return 0;
+            case MCIWNDM_PUT_DEST:
+                if (lparam) dest_ = *reinterpret_cast<const MediaRect*>(lparam);
+                return 0;
+            case MCI_PLAY:
+                if (!running_) {
+                    running_ = true;
+                    clock_origin_ = g_clock() - paused_at_;
+                }
+                return 0;
+            case MCI_STOP:
+            case MCI_PAUSE:
+                if (running_) paused_at_ = g_clock() - clock_origin_;
+                running_ = false;
+                if (mixer_ && stream_) mixer_->stream_clear(stream_);
+                return 0;
+            case MCI_RESUME: return send(MCI_PLAY, 0);
+            case MCI_SEEK: rewind(); return 0;
+            case MCIWNDM_GETPOSITION: return trunc_to_i32(advance());
+            case WM_CLOSE: close(); return 0;
+            default: return 0;
+        }
+    }
+
+private:
+    static AVCodecContext* open_decoder(const AVCodec* codec, const AVStream* stream) {
+        AVCodecContext* c = avcodec_alloc_context3(codec);
+        if (!c) return nullptr;
+        if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
+            avcodec_free_context(&c);
+            return nullptr;
+        }
+        return c;
+    }
+
+    // The longest the container, the stream and the frame count claim: some
+    // containers count to the last frame's start, not its end.
+    double stream_length_ms(const AVStream* vs) const {
+        double ms = 0.0;
+        if (fmt_->duration > 0 && fmt_->duration != AV_NOPTS_VALUE) ms = fmt_->duration / 1000.0;
+        if (vs->duration > 0 && vs->duration != AV_NOPTS_VALUE)
+            ms = std::max(ms, 1000.0 * static_cast<double>(vs->duration) * av_q2d(vs->time_base));
+        if (vs->nb_frames > 0) ms = std::max(ms, static_cast<double>(vs->nb_frames) * frame_ms_);
+        // Unknown: long enough to play to the end of the data, which ends it.
+        return ms > 0.0 ? ms : 1.0e9;
+    }
+
+    void open_audio() {
+        SoundManager* manager = sound_manager_get();
+        if (!manager || !manager->device) return;
+        const AVCodec* acodec = nullptr;
+        astream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, vstream_, &acodec, 0);
+        if (astream_ < 0 || !acodec) return;
+        adec_ = open_decoder(acodec, fmt_->streams[astream_]);
+        if (!adec_) return;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, manager->device->rate(), &adec_->ch_layout,
+                                adec_->sample_fmt, adec_->sample_rate, 0, nullptr) < 0 ||
+            swr_init(swr_) < 0) {
+            swr_free(&swr_);
+            avcodec_free_context(&adec_);
+            return;
+        }
+        mixer_ = manager->device;
+        stream_ = mixer_->open_stream(AUDIO_AHEAD_FRAMES);
+        audio_frame_ = av_frame_alloc();
+    }
+
+    void decode_audio(const AVPacket* packet) {
+        if (!adec_ || !stream_ || !running_) return;
+        if (avcodec_send_packet(adec_, packet) < 0) return;
+        while (avcodec_receive_frame(adec_, audio_frame_) == 0) {
+            int out_max = swr_get_out_samples(swr_, audio_frame_->nb_samples);
+            if (out_max > 0) {
+                pcm_.resize(static_cast<size_t>(out_max) * 2);
+                uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm_.data())};
+                int n = swr_convert(swr_, out, out_max, const_cast<const uint8_t**>(audio_frame_->extended_data),
+                                    audio_frame_->nb_samples);
+                if (n > 0) mixer_->stream_push(stream_, pcm_.data(), static_cast<uint32_t>(n));
+            }
+            av_frame_unref(audio_frame_);
+        }
+    }
+
+    // The next picture of the video into `out`; false at the end of the data.
+    bool decode_video(AVFrame* out) {
+        for (;;) {
+            int r = avcodec_receive_frame(vdec_, out);
+            if (r == 0) return true;
+            if (r == AVERROR_EOF || input_done_) return false;
+            if (av_read_frame(fmt_, packet_) < 0) {
+                avcodec_send_packet(vdec_, nullptr);
+                if (adec_ && running_) decode_audio(nullptr);
+                input_done_ = true;
+                // Frames held back by the decoder come out after the flush.
+                r = avcodec_receive_frame(vdec_, out);
+                return r == 0;
+            }
+            if (packet_->stream_index == vstream_) {
+                avcodec_send_packet(vdec_, packet_);
+            } else if (packet_->stream_index == astream_) {
+                decode_audio(packet_);
+            }
+            av_packet_unref(packet_);
+        }
+    }
+
+    double frame_time_ms(const AVFrame* f) {
+        const AVStream* vs = fmt_->streams[vstream_];
+        int64_t ts = f->best_effort_timestamp;
+        double t;
+        if (ts == AV_NOPTS_VALUE) {
+            t = last_pts_ms_ + frame_ms_;
+        } else {
+            int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+            t = 1000.0 * static_cast<double>(ts - start) * av_q2d(vs->time_base);
+        }
+        last_pts_ms_ = t;
+        return t;
+    }
+
+    double clock_ms() const { return running_ ? g_clock() - clock_origin_ : paused_at_; }
+
+    double advance() {
+        double now = clock_ms();
+        bool fresh = false;
+        for (;;) {
+            if (!has_pending_) {
+                if (ended_) break;
+                if (!decode_video(pending_)) {
+                    ended_ = true;
+                    break;
+                }
+                has_pending_ = true;
+                pending_ms_ = frame_time_ms(pending_);
+            }
+            if (pending_ms_ > now) break;
+            std::swap(frame_, pending_);  // the newest due picture wins
+            has_pending_ = false;
+            shown_end_ms_ = pending_ms_ + frame_ms_;
+            fresh = true;
+        }
+        if (fresh) {
+            convert(frame_);
+            ++frames_shown_;
+            draw();
+        }
+        if (ended_ && !has_pending_ && now >= shown_end_ms_) return std::max(now, length_ms_);
+        if (!fresh && running_) platform_sleep_ms(1.0);
+        return std::min(now, std::max(length_ms_ - 1.0, 0.0));
+    }
+
+    void convert(const AVFrame* f) {
+        if (f->width <= 0 || f->height <= 0) return;
+        sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                    f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws_) return;
+        pic_w_ = f->width;
+        pic_h_ = f->height;
+        rgba_.resize(static_cast<size_t>(pic_w_) * pic_h_ * 4);
+        uint8_t* dst[4] = {rgba_.data(), nullptr, nullptr, nullptr};
+        int stride[4] = {pic_w_ * 4, 0, 0, 0};
+        sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, stride);
+    }
+
+    void draw() {
+        uint32_t window = g_runtime.main_window;
+        int cw = 0, ch = 0;
+        if (!window || !platform_gl_current_context() || !platform_window_get_size(window, cw, ch) || cw <= 0 ||
+            ch <= 0 || rgba_.empty())
+            return;
+        int dw = cw, dh = ch;
+        platform_window_drawable_size(window, dw, dh);
+
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        GLint old_fb = 0;
+        BindFramebuffer bind_fb = framebuffer_binder();
+        if (bind_fb) {
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &old_fb);
+            if (old_fb) bind_fb(GL_FRAMEBUFFER_EXT, 0);
+        }
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, cw, ch, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glLoadIdentity();
+
+        glViewport(0, 0, dw, dh);
+        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING, GL_STENCIL_TEST,
+                           GL_SCISSOR_TEST, GL_FOG, GL_DITHER})
+            glDisable(cap);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        if (!texture_) glGenTextures(1, &texture_);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        if (tex_w_ < static_cast<uint32_t>(pic_w_) || tex_h_ < static_cast<uint32_t>(pic_h_)) {
+            tex_w_ = next_pow2(static_cast<uint32_t>(pic_w_));
+            tex_h_ = next_pow2(static_cast<uint32_t>(pic_h_));
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(tex_w_), static_cast<GLsizei>(tex_h_), 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic_w_, pic_h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
+
+        float u = static_cast<float>(pic_w_) / static_cast<float>(tex_w_);
+        float v = static_cast<float>(pic_h_) / static_cast<float>(tex_h_);
+        glColor4f(1, 1, 1, 1);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2i(dest_.left, dest_.top);
+        glTexCoord2f(u, 0);
+        glVertex2i(dest_.right, dest_.top);
+        glTexCoord2f(u, v);
+        glVertex2i(dest_.right, dest_.bottom);
+        glTexCoord2f(0, v);
+        glVertex2i(dest_.left, dest_.bottom);
+        glEnd();
+
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        if (bind_fb && old_fb) bind_fb(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(old_fb));
+        glPopAttrib();
+        platform_gl_swap(window);
+    }
+
+    void rewind() {
+        if (!fmt_) return;
+        av_seek_frame(fmt_, -1, 0, AVSEEK_FLAG_BACKWARD);
+        avformat_flush(fmt_);
+        avcodec_flush_buffers(vdec_);
+        if (adec_) avcodec_flush_buffers(adec_);
+        if (mixer_ && stream_) mixer_->stream_clear(stream_);
+        input_done_ = false;
+        ended_ = false;
+        has_pending_ = false;
+        last_pts_ms_ = -frame_ms_;
+        shown_end_ms_ = 0;
+        running_ = false;
+        paused_at_ = 0;
+    }
+
+    void close() {
+        if (mixer_ && stream_) mixer_->close_stream(stream_);
+        stream_ = nullptr;
+        mixer_ = nullptr;
+        if (texture_ && platform_gl_current_context()) glDeleteTextures(1, &texture_);
+        texture_ = 0;
+        sws_freeContext(sws_);
+        sws_ = nullptr;
+        swr_free(&swr_);
+        av_frame_free(&frame_);
+        av_frame_free(&pending_);
+        av_frame_free(&audio_frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&vdec_);
+        avcodec_free_context(&adec_);
+        avformat_close_input(&fmt_);
+    }
+
+    AVFormatContext* fmt_ = nullptr;
+    AVCodecContext* vdec_ = nullptr;
+    AVCodecContext* adec_ = nullptr;
+    int vstream_ = -1;
+    int astream_ = -1;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVFrame* pending_ = nullptr;
+    AVFrame* audio_frame_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    SoundMixer* mixer_ = nullptr;
+    SoundStream* stream_ = nullptr;
+    std::vector<int16_t> pcm_;
+
+    int32_t width_ = 0, height_ = 0;
+    double frame_ms_ = 40.0;
+    double length_ms_ = 0.0;
+    MediaRect dest_{};
+
+    bool running_ = false;
+    double clock_origin_ = 0.0;
+    double paused_at_ = 0.0;
+    bool input_done_ = false;
+    bool ended_ = false;
+    bool has_pending_ = false;
+    double pending_ms_ = 0.0;
+    double last_pts_ms_ = -40.0;
+    double shown_end_ms_ = 0.0;
+    int32_t frames_shown_ = 0;
+
+    std::vector<uint8_t> rgba_;
+    int32_t pic_w_ = 0, pic_h_ = 0;
+    GLuint texture_ = 0;
+    uint32_t tex_w_ = 0, tex_h_ = 0;
+};
+
+}  // namespace
+
+MediaWindow* video_player_open(const char* path) {
+    if (!path || !path[0]) return nullptr;
+    auto* p = new VideoPlayer();
+    if (!p->open(path)) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+bool video_player_pixel(MediaWindow* window, int32_t x, int32_t y, uint32_t* rgba) {
+    auto* p = dynamic_cast<VideoPlayer*>(window);
+    if (!p || p->picture().empty() || x < 0 || y < 0 || x >= p->width() || y >= p->height()) return false;
+    const uint8_t* px = p->picture().data() + (static_cast<size_t>(y) * p->width() + x) * 4;
+    *rgba = static_cast<uint32_t>(px[0]) | (px[1] << 8) | (px[2] << 16) | (static_cast<uint32_t>(px[3]) << 24);
+    return true;
+}
+
+int32_t video_player_frames_shown(MediaWindow* window) {
+    auto* p = dynamic_cast<VideoPlayer*>(window);
+    return p ? p->frames_shown() : 0;
+}
+
+void video_player_set_clock(double (*clock)()) { g_clock = clock ? clock : platform_clock_ms; }

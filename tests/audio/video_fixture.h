@@ -1,0 +1,91 @@
+// Small video files made by the tests themselves with the FFmpeg libraries'
+// built-in encoders: one solid colour per frame, so a decoded picture can be
+// checked against the colour its frame was given.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Encodes one frame per colour at `fps` into `path` (container by its
+// extension) with the named encoder. False when anything is missing.
+inline bool make_video(const std::string& path, const char* encoder, int w, int h, int fps,
+                       const std::vector<Rgb>& colours) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+    if (!codec) return false;
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, nullptr, nullptr, path.c_str()) < 0 || !oc) return false;
+    AVStream* st = avformat_new_stream(oc, nullptr);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    bool ok = st && c;
+    if (ok) {
+        c->width = w;
+        c->height = h;
+        c->time_base = AVRational{1, fps};
+        c->framerate = AVRational{fps, 1};
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->gop_size = 1;
+        c->max_b_frames = 0;
+        c->bit_rate = 800000;
+        c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2(c, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, c) >= 0;
+    }
+    if (ok) {
+        st->time_base = c->time_base;
+        ok = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
+    }
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            if (pkt->duration <= 0) pkt->duration = 1;  // one frame, so the last one counts
+            av_packet_rescale_ts(pkt, c->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            av_interleaved_write_frame(oc, pkt);
+        }
+    };
+    if (ok) {
+        f->format = c->pix_fmt;
+        f->width = w;
+        f->height = h;
+        ok = av_frame_get_buffer(f, 0) >= 0;
+    }
+    for (size_t i = 0; ok && i < colours.size(); ++i) {
+        av_frame_make_writable(f);
+        const Rgb& k = colours[i];
+        int y = 16 + (66 * k.r + 129 * k.g + 25 * k.b + 128) / 256;
+        int u = 128 + (-38 * k.r - 74 * k.g + 112 * k.b + 128) / 256;
+        int v = 128 + (112 * k.r - 94 * k.g - 18 * k.b + 128) / 256;
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col) f->data[0][row * f->linesize[0] + col] = static_cast<uint8_t>(y);
+        for (int row = 0; row < h / 2; ++row)
+            for (int col = 0; col < w / 2; ++col) {
+                f->data[1][row * f->linesize[1] + col] = static_cast<uint8_t>(u);
+                f->data[2][row * f->linesize[2] + col] = static_cast<uint8_t>(v);
+            }
+        f->pts = static_cast<int64_t>(i);
+        ok = avcodec_send_frame(c, f) >= 0;
+        drain();
+    }
+    if (ok) {
+        avcodec_send_frame(c, nullptr);
+        drain();
+        av_write_trailer(oc);
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    if (oc->pb) avio_closep(&oc->pb);
+    avformat_free_context(oc);
+    return ok;
+}

@@ -1,0 +1,193 @@
+// Video decoding on a fake clock: each frame's colour at its time, the end
+// reached on its own, rewinding, broken inputs; then the picture drawn into
+// a real window (under a display), read back, with the GL state kept.
+#include "audio/video_player.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "audio_test_support.h"
+#include "frame/runtime_state.h"
+#include "platform/gl.h"
+#include "platform/window.h"
+#include "video_fixture.h"
+
+namespace {
+
+double g_now = 0;
+
+const std::vector<Rgb> kColours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},    {255, 255, 255}, {0, 0, 0},
+                                   {255, 255, 0}, {0, 255, 255}, {255, 0, 255},  {128, 128, 128}, {255, 128, 0}};
+
+void expect_colour(MediaWindow* w, const Rgb& want, const std::string& what) {
+    uint32_t px = 0;
+    ASSERT_TRUE(video_player_pixel(w, 32, 24, &px)) << what;
+    EXPECT_NEAR(int(px & 255), want.r, 16) << what;
+    EXPECT_NEAR(int((px >> 8) & 255), want.g, 16) << what;
+    EXPECT_NEAR(int((px >> 16) & 255), want.b, 16) << what;
+}
+
+class VideoPlayerTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
+protected:
+    AudioTempFolder tmp;
+    std::string path;
+    void SetUp() override {
+        path = tmp / (std::string("clip.") + GetParam().second);
+        ASSERT_TRUE(make_video(path, GetParam().first, 64, 48, 25, kColours)) << GetParam().first;
+        g_now = 0;
+        video_player_set_clock([] { return g_now; });
+    }
+    void TearDown() override { video_player_set_clock(nullptr); }
+};
+
+TEST_P(VideoPlayerTest, EachFrameShowsItsColourAtItsTimeAndTheVideoEndsByItself) {
+    MediaWindow* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    MediaRect src;
+    media_send(w, MCIWNDM_GET_SOURCE, reinterpret_cast<intptr_t>(&src));
+    EXPECT_EQ(src.right - src.left, 64);
+    EXPECT_EQ(src.bottom - src.top, 48);
+    intptr_t length = media_send(w, MCIWNDM_GETLENGTH);
+    // Program streams carry no index: their length is an estimate, which
+    // never ends a video before its last frame.
+    bool indexed = std::string(GetParam().second) != "mpg";
+    if (indexed) {
+        EXPECT_NEAR(length, 400, 30);
+    }
+    EXPECT_EQ(media_send(w, MCIWNDM_GETSTART), 0);
+    EXPECT_EQ(media_send(w, MCI_PLAY), 0);
+    for (size_t i = 0; i < kColours.size(); ++i) {
+        g_now = 40.0 * i + 20;
+        intptr_t pos = media_send(w, MCIWNDM_GETPOSITION);
+        EXPECT_LT(pos, length) << i;
+        expect_colour(w, kColours[i], "frame " + std::to_string(i));
+    }
+    EXPECT_EQ(video_player_frames_shown(w), 10);
+    g_now = 440;
+    EXPECT_GE(media_send(w, MCIWNDM_GETPOSITION), length);
+
+    media_send(w, MCI_SEEK, -1);
+    media_send(w, MCI_PLAY);
+    g_now += 10;
+    EXPECT_LT(media_send(w, MCIWNDM_GETPOSITION), length);
+    expect_colour(w, kColours[0], "after rewinding");
+    media_close(w);
+}
+
+TEST_P(VideoPlayerTest, ClockStandsStillUntilPlayAndWhileStopped) {
+    MediaWindow* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    g_now = 500;
+    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), 0);
+    media_send(w, MCI_PLAY);
+    intptr_t at = std::min<intptr_t>(100, media_send(w, MCIWNDM_GETLENGTH) - 1);
+    g_now = 600;
+    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), at);
+    media_send(w, MCI_STOP);
+    g_now = 5000;
+    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), at);
+    expect_colour(w, kColours[2], "stopped at 100 ms");
+    media_close(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoPlayerTest,
+                         ::testing::Values(std::make_pair("mpeg4", "avi"), std::make_pair("mpeg1video", "mpg"),
+                                           std::make_pair("mpeg4", "mp4"), std::make_pair("mjpeg", "avi")),
+                         [](const auto& info) {
+                             return std::string(info.param.first) + "_" + info.param.second;
+                         });
+
+TEST(VideoPlayerInput, BrokenAndPictureLessFilesAreRefused) {
+    AudioTempFolder tmp;
+    write_bytes(tmp / "noise.avi", std::string(4096, '\x5a'));
+    write_bytes(tmp / "empty.mp4", "");
+    write_bytes(tmp / "sound.wav", wav16(std::vector<int16_t>(2000, 100)));
+    std::string cut = tmp / "cut.avi";
+    ASSERT_TRUE(make_video(cut, "mpeg4", 64, 48, 10, kColours));
+    std::string bytes = read_bytes(cut);
+    write_bytes(cut, bytes.substr(0, bytes.size() / 3));
+    for (const char* name : {"noise.avi", "empty.mp4", "sound.wav", "missing.avi"})
+        EXPECT_EQ(video_player_open((tmp / name).c_str()), nullptr) << name;
+    EXPECT_EQ(video_player_open(""), nullptr);
+    EXPECT_EQ(video_player_open(nullptr), nullptr);
+    // A file cut short plays what it has and still ends.
+    MediaWindow* w = video_player_open(cut.c_str());
+    if (w) {
+        g_now = 0;
+        video_player_set_clock([] { return g_now; });
+        media_send(w, MCI_PLAY);
+        intptr_t end = media_send(w, MCIWNDM_GETLENGTH);
+        intptr_t pos = 0;
+        for (int i = 0; i < 100 && pos < end; ++i) {
+            g_now += 100;
+            pos = media_send(w, MCIWNDM_GETPOSITION);
+        }
+        EXPECT_GE(pos, end);
+        media_close(w);
+        video_player_set_clock(nullptr);
+    }
+}
+
+// The picture drawn into a shown window: scaled into its destination, the
+// rest cleared to black, the GL state as it was before.
+TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
+    if (!std::getenv("DISPLAY") || !platform_video_init()) GTEST_SKIP() << "no display";
+    uint32_t window = platform_window_create("video", 128, 128, PlatformGlAttributes{});
+    if (!window) GTEST_SKIP() << "no GL window";
+    PlatformGlContext ctx = platform_gl_create_context(window);
+    if (!ctx) {
+        platform_window_destroy(window);
+        GTEST_SKIP() << "no GL context";
+    }
+    platform_window_show(window);
+    g_runtime.main_window = window;
+    AudioTempFolder tmp;
+    std::string path = tmp / "clip.avi";
+    ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 10, kColours));
+
+    glEnable(GL_BLEND);
+    glViewport(3, 4, 50, 60);
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    MediaWindow* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    MediaRect dest{0, 16, 128, 112};  // 64x48 scaled by 2, centred
+    media_send(w, MCIWNDM_PUT_DEST, reinterpret_cast<intptr_t>(&dest));
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    media_send(w, MCI_PLAY);
+    g_now = 250;  // frame 2: blue
+    media_send(w, MCIWNDM_GETPOSITION);
+
+    uint8_t centre[4] = {}, band[4] = {};
+    // A window that the display has not mapped yet has no front pixels to
+    // read; this driver's swap copies, so the back buffer still holds them.
+    glReadBuffer(GL_BACK);
+    glReadPixels(64, 64, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    glReadPixels(64, 128 - 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, band);  // above the picture
+    EXPECT_NEAR(centre[0], 0, 20) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+    EXPECT_NEAR(centre[1], 0, 20);
+    EXPECT_NEAR(centre[2], 255, 20);
+    EXPECT_EQ(band[0] | band[1] | band[2], 0);
+
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[0], 3);
+    EXPECT_EQ(vp[3], 60);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[1], 0.5f);
+
+    media_close(w);
+    video_player_set_clock(nullptr);
+    g_runtime.main_window = 0;
+    platform_gl_make_current(0, nullptr);
+    platform_gl_delete_context(ctx);
+    platform_window_destroy(window);
+}
+
+}  // namespace

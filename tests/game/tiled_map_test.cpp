@@ -1,0 +1,117 @@
+// The map reader over real files: the layout rules it keeps (any non-digit
+// separates, surplus numbers ignored, "[layer]" in the header part not a layer) and
+// the strict ones (keys at line starts, the last number kept, small maps refused).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/tiled_map.h"
+#include "game_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 600 x 30 map of three layers; cell (x, y) of layer n holds (x + 7y + n) % 50.
+std::string map_text(const std::string& header_extra = "", const std::string& sep = ",",
+                     const std::string& eol = "\n", int numbers_per_layer = 600 * 30) {
+    std::string t = "[header]" + eol + header_extra + "width=600" + eol + "height=30" + eol + "[tilesets]" + eol +
+                    "tileset=x.png" + eol;
+    for (int n = 0; n < 3; ++n) {
+        t += "[layer]" + eol + "type=layer " + std::to_string(n) + eol + "data=" + eol;
+        for (int i = 0; i < numbers_per_layer; ++i) {
+            int x = i % 600, y = i / 600;
+            t += std::to_string((x + 7 * y + n) % 50) + sep;
+            if (x == 599) t += eol;
+        }
+    }
+    return t;
+}
+
+class TiledMapTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::path(::testing::TempDir()) / ("tiled_map_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    int load(const std::string& text) {
+        fs::path p = dir / "map.txt";
+        std::ofstream(p, std::ios::binary) << text;
+        return tiled_map_load(p.string().c_str());
+    }
+    static bool cells_match(int upto = 600 * 30) {
+        for (int n = 0; n < 3; ++n)
+            for (int i = 0; i < upto; ++i)
+                if (map_cell(n, i % 600, i / 600) != (i % 600 + 7 * (i / 600) + n) % 50) return false;
+        return true;
+    }
+};
+
+TEST_F(TiledMapTest, ConformingFilesLoadCellForCell) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"lf", map_text()},
+        {"crlf", map_text("", ",", "\r\n")},
+        {"ends right after the last number", [] {
+             std::string t = map_text("", ",", "\n");
+             return t.substr(0, t.size() - 2);  // drop the final ",\n"
+         }()},
+        {"any non-digit separates, dashes too", map_text("", " - ")},
+        {"a tile-width key before the width", map_text("tilewidth=32\ntileheight=32\n")},
+        {"a layer marker in the header part", map_text("[layer]\n")},
+        {"surplus numbers ignored", map_text() + "1,2,3,\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(c.text), 1) << tiled_map_last_error();
+        EXPECT_EQ(game_map.width, 600);
+        EXPECT_EQ(game_map.height, 30);
+        EXPECT_EQ(game_map.layer_count, 3);
+        EXPECT_TRUE(cells_match());
+        EXPECT_STREQ(game_map.layers.at(1).type.c_str(), "layer 1");
+    }
+}
+
+TEST_F(TiledMapTest, UnplayableOrBrokenFilesFailWithTheirReason) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"no header", map_text().substr(8), "FAILED TO GET HEADER"},
+        {"no layer", "[header]\nwidth=600\nheight=30\n", "FAILED TO FIND LAYERS"},
+        {"width without digits", "[header]\nwidth=\nheight=30\n[layer]\ndata=1,\n", "MAP SIZE NOT PLAYABLE"},
+        {"too narrow", "[header]\nwidth=599\nheight=30\n[layer]\ndata=1,\n", "MAP SIZE NOT PLAYABLE"},
+        {"absurdly large", "[header]\nwidth=99999999999\nheight=99999\n[layer]\ndata=1,\n", "MAP SIZE NOT PLAYABLE"},
+        {"a number short", map_text("", ",", "\n", 600 * 30 - 1), "LAYER DATA INCOMPLETE"},
+        {"two layers", [] {
+             std::string t = map_text();
+             return t.substr(0, t.rfind("[layer]"));
+         }(),
+         "TOO FEW LAYERS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.text), 0);
+        EXPECT_STREQ(tiled_map_last_error(), c.reason);
+    }
+    EXPECT_EQ(tiled_map_load((dir / "missing.txt").string().c_str()), 0);
+    EXPECT_STREQ(tiled_map_last_error(), "Could not open file");
+}
+
+TEST_F(TiledMapTest, TheGeneratedMapLoads) {
+    ASSERT_EQ(tiled_map_load(harness::map_path().c_str()), 1) << tiled_map_last_error();
+    EXPECT_EQ(game_map.layer_count, 3);
+    EXPECT_STREQ(game_map.layers.at(2).type.c_str(), "play");
+}
+
+TEST_F(TiledMapTest, ReportedFailureReachesTheErrorLog) {
+    testing::internal::CaptureStderr();
+    tiled_map_report_error("Failed to load tiled map");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to load tiled map"), std::string::npos);
+}
+
+}  // namespace

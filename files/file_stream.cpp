@@ -23,7 +23,14 @@ void FileStream::close() {
     if (handle) platform_file_close(fd_of(*this));
     if (block) memory_block_release(block);
     delete[] line_buffer;
-    *this = FileStream{};
+    handle = 0;
+    mem_base = nullptr;
+    size = 0;
+    position = 0;
+    block = nullptr;
+    line_buffer = nullptr;
+    buffer_start = 0;
+    buffer_len = 0;
 }
 
 bool FileStream::open_read(const char* name) {

@@ -1,6 +1,6 @@
 // FileStream: the one record through which every file on disk or every
-// "mem://" memory block is read or written. A plain record: all zero means
-// closed; owners close it themselves (it has no destructor).
+// "mem://" memory block is read or written. All zero means closed; owners
+// close it themselves (it has no destructor).
 //
 // Reads are all-or-nothing from disk and memory alike: true only when every
 // byte asked for came, and the position always moves by the count asked, so
@@ -16,19 +16,19 @@ struct MemoryBlock;
 struct FileStream {
     // Open descriptor plus one, so that the all-zero record is closed
     // (descriptor 0 is a valid descriptor here).
-    intptr_t handle;
+    intptr_t handle = 0;
     // First byte of the memory block; null when none.
-    const uint8_t* mem_base;
+    const uint8_t* mem_base = nullptr;
     // Size of the file or block; stays 0 for streams opened for writing.
-    uint64_t size;
+    uint64_t size = 0;
     // Read position; writing does not move it.
-    uint64_t position;
+    uint64_t position = 0;
     // The block a memory stream holds a reference to.
-    MemoryBlock* block;
+    MemoryBlock* block = nullptr;
     // Read-ahead of read_line on disk: bytes of the file from buffer_start.
-    uint8_t* line_buffer;
-    uint64_t buffer_start;
-    uint32_t buffer_len;
+    uint8_t* line_buffer = nullptr;
+    uint64_t buffer_start = 0;
+    uint32_t buffer_len = 0;
 
     // Opens a disk file (existing, regular) or a live memory block for
     // reading at position 0. Closes the stream first.

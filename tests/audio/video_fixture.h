@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@ struct Rgb {
 };
 
 // Encodes one frame per colour at `fps` into `path` (container by its
-// extension) with the named encoder. False when anything is missing.
+// extension) with the named encoder. With `moving`, each frame is a moving
+// texture over its colour instead (work for a decoder, as real footage is).
+// False when anything is missing.
 inline bool make_video(const std::string& path, const char* encoder, int w, int h, int fps,
-                       const std::vector<Rgb>& colours) {
+                       const std::vector<Rgb>& colours, bool moving = false) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) return false;
     AVFormatContext* oc = nullptr;
@@ -67,7 +70,10 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         int u = 128 + (-38 * k.r - 74 * k.g + 112 * k.b + 128) / 256;
         int v = 128 + (112 * k.r - 94 * k.g - 18 * k.b + 128) / 256;
         for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w; ++col) f->data[0][row * f->linesize[0] + col] = static_cast<uint8_t>(y);
+            for (int col = 0; col < w; ++col) {
+                int t = moving ? ((col * 7 + row * 13 + static_cast<int>(i) * 11) ^ (col * row)) & 63 : 0;
+                f->data[0][row * f->linesize[0] + col] = static_cast<uint8_t>(std::min(235, y + t));
+            }
         for (int row = 0; row < h / 2; ++row)
             for (int col = 0; col < w / 2; ++col) {
                 f->data[1][row * f->linesize[1] + col] = static_cast<uint8_t>(u);

@@ -1,0 +1,133 @@
+// One video frame's decode, colour conversion, upload and draw (640x480
+// MPEG-4) through the video player, against the 16.7 ms a 60 Hz frame has,
+// beside the FFmpeg libraries' decode alone and decode plus conversion.
+// The drawing part needs a display (run under xvfb-run); without one the
+// player decodes and converts only.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/video_player.h"
+#include "frame/runtime_state.h"
+#include "platform/gl.h"
+#include "platform/window.h"
+#include "tests/audio/video_fixture.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480, kFps = 25, kFrames = 50;
+
+const std::string& clip() {
+    static std::string path = [] {
+        std::string p = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/tarmino-bench-clip.avi";
+        std::vector<Rgb> colours;
+        for (int i = 0; i < kFrames; ++i) colours.push_back(Rgb{(i * 5) % 256, 100, 200 - i});
+        make_video(p, "mpeg4", kW, kH, kFps, colours, true);
+        return p;
+    }();
+    return path;
+}
+
+double g_now = 0;
+
+bool open_display() {
+    static bool ok = [] {
+        if (!std::getenv("DISPLAY") || !platform_video_init()) return false;
+        uint32_t w = platform_window_create("bench", kW, kH, PlatformGlAttributes{});
+        if (!w || !platform_gl_create_context(w)) return false;
+        platform_window_show(w);
+        platform_gl_set_swap_interval(0);
+        g_runtime.main_window = w;
+        return true;
+    }();
+    return ok;
+}
+
+void BM_VideoPlayerFrame(benchmark::State& state) {
+    bool drawing = open_display();
+    video_player_set_clock([] { return g_now; });
+    MediaWindow* w = video_player_open(clip().c_str());
+    if (!w) {
+        state.SkipWithError("no clip");
+        return;
+    }
+    MediaRect dest{0, 0, kW, kH};
+    media_send(w, MCIWNDM_PUT_DEST, reinterpret_cast<intptr_t>(&dest));
+    const double frame_ms = 1000.0 / kFps;
+    g_now = 0;
+    media_send(w, MCI_PLAY);
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame == kFrames) {
+            state.PauseTiming();
+            media_send(w, MCI_SEEK, -1);
+            g_now = 0;
+            media_send(w, MCI_PLAY);
+            frame = 0;
+            state.ResumeTiming();
+        }
+        g_now = frame * frame_ms + 1;
+        benchmark::DoNotOptimize(media_send(w, MCIWNDM_GETPOSITION));
+        ++frame;
+    }
+    media_close(w);
+    video_player_set_clock(nullptr);
+    state.SetLabel(drawing ? "decode+convert+upload+draw+swap" : "decode+convert (no display)");
+}
+BENCHMARK(BM_VideoPlayerFrame)->Unit(benchmark::kMillisecond);
+
+// The libraries alone: demux and decode one frame, optionally convert it.
+void BM_FfmpegDecodeFrame(benchmark::State& state) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, clip().c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+        state.SkipWithError("no clip");
+        return;
+    }
+    const AVCodec* codec = nullptr;
+    int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(c, fmt->streams[vs]->codecpar);
+    avcodec_open2(c, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> rgba(kW * kH * 4);
+    const bool convert = state.range(0) != 0;
+    for (auto _ : state) {
+        for (;;) {
+            if (avcodec_receive_frame(c, f) == 0) break;
+            if (av_read_frame(fmt, pkt) < 0) {
+                av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BACKWARD);
+                avcodec_flush_buffers(c);
+                continue;
+            }
+            if (pkt->stream_index == vs) avcodec_send_packet(c, pkt);
+            av_packet_unref(pkt);
+        }
+        if (convert) {
+            sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                       f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+            int stride[4] = {kW * 4, 0, 0, 0};
+            sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
+        }
+        av_frame_unref(f);
+    }
+    sws_freeContext(sws);
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&c);
+    avformat_close_input(&fmt);
+    state.SetLabel(convert ? "decode+convert" : "decode");
+}
+BENCHMARK(BM_FfmpegDecodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

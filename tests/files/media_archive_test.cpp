@@ -4,6 +4,7 @@
 #include "files/media_archive.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,38 @@ TEST(MediaArchive, HostileDirectoriesAndEntriesFailWithOutEmpty) {
             EXPECT_EQ(r.rec.temp_path[0], '\0') << c.what;
         }
         EXPECT_EQ(memory_block_live_count(), live) << c.what;
+    }
+    media_archives_shutdown();
+}
+
+TEST(MediaArchive, RandomlyDamagedArchivesNeverCrashOrLeak) {
+    TempFolder tmp;
+    std::vector<ArchiveInput> entries = {
+        {"a.txt", {'a', 'b', 'c'}}, {"text.txt", {}}, {"long.bin", std::vector<uint8_t>(3000, 7)}};
+    for (int i = 0; i < 500; ++i) entries[1].data.push_back(static_cast<uint8_t>("ab cd ef\n"[i % 9]));
+    std::vector<uint8_t> blob;
+    std::string error;
+    ASSERT_TRUE(archive_build(entries, 3, &blob, &error)) << error;
+    std::mt19937 rng(2024);
+    const size_t live = memory_block_live_count();
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<uint8_t> bad = blob;
+        int flips = 1 + static_cast<int>(rng() % 4);
+        for (int f = 0; f < flips; ++f) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
+        write_file(tmp / "bad", "exe" + bytes_text(bad));
+        for (bool to_memory : {true, false}) {
+            Record r(tmp / "bad");
+            for (const ArchiveInput& e : entries) {
+                bool ok;
+                std::string out = r.resolve(e.name, to_memory, &ok);
+                if (ok) {
+                    EXPECT_EQ(read_all(out).size(), e.data.size()) << round;
+                } else if (r.rec.active) {
+                    EXPECT_EQ(out, "") << round;
+                }
+            }
+        }
+        ASSERT_EQ(memory_block_live_count(), live) << round;
     }
     media_archives_shutdown();
 }

@@ -1,7 +1,10 @@
-// RtString construction, growth and the primitive text operations. Buffers
-// come from malloc/realloc: the specified 16-byte growth steps then extend in
-// place where the allocator can, so long appends stay linear.
+// RtString construction, growth and the primitive text operations. The
+// `capacity` field follows the 16-byte growth rule exactly, but the malloc'd
+// block behind it is rounded up to a bucket (a power of two, at least 32): a growth that stays inside the bucket only moves `capacity`, so
+// appends cost amortised O(1) instead of a reallocation every 16 bytes.
 #include "core/rt_string.h"
+
+#include <bit>
 
 #include "core/rt_memory.h"
 
@@ -14,6 +17,11 @@ namespace {
 constexpr uint32_t kMaxLength = 0x7FFFFF00u;
 
 inline uint32_t capacity_for(uint32_t n) { return ((n + 1) & ~15u) + 16; }
+
+// Bytes of the block behind a capacity. A pure function of the capacity whose
+// values are closed under it (block_for(c) >= c, and any c2 in (c, block_for(c)]
+// has the same block), so the block size never needs storing.
+inline size_t block_for(uint32_t cap) { return string_block_size(cap); }
 
 // A value holding exactly these bytes, on the growth rule's capacity.
 void set_bytes(RtString* s, const char* bytes, uint32_t n) {
@@ -53,12 +61,18 @@ void string_grow(RtString* s, uint32_t n, bool keep) {
     if (n > kMaxLength) rt_out_of_memory();
     uint32_t cap = capacity_for(n);
     bool owned = s->capacity != 0 && s->data != string_empty_buffer;
+    if (owned && cap <= block_for(s->capacity)) {
+        // The block already holds it: the "new buffer" is the old one.
+        if (!keep || s->length == 0) std::memset(s->data, 0, 4);
+        s->capacity = cap;
+        return;
+    }
     char* p;
     if (keep && owned) {
-        p = static_cast<char*>(rt_realloc(s->data, cap));
+        p = static_cast<char*>(rt_realloc(s->data, block_for(cap)));
         if (s->length == 0) p[0] = 0;
     } else {
-        p = static_cast<char*>(rt_alloc(cap));
+        p = static_cast<char*>(rt_alloc(block_for(cap)));
         if (keep && s->length) {
             std::memcpy(p, s->data, s->length);
             p[s->length] = 0;
@@ -73,6 +87,11 @@ void string_grow(RtString* s, uint32_t n, bool keep) {
 
 const char* string_grow_for_append(RtString* s, const char* bytes, uint32_t n) {
     if (n > kMaxLength - s->length) rt_out_of_memory();
+    uint32_t need = s->length + n;
+    if (s->capacity != 0 && need < block_for(s->capacity)) {
+        s->capacity = capacity_for(need);  // still inside the block: nothing moves
+        return bytes;
+    }
     // A source inside the target's own buffer moves along with it.
     bool inside = s->capacity != 0 && bytes >= s->data && bytes < s->data + s->capacity;
     size_t offset = inside ? static_cast<size_t>(bytes - s->data) : 0;
@@ -135,7 +154,7 @@ RtString* string_assign_cstr_exact(RtString* target, const char* text) {
     if (n > kMaxLength) rt_out_of_memory();
     char* p = nullptr;
     if (n) {
-        p = static_cast<char*>(rt_alloc(n + 1));
+        p = static_cast<char*>(rt_alloc(block_for(n + 1)));
         std::memcpy(p, text, n);
         p[n] = 0;
     }

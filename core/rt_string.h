@@ -3,8 +3,11 @@
 // share one static zero byte, so they cost no allocation. Values own their
 // buffers (deep copies, released once); operations take values by pointer and
 // return new values by value. Hot paths (append, reserve) are inline here.
+// Buffers come only from these operations (malloc'd, sized from `capacity`):
+// never store a buffer of your own in `data`.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -91,14 +94,28 @@ RtString* string_from_wide(RtString* target, const char16_t* wide);
 // buffer when they pointed into it.
 const char* string_grow_for_append(RtString* s, const char* bytes, uint32_t n);
 
+// Bytes of the malloc'd block behind a capacity (a power of two, at least
+// 32): growth inside it only moves `capacity`.
+inline size_t string_block_size(uint32_t capacity) {
+    return capacity <= 32 ? 32 : std::bit_ceil(size_t{capacity});
+}
+
 // Appends n bytes (may point into the target's own buffer).
 inline RtString* string_append_bytes(RtString* s, const char* bytes, uint32_t n) {
     if (n == 0) return s;
     uint32_t len = s->length;
-    if (n >= s->capacity - len) bytes = string_grow_for_append(s, bytes, n);
-    std::memmove(s->data + len, bytes, n);
+    uint32_t cap = s->capacity;
+    if (n >= cap - len) [[unlikely]] {
+        uint64_t need = uint64_t{len} + n;
+        if (cap != 0 && need < string_block_size(cap))
+            s->capacity = static_cast<uint32_t>(((need + 1) & ~uint64_t{15}) + 16);
+        else
+            bytes = string_grow_for_append(s, bytes, n);
+    }
+    char* d = s->data;
+    std::memmove(d + len, bytes, n);
+    d[len + n] = 0;
     s->length = len + n;
-    s->data[len + n] = 0;
     return s;
 }
 
@@ -112,9 +129,16 @@ inline RtString* string_append_cstr(RtString* target, const char* text) {
 
 inline void string_append_char(RtString* s, uint8_t byte) {
     uint32_t len = s->length;
-    if (s->capacity - len < 2) string_grow(s, len + 1, true);
-    s->data[len] = static_cast<char>(byte);
-    s->data[len + 1] = 0;
+    uint32_t cap = s->capacity;
+    if (cap - len < 2) [[unlikely]] {
+        if (cap != 0 && len + 1 < string_block_size(cap))
+            s->capacity = ((len + 2) & ~15u) + 16;
+        else
+            string_grow(s, len + 1, true);
+    }
+    char* d = s->data;  // loaded once: stores through char* may alias anything
+    d[len] = static_cast<char>(byte);
+    d[len + 1] = 0;
     s->length = len + 1;
 }
 

@@ -13,8 +13,8 @@
 #include "files/file_stream.h"
 #include "files/memory_block.h"
 #include "files/packer.h"
-#include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/temp_dir.h"
 
 MediaArchive* media_archive_memory = nullptr;
 MediaArchive* media_archive_temp = nullptr;
@@ -135,11 +135,6 @@ Lookup find_entry(FileStream& s, const char* base, EntryFound* entry) {
     return result;
 }
 
-const char* temp_root() {
-    const char* dir = platform_env_get("TMPDIR");
-    return dir && *dir ? dir : "/tmp";
-}
-
 }  // namespace
 
 ArchiveRead media_archive_unpack_entry(const char* archive_path, const char* entry_name, Packer* packer,
@@ -191,9 +186,7 @@ void media_archive_temp_name(int32_t offset, int32_t packed_size, const char* en
 const char* media_archive_temp_folder() {
     if (private_temp_folder[0] || private_temp_folder_failed) return private_temp_folder;
     char prefix[MEDIA_NAME_MAX];
-    const char* root = temp_root();
-    size_t n = strlen(root);
-    snprintf(prefix, sizeof prefix, "%s%starmino-", root, n && root[n - 1] == '/' ? "" : "/");
+    snprintf(prefix, sizeof prefix, "%starmino-", platform_temp_dir().c_str());
     if (platform_private_dir_create(prefix, private_temp_folder, sizeof private_temp_folder - 1)) {
         strcat(private_temp_folder, "/");
     } else {

@@ -147,12 +147,23 @@ ChildResult run_child(const std::string& name,
     fs::create_directories(dir);
     ProcessRun run;
     run.args = {platform_self_exe(), "--gtest_filter=Child.Run"};
-    env.emplace_back("TARMINO_FRAME_SCENARIO", name);
-    env.emplace_back("TMPDIR", dir.string());
-    // The child ends through exit() inside a test; what it still holds then
-    // is not a leak worth reporting here.
-    env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-    run.env = env;
+    std::vector<std::pair<std::string, std::string>> all = {
+        {"TARMINO_FRAME_SCENARIO", name},
+        {"TMPDIR", dir.string()},
+        // The child ends through exit() inside a test; what it still holds
+        // then is not a leak worth reporting here.
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+        // A window of its own, off any shared display: another process's
+        // window taking the focus would pause the child (and hang the test).
+        {"SDL_VIDEODRIVER", "offscreen"},
+    };
+    for (auto& [k, v] : env) {
+        bool replaced = false;
+        for (auto& [dk, dv] : all)
+            if (dk == k) dv = v, replaced = true;
+        if (!replaced) all.emplace_back(k, v);
+    }
+    run.env = all;
     run.stdout_path = (dir / "out.txt").string();
     run.stderr_path = (dir / "err.txt").string();
     ChildResult r;
@@ -242,7 +253,7 @@ TEST(ProcessRoad, DebugBuildLogsWhereItEnded) {
 }
 
 TEST(ProcessRoad, NoWindowMeansAReasonAndAFailureStatus) {
-    ChildResult r = run_child("frames", {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "x11"}});
+    ChildResult r = run_child("frames", {{"SDL_VIDEODRIVER", "no_such_driver"}});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("cannot create the game window"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("frames done"), std::string::npos);

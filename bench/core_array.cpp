@@ -65,7 +65,7 @@ void Chase1D_RtArray(benchmark::State& state) {
     for (auto _ : state) {
         int32_t p = 0;
         for (int i = 0; i < kN; ++i) {
-            p = a[p];
+            p = a[p] & (kN - 1);
             a[p] += 1;
             p = a[p] & (kN - 1);
         }
@@ -79,7 +79,7 @@ void Chase1D_VectorAt(benchmark::State& state) {
     for (auto _ : state) {
         int32_t p = 0;
         for (int i = 0; i < kN; ++i) {
-            p = a.at(p);
+            p = a.at(p) & (kN - 1);
             a.at(p) += 1;
             p = a.at(p) & (kN - 1);
         }
@@ -93,7 +93,7 @@ void Chase1D_VectorIndex(benchmark::State& state) {
     for (auto _ : state) {
         int32_t p = 0;
         for (int i = 0; i < kN; ++i) {
-            p = a[p];
+            p = a[p] & (kN - 1);
             a[p] += 1;
             p = a[p] & (kN - 1);
         }

@@ -66,9 +66,12 @@ struct RtArray {
     // Two to four indices; a dimension not in use admits only index 0.
     T& at(int32_t i, int32_t j, int32_t k = 0, int32_t l = 0) {
         if (i < 0) i += d0;
-        if (data == nullptr || static_cast<uint32_t>(i) >= static_cast<uint32_t>(d0) ||
-            static_cast<uint32_t>(j) >= used(d1) || static_cast<uint32_t>(k) >= used(d2) ||
-            static_cast<uint32_t>(l) >= used(d3)) [[unlikely]]
+        // One branch for all four tests (no short-circuit): a null `data`
+        // always comes with d0 = 0, which fails the first test.
+        bool bad = (static_cast<uint32_t>(i) >= static_cast<uint32_t>(d0)) |
+                   (static_cast<uint32_t>(j) >= used(d1)) | (static_cast<uint32_t>(k) >= used(d2)) |
+                   (static_cast<uint32_t>(l) >= used(d3));
+        if (bad || data == nullptr) [[unlikely]]
             array_access_fail(d0, d1, d2, d3, i, j, k, l);
         return data[static_cast<ptrdiff_t>(i) + static_cast<ptrdiff_t>(j) * stride1 +
                     static_cast<ptrdiff_t>(k) * stride2 + static_cast<ptrdiff_t>(l) * stride3];

@@ -55,15 +55,16 @@ void error_code_clear() {
     current_line = 0;
 }
 
+const char* const ERROR_TEXTS[21] = {
+    "success", nullptr, nullptr, "no such file", nullptr, nullptr, nullptr, "out of memory",
+    nullptr,   "out of bounds", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,   nullptr, nullptr, nullptr, "out of data"};
+
 const char* error_text(ErrorCode code) {
-    switch (code) {
-        case 0: return "success";
-        case 3: return "no such file";
-        case 7: return "out of memory";
-        case 9: return "out of bounds";
-        case 20: return "out of data";
-        default: return "unknown error";
-    }
+    // Unsigned test: negative codes are beyond the table too.
+    uint32_t index = static_cast<uint32_t>(code);
+    const char* text = index < 21 ? ERROR_TEXTS[index] : nullptr;
+    return text ? text : "unknown error";
 }
 
 RtString error_text_of_last() {

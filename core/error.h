@@ -33,6 +33,8 @@ ErrorCode error_set(ErrorCode code);
 void error_code_clear();
 inline ErrorCode error_last_code() { return last_error_code; }
 
+// Texts of the codes 0..20 (null where a code has none).
+extern const char* const ERROR_TEXTS[21];
 // "success", "no such file", ... ; "unknown error" for codes without a text.
 const char* error_text(ErrorCode code);
 // "%.4d %s" of the last code and its text, e.g. "0009 out of bounds".

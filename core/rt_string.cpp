@@ -45,6 +45,11 @@ RtString& RtString::operator=(const RtString& other) {
     return *this;
 }
 
+RtString& RtString::operator=(const char* text) {
+    string_assign_cstr(this, text);
+    return *this;
+}
+
 void string_init_empty(RtString* s) {
     s->data = string_empty_buffer;
     s->capacity = 0;

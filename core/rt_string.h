@@ -31,6 +31,7 @@ struct RtString {
         other.length = 0;
     }
     RtString& operator=(const RtString& other);
+    RtString& operator=(const char* text);  // string_assign_cstr
     RtString& operator=(RtString&& other) noexcept {
         if (this != &other) {
             if (capacity) std::free(data);

@@ -289,3 +289,26 @@ TEST(RtStringDeath, HugeReserveIsOutOfMemory) {
         },
         testing::ExitedWithCode(1), "");
 }
+
+TEST(RtString, BlockSlackNeverShowsInCapacity) {
+    // Capacities follow the growth rule whether or not a growth needed a new
+    // block, and contents survive every step.
+    RtString s;
+    std::string mirror;
+    for (int i = 0; i < 3000; ++i) {
+        char piece[8];
+        int n = 1 + i % 7;
+        for (int k = 0; k < n; ++k) piece[k] = static_cast<char>('a' + (i + k) % 26);
+        string_append_bytes(&s, piece, static_cast<uint32_t>(n));
+        mirror.append(piece, static_cast<size_t>(n));
+        ASSERT_EQ(s.capacity % 16, 0u);
+        ASSERT_GT(s.capacity, s.length);
+        ASSERT_LE(s.capacity, s.length + 32);
+    }
+    EXPECT_EQ(str(s), mirror);
+    s = "short";
+    EXPECT_EQ(str(s), "short");
+    string_reserve(&s, 100, true);
+    EXPECT_EQ(s.capacity, 112u);
+    EXPECT_EQ(str(s), "short");
+}

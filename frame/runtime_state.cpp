@@ -58,3 +58,8 @@ void trm_notify_screen_size(int width, int height) {
 
 void escape_flag_set(int flag) { g_runtime.escape_ends_program = flag != 0 ? 1 : 0; }
 int escape_flag_get() { return g_runtime.escape_ends_program; }
+
+int graphics_restore_textures_hook(int flag) {
+    if (!g_runtime.graphics) return 0;
+    return g_runtime.graphics->backup_textures(flag != 0) ? 1 : 0;
+}

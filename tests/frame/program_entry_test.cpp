@@ -21,6 +21,9 @@
 #include "frame/program_hooks.h"
 #include "frame/runtime_state.h"
 #include "frame/show_screen.h"
+#include "frame/wait_loops.h"
+#include "input/input_devices.h"
+#include "platform/events.h"
 #include "platform/fs.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -109,6 +112,22 @@ int game_main() {
         platform_push_focus_event(g_runtime.main_window, true);
         show_screen();
         say_title();
+    } else if (is("typing")) {
+        settle();
+        WindowHandle w = g_runtime.main_window;
+        platform_event_push_key(w, 13, false);
+        platform_event_push_text(w, "\xC3\xA9" "a");
+        platform_event_push_key(w, 9, false);
+        platform_event_push_key(w, 8, true);
+        show_screen();
+        std::string typed = "typed=";
+        while (int c = input_pop_typed_char(g_runtime.input->typed_chars)) typed += std::to_string(c) + ",";
+        say(typed);
+        platform_event_push_text(w, "z");
+        show_screen();  // queued, then dropped by the wait
+        platform_event_push_text(w, "bc");
+        keyboard_wait_key();
+        say("waited, left=" + std::to_string(g_runtime.input->typed_chars.count));
     } else if (is("fatal")) {
         error_fatal(ERROR_OUT_OF_BOUNDS);
     } else if (is("debug")) {
@@ -229,6 +248,12 @@ TEST(ProcessRoad, FocusLossPausesWithTitleSuffixAndFocusResumes) {
     EXPECT_EQ(r.status, 0) << r.err;
     expect_lines_in_order(r.out, {"sub:pause", "title=Dunewalker <pause>", "sub:resume",
                                   "title=Dunewalker", "exit"});
+}
+
+TEST(ProcessRoad, TypedCharactersArriveThroughTheWindowAndTheKeyWaitTakesThem) {
+    ChildResult r = run_child("typing");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.out, {"typed=10,-23,97,9,8,", "waited, left=0", "exit"});
 }
 
 TEST(ProcessRoad, LoopSubRunsUntilItAsksForNone) {

@@ -1,0 +1,96 @@
+// The wait loops without a window: an input object fed with pushed events.
+// What they must do is return (on input, or after their passes), end the
+// program on ESC when the flag says so, and log the pause loop.
+#include "frame/wait_loops.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "frame/runtime_state.h"
+#include "frame/show_screen.h"
+#include "input/input_devices.h"
+#include "platform/debugger.h"
+#include "platform/env.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+class WaitLoops : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("wait_test_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(dir);
+        platform_env_set("TMPDIR", dir.string().c_str());
+        g_runtime = RuntimeState{};
+        ASSERT_EQ(input_init(&input, 0, false), INPUT_INIT_OK);
+        g_runtime.input = &input;
+    }
+    void TearDown() override {
+        g_runtime.input = nullptr;
+        input_release(&input);
+        g_runtime = RuntimeState{};
+        std::filesystem::remove_all(dir);
+    }
+    std::string log() {
+        std::stringstream ss;
+        ss << std::ifstream(dir / "ErrorLog.txt").rdbuf();
+        return ss.str();
+    }
+    std::filesystem::path dir;
+    InputDevices input;
+};
+
+std::string g_debugger;
+void capture(const char* text, size_t n, void*) { g_debugger.append(text, n); }
+
+}  // namespace
+
+TEST_F(WaitLoops, ReturnsWithNothingHappeningAndOnAHeldKey) {
+    events_pump_wait();  // fifteen quiet passes, then back
+    platform_push_key_event(57, true);
+    events_pump_wait();
+    platform_push_key_event(57, false);
+    SUCCEED();
+}
+
+TEST_F(WaitLoops, EscapeIsAnOrdinaryKeyWithoutTheFlag) {
+    escape_flag_set(0);
+    platform_push_key_event(1, true);
+    events_pump_wait();
+    platform_push_key_event(1, false);
+    escape_flag_set(1);
+}
+
+TEST_F(WaitLoops, EscapeWithTheFlagEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            platform_push_key_event(1, true);
+            events_pump_wait();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WaitLoops, PauseLoopLogsItsStartAndEnd) {
+    g_runtime.paused = 1;
+    g_runtime.bring_to_front_request = 1;  // ends the loop at once
+    events_pump_wait();
+    EXPECT_EQ(log(), "pause loop in showscreen/hibernate\npause loop ended\n");
+}
+
+TEST_F(WaitLoops, DebuggerBreakOnlyWithADebuggerAttached) {
+    debugger_break(255);
+    EXPECT_EQ(g_runtime.bring_to_front_request, 0);
+    g_debugger.clear();
+    platform_debugger_set_sink(capture, nullptr);
+    g_runtime.paused = 1;
+    debugger_break(255);
+    debugger_break(-1);
+    platform_debugger_set_sink(nullptr, nullptr);
+    EXPECT_EQ(g_debugger, "BPffBPffffffff");
+    EXPECT_EQ(g_runtime.paused, 0);
+    EXPECT_EQ(g_runtime.bring_to_front_request, 1);
+}

@@ -1,6 +1,7 @@
 // FileStream over platform/fs (disk) and the block registry (memory). Disk
 // reads use positioned reads from `position`, so the read position is the
-// only state and the read-ahead of read_line never has to be given back.
+// only state and the read-ahead (of lines and small reads) never has to be
+// given back.
 #include "files/file_stream.h"
 
 #include <cstring>
@@ -17,6 +18,12 @@ int fd_of(const FileStream& s) { return static_cast<int>(s.handle - 1); }
 
 uint64_t add_saturated(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
 
+// Reads up to this size on a stream opened for reading go through the
+// read-ahead, so typed reads of a few bytes each cost no system call apiece.
+constexpr uint64_t SMALL_READ = 4096;
+
+bool view_ahead(FileStream& s, uint64_t need, const uint8_t** data, uint64_t* len);
+
 }  // namespace
 
 void FileStream::close() {
@@ -31,6 +38,7 @@ void FileStream::close() {
     line_buffer = nullptr;
     buffer_start = 0;
     buffer_len = 0;
+    read_only = 0;
 }
 
 bool FileStream::open_read(const char* name) {
@@ -49,6 +57,7 @@ bool FileStream::open_read(const char* name) {
     int64_t n = platform_file_size(fd);
     handle = fd + 1;
     size = n > 0 ? static_cast<uint64_t>(n) : 0;
+    read_only = 1;
     return true;
 }
 
@@ -83,8 +92,19 @@ bool FileStream::read(void* buffer, int64_t count) {
         return take == want;
     }
     auto* out = static_cast<uint8_t*>(buffer);
+    if (read_only && want <= SMALL_READ) {
+        position = from;
+        const uint8_t* data;
+        uint64_t len;
+        bool any = view_ahead(*this, want, &data, &len);
+        position = add_saturated(from, want);
+        if (!any) return false;
+        uint64_t take = want < len ? want : len;
+        memcpy(out, data, take);
+        return take == want;
+    }
     uint64_t done = 0;
-    // Bytes already in the read-ahead of read_line come from there.
+    // Bytes already in the read-ahead come from there.
     if (line_buffer && from >= buffer_start && from < buffer_start + buffer_len) {
         uint64_t in_buffer = buffer_start + buffer_len - from;
         done = want < in_buffer ? want : in_buffer;

@@ -6,7 +6,7 @@
 // byte asked for came, and the position always moves by the count asked, so
 // an end test after a short read reports the end. Lines are read through a
 // read-ahead buffer the stream owns until close; the position stays the
-// logical one (just past the line read).
+// logical one (just past the line read); small reads share the read-ahead.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,12 @@ struct FileStream {
     uint64_t position = 0;
     // The block a memory stream holds a reference to.
     MemoryBlock* block = nullptr;
-    // Read-ahead of read_line on disk: bytes of the file from buffer_start.
+    // Read-ahead of lines and small reads on disk: bytes of the file from
+    // buffer_start (streams opened for reading only).
     uint8_t* line_buffer = nullptr;
     uint64_t buffer_start = 0;
     uint32_t buffer_len = 0;
+    uint8_t read_only = 0;  // opened by open_read: nothing writes through it
 
     // Opens a disk file (existing, regular) or a live memory block for
     // reading at position 0. Closes the stream first.

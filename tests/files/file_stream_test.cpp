@@ -4,6 +4,7 @@
 #include "files/file_stream.h"
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -242,4 +243,52 @@ TEST(FileStream, RealCrlfAndLfFilesReadAsGetlineReadsThem) {
         EXPECT_EQ(all_lines(s), expected) << f;
         s.close();
     }
+}
+
+TEST(FileStream, MixedReadsSkipsAndLinesAgreeWithTheBytesAcrossTheReadAhead) {
+    TempFolder tmp;
+    std::string bytes(200000, '\0');
+    std::mt19937 rng(5);
+    for (char& c : bytes) c = static_cast<char>(rng() % 7 == 0 ? '\n' : 'a' + rng() % 26);
+    write_file(tmp / "mix.bin", bytes);
+    MemoryBlock* b = block_of(bytes);
+    FileStream disk{}, mem{};
+    ASSERT_TRUE(disk.open_read((tmp / "mix.bin").c_str()));
+    ASSERT_TRUE(mem.open_read(name_of(b).c_str()));
+    uint64_t expected_pos = 0;
+    for (int step = 0; step < 3000 && expected_pos < bytes.size(); ++step) {
+        int kind = static_cast<int>(rng() % 4);
+        if (kind == 0) {
+            int64_t n = 1 + rng() % 9000;  // small and large reads
+            std::string a(static_cast<size_t>(n), '\0'), m(static_cast<size_t>(n), '\0');
+            bool ok_a = disk.read(a.data(), n), ok_m = mem.read(m.data(), n);
+            ASSERT_EQ(ok_a, ok_m);
+            if (ok_a) {
+                ASSERT_EQ(a, bytes.substr(expected_pos, static_cast<size_t>(n)));
+            }
+            expected_pos += static_cast<uint64_t>(n);
+        } else if (kind == 1) {
+            char la[64], lm[64];
+            bool ok_a = disk.read_line(la, 64), ok_m = mem.read_line(lm, 64);
+            ASSERT_EQ(ok_a, ok_m);
+            if (ok_a) {
+                ASSERT_STREQ(la, lm);
+            }
+            expected_pos = mem.position;
+        } else if (kind == 2) {
+            int64_t n = static_cast<int64_t>(rng() % 100000) - 50000;
+            disk.skip(n);
+            mem.skip(n);
+            expected_pos = mem.position;
+        } else {
+            uint64_t to = rng() % bytes.size();
+            disk.seek(to);
+            mem.seek(to);
+            expected_pos = to;
+        }
+        ASSERT_EQ(disk.position, mem.position) << step;
+    }
+    disk.close();
+    mem.close();
+    memory_block_release(b);
 }

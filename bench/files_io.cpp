@@ -1,7 +1,8 @@
 // Files benchmarks, each beside the baseline a user would pick instead:
 // unpacking an archived entry against bare liblzo2 and memcpy, a lookup in an
 // archive of 500 entries against reading the directory field by field, and
-// read_line over 10 MB against fgets and std::getline.
+// read_line over 10 MB against fgets and std::getline, and typed channel
+// reads against fread.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <lzo/lzo1x.h>
 
 #include "files/archive_writer.h"
+#include "files/file_channels.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
@@ -251,6 +253,41 @@ void BM_ReadLine_StdGetline(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(fixture().lines_file)));
 }
 
+// ---- typed reads: 1 MiB as 262144 u32 values ------------------------------------
+
+void BM_TypedU32_Channel(benchmark::State& state) {
+    std::string path = (fixture().dir / "values.bin").string();
+    if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(fixture().noise.data()), 1 << 20);
+    RtString name(path.c_str());
+    for (auto _ : state) {
+        file_channel_open(0, &name, 1);
+        uint32_t sum = 0, v;
+        for (int i = 0; i < (1 << 18); ++i) {
+            file_channel_read_u32(0, &v);
+            sum += v;
+        }
+        file_channel_close(0);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * (1 << 20));
+}
+
+void BM_TypedU32_Fread(benchmark::State& state) {
+    std::string path = (fixture().dir / "values.bin").string();
+    if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(fixture().noise.data()), 1 << 20);
+    for (auto _ : state) {
+        FILE* f = fopen(path.c_str(), "rb");
+        uint32_t sum = 0, v;
+        for (int i = 0; i < (1 << 18); ++i) {
+            if (fread(&v, 4, 1, f) != 1) break;
+            sum += v;
+        }
+        fclose(f);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * (1 << 20));
+}
+
 }  // namespace
 
 // Argument 0: 1 MiB of license text; 1: 1 MiB of random bytes.
@@ -264,5 +301,7 @@ BENCHMARK(BM_ReadLine_FileStreamDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLine_FileStreamMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLine_Fgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLine_StdGetline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedU32_Channel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedU32_Fread)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

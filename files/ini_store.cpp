@@ -100,17 +100,13 @@ void IniStore::load(const RtString* name) {
     sections.step = 16;
     sections.min = 8;
     char resolved[MEDIA_NAME_MAX];
-    if (!MediaArchive::resolve(media_archive_memory, name->data, resolved, true)) {
-        size_t n = strnlen(name->data, MEDIA_NAME_MAX - 1);
-        memcpy(resolved, name->data, n);
-        resolved[n] = '\0';
-    }
-    file_name = RtString(resolved);
+    bool found = MediaArchive::resolve(media_archive_memory, name->data, resolved, true);
+    file_name = found ? RtString(resolved) : *name;  // a long name is never cut
     FileStream s{};
-    if (!s.open_read(resolved)) {
+    if (!s.open_read(file_name.data)) {
         // Missing: an empty store that creates the file on write-back.
         // Present but unreadable: changes stay in memory, the file is kept.
-        unreadable = !is_memory_name(resolved) && platform_path_kind(resolved) != PathKind::missing;
+        unreadable = !is_memory_name(file_name.data) && platform_path_kind(file_name.data) != PathKind::missing;
         return;
     }
     IniSection current;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_manager.h"
 #include "core/error.h"
 #include "core/program_end.h"
 #include "core/rt_string.h"
@@ -22,6 +23,7 @@
 #include "frame/runtime_state.h"
 #include "frame/show_screen.h"
 #include "frame/wait_loops.h"
+#include "gfx2d/graphics.h"
 #include "input/input_devices.h"
 #include "platform/events.h"
 #include "platform/fs.h"
@@ -74,6 +76,10 @@ void settle() {
 void project_settings() {
     g_project_settings = ProjectSettings{};
     g_project_settings.debug_mode = is("debug") ? 1 : 0;
+    if (is("fullscreen")) {
+        g_project_settings.fullscreen = 1;
+        g_project_settings.mouse_mode = 1;
+    }
     string_assign_cstr(&title_string_get(), "Dunewalker");
 }
 
@@ -112,6 +118,14 @@ int game_main() {
         platform_push_focus_event(g_runtime.main_window, true);
         show_screen();
         say_title();
+    } else if (is("fullscreen")) {
+        WindowHandle w = g_runtime.graphics->window;
+        bool agree = w != 0 && g_runtime.main_window == w && g_runtime.input->window == w &&
+                     sound_manager_get() && sound_manager_get()->window == w;
+        say(std::string("windows agree=") + (agree ? "yes" : "no"));
+        say("absolute=" + std::to_string(g_runtime.input->absolute_mouse) +
+            " device=" + std::to_string(g_runtime.input->mouse));
+        show_screen();
     } else if (is("typing")) {
         settle();
         WindowHandle w = g_runtime.main_window;
@@ -254,6 +268,12 @@ TEST(ProcessRoad, TypedCharactersArriveThroughTheWindowAndTheKeyWaitTakesThem) {
     ChildResult r = run_child("typing");
     EXPECT_EQ(r.status, 0) << r.err;
     expect_lines_in_order(r.out, {"typed=10,-23,97,9,8,", "waited, left=0", "exit"});
+}
+
+TEST(ProcessRoad, AfterTheModeStepEveryoneUsesTheGraphicsWindow) {
+    ChildResult r = run_child("fullscreen");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.out, {"windows agree=yes", "absolute=0 device=1", "exit"});
 }
 
 TEST(ProcessRoad, LoopSubRunsUntilItAsksForNone) {

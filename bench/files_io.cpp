@@ -22,6 +22,7 @@
 #include "files/media_archive.h"
 #include "files/memory_block.h"
 #include "files/packer.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -149,39 +150,38 @@ void BM_Lookup500_Resolve(benchmark::State& state) {
     rec.release();
 }
 
-// The directory read as the format was first read: three small reads per
-// entry (length, name, offset and size), then the entry unpacked.
+// The directory read as the format was first read: one system read per
+// field (length, name, offset and size) of every entry, then the entry.
 void BM_Lookup500_FieldByFieldReads(benchmark::State& state) {
     const char* want = "sprite_499.png";
     for (auto _ : state) {
-        FileStream s{};
-        s.open_read(fixture().archive_500.c_str());
+        int fd = platform_file_open_read(fixture().archive_500.c_str());
+        const int64_t S = platform_file_size(fd);
         uint8_t trailer[7];
-        s.seek(s.size - 7);
-        s.read(trailer, 7);
+        platform_file_pread(fd, trailer, 7, static_cast<uint64_t>(S - 7));
         int32_t d;
         memcpy(&d, trailer + 3, 4);
-        s.seek(d < 0 ? s.size + d : static_cast<uint64_t>(d));
+        uint64_t at = static_cast<uint64_t>(d < 0 ? S + d : d);
         bool found = false;
         for (;;) {
-            uint8_t len;
-            if (!s.read(&len, 1) || len == 0) break;
+            uint8_t len = 0;
+            if (platform_file_pread(fd, &len, 1, at) != 1 || len == 0) break;
             char name[256];
-            s.read(name, len);
+            platform_file_pread(fd, name, len, at + 1);
             name[len] = '\0';
             int32_t op[2];
-            s.read(op, 8);
+            platform_file_pread(fd, op, 8, at + 1 + len);
+            at += 1 + len + 8;
             if (strcasecmp(name, want) == 0) {
                 std::vector<uint8_t> packed(static_cast<size_t>(op[1]));
-                s.seek(d < 0 ? s.size + op[0] : static_cast<uint64_t>(op[0]));
-                s.read(packed.data(), op[1]);
+                platform_file_pread(fd, packed.data(), packed.size(), static_cast<uint64_t>(d < 0 ? S + op[0] : op[0]));
                 Packer p{};
                 found = p.unpack(packed.data(), op[1]) > 0;
                 p.reset();
                 break;
             }
         }
-        s.close();
+        platform_file_close(fd);
         benchmark::DoNotOptimize(found);
     }
 }

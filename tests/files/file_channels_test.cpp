@@ -280,3 +280,22 @@ TEST_F(Channels, TypedReadsOfAnExecutableHeaderNoOneHereWrote) {
     EXPECT_NE(machine, 0);
     EXPECT_EQ(file_channels[0].size, std::filesystem::file_size(std::filesystem::canonical(elf)));
 }
+
+TEST_F(Channels, ADamagedArchivedFileIsNoSuchFile) {
+    std::string error;
+    write_bytes("plain", "exe");
+    ASSERT_TRUE(archive_write_executable((tmp / "game").c_str(), (tmp / "plain").c_str(),
+                                         {{"map.txt", {'m', 'a', 'p', '\n'}}}, &error))
+        << error;
+    std::string game = read_file(tmp / "game");
+    game[3 + 4] ^= 0x40;  // the first byte of the entry's stream
+    write_bytes("game", game);
+    media_archives_startup();
+    RtString exe = text(tmp / "game");
+    media_archives_set_file(&exe, &exe);
+    RtString map = text("Media/data/map.txt");
+    EXPECT_FALSE(file_channel_open(0, &map, 1));
+    EXPECT_EQ(last_error_code, 3);
+    EXPECT_FALSE(file_channels[0].is_open());
+    media_archives_shutdown();
+}

@@ -68,9 +68,9 @@ struct RtArray {
         if (i < 0) i += d0;
         // One branch for all four tests (no short-circuit): a null `data`
         // always comes with d0 = 0, which fails the first test.
-        bool bad = (static_cast<uint32_t>(i) >= static_cast<uint32_t>(d0)) |
-                   (static_cast<uint32_t>(j) >= used(d1)) | (static_cast<uint32_t>(k) >= used(d2)) |
-                   (static_cast<uint32_t>(l) >= used(d3));
+        int bad = int{static_cast<uint32_t>(i) >= static_cast<uint32_t>(d0)} |
+                  int{static_cast<uint32_t>(j) >= used(d1)} | int{static_cast<uint32_t>(k) >= used(d2)} |
+                  int{static_cast<uint32_t>(l) >= used(d3)};
         if (bad || data == nullptr) [[unlikely]]
             array_access_fail(d0, d1, d2, d3, i, j, k, l);
         return data[static_cast<ptrdiff_t>(i) + static_cast<ptrdiff_t>(j) * stride1 +

@@ -49,11 +49,7 @@ ErrorCode error_set(ErrorCode code) {
     return code;
 }
 
-void error_code_clear() {
-    last_error_code = 0;
-    error_line = 0;
-    current_line = 0;
-}
+void error_code_clear() { last_error_code = 0; }
 
 const char* const ERROR_TEXTS[21] = {
     "success", nullptr, nullptr, "no such file", nullptr, nullptr, nullptr, "out of memory",

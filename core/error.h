@@ -29,7 +29,7 @@ extern int32_t current_line;
 // Stores the code (and current_line into error_line); a non-zero code sends
 // "TXerror: <hex>\n" to an attached debugger. Returns the code.
 ErrorCode error_set(ErrorCode code);
-// Start-up's reset: all three values back to 0, nothing sent.
+// last_error_code := 0, nothing sent (commands that store success directly).
 void error_code_clear();
 inline ErrorCode error_last_code() { return last_error_code; }
 

@@ -80,7 +80,11 @@ TEST_F(DebuggerCapture, ErrorSetSendsHexCodeOnlyForNonZero) {
     EXPECT_EQ(error_line, 5);
     error_set(-1);
     EXPECT_EQ(g_captured, "TXerror: ffffffff\n");
-    error_code_clear();
+    g_captured.clear();
+    error_code_clear();  // silent, and only the code
+    EXPECT_EQ(last_error_code, 0);
+    EXPECT_EQ(error_line, 5);
+    EXPECT_EQ(g_captured, "");
 }
 
 TEST_F(DebuggerCapture, DebugPrintAddsPrefixOnly) {

@@ -66,6 +66,10 @@ bool png_decode(PngReadState* state, const char* file, ImageBuffer* out, int* ch
     int bit_depth = 0, colour_type = 0;
     png_get_IHDR(state->png, state->info, &width, &height, &bit_depth, &colour_type, nullptr,
                  nullptr, nullptr);
+    // Deflate packs at most about 1032 bytes into one, so a file too short for its rows is cut
+    // for sure: refuse it before sizing a picture it can never fill.
+    const uint64_t row_bytes = (uint64_t(width) * png_get_channels(state->png, state->info) * bit_depth + 7) / 8;
+    if (uint64_t(height) * (row_bytes + 1) > state->stream->file_size() * 1032 + 4096) return false;
     const bool has_trns = png_get_valid(state->png, state->info, PNG_INFO_tRNS) != 0;
     if (colour_type == PNG_COLOR_TYPE_PALETTE || has_trns) png_set_expand(state->png);
     if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand(state->png);

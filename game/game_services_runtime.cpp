@@ -3,6 +3,8 @@
 // "<frame> <scan code> <0|1>" lines pressing keys as if typed), DUNEWALKER_SHOTS
 // ("<frame>:<png>,..." saves the frame before it is shown) and DUNEWALKER_END_AT
 // (ends the program after that frame). Frames count the calls of the frame end.
+// A scripted run never pauses: without a window manager the window may never be
+// told it is active, and a paused game would miss its script.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "core/program_end.h"
 #include "core/rt_string.h"
 #include "files/file_commands.h"
+#include "frame/runtime_state.h"
 #include "frame/show_screen.h"
 #include "game/game_services.h"
 #include "gfx2d/gfx_commands.h"
@@ -67,6 +70,8 @@ void load_headless_script() {
         }
     }
     if (const char* end = std::getenv("DUNEWALKER_END_AT")) g_script.end_at = std::atol(end);
+    if (std::getenv("DUNEWALKER_KEYS") || std::getenv("DUNEWALKER_SHOTS") || std::getenv("DUNEWALKER_END_AT"))
+        auto_pause_enable(0);
     apply_key_events();
 }
 

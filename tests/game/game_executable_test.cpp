@@ -1,0 +1,149 @@
+// The real executable under the X server of the test run: a scripted stretch from
+// the title through get ready into play with a jump and shots, ended by the Escape
+// key (sent with xdotool); screenshots checked by pixels. The single-file build,
+// with its media packed in, runs the same stretch from a folder without Media/.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx2d/image_read.h"
+#include "gfx2d/sprite_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool near(const uint8_t* p, Rgb c, int tol) {
+    return std::abs(p[0] - c.r) <= tol && std::abs(p[1] - c.g) <= tol && std::abs(p[2] - c.b) <= tol;
+}
+
+// Pixels of the area close to the colour.
+int count_near(const ImageBuffer& img, int x0, int y0, int x1, int y1, Rgb c, int tol = 10) {
+    int n = 0;
+    for (int y = y0; y < y1 && y < img.height; ++y)
+        for (int x = x0; x < x1 && x < img.width; ++x) n += near(img.pixel(x, y), c, tol);
+    return n;
+}
+
+std::vector<std::vector<int>> read_trace(const fs::path& p) {
+    std::vector<std::vector<int>> rows;
+    std::ifstream in(p);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ss(line);
+        std::vector<int> v;
+        for (int x; ss >> x;) v.push_back(x);
+        if (v.size() == 6) rows.push_back(v);
+    }
+    return rows;
+}
+
+class GameExecutableTest : public ::testing::Test {
+protected:
+    fs::path dir = fs::path(::testing::TempDir()) /
+                   ("dunewalker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                    std::to_string(::getpid()));
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (the test script runs one)";
+        fs::create_directories(dir);
+        std::ofstream keys(dir / "keys.txt");
+        // frame scan-code down: Return on the title, fire held in play, one jump.
+        keys << "1 28 1\n70 28 0\n175 46 1\n230 45 1\n232 45 0\n";
+    }
+    void TearDown() override {
+        if (!std::getenv("KEEP_RUN_DIR")) fs::remove_all(dir);
+    }
+
+    // Runs the game; `ending` is shell text run once the last screenshot exists.
+    int run(const std::string& exe, const std::string& shots, const std::string& last_shot, const std::string& ending,
+            const std::string& extra_env = "") {
+        std::ofstream script(dir / "run.sh");
+        script << "#!/bin/bash\n"
+               << "export SDL_AUDIODRIVER=dummy TARMINO_NO_DIALOGS=1 DUNEWALKER_SEED=7 TMPDIR='" << dir.string() << "'\n"
+               << "export DUNEWALKER_KEYS='" << (dir / "keys.txt").string() << "' DUNEWALKER_TRACE='"
+               << (dir / "trace.txt").string() << "' DUNEWALKER_SHOTS='" << shots << "' " << extra_env << "\n"
+               << "cd '" << fs::path(exe).parent_path().string() << "'\n"
+               << "'" << exe << "' > '" << (dir / "out.txt").string() << "' 2>&1 &\n"
+               << "pid=$!\n"
+               << "for i in $(seq 1 600); do [ -s '" << last_shot << "' ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+               << ending << "\n"
+               << "for i in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+               << "kill -0 $pid 2>/dev/null && { kill $pid; wait $pid; exit 99; }\n"
+               << "wait $pid\n";
+        script.close();
+        int status = std::system(("bash '" + (dir / "run.sh").string() + "' > '" + (dir / "script.txt").string() +
+                                  "' 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ImageBuffer shot(const std::string& name) {
+        ImageBuffer img;
+        EXPECT_TRUE(image_read_png(img, (dir / name).string().c_str(), NO_COLOUR_KEY)) << name;
+        return img;
+    }
+};
+
+TEST_F(GameExecutableTest, TitleGetReadyPlayJumpShootAndEscape) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const std::string exe = std::string(TARMINO_BINARY_DIR) + "/dunewalker";
+    std::string shots = "35:" + (dir / "title.png").string() + ",53:" + (dir / "ready.png").string() + ",262:" +
+                        (dir / "play.png").string();
+    int rc = run(exe, shots, (dir / "play.png").string(),
+                 "wid=$(xdotool search --name '^Dunewalker$' | head -1); xdotool windowfocus $wid; "
+                 "xdotool keydown --window $wid Escape; sleep 0.3; xdotool keyup --window $wid Escape");
+    EXPECT_EQ(rc, 0) << "Escape ends the program with status 0";
+
+    auto trace = read_trace(dir / "trace.txt");
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace[0], (std::vector<int>{0, 0, 3, 0, 0, 0}));
+    EXPECT_EQ(trace[1], (std::vector<int>{50, 1, 2, 0, 0, 0}));
+    EXPECT_EQ(trace[2], (std::vector<int>{170, 2, 2, 0, 0, 0}));
+
+    ImageBuffer title = shot("title.png"), picture;
+    ASSERT_TRUE(image_read_png(picture, (std::string(TARMINO_BINARY_DIR) + "/Media/sprites/title.png").c_str(),
+                               NO_COLOUR_KEY));
+    ASSERT_EQ(title.width, 640);
+    int same = 0;
+    for (int y = 0; y < 380; y += 7)
+        for (int x = 0; x < 640; x += 7) same += near(title.pixel(x, y), {picture.pixel(x, y)[0], picture.pixel(x, y)[1], picture.pixel(x, y)[2]}, 6);
+    EXPECT_GT(same, 55 * 92 * 9 / 10) << "the title picture is the background";
+    EXPECT_GT(count_near(title, 256, 392, 384, 456, {255, 244, 226}, 12), 100) << "the bright play prompt";
+
+    ImageBuffer ready = shot("ready.png");
+    EXPECT_GT(count_near(ready, 242, 150, 398, 218, {255, 206, 92}, 30), 300) << "the go prompt, bright phase";
+
+    ImageBuffer play = shot("play.png");
+    for (int d = 0; d < 6; ++d)
+        EXPECT_GT(count_near(play, 256 + 20 * d, 2, 276 + 20 * d, 26, {255, 206, 92}, 40), 20) << "score digit " << d;
+    EXPECT_GT(count_near(play, 0, 40, 640, 100, {44, 32, 86}, 6), 640 * 60 / 2) << "the dusk sky of stage 1";
+    EXPECT_GT(count_near(play, 90, 250, 200, 345, {228, 232, 240}, 12), 100) << "the rover high in its jump";
+    EXPECT_GT(count_near(play, 170, 30, 640, 480, {255, 226, 110}, 16) +
+                  count_near(play, 170, 30, 640, 480, {255, 255, 235}, 10),
+              4)
+        << "a shot in flight";
+}
+
+TEST_F(GameExecutableTest, TheSingleFileBuildRunsWithoutAMediaFolder) {
+    const std::string exe = std::string(TARMINO_BINARY_DIR) + "/packed/dunewalker";
+    ASSERT_TRUE(fs::exists(exe));
+    ASSERT_FALSE(fs::exists(fs::path(exe).parent_path() / "Media"));
+    int rc = run(exe, "200:" + (dir / "play.png").string(), (dir / "play.png").string(), "",
+                 "DUNEWALKER_END_AT=205");
+    EXPECT_EQ(rc, 0);
+    auto trace = read_trace(dir / "trace.txt");
+    ASSERT_EQ(trace.size(), 3u);
+    EXPECT_EQ(trace[2][1], 2);
+    ImageBuffer play = shot("play.png");
+    EXPECT_GT(count_near(play, 0, 40, 640, 100, {44, 32, 86}, 6), 640 * 60 / 2) << "map tiles from the archive";
+    EXPECT_GT(count_near(play, 256, 2, 376, 26, {255, 206, 92}, 40), 120) << "digits from the archive";
+}
+
+}  // namespace

@@ -5,25 +5,10 @@
 // section below lists one file's methods, so helpers can add their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#if __has_include("core/grow_list.h")
 #include "core/grow_list.h"
-#else
-// Stand-in until the runtime's own growable list lands in core/.
-template <typename T>
-struct GrowList {
-  T* data = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;
-  int32_t step = 128;
-  int32_t min = 512;
-  GrowList() = default;
-  GrowList(const GrowList&) = delete;
-  GrowList& operator=(const GrowList&) = delete;
-  ~GrowList() { delete[] data; }
-};
-#endif
 #include "frame/runtime_state.h"  // WindowHandle
 #include "gfx2d/sprite_table.h"   // SpriteEntry, FontSlot, BackgroundSlot, AlphaMask
 

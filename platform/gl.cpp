@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 namespace {
+void (*g_swap_observer)(uint32_t) = nullptr;
 SDL_Window* window_from_id(uint32_t id) { return id ? SDL_GetWindowFromID(id) : nullptr; }
 }  // namespace
 
@@ -28,7 +29,10 @@ void platform_gl_delete_context(PlatformGlContext context) {
 
 PlatformGlContext platform_gl_current_context() { return SDL_GL_GetCurrentContext(); }
 
+void platform_gl_set_swap_observer(void (*observer)(uint32_t)) { g_swap_observer = observer; }
+
 void platform_gl_swap(uint32_t window) {
+  if (g_swap_observer) g_swap_observer(window);
   if (SDL_Window* w = window_from_id(window)) SDL_GL_SwapWindow(w);
 }
 

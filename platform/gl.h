@@ -15,6 +15,8 @@ void platform_gl_delete_context(PlatformGlContext context);
 PlatformGlContext platform_gl_current_context();
 
 void platform_gl_swap(uint32_t window);
+// Called with the window just before each swap (tests; null: none).
+void platform_gl_set_swap_observer(void (*observer)(uint32_t window));
 void* platform_gl_get_proc(const char* name);
 
 // 0 off, 1 vsync; false when the driver has no swap control.

@@ -8,10 +8,17 @@
 #include "core/error.h"
 #include "core/rt_string.h"
 #include "files/media_archive.h"
+#include "frame/runtime_state.h"
 
 namespace {
 SoundManager* g_manager = nullptr;
 SoundEntry* g_slots = nullptr;
+
+// The runtime state shows the same objects.
+void publish() {
+    g_runtime.sound_manager = g_manager;
+    g_runtime.sound_slots = g_slots;
+}
 
 SoundEntry* slot_at(int32_t slot) {
     if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(SOUND_SLOT_COUNT) || !g_slots) return nullptr;
@@ -24,6 +31,7 @@ void sound_startup(uint32_t main_window, uint32_t graphics_window) {
     if (g_manager || g_slots) return;
     g_manager = new SoundManager();
     g_slots = new SoundEntry[SOUND_SLOT_COUNT];
+    publish();
     g_manager->init(main_window);
     g_manager->set_window(graphics_window);
 }
@@ -36,6 +44,7 @@ void sound_shutdown() {
     }
     delete g_manager;
     g_manager = nullptr;
+    publish();
 }
 
 SoundManager* sound_manager_get() { return g_manager; }
@@ -44,6 +53,7 @@ SoundEntry* sound_slots_get() { return g_slots; }
 void sound_bind(SoundManager* manager, SoundEntry* slots) {
     g_manager = manager;
     g_slots = slots;
+    publish();
 }
 
 void sound_load(const RtString* file, int32_t slot, int32_t buffers) {

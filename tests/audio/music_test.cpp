@@ -15,6 +15,8 @@
 #include "audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
+#include "files/archive_writer.h"
+#include "files/media_archive.h"
 
 namespace {
 
@@ -214,6 +216,38 @@ TEST_F(MusicTest, MouseAndPauseStepsAroundTheStart) {
     music_play_cstr(tune.c_str(), false);
     EXPECT_EQ(shown, (std::vector<int>{0, 0, 1, 0}));
     EXPECT_EQ(paused_calls, 1);
+}
+
+std::string g_opened_path;
+MediaWindow* recording_factory(MediaKind, const char* path) {
+    g_opened_path = path;
+    return new FakeWindow();
+}
+
+// A piece that is not on disk comes out of the media archive into a
+// temporary file, which the player opens by its path.
+TEST_F(MusicTest, ArchivedPieceIsUnpackedToATemporaryFile) {
+    std::string tune_bytes = "ID3-pretend-this-is-music";
+    std::vector<uint8_t> blob;
+    std::string problem;
+    ASSERT_TRUE(archive_build({{"tune.mp3", std::vector<uint8_t>(tune_bytes.begin(), tune_bytes.end())}}, 0, &blob,
+                              &problem))
+        << problem;
+    std::string archive = tmp / "game.bin";
+    write_bytes(archive, std::string(blob.begin(), blob.end()));
+    ASSERT_EQ(media_archive_temp, nullptr);
+    media_archive_temp = new MediaArchive{1, {}, {}, nullptr};
+    RtString arch(archive.c_str());
+    media_archives_set_file(nullptr, &arch);
+    music_set_window_factory(recording_factory);
+    music_play_cstr("music/tune.mp3", true);
+    EXPECT_EQ(error_last_code(), 0);
+    EXPECT_NE(g_opened_path, "music/tune.mp3");
+    EXPECT_EQ(read_bytes(g_opened_path), tune_bytes);
+    music_stop();
+    media_archive_temp->release();
+    delete media_archive_temp;
+    media_archive_temp = nullptr;
 }
 
 // A real piece on the dummy device: its length in milliseconds, a position

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,73 @@ struct Rgb {
 // extension) with the named encoder. With `moving`, each frame is a moving
 // texture over its colour instead (work for a decoder, as real footage is).
 // False when anything is missing.
+// A sound track at 44100 Hz stereo, a sine, as MPEG audio layer 2; the
+// stream is added to an open output and written after the pictures.
+struct SoundTrack {
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+};
+
+inline SoundTrack add_sound_track(AVFormatContext* oc) {
+    SoundTrack t;
+    const AVCodec* codec = avcodec_find_encoder_by_name("mp2");
+    if (!codec) return t;
+    t.stream = avformat_new_stream(oc, nullptr);
+    t.codec = avcodec_alloc_context3(codec);
+    t.codec->sample_rate = 44100;
+    t.codec->sample_fmt = AV_SAMPLE_FMT_S16;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&t.codec->ch_layout, &stereo);
+    t.codec->bit_rate = 128000;
+    t.codec->time_base = AVRational{1, 44100};
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) t.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(t.codec, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(t.stream->codecpar, t.codec) < 0) {
+        avcodec_free_context(&t.codec);
+        return SoundTrack{};
+    }
+    t.stream->time_base = t.codec->time_base;
+    return t;
+}
+
+inline void write_sound_track(AVFormatContext* oc, SoundTrack& t, double seconds, double hz) {
+    if (!t.codec) return;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    f->format = AV_SAMPLE_FMT_S16;
+    f->nb_samples = t.codec->frame_size;
+    av_channel_layout_copy(&f->ch_layout, &t.codec->ch_layout);
+    av_frame_get_buffer(f, 0);
+    auto drain = [&] {
+        while (avcodec_receive_packet(t.codec, pkt) == 0) {
+            av_packet_rescale_ts(pkt, t.codec->time_base, t.stream->time_base);
+            pkt->stream_index = t.stream->index;
+            av_interleaved_write_frame(oc, pkt);
+        }
+    };
+    int64_t total = static_cast<int64_t>(seconds * 44100), done = 0;
+    while (done < total) {
+        av_frame_make_writable(f);
+        auto* s = reinterpret_cast<int16_t*>(f->data[0]);
+        for (int i = 0; i < f->nb_samples; ++i) {
+            auto v = static_cast<int16_t>(12000 * std::sin(6.283185307 * hz * static_cast<double>(done + i) / 44100));
+            s[2 * i] = v;
+            s[2 * i + 1] = v;
+        }
+        f->pts = done;
+        avcodec_send_frame(t.codec, f);
+        drain();
+        done += f->nb_samples;
+    }
+    avcodec_send_frame(t.codec, nullptr);
+    drain();
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&t.codec);
+}
+
 inline bool make_video(const std::string& path, const char* encoder, int w, int h, int fps,
-                       const std::vector<Rgb>& colours, bool moving = false) {
+                       const std::vector<Rgb>& colours, bool moving = false, double sound_hz = 0) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) return false;
     AVFormatContext* oc = nullptr;
@@ -42,6 +108,11 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
         if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ok = avcodec_open2(c, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, c) >= 0;
+    }
+    SoundTrack track;
+    if (ok && sound_hz > 0) {
+        track = add_sound_track(oc);
+        ok = track.codec != nullptr;
     }
     if (ok) {
         st->time_base = c->time_base;
@@ -86,8 +157,10 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
     if (ok) {
         avcodec_send_frame(c, nullptr);
         drain();
+        write_sound_track(oc, track, static_cast<double>(colours.size()) / fps, sound_hz);
         av_write_trailer(oc);
     }
+    if (track.codec) avcodec_free_context(&track.codec);
     av_packet_free(&pkt);
     av_frame_free(&f);
     avcodec_free_context(&c);

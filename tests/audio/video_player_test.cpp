@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "audio_test_support.h"
@@ -129,6 +130,30 @@ TEST(VideoPlayerInput, BrokenAndPictureLessFilesAreRefused) {
         media_close(w);
         video_player_set_clock(nullptr);
     }
+}
+
+// The sound track goes to the effects mixer as the pictures are decoded.
+TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
+    AudioTempFolder tmp;
+    std::string path = tmp / "talkie.avi";
+    ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 25, kColours, false, 440.0));
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaWindow* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    media_send(w, MCI_PLAY);
+    intptr_t end = media_send(w, MCIWNDM_GETLENGTH);
+    for (int i = 0; i < 50 && media_send(w, MCIWNDM_GETPOSITION) < end; ++i) g_now += 40;
+    auto out = snd.render(4410);  // the first fifth of a second
+    double energy = 0;
+    for (int16_t v : out) energy += double(v) * v;
+    double rms = std::sqrt(energy / static_cast<double>(out.size()));
+    EXPECT_NEAR(rms, 12000 / std::sqrt(2.0), 1500);
+    media_close(w);
+    out = snd.render(10);  // the stream went with the player
+    EXPECT_EQ(out[0], 0);
+    video_player_set_clock(nullptr);
 }
 
 // The picture drawn into a shown window: scaled into its destination, the

@@ -151,6 +151,17 @@ int32_t platform_joystick_attach_virtual(int32_t axes, int32_t buttons, int32_t 
     return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, axes, buttons, hats);
 }
 
+int32_t platform_joystick_attach_virtual_controller(const char* name) {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = 6;
+    d.nbuttons = 15;
+    d.nhats = 0;
+    d.name = name;
+    return SDL_JoystickAttachVirtualEx(&d);
+}
+
 bool platform_joystick_detach_virtual(int32_t index) { return SDL_JoystickDetachVirtual(index) == 0; }
 
 bool platform_joystick_set_virtual_axis(PlatformJoystick* p, int32_t axis, int16_t value) {

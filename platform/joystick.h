@@ -33,6 +33,10 @@ bool platform_joystick_read(PlatformJoystick* joystick, PlatformJoystickState* o
 // Virtual joysticks for tests: attaches one (its device index, -1 on
 // failure) and sets its inputs on the opened joystick.
 int32_t platform_joystick_attach_virtual(int32_t axes, int32_t buttons, int32_t hats);
+// A virtual pad of the common layout: raw axes left X/Y, right X/Y, left and
+// right trigger; raw buttons A, B, X, Y, back, guide, start, left stick,
+// right stick, left and right shoulder, d-pad up, down, left, right.
+int32_t platform_joystick_attach_virtual_controller(const char* name);
 bool platform_joystick_detach_virtual(int32_t index);
 bool platform_joystick_set_virtual_axis(PlatformJoystick* joystick, int32_t axis, int16_t value);
 bool platform_joystick_set_virtual_button(PlatformJoystick* joystick, int32_t button, bool down);

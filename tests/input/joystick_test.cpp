@@ -121,6 +121,35 @@ TEST_F(JoystickTest, HatDirectionsAndACentredHatInEveryOrientation) {
     EXPECT_EQ(joystick_pov_y_cmd(0), -1);
 }
 
+// A pad of a known layout reads by that layout: sticks, triggers, the usual
+// button order, the d-pad as the hat.
+TEST_F(JoystickTest, ControllerOfAKnownLayoutReadsByItsLayout) {
+    int32_t index = platform_joystick_attach_virtual_controller("Pad");
+    ASSERT_GE(index, 0);
+    attached.push_back(index);
+    input_open_joysticks(&input);
+    ASSERT_EQ(input.joystick_count, 1);
+    EXPECT_STREQ(input.joystick_names[0], "Pad, Pad");
+    platform_joystick_set_virtual_axis(pad(), 0, 20000);   // left X
+    platform_joystick_set_virtual_axis(pad(), 3, -12000);  // right Y
+    platform_joystick_set_virtual_axis(pad(), 4, 32767);   // left trigger
+    platform_joystick_set_virtual_button(pad(), 0, true);  // A
+    platform_joystick_set_virtual_button(pad(), 9, true);  // left shoulder
+    platform_joystick_set_virtual_button(pad(), 11, true); // d-pad up
+    platform_joystick_set_virtual_button(pad(), 14, true); // d-pad right
+    DIJOYSTATE st;
+    ASSERT_EQ(input_read_joystick(&input, &st, 0), 1);
+    EXPECT_EQ(st.lX, 20000);
+    EXPECT_EQ(st.lRy, -12000);
+    EXPECT_EQ(st.lZ, 32767);
+    EXPECT_EQ(st.rgbButtons[0], 0x80);
+    EXPECT_EQ(st.rgbButtons[4], 0x80);
+    EXPECT_EQ(st.rgbButtons[1], 0);
+    EXPECT_EQ(st.rgdwPOV[0], 4500u);
+    EXPECT_EQ(joystick_pov_x_cmd(0), 1);
+    EXPECT_EQ(joystick_pov_y_cmd(0), -1);
+}
+
 TEST_F(JoystickTest, ButtonsReadAsTheHighBitAndBeyondThirtyOneAsZero) {
     attach(1);
     platform_joystick_set_virtual_button(pad(), 0, true);

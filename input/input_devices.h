@@ -67,8 +67,8 @@ struct InputDevices {
 // controllers; INPUT_INIT_OK, INPUT_INIT_NO_INPUT or INPUT_INIT_NO_MOUSE.
 std::int32_t input_init(InputDevices* input, WindowHandle window, bool use_device_mouse);
 // Releases the devices and leaves the system cursor visible where the game's
-// mouse was. The destructor of the object in the original; here explicit,
-// because shutdown needs it before the memory goes.
+// mouse was. A call rather than a destructor, so shutdown decides when the
+// devices go.
 void input_release(InputDevices* input);
 // Shows (absolute) or hides (relative) the cursor; also start-up's mouse mode.
 void mouse_show_cursor_cmd(double show);

@@ -99,6 +99,11 @@ int game_main() {
         platform_push_key_event(1, true);
         show_screen();
         say("after escape");
+    } else if (is("close")) {
+        settle();
+        platform_event_push_close(g_runtime.main_window);
+        show_screen();
+        say("after close");
     } else if (is("escape_off")) {
         settle();
         escape_flag_set(0);
@@ -248,6 +253,14 @@ TEST(ProcessRoad, EscapeEndsTheProgramWithStatusZero) {
     EXPECT_EQ(r.out.find("after escape"), std::string::npos);
     expect_lines_in_order(r.out, {"sub:quit", "exit"});
     expect_lines_in_order(r.log, {"Init Finalized", "Shut down TRM", "trm is shut down"});
+}
+
+TEST(ProcessRoad, ClosingTheWindowEndsTheProgramWithStatusZero) {
+    ChildResult r = run_child("close");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("after close"), std::string::npos);
+    expect_lines_in_order(r.out, {"sub:quit", "exit"});
+    expect_lines_in_order(r.log, {"Shut down TRM", "trm is shut down"});
 }
 
 TEST(ProcessRoad, WithoutTheEscapeFlagOnlyAltF4Ends) {

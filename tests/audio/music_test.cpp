@@ -274,4 +274,27 @@ TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
     EXPECT_EQ(music_window_open((tmp / "none.ogg").c_str()), nullptr);
 }
 
+// The game's own MP3, made by the build with an encoder: decoded, with a
+// length, a position that advances, and a restart from the top.
+TEST(MusicDevice, GameMp3Decodes) {
+    std::string path = std::string(TARMINO_BINARY_DIR) + "/Media/music/tune.mp3";
+    if (read_bytes(path).empty()) GTEST_SKIP() << "no game media built";
+    MediaWindow* w = music_window_open(path.c_str());
+    if (!w) GTEST_SKIP() << "no audio device";
+    EXPECT_GT(media_send(w, MCIWNDM_GETLENGTH), 1000);
+    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), 0);
+    EXPECT_EQ(media_send(w, MCI_PLAY), 0);
+    intptr_t pos = 0;
+    for (int i = 0; i < 200 && pos < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pos = media_send(w, MCIWNDM_GETPOSITION);
+    }
+    EXPECT_GE(pos, 100);
+    media_send(w, MCI_SEEK, -1);
+    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), 0);
+    media_send(w, MCI_PLAY);
+    EXPECT_LT(media_send(w, MCIWNDM_GETPOSITION), pos);
+    media_close(w);
+}
+
 }  // namespace

@@ -165,7 +165,8 @@ TEST_F(WavLoaderTest, HeaderStopsAtTheDataAndReportsTheFileChannels) {
 
 // Sound files that ship with the machine, written by tools nobody here
 // wrote: playable ones load, the others (24 and 32 bits, say) fail cleanly.
-// TARMINO_WAV_DIR adds a folder; skipped where there are none.
+// TARMINO_WAV_DIR adds a folder, and the game's built sounds join them;
+// skipped where there are none.
 TEST_F(WavLoaderTest, RealWavFilesOfTheMachine) {
     namespace fs = std::filesystem;
     std::vector<std::string> roots = {"/usr/share/sounds", "/usr/share/games"};
@@ -176,6 +177,7 @@ TEST_F(WavLoaderTest, RealWavFilesOfTheMachine) {
             if (d.path().filename().string().rfind("python3", 0) == 0) roots.push_back((d.path() / "test").string());
     }
     if (const char* extra = std::getenv("TARMINO_WAV_DIR")) roots.push_back(extra);
+    roots.push_back(std::string(TARMINO_BINARY_DIR) + "/Media/sounds");  // the game's, when built
     int playable = 0, loaded = 0, refused = 0;
     for (const std::string& root : roots) {
         if (!fs::is_directory(root, ec)) continue;

@@ -1,4 +1,5 @@
-// Substring search (one Boyer-Moore-Horspool routine behind every find),
+// Substring search (one routine behind every find: Boyer-Moore-Horspool, with
+// a memchr scan for needles of up to 8 bytes),
 // byte-set scans and replace-all. Replace-all builds its result in one pass;
 // the search resumes behind each replacement, so inserted text is never
 // searched again.
@@ -9,9 +10,19 @@
 int32_t bmh_search(const char* text, uint32_t n, const char* needle, uint32_t m) {
     if (m == 0 || !text || !needle || m > n) return -1;
     if (m == n) return std::memcmp(text, needle, m) == 0 ? 0 : -1;
-    if (m == 1) {
-        const void* hit = std::memchr(text, needle[0], n);
-        return hit ? static_cast<int32_t>(static_cast<const char*>(hit) - text) : -1;
+    if (m <= 8) {
+        // Short needles: a Horspool window would move at most m bytes per
+        // step; memchr for the first byte skips far faster and finds the same
+        // first occurrence.
+        const char* p = text;
+        const char* last_start = text + (n - m);
+        while (p <= last_start) {
+            const char* hit = static_cast<const char*>(std::memchr(p, needle[0], static_cast<size_t>(last_start - p) + 1));
+            if (!hit) return -1;
+            if (std::memcmp(hit + 1, needle + 1, m - 1) == 0) return static_cast<int32_t>(hit - text);
+            p = hit + 1;
+        }
+        return -1;
     }
     uint32_t skip[256];
     for (uint32_t& s : skip) s = m;

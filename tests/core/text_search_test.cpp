@@ -24,7 +24,7 @@ TEST(TextSearch, BmhCases) {
 
 TEST(TextSearch, BmhAgreesWithStdFind) {
     std::mt19937 rng(99);
-    std::uniform_int_distribution<int> letter(0, 2), hay_len(0, 60), needle_len(1, 6);
+    std::uniform_int_distribution<int> letter(0, 1), hay_len(0, 80), needle_len(1, 12);
     for (int round = 0; round < 20000; ++round) {
         std::string h, n;
         for (int i = hay_len(rng); i > 0; --i) h += static_cast<char>('a' + letter(rng));

@@ -151,6 +151,13 @@ TEST(ErrorStreams, ReadLineFromStdin) {
     EXPECT_STREQ(stdin_read_line().data, "last");
     RtString end = stdin_read_line();
     EXPECT_EQ(end.length, 0u);
+    // A long line comes back in pieces of 4094 bytes, the first without a line feed.
+    std::rewind(f);
+    std::string line(5000, 'x');
+    std::fputs((line + "\n").c_str(), f);
+    std::rewind(f);
+    EXPECT_EQ(stdin_read_line().length, 4094u);
+    EXPECT_EQ(stdin_read_line().length, 5000u - 4094u);
     stdin = saved;
     std::fclose(f);
 }

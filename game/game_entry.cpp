@@ -1,12 +1,14 @@
 // Game entry: settings before start-up, then the main loop on a zeroed session.
-// Headless runs may fix the random seed (DUNEWALKER_SEED) and log every state
-// change (DUNEWALKER_TRACE, one "pass state lives stage score scroll" line each).
+// Headless runs may fix the random seed (DUNEWALKER_SEED), log every state change
+// (DUNEWALKER_TRACE, one "pass state lives stage score scroll" line each) and let
+// the autopilot play (DUNEWALKER_DEMO=1; the keyboard still works beside it).
 #include "game/game_entry.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/random.h"
+#include "game/autopilot.h"
 #include "game/game_services.h"
 #include "game/game_session.h"
 #include "game/game_state.h"
@@ -23,6 +25,13 @@ const NamedSub kNoSubs[] = {{nullptr, ""}};
 
 FILE* g_trace = nullptr;
 long g_trace_pass = 0;
+
+Autopilot g_pilot;
+bool (*g_keyboard)(int) = nullptr;
+
+bool pilot_or_keyboard(int scan_code) {
+    return (scan_code >= 0 && scan_code < 256 && g_pilot.keys[size_t(scan_code)]) || g_keyboard(scan_code);
+}
 
 void trace_state(const GameSession& s) {
     if (!g_trace) return;
@@ -56,10 +65,16 @@ int game_main() {
         g_trace = std::fopen(trace, "w");
         game_state_observer_set(trace_state);
     }
+    const bool demo = std::getenv("DUNEWALKER_DEMO") != nullptr;
+    if (demo) {
+        g_keyboard = game_io.key_down;
+        game_io.key_down = pilot_or_keyboard;
+    }
     GameSession session{};
     if (!game_loop_start(&session)) game_end_without_map();
     while (game_running) {
         ++g_trace_pass;
+        if (demo) autopilot_think(g_pilot, session);
         game_frame(&session);
     }
     return 0;

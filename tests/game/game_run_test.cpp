@@ -1,9 +1,11 @@
 // The real game loop driven from the title to the won screen and down the lost
 // road: fixed seed, fake keys from a small bot that plays by the rover's rules,
 // frames unpaced, every draw routine run against a renderer that records nothing.
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "game/autopilot.h"
 #include "game/game_entry.h"
 #include "game/game_media.h"
 #include "game_harness.h"
@@ -26,29 +28,17 @@ void record_transition(const GameSession& s) {
     g_log.push_back({g_pass, s.state, game_lives, game_stage, game_score, s.scroll_x, game_player.x, game_player.state});
 }
 
-// First hazard column at or ahead of the rover's rear hazard probe; -1 when none.
-int next_hazard_column(int world_x) {
-    for (int c = (world_x + 27) / TILE_SIZE; c < game_map.width; ++c)
-        if (tile_is_hazard(map_cell(PLAY_LAYER, c, game_terrain.stage_row + ROW_GROUND))) return c;
-    return -1;
-}
+enum class Bot { winner, dodger, idle };
 
-enum class Bot { winner, idle };
+Autopilot g_pilot;
 
-// Keys for the coming pass. The winner holds fire and taps jump on the first
-// driving frame at which the rover is within 50 pixels of the next hazard run.
+// Keys for the coming pass: the game's autopilot (without dodging: these runs take
+// the alien shots out), or only the title key for the idle rover.
 void bot_keys(const GameSession& s, Bot bot) {
-    auto& k = rec().keys;
-    k.fill(false);
-    if (s.state == GAME_STATE_TITLE && s.screen_timer < 60) k[SCAN_RETURN] = true;
-    if (s.state != GAME_STATE_PLAYING || bot == Bot::idle) return;
-    k[SCAN_C] = true;
-    const Player& p = game_player;
-    if (p.state == PLAYER_DRIVE && p.jump_held == 0) {
-        int world = trunc_i(p.x) + trunc_i(game_terrain.scroll_x);
-        int a = next_hazard_column(world);
-        if (a >= 0 && world >= TILE_SIZE * a - 50) k[SCAN_X] = true;
-    }
+    g_pilot.dodge = bot == Bot::dodger;
+    autopilot_think(g_pilot, s);
+    rec().keys = g_pilot.keys;
+    if (bot == Bot::idle && s.state == GAME_STATE_PLAYING) rec().keys.fill(false);
 }
 
 // Runs the loop until it has made `max_passes` passes or reached `until` state
@@ -132,6 +122,27 @@ TEST_F(GameRunTest, WinnerCrossesBothStagesToTheWonScreenAndBackToTheTitle) {
     EXPECT_GT(snd[5], 0);
     EXPECT_EQ(snd[2] + snd[3], 0);  // no crash, no hit
     EXPECT_EQ(g_log[8].score, 0);   // the title resets the score
+}
+
+TEST_F(GameRunTest, WithAlienShotsTheAutopilotStillWinsAndEveryDeathRestartsTheStage) {
+    GameDriver run;
+    run.start();
+    while (g_pass < 40000 && !(g_log.size() >= 2 && (g_log.back().state == GAME_STATE_WON ||
+                                                      g_log.back().state == GAME_STATE_LOST)))
+        run.pass(Bot::dodger, false);
+    ASSERT_FALSE(g_log.empty());
+    int deaths = 0;
+    for (size_t i = 1; i < g_log.size(); ++i)
+        if (g_log[i].state == GAME_STATE_GET_READY && g_log[i - 1].state == GAME_STATE_PLAYING) {
+            ++deaths;
+            // A life after a death starts at the stage's last checkpoint, or at 0.
+            EXPECT_TRUE(g_log[i].scroll == 0 || (g_log[i].scroll + 96) % 32 == 0) << g_log[i].scroll;
+        }
+    std::printf("autopilot with alien shots: %d deaths, final state %d, score %d\n", deaths, g_log.back().state,
+                g_log.back().score);
+    EXPECT_EQ(g_log.back().state, GAME_STATE_WON);
+    EXPECT_EQ(g_log.back().lives, 3 - deaths);
+    EXPECT_EQ(g_log.back().score, 500 * rec().sounds[5] + 75 * rec().sounds[6]);
 }
 
 TEST_F(GameRunTest, IdleRoverLosesThreeLivesAndTheLostScreenReturnsToTheTitle) {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds Dunewalker and plays it. Installs what is missing first (Debian), builds
+# in build-play, and starts the game beside its Media folder; without a display it
+# runs under Xvfb (no dialogs, no sound device needed).
+#
+# Keys: Left/Right or A/D drive, X, Up or Right Shift jump, C, Space or Return fire
+# (and continue on the title), P pause, Esc quit.
+#
+#   tools/play.sh               play
+#   tools/play.sh --demo        watch the autopilot play (keys still work)
+#   tools/play.sh --screenshot  let the autopilot play under Xvfb and save
+#                               docs/screenshot.png (a frame of stage 1 in play)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+. tools/deps.sh
+tarmino_install_deps
+
+cmake -S . -B build-play -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARMINO_BENCH=OFF >/dev/null
+cmake --build build-play --target dunewalker
+
+xvfb() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+
+case "${1:-}" in
+  --screenshot)
+    mkdir -p docs
+    shot="$root/docs/screenshot.png"
+    rm -f "$shot"
+    TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy DUNEWALKER_SEED=7 DUNEWALKER_DEMO=1 \
+      DUNEWALKER_SHOTS="590:$shot" DUNEWALKER_END_AT=592 xvfb build-play/dunewalker >/dev/null
+    [ -s "$shot" ] && echo "wrote $shot"
+    exit 0
+    ;;
+  --demo) export DUNEWALKER_DEMO=1 ;;
+  "") ;;
+  *) echo "usage: tools/play.sh [--demo|--screenshot]" >&2; exit 2 ;;
+esac
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "no display: running under Xvfb (Esc cannot reach it; stop with Ctrl+C)"
+  export TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  exec xvfb-run -a -s "-screen 0 1024x768x24" build-play/dunewalker
+fi
+exec build-play/dunewalker

@@ -14,12 +14,41 @@
 
 namespace {
 
+// Disk reads go through a read-ahead buffer: libpng asks for each chunk's length, data and CRC
+// separately, and one system call per small piece would cost more than the decoding of it.
+constexpr size_t PNG_READ_AHEAD = 64 * 1024;
+
 struct PngReadState {
     FileStream* stream;
     png_structp png;
     png_infop info;
     png_bytepp rows;
+    uint8_t* ahead;      // read-ahead bytes of a disk file; null for memory blocks
+    size_t ahead_start;  // next unread byte in `ahead`
+    size_t ahead_end;
 };
+
+bool png_read_bytes(PngReadState* state, uint8_t* out, size_t count) {
+    FileStream& stream = *state->stream;
+    if (!state->ahead) return stream.read(out, int64_t(count));
+    while (count > 0) {
+        if (state->ahead_start == state->ahead_end) {
+            const uint64_t left = stream.position < stream.file_size() ? stream.file_size() - stream.position : 0;
+            if (left == 0) return false;
+            const size_t take = size_t(left < PNG_READ_AHEAD ? left : PNG_READ_AHEAD);
+            if (!stream.read(state->ahead, int64_t(take))) return false;
+            state->ahead_start = 0;
+            state->ahead_end = take;
+        }
+        size_t n = state->ahead_end - state->ahead_start;
+        if (n > count) n = count;
+        std::memcpy(out, state->ahead + state->ahead_start, n);
+        state->ahead_start += n;
+        out += n;
+        count -= n;
+    }
+    return true;
+}
 
 void png_error_jump_callback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void png_warning_ignore_callback(png_structp, png_const_charp) {}
@@ -28,7 +57,7 @@ void png_warning_ignore_callback(png_structp, png_const_charp) {}
 void png_read_callback(png_structp png, png_bytep buffer, size_t count) {
     auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
     if (count == 0 || !state || !state->stream) return;
-    if (!state->stream->read(buffer, int64_t(count))) png_error(png, "short read");
+    if (!png_read_bytes(state, buffer, count)) png_error(png, "short read");
 }
 
 void print_refusal(const char* first_line, const char* second_line) {
@@ -124,10 +153,18 @@ bool image_read_png(ImageBuffer& out, const char* file, uint32_t colour_key) {
     }
     stream.seek(0);
 
-    PngReadState state{&stream, nullptr, nullptr, nullptr};
+    PngReadState state{&stream, nullptr, nullptr, nullptr, nullptr, 0, 0};
+    if (!stream.is_memory()) {
+        state.ahead = static_cast<uint8_t*>(std::malloc(PNG_READ_AHEAD));
+        if (!state.ahead) {
+            stream.close();
+            return false;
+        }
+    }
     int channels = 0;
     const bool ok = png_decode(&state, file, &out, &channels);
     std::free(state.rows);
+    std::free(state.ahead);
     if (state.png) png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
     stream.close();
     if (!ok) return false;

@@ -23,6 +23,9 @@ void capture(const char* text, size_t n, void*) { g_captured.append(text, n); }
 class ErrorLog : public testing::Test {
 protected:
     void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        had_tmpdir_ = old != nullptr;
+        if (old) saved_tmpdir_ = old;
         char tmpl[] = "/tmp/core_error_testXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -31,6 +34,8 @@ protected:
     void TearDown() override {
         std::remove((dir_ + "/ErrorLog.txt").c_str());
         std::remove(dir_.c_str());
+        if (had_tmpdir_) setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+        else unsetenv("TMPDIR");
     }
     std::string log() {
         std::ifstream f(dir_ + "/ErrorLog.txt", std::ios::binary);
@@ -40,6 +45,8 @@ protected:
     }
     bool log_exists() { return std::ifstream(dir_ + "/ErrorLog.txt").good(); }
     std::string dir_;
+    std::string saved_tmpdir_;
+    bool had_tmpdir_ = false;
 };
 
 class DebuggerCapture : public testing::Test {

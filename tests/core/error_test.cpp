@@ -129,7 +129,7 @@ TEST_F(ErrorLog, AppendsExactBytesAndNull) {
     EXPECT_FALSE(log_exists());
 }
 
-TEST_F(ErrorLog, FolderWithoutFinalSlashGetsOne) {
+TEST_F(ErrorLog, PathHasExactlyOneSlashBeforeTheName) {
     setenv("TMPDIR", (dir_ + "/").c_str(), 1);
     EXPECT_EQ(std::string(error_log_path().data), dir_ + "/ErrorLog.txt");
     unsetenv("TMPDIR");

@@ -117,6 +117,18 @@ TEST_F(SpriteTable, LoadAppliesTheColourKeyAndBleedsColoursIntoTransparentPixels
     EXPECT_EQ(t.at(0, 0), rgba(0, 0, 200));
 }
 
+TEST_F(SpriteTable, LoadsPicturesFromMemoryBlocks) {
+    const ImageBuffer picture = make_picture(8, 4, distinct);
+    const std::string path = temp_file("mem-source.png");
+    ASSERT_TRUE(png_image_save(path.c_str(), picture.pixels, 8, 4));
+    MemoryFile mem(read_file(path));
+    ASSERT_TRUE(g->load_sprite(18, mem.name, DEFAULT_SPRITE_COLOUR_KEY, false));
+    made_sprites.push_back(18);
+    ImageBuffer back;
+    ASSERT_TRUE(g->read_sprite_pixels(18, back));
+    EXPECT_EQ(std::memcmp(back.pixels, picture.pixels, 8 * 4 * 4), 0);
+}
+
 TEST_F(SpriteTable, AFailedLoadLeavesTheSpriteFree) {
     make_quadrant_sprite(14, 8, 8);
     const std::vector<Bytes> broken = {{}, {'t', 'e', 'x', 't'}, {'B', 'M', 0, 0}, Bytes(100, 0x89)};

@@ -5,6 +5,7 @@
 #include "frame/runtime_shutdown.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/music.h"
 #include "audio/sound_manager.h"
@@ -24,10 +25,23 @@
 
 namespace {
 
+bool g_in_quit_sub = false;
+
 void call_quit_sub_once() {
     if (g_runtime.quit_sub_called) return;
     g_runtime.quit_sub_called = 1;
+    g_in_quit_sub = true;
     call_sub_by_name("TRM_ON_QUIT");
+    g_in_quit_sub = false;
+}
+
+// A "TRM_ON_QUIT" sub that ends the program itself leaves the process from
+// inside the sub; the rest of the shutdown then runs on the way out, once.
+void finish_shutdown_after_quit_sub() {
+    if (!g_in_quit_sub) return;
+    g_in_quit_sub = false;
+    runtime_shutdown();
+    stdout_print_cstr("exit\n");
 }
 
 void return_to_exe_folder() {
@@ -100,6 +114,11 @@ void runtime_shutdown() {
     release_media_archives();
     destroy_main_window();
     error_log_append("trm is shut down\n");
+}
+
+void runtime_shutdown_guard_quit_sub() {
+    static bool registered = false;
+    if (!registered) registered = std::atexit(finish_shutdown_after_quit_sub) == 0;
 }
 
 void program_end_shutdown() {

@@ -10,5 +10,9 @@ void runtime_shutdown();
 // lines of a debug build, then `runtime_shutdown`.
 void program_end_shutdown();
 
+// Makes sure a program end from inside the "TRM_ON_QUIT" sub still
+// finishes the shutdown on the way out (start-up calls it).
+void runtime_shutdown_guard_quit_sub();
+
 // How many extra clean-ups the socket layer gets, so no start-up is left.
 inline constexpr int SOCKET_CLEANUP_EXTRA_CALLS = 16;

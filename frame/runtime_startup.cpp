@@ -37,6 +37,7 @@ bool g_exe_path_forced = false;
 // command's stop of the loop sub, and music's steps around starting a piece.
 void install_runtime_hooks() {
     program_end_set_hook(program_end_shutdown);
+    runtime_shutdown_guard_quit_sub();
     end_statement_set_loop_stop_hook([] { loop_sub_run_by_name(std::string_view{}); });
     MusicHooks hooks;
     hooks.mouse_mode_get = [] { return g_runtime.input ? static_cast<int32_t>(g_runtime.input->absolute_mouse) : 1; };

@@ -54,7 +54,11 @@ double on_loop() {
     if (g_loop_calls == 3) loop_sub_run_by_name(std::string_view{});
     return 0;
 }
-double on_quit() { say("sub:quit"); return 0; }
+double on_quit() {
+    say("sub:quit");
+    if (is("quit_ends")) program_end();
+    return 0;
+}
 
 const NamedSub kSubs[] = {
     {on_pause, "TRM_ON_PAUSE"}, {on_resume, "TRM_ON_RESUME"}, {on_quit, "TRM_ON_QUIT"},
@@ -147,6 +151,8 @@ int game_main() {
         platform_event_push_text(w, "bc");
         keyboard_wait_key();
         say("waited, left=" + std::to_string(g_runtime.input->typed_chars.count));
+    } else if (is("quit_ends")) {
+        show_screen();
     } else if (is("fatal")) {
         error_fatal(ERROR_OUT_OF_BOUNDS);
     } else if (is("debug")) {
@@ -294,6 +300,21 @@ TEST(ProcessRoad, LoopSubRunsUntilItAsksForNone) {
     EXPECT_EQ(r.status, 0) << r.err;
     expect_lines_in_order(r.out, {"loop 1", "loop 2", "loop 3", "exit"});
     EXPECT_EQ(r.out.find("loop 4"), std::string::npos);
+}
+
+TEST(ProcessRoad, EndingFromTheQuitSubStillShutsDownOnce) {
+    ChildResult r = run_child("quit_ends");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.log, {"Init Finalized", "Shut down TRM", "trm is shut down"});
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(r.log, "Shut down TRM"), 1u);
+    EXPECT_EQ(count(r.log, "trm is shut down"), 1u);
+    EXPECT_EQ(count(r.out, "sub:quit"), 1u);
+    EXPECT_EQ(count(r.out, "exit\n"), 1u);
 }
 
 TEST(ProcessRoad, FatalErrorShutsDownAndExitsNonZero) {

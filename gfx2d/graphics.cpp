@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "gfx2d/texture_backup.h"
 #include "platform/gl.h"
 
 OpenGLRainbows::OpenGLRainbows() {
@@ -15,9 +16,12 @@ OpenGLRainbows::OpenGLRainbows() {
   sprites = new SpriteEntry[SPRITE_TABLE_SIZE];
   std::memset(static_cast<void*>(sprites), 0, sizeof(SpriteEntry) * SPRITE_TABLE_SIZE);
   for (AlphaMask*& m : alpha_masks) m = nullptr;
+  // A backup left by an earlier run under this process's name is stale.
+  texture_backup_remove_file(this);
 }
 
 OpenGLRainbows::~OpenGLRainbows() {
+  texture_backup_remove_file(this);
   end_screen();
   for (ScreenEntry& s : screens) fbo_destroy(s);
   destroy_window();

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "gfx2d/texture_backup.h"
 #include "platform/gl.h"
 #include "platform/window.h"
 #include "tests/gfx2d/window_fixture.h"
@@ -44,6 +45,18 @@ TEST(Graphics, FreshObjectHasNoWindowAndEveryRecordEmpty) {
   for (const BackgroundSlot& b : g->backgrounds) EXPECT_EQ(b.columns, 0);
   for (const FontSlot& f : g->fonts)
     for (const GlyphEntry& e : f.glyphs) ASSERT_TRUE(e.width == 0 && e.u_right == 0.0f);
+}
+
+TEST(Graphics, ConstructionRemovesAStaleTextureBackupOfThisProcessName) {
+  test_temp_dir();
+  auto first = std::make_unique<OpenGLRainbows>();
+  // The name is formed once per process, so any seed gives it back now.
+  const std::string name = texture_backup_file_name(0);
+  { std::ofstream(name, std::ios::binary) << "stale"; }
+  ASSERT_TRUE(std::filesystem::exists(name));
+  auto second = std::make_unique<OpenGLRainbows>();
+  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_EQ(std::string(texture_backup_file_name(12345)), name);
 }
 
 class GraphicsTeardown : public WindowFixture {};

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "gfx2d/gl_context.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "platform/gl.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 #include "tests/gfx2d/window_fixture.h"
 
@@ -143,4 +146,39 @@ TEST(WindowCreationOptions, NoDisplayIsAFailureNotASuccess) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_NE(error_log_text().find("cannot create the game window"), std::string::npos);
+}
+
+namespace {
+int g_boxes = 0;
+std::string g_box_text;
+void count_box(const char* caption, const char* text) {
+  ++g_boxes;
+  g_box_text = std::string(caption) + "|" + text;
+}
+}  // namespace
+
+TEST(WindowCreationOptions, SoftwareRendererWarnsOncePerProcessWithTheDriverText) {
+  test_temp_dir();
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process: the warning has not been shown in it yet.
+  EXPECT_EXIT(
+      {
+        platform_message_box_set_hook(count_box);
+        std::filesystem::current_path(test_temp_dir());
+        { std::ofstream("opengldriver.txt") << "Get a real driver."; }
+        error_log_clear();
+        OpenGLRainbows* g = new OpenGLRainbows();
+        if (!g->create_window(nullptr, 64, 64, 0, 60, 0)) std::exit(10);
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const bool software = gl_renderer_is_software(renderer);
+        if (!g->create_window(nullptr, 64, 64, 0, 60, 0)) std::exit(11);
+        const bool logged =
+            error_log_text().find("*** OpenGL Software Emulation - update driver!\n") != std::string::npos;
+        if (software && (g_boxes != 1 || !logged)) std::exit(12);
+        if (software && g_box_text != "No OpenGL Hardware Drivers|Get a real driver.") std::exit(13);
+        if (!software && (g_boxes != 0 || logged)) std::exit(14);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

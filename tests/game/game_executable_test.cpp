@@ -4,6 +4,7 @@
 // with its media packed in, runs the same stretch from a folder without Media/.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +52,7 @@ class GameExecutableTest : public ::testing::Test {
 protected:
     fs::path dir = fs::path(::testing::TempDir()) /
                    ("dunewalker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                    std::to_string(::getpid()));
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (the test script runs one)";
         fs::create_directories(dir);

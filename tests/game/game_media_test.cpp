@@ -82,6 +82,7 @@ TEST(GameMediaTest, GeneratedPicturesHaveTheirSizesAndWholeFrames) {
 
 TEST(GameMediaDeathTest, AMissingMapEndsTheProgramWithAFailureStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    use_private_tmpdir("missing_map");
     EXPECT_EXIT(
         {
             reset_game_globals();

@@ -32,7 +32,7 @@ std::string map_text(const std::string& header_extra = "", const std::string& se
 
 class TiledMapTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::path(::testing::TempDir()) / ("tiled_map_" + std::to_string(::getpid()));
+    fs::path dir = fs::path(::testing::TempDir()) / ("tiled_map_" + harness::unique_suffix());
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
     int load(const std::string& text) {
@@ -109,6 +109,7 @@ TEST_F(TiledMapTest, TheGeneratedMapLoads) {
 }
 
 TEST_F(TiledMapTest, ReportedFailureReachesTheErrorLog) {
+    harness::use_private_tmpdir("tiled_map_log");
     testing::internal::CaptureStderr();
     tiled_map_report_error("Failed to load tiled map");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to load tiled map"), std::string::npos);

@@ -45,6 +45,10 @@ bool platform_video_init() {
   return true;
 }
 
+void platform_video_quit() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 const char* platform_last_error() { return g_last_error.c_str(); }
 
 uint32_t platform_window_create(const char* title_cp1252, int w, int h,

@@ -17,6 +17,9 @@ struct PlatformGlAttributes {
 // Starts the video subsystem once; false (with platform_last_error) when
 // there is no display.
 bool platform_video_init();
+// Stops the video subsystem: every window goes and the display returns to
+// its desktop mode. Shutdown's last step.
+void platform_video_quit();
 // The last error text of the platform layer (never null).
 const char* platform_last_error();
 

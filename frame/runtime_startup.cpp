@@ -121,10 +121,23 @@ void enter_exe_folder() {
 
 void open_media_archives() { media_archives_startup(); }
 
+void turn_auto_pause_on() { g_runtime.auto_pause = 1; }
+
 void take_frame_time_stamps() {
     double now = timer_elapsed_ms();
     g_runtime.last_frame_time = g_runtime.previous_frame_time = g_runtime.startup_time_offset = now;
     timer_set_startup_time_offset(now);
+}
+
+void start_frame_clock() {
+    error_log_append("init gettimer\n");
+    take_frame_time_stamps();
+}
+
+// The first frames took their time; the game's first frame starts now.
+void unpause_and_restart_frame_clock() {
+    g_runtime.paused = 0;
+    take_frame_time_stamps();
 }
 
 void show_first_frame() {
@@ -171,7 +184,7 @@ void open_sound() { sound_startup(g_runtime.main_window, g_runtime.graphics->win
 bool runtime_init(const char* title, int show_command) {
     install_runtime_hooks();
     reset_error_log();
-    g_runtime.auto_pause = 1;
+    turn_auto_pause_on();
     start_timer();
     create_graphics_object();
     if (!create_window_and_context()) return false;
@@ -184,13 +197,11 @@ bool runtime_init(const char* title, int show_command) {
     open_input_devices();
     enter_exe_folder();
     open_media_archives();
-    error_log_append("init gettimer\n");
-    take_frame_time_stamps();
+    start_frame_clock();
     show_first_frame();
     enter_2d_mode();
     load_default_font();
-    g_runtime.paused = 0;
-    take_frame_time_stamps();
+    unpause_and_restart_frame_clock();
     hide_window_if_asked(show_command);
     apply_mouse_mode();
     dll_resolve_all();

@@ -54,6 +54,11 @@ double on_loop() {
     if (g_loop_calls == 3) loop_sub_run_by_name(std::string_view{});
     return 0;
 }
+int g_messages = 0;
+double on_message() {
+    ++g_messages;
+    return 0;
+}
 double on_quit() {
     say("sub:quit");
     if (is("quit_ends")) program_end();
@@ -62,6 +67,7 @@ double on_quit() {
 
 const NamedSub kSubs[] = {
     {on_pause, "TRM_ON_PAUSE"}, {on_resume, "TRM_ON_RESUME"}, {on_quit, "TRM_ON_QUIT"},
+    {on_message, "TRM_WIN32_MSG"},
     {nullptr, nullptr}};
 const NamedSub kLoopSubs[] = {{on_loop, "TRM_ON_LOOP"}, {nullptr, nullptr}};
 
@@ -142,7 +148,9 @@ int game_main() {
         platform_event_push_text(w, "\xC3\xA9" "a");
         platform_event_push_key(w, 9, false);
         platform_event_push_key(w, 8, true);
+        int before = g_messages;
         show_screen();
+        say(std::string("each event offered first: ") + (g_messages - before >= 4 ? "yes" : "no"));
         std::string typed = "typed=";
         while (int c = input_pop_typed_char(g_runtime.input->typed_chars)) typed += std::to_string(c) + ",";
         say(typed);
@@ -286,7 +294,7 @@ TEST(ProcessRoad, FocusLossPausesWithTitleSuffixAndFocusResumes) {
 TEST(ProcessRoad, TypedCharactersArriveThroughTheWindowAndTheKeyWaitTakesThem) {
     ChildResult r = run_child("typing");
     EXPECT_EQ(r.status, 0) << r.err;
-    expect_lines_in_order(r.out, {"typed=10,-23,97,9,8,", "waited, left=0", "exit"});
+    expect_lines_in_order(r.out, {"each event offered first: yes", "typed=10,-23,97,9,8,", "waited, left=0", "exit"});
 }
 
 TEST(ProcessRoad, AfterTheModeStepEveryoneUsesTheGraphicsWindow) {

@@ -50,7 +50,9 @@ TEST(FramePacing, SleepAndSpinThresholds) {
     const double t = pace_wait(due, c);
     EXPECT_EQ(c.sleeps, k.sleeps) << "remaining " << k.remaining;
     EXPECT_LE(due - t, 1.0) << "remaining " << k.remaining;
-    if (k.remaining <= 1.0) EXPECT_EQ(c.pumps, 1) << "remaining " << k.remaining;
+    if (k.remaining <= 1.0) {
+      EXPECT_EQ(c.pumps, 1) << "remaining " << k.remaining;
+    }
   }
 }
 

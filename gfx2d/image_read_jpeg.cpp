@@ -26,6 +26,7 @@ struct JpegErrorManager {
 };
 
 struct JpegReadState {
+    uint64_t file_size;
     jpeg_decompress_struct info;
     JpegErrorManager error;
     jpeg_progress_mgr progress;
@@ -87,7 +88,10 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
     state->info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&state->info);
     const JDIMENSION width = state->info.output_width, height = state->info.output_height;
-    if (width == 0 || height == 0 || !image_size_acceptable(width, height)) {
+    // Every 8 x 8 block of the finest component costs at least one bit of the file, so a complete
+    // picture has at most 512 pixels per byte; refuse headers that claim more before sizing.
+    const bool too_large_for_file = uint64_t(width) * height > state->file_size * 512 + (uint64_t(1) << 20);
+    if (width == 0 || height == 0 || !image_size_acceptable(width, height) || too_large_for_file) {
         std::snprintf(state->error.message, sizeof state->error.message, "%ux%u is too large", width, height);
         return -1;
     }
@@ -122,6 +126,10 @@ bool image_read_jpeg(ImageBuffer& out, const char* file) {
         std::fclose(f);
         return false;
     }
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    state->file_size = size > 0 ? uint64_t(size) : 0;
     int components = 0;
     const int result = jpeg_decode(state, f, &out, &components);
     jpeg_destroy_decompress(&state->info);

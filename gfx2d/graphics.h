@@ -5,7 +5,6 @@
 // section below lists one file's methods, so helpers can add their own.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "core/grow_list.h"

@@ -15,12 +15,29 @@
 
 class ScreenModes : public WindowFixture {};
 
+namespace {
+// The X server places windows on its own time: pump until `done` holds or
+// two seconds have passed, and let the caller check the outcome.
+template <typename Done>
+bool settle(OpenGLRainbows* g, Done done) {
+  for (int i = 0; i < 200 && !done(); ++i) {
+    g->pump_messages(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+}  // namespace
+
 TEST_F(ScreenModes, WindowedIsShownCentredInTheWorkArea) {
   ASSERT_TRUE(g->enter_windowed_mode());
   PlatformRect area;
   ASSERT_TRUE(platform_display_work_area(g->window, area));
   int x = 0, y = 0, w = 0, h = 0;
-  platform_window_get_position(g->window, x, y);
+  const int want_x = area.x + (area.w - 640) / 2, want_y = area.y + (area.h - 480) / 2;
+  settle(g, [&] {
+    platform_window_get_position(g->window, x, y);
+    return x == want_x && y == want_y;
+  });
   platform_window_get_size(g->window, w, h);
   EXPECT_EQ(x, area.x + (area.w - 640) / 2);
   EXPECT_EQ(y, area.y + (area.h - 480) / 2);
@@ -37,7 +54,10 @@ TEST_F(ScreenModes, SetScreenModeWithZerosKeepsTheSizeAndHideWindowHides) {
   EXPECT_TRUE(platform_window_is_shown(g->window));
   ASSERT_TRUE(g->set_screen_mode(320, 240, 0, 0));
   int w = 0, h = 0;
-  platform_window_get_size(g->window, w, h);
+  settle(g, [&] {
+    platform_window_get_size(g->window, w, h);
+    return w == 320 && h == 240;
+  });
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 240);
   ASSERT_TRUE(g->hide_window());
@@ -113,7 +133,10 @@ struct OwnDisplay {
   if (g->fullscreen != 1) std::exit(12);
   if (g->window == first || platform_window_exists(first)) std::exit(13);
   int dw = 0, dh = 0;
-  platform_window_drawable_size(g->window, dw, dh);
+  settle(g, [&] {
+    platform_window_drawable_size(g->window, dw, dh);
+    return dw == w && dh == h;
+  });
   if (dw != w || dh != h) std::exit(14);
   if (g->frame_time_ms != frame) std::exit(15);  // 60 stays 60
   if (platform_window_get_title(g->window) != "Tarmino") std::exit(16);

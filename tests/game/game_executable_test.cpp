@@ -98,8 +98,11 @@ TEST_F(GameExecutableTest, TitleGetReadyPlayJumpShootAndEscape) {
     std::string shots = "35:" + (dir / "title.png").string() + ",53:" + (dir / "ready.png").string() + ",262:" +
                         (dir / "play.png").string();
     int rc = run(exe, shots, (dir / "play.png").string(),
-                 "wid=$(xdotool search --name '^Dunewalker$' | head -1); xdotool windowfocus $wid; "
-                 "xdotool keydown --window $wid Escape; sleep 0.3; xdotool keyup --window $wid Escape");
+                 // A loaded machine may take a while to see the key: press it until the game is gone.
+                 "wid=$(xdotool search --name '^Dunewalker$' | head -1); "
+                 "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
+                 "xdotool keydown --window $wid Escape; sleep 0.5; xdotool keyup --window $wid Escape; "
+                 "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; done");
     EXPECT_EQ(rc, 0) << "Escape ends the program with status 0";
 
     auto trace = read_trace(dir / "trace.txt");

@@ -27,9 +27,9 @@ SoundManager::~SoundManager() {
 int32_t SoundManager::init(uint32_t w) {
     window = w;
     if (device) return 1;
-    AudioDeviceSpec spec;
-    if (!audio_device_open(&spec)) return 0;
-    device = new SoundMixer(spec.rate > 0 ? spec.rate : SOUND_DEVICE_RATE);
+    AudioDeviceFormat format;
+    if (!audio_device_open(&format)) return 0;
+    device = new SoundMixer(format.rate > 0 ? format.rate : SOUND_DEVICE_RATE);
     owns_output_ = true;
     audio_device_set_mix(mix_effects, device);
     get_caps();

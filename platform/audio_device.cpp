@@ -7,7 +7,7 @@
 
 namespace {
 int g_refs = 0;
-AudioDeviceSpec g_spec{};
+AudioDeviceFormat g_format{};
 struct MixHook {
     AudioMixFn fn;
     void* user;
@@ -22,10 +22,10 @@ void post_mix(void* udata, Uint8* stream, int len) {
 }
 }  // namespace
 
-bool audio_device_open(AudioDeviceSpec* obtained) {
+bool audio_device_open(AudioDeviceFormat* obtained) {
     if (g_refs > 0) {
         ++g_refs;
-        if (obtained) *obtained = g_spec;
+        if (obtained) *obtained = g_format;
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -37,10 +37,10 @@ bool audio_device_open(AudioDeviceSpec* obtained) {
     int freq = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&freq, &format, &channels);
-    g_spec = AudioDeviceSpec{freq, channels, static_cast<int32_t>(SDL_AUDIO_BITSIZE(format)), 512};
+    g_format = AudioDeviceFormat{freq, channels, static_cast<int32_t>(SDL_AUDIO_BITSIZE(format)), 512};
     Mix_SetPostMix(post_mix, g_hook);
     g_refs = 1;
-    if (obtained) *obtained = g_spec;
+    if (obtained) *obtained = g_format;
     return true;
 }
 

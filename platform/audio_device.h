@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct AudioDeviceSpec {
+struct AudioDeviceFormat {
     int32_t rate = 0;
     int32_t channels = 0;
     int32_t bits = 0;
@@ -19,7 +19,7 @@ using AudioMixFn = void (*)(void* user, int16_t* stereo, int32_t frames);
 
 // Opens (or takes one more reference on) the device; false when there is
 // none. `obtained` (may be null) receives the format in use.
-bool audio_device_open(AudioDeviceSpec* obtained);
+bool audio_device_open(AudioDeviceFormat* obtained);
 // Drops one reference; the last one closes the device.
 void audio_device_close();
 bool audio_device_is_open();

@@ -333,11 +333,26 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
     EXPECT_FALSE(image_read_jpeg(img, test_temp_dir().c_str()));
 }
 
-TEST(ImageReadAny, NothingReadsAFileThatNoReaderAccepts) {
-    for (const Bytes& bytes : {Bytes{}, Bytes{'h', 'i', '\n'}, Bytes(4096, 0xFF)}) {
+namespace {
+size_t open_descriptors() {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+}  // namespace
+
+TEST(ImageReadAny, NothingReadsAFileThatNoReaderAcceptsAndNoFileStaysOpen) {
+    const size_t before = open_descriptors();
+    Bytes png_head = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const Bytes& bytes : {Bytes{}, Bytes{'h', 'i', '\n'}, Bytes(4096, 0xFF), png_head,
+                               Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, Bytes{'B', 'M', 1, 2, 3}}) {
         ImageBuffer img;
         EXPECT_FALSE(image_read_any(img, write_file("nothing.dat", bytes).c_str(), DEFAULT_SPRITE_COLOUR_KEY));
     }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 // Pictures written by other projects: the twins of one picture must agree, and every PNG,

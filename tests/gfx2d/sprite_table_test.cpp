@@ -129,6 +129,17 @@ TEST_F(SpriteTable, LoadsPicturesFromMemoryBlocks) {
     EXPECT_EQ(std::memcmp(back.pixels, picture.pixels, 8 * 4 * 4), 0);
 }
 
+TEST_F(SpriteTable, NormalMapLoadTurnsAFlatHeightMapIntoUpPointingNormals) {
+    const std::string path = temp_file("height.png");
+    const ImageBuffer flat = make_picture(16, 16, [](int, int) { return rgba(0, 0, 90); });
+    ASSERT_TRUE(png_image_save(path.c_str(), flat.pixels, 16, 16));
+    ASSERT_TRUE(g->load_sprite(19, path.c_str(), DEFAULT_SPRITE_COLOUR_KEY, true));
+    made_sprites.push_back(19);
+    const Picture t = texture_texels(g->sprites[19].texture);
+    EXPECT_EQ(t.at(3, 3), rgba(127, 127, 255));
+    EXPECT_EQ(t.at(15, 0), rgba(127, 127, 255));
+}
+
 TEST_F(SpriteTable, AFailedLoadLeavesTheSpriteFree) {
     make_quadrant_sprite(14, 8, 8);
     const std::vector<Bytes> broken = {{}, {'t', 'e', 'x', 't'}, {'B', 'M', 0, 0}, Bytes(100, 0x89)};

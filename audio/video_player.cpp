@@ -26,6 +26,7 @@ extern "C" {
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "frame/runtime_state.h"
+#include "gfx2d/gl_context.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "platform/window.h"
@@ -294,6 +295,12 @@ private:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
 
+        if (gl_ext.glActiveTextureARB) {
+            // A second unit left on by the game would tint the picture.
+            gl_ext.glActiveTextureARB(GL_TEXTURE1_ARB);
+            glDisable(GL_TEXTURE_2D);
+            gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+        }
         if (!texture_) glGenTextures(1, &texture_);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, texture_);

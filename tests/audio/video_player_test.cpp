@@ -12,6 +12,7 @@
 
 #include "audio_test_support.h"
 #include "frame/runtime_state.h"
+#include "gfx2d/gl_context.h"
 #include "platform/gl.h"
 #include "platform/window.h"
 #include "video_fixture.h"
@@ -175,6 +176,19 @@ TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
 
     glEnable(GL_BLEND);
     glViewport(3, 4, 50, 60);
+    // A second texture unit left on with a black texture must not darken it.
+    gl_load_entry_points();
+    GLuint black = 0;
+    if (gl_ext.glActiveTextureARB) {
+        const uint8_t px[4] = {0, 0, 0, 255};
+        gl_ext.glActiveTextureARB(GL_TEXTURE1_ARB);
+        glGenTextures(1, &black);
+        glBindTexture(GL_TEXTURE_2D, black);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glEnable(GL_TEXTURE_2D);
+        gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
     glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
     MediaWindow* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
@@ -199,6 +213,13 @@ TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
 
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    if (gl_ext.glActiveTextureARB) {
+        gl_ext.glActiveTextureARB(GL_TEXTURE1_ARB);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));  // as the game left it
+        glDisable(GL_TEXTURE_2D);
+        glDeleteTextures(1, &black);
+        gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[0], 3);

@@ -271,6 +271,12 @@ private:
         platform_window_drawable_size(window, dw, dh);
 
         glPushAttrib(GL_ALL_ATTRIB_BITS);
+        // A 3D shader left current would run on the picture's quad.
+        GLint old_program = 0;
+        if (gl_ext.glUseProgramObjectARB) {
+            glGetIntegerv(GL_CURRENT_PROGRAM, &old_program);
+            if (old_program) gl_ext.glUseProgramObjectARB(0);
+        }
         GLint old_fb = 0;
         BindFramebuffer bind_fb = framebuffer_binder();
         if (bind_fb) {
@@ -340,6 +346,7 @@ private:
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         if (bind_fb && old_fb) bind_fb(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(old_fb));
+        if (old_program) gl_ext.glUseProgramObjectARB(static_cast<GLhandleARB>(old_program));
         glPopAttrib();
         platform_gl_swap(window);
     }

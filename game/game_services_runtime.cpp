@@ -2,7 +2,8 @@
 // a headless run, read from the environment: DUNEWALKER_KEYS (a script of
 // "<frame> <scan code> <0|1>" lines pressing keys as if typed), DUNEWALKER_SHOTS
 // ("<frame>:<png>,..." saves the frame before it is shown) and DUNEWALKER_END_AT
-// (ends the program after that frame). Frames count the calls of the frame end.
+// (ends the program after that frame), DUNEWALKER_UNPACED (frames as fast as they
+// can be drawn). Frames count the calls of the frame end.
 // A scripted run never pauses: without a window manager the window may never be
 // told it is active, and a paused game would miss its script.
 #include <cstdio>
@@ -36,6 +37,7 @@ struct HeadlessScript {
     bool scripted[256] = {};
     std::vector<std::pair<long, std::string>> shots;
     long end_at = -1;
+    bool unpaced = false;
     long frame = 0;  // frame ends so far
 } g_script;
 
@@ -70,6 +72,7 @@ void load_headless_script() {
         }
     }
     if (const char* end = std::getenv("DUNEWALKER_END_AT")) g_script.end_at = std::atol(end);
+    g_script.unpaced = std::getenv("DUNEWALKER_UNPACED") != nullptr;
     if (std::getenv("DUNEWALKER_KEYS") || std::getenv("DUNEWALKER_SHOTS") || std::getenv("DUNEWALKER_END_AT"))
         auto_pause_enable(0);
     apply_key_events();
@@ -99,7 +102,7 @@ void rt_clear_screen(uint32_t colour) { gfx_clear_screen(colour); }
 void rt_load_background(const char* file) { gfx_load_background(file); }
 void rt_grab_sprite(int sprite, int x, int y, int w, int h) { gfx_grab_sprite(sprite, x, y, w, h); }
 void rt_create_screen(int screen, int sprite, int w, int h) { gfx_create_screen(screen, sprite, w, h); }
-void rt_limit_fps(double fps, int vsync) { gfx_limit_fps(fps, vsync); }
+void rt_limit_fps(double fps, int vsync) { gfx_limit_fps(g_script.unpaced ? 100000 : fps, vsync); }
 bool rt_current_dir_set(const char* path) {
     RtString p(path);
     return current_dir_set(&p) != 0.0;

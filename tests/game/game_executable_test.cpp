@@ -13,12 +13,43 @@
 #include <string>
 #include <vector>
 
+#include "game/game_entry.h"
+#include "game_harness.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/sprite_table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<std::vector<int>> g_in_process;
+long g_in_process_pass = 0;
+
+// The state changes of the real loop in this process, keys as the script gives
+// them (Return on the title only), drawn and heard by nothing.
+std::vector<std::vector<int>> idle_game_trace(uint32_t seed, long passes) {
+    harness::reset_game_globals();
+    random_seed(seed);
+    g_in_process.clear();
+    g_in_process_pass = 0;
+    game_state_observer_set([](const GameSession& s) {
+        g_in_process.push_back({int(g_in_process_pass), s.state, game_lives, game_stage, game_score, s.scroll_x});
+    });
+    auto old = fs::current_path();
+    fs::current_path(harness::media_dir());
+    game_globals_init();
+    GameSession s{};
+    EXPECT_TRUE(game_loop_start(&s));
+    for (g_in_process_pass = 1; g_in_process_pass < passes; ++g_in_process_pass) {
+        // Script frame f is applied after the f-th frame end, before pass f.
+        harness::rec().keys[SCAN_RETURN] = g_in_process_pass >= 1 && g_in_process_pass < 70;
+        game_frame(&s);
+    }
+    fs::current_path(old);
+    game_state_observer_set(nullptr);
+    game_io = game_services_null();
+    return g_in_process;
+}
 
 struct Rgb {
     int r, g, b;
@@ -148,6 +179,23 @@ TEST_F(GameExecutableTest, TheSingleFileBuildRunsWithoutAMediaFolder) {
     ImageBuffer play = shot("play.png");
     EXPECT_GT(count_near(play, 0, 40, 640, 100, {44, 32, 86}, 6), 640 * 60 / 2) << "map tiles from the archive";
     EXPECT_GT(count_near(play, 256, 2, 376, 26, {255, 206, 92}, 40), 120) << "digits from the archive";
+}
+
+// The executable and the in-process loop play the same game: an idle rover, the
+// same seed, the same map; every state change on the same pass with the same
+// lives, stage, score and scroll.
+TEST_F(GameExecutableTest, ExecutableAndInProcessLoopAgreeFrameForFrame) {
+    const std::string exe = std::string(TARMINO_BINARY_DIR) + "/dunewalker";
+    std::ofstream(dir / "keys.txt") << "1 28 1\n70 28 0\n";
+    int rc = run(exe, "", (dir / "none.png").string(), "", "DUNEWALKER_UNPACED=1 DUNEWALKER_END_AT=2300");
+    EXPECT_EQ(rc, 0);
+    auto exe_trace = read_trace(dir / "trace.txt");
+    ASSERT_GE(exe_trace.size(), 8u) << "three lives lost, then the lost screen";
+    EXPECT_EQ(exe_trace[7][1], 4);
+
+    auto in_process = idle_game_trace(7, 2300);
+    ASSERT_GE(in_process.size(), exe_trace.size());
+    for (size_t i = 0; i < exe_trace.size(); ++i) EXPECT_EQ(exe_trace[i], in_process[i]) << "transition " << i;
 }
 
 }  // namespace

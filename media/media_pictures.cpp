@@ -424,7 +424,7 @@ void make_prompts(const std::string& dir) {
 }
 
 // A full-screen desert scene shared by the title, lost and won pictures.
-Canvas desert_scene(const SkyPalette& p, double sun_y, Rgba sun) {
+Canvas desert_scene(const SkyPalette& p, double sun_y, Rgba sun, bool stars = true) {
     Canvas c(640, 480);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
@@ -432,7 +432,7 @@ Canvas desert_scene(const SkyPalette& p, double sun_y, Rgba sun) {
             Rgba k = t < 0.5 ? mix(p.top, p.mid, t * 2) : mix(p.mid, p.horizon, std::min(1.0, (t - 0.5) * 2));
             k = mix(k, k, 0);
             c.set(x, y, mix(k, k, dither(x, y)));
-            if (noise2(x, y, 3) < 0.0012 && y < 220) c.set(x, y, rgb(255, 240, 230));
+            if (stars && noise2(x, y, 3) < 0.0012 && y < 220) c.set(x, y, rgb(255, 240, 230));
         }
     c.fill_ellipse(320, sun_y, 70, 70, rgb(sun.r, sun.g, sun.b, 60));
     c.fill_ellipse(320, sun_y, 52, 52, sun);
@@ -485,12 +485,16 @@ void make_screens(const std::string& dir) {
     }
     {
         SkyPalette dawn{rgb(70, 120, 200), rgb(160, 170, 220), rgb(255, 210, 150), rgb(230, 170, 110), rgb(200, 130, 90)};
-        Canvas w = desert_scene(dawn, 260, rgb(255, 240, 170));
+        Canvas w = desert_scene(dawn, 260, rgb(255, 240, 170), false);
         w.text("YOU MADE IT", (640 - text_width("YOU MADE IT", 7, 3)) / 2, 120, 7, kGold, kInk, 3);
         w.text("BOTH STAGES CROSSED", (640 - text_width("BOTH STAGES CROSSED", 3)) / 2, 186, 3, rgb(255, 250, 240), kInk);
         Canvas big(128, 64);
         draw_rover_body(big, 0, 0, 2.0);
         w.blit(big, 256, 340);
+        for (int i = 0; i < 3; ++i) {
+            w.fill_ellipse(256 + 22 + 40 * i, 340 + 80, 17, 17, rgb(36, 34, 40));
+            w.fill_ellipse(256 + 22 + 40 * i, 340 + 80, 9, 9, rgb(176, 182, 194));
+        }
         write_png(dir + "/sprites/gamewon.png", w);
     }
 }

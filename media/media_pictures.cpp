@@ -19,7 +19,7 @@ constexpr double kPi = 3.14159265358979;
 const Rgba kSand = rgb(226, 172, 104), kSandLight = rgb(246, 208, 146), kSandDark = rgb(186, 128, 72);
 const Rgba kDirt = rgb(146, 92, 56), kDirtDark = rgb(112, 66, 42);
 const Rgba kInk = rgb(34, 20, 24);
-const Rgba kGold = rgb(255, 206, 92), kHot = rgb(255, 120, 48);
+const Rgba kGold = rgb(255, 206, 92);
 
 struct SkyPalette {
     Rgba top, mid, horizon, far, far_dark;

@@ -2,7 +2,9 @@
 // of work per frame, through the runtime's present (sleep, then spin to the
 // last millisecond) and through a plain sleep-until-due pacer, in one run.
 // Reported: mean frame interval, start time against the due time (p50, p99,
-// max of |t - due|, and the mean offset), interval jitter, CPU per frame.
+// max of |t - due|, the mean offset, and p99 of lateness past the due time;
+// the runtime's pacer leaves up to 1 ms early by design), interval jitter,
+// and process CPU per frame (the software renderer's threads included).
 // Run under a display (xvfb-run -a bench_frame_pacing).
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/timers.h"
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/graphics.h"
 #include "platform/gl.h"
@@ -31,6 +34,7 @@ OpenGLRainbows* graphics() {
     std::filesystem::create_directories(dir);
     setenv("TMPDIR", (dir.string() + "/").c_str(), 1);
     setenv("TARMINO_NO_DIALOGS", "1", 1);
+    timer_init();  // the fine clock, as start-up selects it
     auto* gr = new OpenGLRainbows();
     if (!gr->create_window(nullptr, 640, 480, 0, FPS, 0)) return static_cast<OpenGLRainbows*>(nullptr);
     gr->enter_windowed_mode();
@@ -57,10 +61,11 @@ struct Samples {
 
 void report(benchmark::State& state, const Samples& s, double cpu_s) {
   const double f = 1000.0 / FPS;
-  std::vector<double> dev, jitter;
+  std::vector<double> dev, late, jitter;
   double offset = 0;
   for (size_t i = 0; i < s.starts.size(); ++i) {
     dev.push_back(std::fabs(s.starts[i] - s.dues[i]));
+    late.push_back(std::max(0.0, s.starts[i] - s.dues[i]));
     offset += s.starts[i] - s.dues[i];
     if (i) jitter.push_back(std::fabs(s.starts[i] - s.starts[i - 1] - f));
   }
@@ -70,6 +75,7 @@ void report(benchmark::State& state, const Samples& s, double cpu_s) {
   state.counters["due_dev_p99_ms"] = percentile(dev, 0.99);
   state.counters["due_dev_max_ms"] = percentile(dev, 1.0);
   state.counters["due_offset_ms"] = offset / n;
+  state.counters["late_p99_ms"] = percentile(late, 0.99);
   state.counters["jitter_p99_ms"] = percentile(jitter, 0.99);
   state.counters["cpu_ms_per_frame"] = cpu_s * 1000.0 / n;
 }

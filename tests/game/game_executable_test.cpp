@@ -181,6 +181,29 @@ TEST_F(GameExecutableTest, TheSingleFileBuildRunsWithoutAMediaFolder) {
     EXPECT_GT(count_near(play, 256, 2, 376, 26, {255, 206, 92}, 40), 120) << "digits from the archive";
 }
 
+// Real key presses reach the game through the runtime's keyboard: Return held on
+// the title starts a life, Escape ends the program.
+TEST_F(GameExecutableTest, RealKeysStartALifeAndEndTheProgram) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const std::string exe = std::string(TARMINO_BINARY_DIR) + "/dunewalker";
+    std::ofstream(dir / "keys.txt") << "";
+    const std::string trace = (dir / "trace.txt").string();
+    int rc = run(exe, "5:" + (dir / "up.png").string(), (dir / "up.png").string(),
+                 "wid=$(xdotool search --name '^Dunewalker$' | head -1); xdotool windowfocus $wid; "
+                 "xdotool keydown --window $wid Return; "
+                 "for i in $(seq 1 200); do grep -q '^[0-9]* 1 ' '" + trace + "' && break; sleep 0.05; done; "
+                 "xdotool keyup --window $wid Return; "
+                 "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
+                 "xdotool keydown --window $wid Escape; sleep 0.5; xdotool keyup --window $wid Escape; "
+                 "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; done",
+                 "DUNEWALKER_END_AT=100000");
+    EXPECT_EQ(rc, 0);
+    auto rows = read_trace(dir / "trace.txt");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_GE(rows[1][0], 50) << "the title takes no key before its 50th pass";
+    EXPECT_EQ(rows[1][1], GAME_STATE_GET_READY);
+}
+
 // The executable and the in-process loop play the same game: an idle rover, the
 // same seed, the same map; every state change on the same pass with the same
 // lives, stage, score and scroll.

@@ -88,7 +88,7 @@ void BM_PlayingFrame_UpdateAndDraw_OpenGL(benchmark::State& state) {
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlayingFrame_UpdateAndDraw_OpenGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlayingFrame_UpdateAndDraw_OpenGL)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_MapLoad_Game(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(tiled_map_load(g_map_path.c_str()));

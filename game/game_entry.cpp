@@ -33,6 +33,11 @@ bool pilot_or_keyboard(int scan_code) {
     return (scan_code >= 0 && scan_code < 256 && g_pilot.keys[size_t(scan_code)]) || g_keyboard(scan_code);
 }
 
+void before_pass(GameSession& s) {
+    ++g_trace_pass;
+    if (g_keyboard) autopilot_think(g_pilot, s);
+}
+
 void trace_state(const GameSession& s) {
     if (!g_trace) return;
     std::fprintf(g_trace, "%ld %d %d %d %d %d\n", g_trace_pass, s.state, game_lives, game_stage, game_score, s.scroll_x);
@@ -65,18 +70,13 @@ int game_main() {
         g_trace = std::fopen(trace, "w");
         game_state_observer_set(trace_state);
     }
-    const bool demo = std::getenv("DUNEWALKER_DEMO") != nullptr;
-    if (demo) {
+    if (std::getenv("DUNEWALKER_DEMO")) {
         g_keyboard = game_io.key_down;
         game_io.key_down = pilot_or_keyboard;
     }
+    game_pass_hook_set(before_pass);
     GameSession session{};
-    if (!game_loop_start(&session)) game_end_without_map();
-    while (game_running) {
-        ++g_trace_pass;
-        if (demo) autopilot_think(g_pilot, session);
-        game_frame(&session);
-    }
+    game_state_loop(&session);
     return 0;
 }
 

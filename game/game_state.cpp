@@ -18,6 +18,7 @@
 namespace {
 
 GameStateObserver g_observer = nullptr;
+GamePassHook g_pass_hook = nullptr;
 
 void draw_play_screen_to_window() {
     game_io.use_screen(-1);
@@ -73,6 +74,8 @@ void enter_picture_screen(GameSession* s, const char* picture) {
 }  // namespace
 
 void game_state_observer_set(GameStateObserver observer) { g_observer = observer; }
+
+void game_pass_hook_set(GamePassHook hook) { g_pass_hook = hook; }
 
 void game_pools_reset() {
     missiles_dim(game_missiles);
@@ -197,5 +200,8 @@ void game_end_without_map() {
 
 void game_state_loop(GameSession* s) {
     if (!game_loop_start(s)) game_end_without_map();
-    while (game_running) game_frame(s);
+    while (game_running) {
+        if (g_pass_hook) g_pass_hook(*s);
+        game_frame(s);
+    }
 }

@@ -25,6 +25,11 @@ void won_screen_update(GameSession* s);
 // Empties every pool and dimensions it for a new life.
 void game_pools_reset();
 
+// Runs before every pass of `game_state_loop` (the demo's autopilot, a trace's
+// pass count); null for none.
+using GamePassHook = void (*)(GameSession& s);
+void game_pass_hook_set(GamePassHook hook);
+
 // Watches every stored state change (tests, the trace of a headless run).
 using GameStateObserver = void (*)(const GameSession& s);
 void game_state_observer_set(GameStateObserver observer);

@@ -3,13 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-
 #include "core/rt_string.h"
-#include "platform/env.h"
+#include "tests/frame/private_log_dir.h"
 
 TEST(RuntimeState, ScreenSizeFillsOnlyTheGivenOutputs) {
     g_project_settings.screen_width = 640;
@@ -41,19 +36,12 @@ TEST(RuntimeState, EscapeFlagIsABoolean) {
 }
 
 TEST(RuntimeState, ScreenSizeNoticeWorksBeforeStartUp) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("state_test_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    platform_env_set("TMPDIR", dir.string().c_str());
+    PrivateLogDir dir("state_test_");
     ASSERT_EQ(g_runtime.graphics, nullptr);
     trm_notify_screen_size(800, 600);
     EXPECT_EQ(g_runtime.desktop_width, 800);
     EXPECT_EQ(g_runtime.desktop_height, 600);
     EXPECT_EQ(g_project_settings.screen_width, 800);
     EXPECT_EQ(g_project_settings.screen_height, 600);
-    std::ifstream in(dir / "ErrorLog.txt");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "trm_notify_screen_size 800x600\n");
-    fs::remove_all(dir);
+    EXPECT_EQ(dir.log(), "trm_notify_screen_size 800x600\n");
 }

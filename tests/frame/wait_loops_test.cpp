@@ -5,26 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <string>
 
 #include "frame/runtime_state.h"
 #include "frame/show_screen.h"
 #include "input/input_devices.h"
 #include "platform/debugger.h"
-#include "platform/env.h"
 #include "platform/keyboard.h"
+#include "tests/frame/private_log_dir.h"
 
 namespace {
 
 class WaitLoops : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("wait_test_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        platform_env_set("TMPDIR", dir.string().c_str());
         g_runtime = RuntimeState{};
         ASSERT_EQ(input_init(&input, 0, false), INPUT_INIT_OK);
         g_runtime.input = &input;
@@ -33,14 +27,9 @@ protected:
         g_runtime.input = nullptr;
         input_release(&input);
         g_runtime = RuntimeState{};
-        std::filesystem::remove_all(dir);
     }
-    std::string log() {
-        std::stringstream ss;
-        ss << std::ifstream(dir / "ErrorLog.txt").rdbuf();
-        return ss.str();
-    }
-    std::filesystem::path dir;
+    std::string log() { return dir.log(); }
+    PrivateLogDir dir{"wait_test_"};
     InputDevices input;
 };
 

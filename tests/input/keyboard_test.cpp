@@ -3,14 +3,9 @@
 // poll, and the key-map path answers like the machine's key query would.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-
 #include "input/input_devices.h"
-#include "platform/env.h"
 #include "platform/keyboard.h"
+#include "tests/frame/private_log_dir.h"
 
 namespace {
 
@@ -88,16 +83,11 @@ TEST_F(Keyboard, FixedCharactersOfKeys) {
 }
 
 TEST(KeyboardKeyMap, WithoutAnInputSystemKeysGoThroughTheLayoutTable) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("kbd_test_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    platform_env_set("TMPDIR", dir.string().c_str());
+    PrivateLogDir dir("kbd_test_");
     InputDevices input;
     platform_input_fail_next_start_for_test();
     EXPECT_EQ(input_init(&input, 0, false), INPUT_INIT_NO_INPUT);
-    std::stringstream log;
-    log << std::ifstream(dir / "ErrorLog.txt").rdbuf();
-    EXPECT_EQ(log.str(), "No DX_Input\n");
+    EXPECT_EQ(dir.log(), "No DX_Input\n");
     EXPECT_FALSE(input.keyboard);
     struct { int scan, vk; } rows[] = {{1, 27}, {21, 90}, {44, 89}, {86, 226}, {200, 38}, {84, 255},
                                        {0, 13}, {58, 0}, {156, 28}, {16, 81}, {57, 32}, {211, 46}};
@@ -123,5 +113,4 @@ TEST(KeyboardKeyMap, WithoutAnInputSystemKeysGoThroughTheLayoutTable) {
     EXPECT_FALSE(input_key_is_down(&input, 57));
     platform_input_stop();
     input_release(&input);
-    fs::remove_all(dir);
 }

@@ -16,7 +16,7 @@ namespace {
 // size arithmetic below can wrap.
 constexpr uint32_t kMaxLength = 0x7FFFFF00u;
 
-inline uint32_t capacity_for(uint32_t n) { return ((n + 1) & ~15u) + 16; }
+inline uint32_t capacity_for(uint32_t n) { return static_cast<uint32_t>(string_capacity_for(n)); }
 
 // Bytes of the block behind a capacity. A pure function of the capacity whose
 // values are closed under it (block_for(c) >= c, and any c2 in (c, block_for(c)]
@@ -92,11 +92,7 @@ void string_grow(RtString* s, uint32_t n, bool keep) {
 
 const char* string_grow_for_append(RtString* s, const char* bytes, uint32_t n) {
     if (n > kMaxLength - s->length) rt_out_of_memory();
-    uint32_t need = s->length + n;
-    if (s->capacity != 0 && need < block_for(s->capacity)) {
-        s->capacity = capacity_for(need);  // still inside the block: nothing moves
-        return bytes;
-    }
+    if (string_grow_in_block(s, s->length + n)) return bytes;  // nothing moves
     // A source inside the target's own buffer moves along with it.
     bool inside = s->capacity != 0 && bytes >= s->data && bytes < s->data + s->capacity;
     size_t offset = inside ? static_cast<size_t>(bytes - s->data) : 0;

@@ -101,17 +101,26 @@ inline size_t string_block_size(uint32_t capacity) {
     return capacity <= 32 ? 32 : std::bit_ceil(size_t{capacity});
 }
 
+// The growth rule: room for n bytes and the NUL in steps of 16.
+inline uint64_t string_capacity_for(uint64_t n) { return ((n + 1) & ~uint64_t{15}) + 16; }
+
+// Raises `capacity` to hold n bytes when the block behind it already has the
+// room. The test is on the capacity that results, not on n: a capacity past
+// the block would let later appends write beyond it.
+inline bool string_grow_in_block(RtString* s, uint64_t n) {
+    uint64_t cap = string_capacity_for(n);
+    if (s->capacity == 0 || cap > string_block_size(s->capacity)) return false;
+    s->capacity = static_cast<uint32_t>(cap);
+    return true;
+}
+
 // Appends n bytes (may point into the target's own buffer).
 inline RtString* string_append_bytes(RtString* s, const char* bytes, uint32_t n) {
     if (n == 0) return s;
     uint32_t len = s->length;
     uint32_t cap = s->capacity;
     if (n >= cap - len) [[unlikely]] {
-        uint64_t need = uint64_t{len} + n;
-        if (cap != 0 && need < string_block_size(cap))
-            s->capacity = static_cast<uint32_t>(((need + 1) & ~uint64_t{15}) + 16);
-        else
-            bytes = string_grow_for_append(s, bytes, n);
+        if (!string_grow_in_block(s, uint64_t{len} + n)) bytes = string_grow_for_append(s, bytes, n);
     }
     char* d = s->data;
     std::memmove(d + len, bytes, n);
@@ -132,10 +141,7 @@ inline void string_append_char(RtString* s, uint8_t byte) {
     uint32_t len = s->length;
     uint32_t cap = s->capacity;
     if (cap - len < 2) [[unlikely]] {
-        if (cap != 0 && len + 1 < string_block_size(cap))
-            s->capacity = ((len + 2) & ~15u) + 16;
-        else
-            string_grow(s, len + 1, true);
+        if (!string_grow_in_block(s, len + 1)) string_grow(s, len + 1, true);
     }
     char* d = s->data;  // loaded once: stores through char* may alias anything
     d[len] = static_cast<char>(byte);

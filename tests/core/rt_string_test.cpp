@@ -103,6 +103,24 @@ TEST(RtString, AppendGrowsIn16ByteSteps) {
     EXPECT_EQ(s.length, 101u);
 }
 
+TEST(RtString, AppendsThatFillABlockToItsLastByteStayInsideIt) {
+    // Both reach 31 bytes in a 32-byte block, then keep appending: the
+    // capacity must not claim room past the block (the sanitizer build sees
+    // the write if it does).
+    RtString a("abc");
+    string_append_cstr(&a, "0123456789012345678901234567");
+    RtString b;
+    string_assign_cstr_exact(&b, "012345678901234567890123456789");
+    string_append_char(&b, 'y');
+    for (RtString* s : {&a, &b}) {
+        ASSERT_EQ(s->length, 31u);
+        string_append_char(s, 'x');
+        string_append_cstr(s, "tail");
+        EXPECT_EQ(s->length, 36u);
+        EXPECT_EQ(str(*s).substr(31), "xtail");
+    }
+}
+
 TEST(RtString, AppendEmptyChangesNothing) {
     RtString s;
     string_append_cstr(&s, "");

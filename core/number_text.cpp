@@ -204,7 +204,6 @@ namespace {
 bool out_of_range_is_overflow(const char* p, const char* end) {
     long long exp10 = 0;
     bool seen_digit = false, after_point = false;
-    long long lead = 0;  // position of the first non-zero digit relative to the point
     long long int_digits = 0, zeros_after_point = 0;
     for (; p < end; ++p) {
         char c = *p;
@@ -224,8 +223,10 @@ bool out_of_range_is_overflow(const char* p, const char* end) {
             break;
         }
     }
-    lead = int_digits > 0 ? int_digits - 1 : -(zeros_after_point + 1);
-    return lead + exp10 > 0;
+    // Position of the first non-zero digit relative to the point. The
+    // exponent saturates at the limits of long long: compare, never add.
+    long long lead = int_digits > 0 ? int_digits - 1 : -(zeros_after_point + 1);
+    return exp10 > -lead;
 }
 }  // namespace
 

@@ -130,7 +130,8 @@ TEST(NumberText, TextToNumbersIsDecimalAndLocaleFree) {
     EXPECT_EQ(text_to_double("+-2"), 0.0);
     struct Case { const char* text; double want; } reads[] = {
         {"1e", 1.0}, {".", 0.0}, {"-", 0.0}, {"  +.5e1x", 5.0}, {"0e999999", 0.0},
-        {"123e-400", 0.0}, {"-inf", -HUGE_VAL}, {"1,5", 1.0}, {"\v\f7", 7.0}};
+        {"123e-400", 0.0}, {"-inf", -HUGE_VAL}, {"1,5", 1.0}, {"\v\f7", 7.0},
+        {"12e99999999999999999999", HUGE_VAL}, {"0.01e-99999999999999999999", 0.0}};
     for (auto c : reads) EXPECT_EQ(text_to_double(c.text), c.want) << c.text;
     EXPECT_TRUE(std::isnan(text_to_double("nan")));
     // A comma locale changes neither reading nor writing.

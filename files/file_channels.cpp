@@ -29,11 +29,15 @@ void read_or_end(uint32_t channel, void* bytes, int64_t n) {
     if (!channel_or_end(channel).read(bytes, n)) error_fatal(ERROR_NO_SUCH_FILE);
 }
 
+// The unsigned integer of a wire type's size: its bits are shifted out and
+// in byte by byte, so the file is little-endian on any machine.
+template <class Wire>
+using WireBits = std::conditional_t<sizeof(Wire) == 8, uint64_t,
+                 std::conditional_t<sizeof(Wire) == 4, uint32_t, std::conditional_t<sizeof(Wire) == 2, uint16_t, uint8_t>>>;
+
 template <class Wire>
 void write_typed(uint32_t channel, Wire value) {
-    using Bits = std::conditional_t<sizeof(Wire) == 8, uint64_t,
-                 std::conditional_t<sizeof(Wire) == 4, uint32_t, std::conditional_t<sizeof(Wire) == 2, uint16_t, uint8_t>>>;
-    Bits bits;
+    WireBits<Wire> bits;
     memcpy(&bits, &value, sizeof bits);
     uint8_t bytes[sizeof(Wire)];
     for (size_t i = 0; i < sizeof(Wire); ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
@@ -44,21 +48,10 @@ template <class Wire>
 Wire read_typed(uint32_t channel) {
     uint8_t bytes[sizeof(Wire)] = {};
     read_or_end(channel, bytes, sizeof bytes);
-    uint64_t bits = 0;
-    for (size_t i = 0; i < sizeof(Wire); ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    WireBits<Wire> bits = 0;
+    for (size_t i = 0; i < sizeof(Wire); ++i) bits |= static_cast<WireBits<Wire>>(WireBits<Wire>{bytes[i]} << (8 * i));
     Wire value;
-    if constexpr (sizeof(Wire) == 8) {
-        memcpy(&value, &bits, 8);
-    } else if constexpr (sizeof(Wire) == 4) {
-        uint32_t b = static_cast<uint32_t>(bits);
-        memcpy(&value, &b, 4);
-    } else if constexpr (sizeof(Wire) == 2) {
-        uint16_t b = static_cast<uint16_t>(bits);
-        memcpy(&value, &b, 2);
-    } else {
-        uint8_t b = static_cast<uint8_t>(bits);
-        memcpy(&value, &b, 1);
-    }
+    memcpy(&value, &bits, sizeof value);
     return value;
 }
 

@@ -5,6 +5,7 @@
 #include "core/blowfish.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/blowfish_tables.h"
 #include "core/rt_memory.h"
@@ -42,40 +43,31 @@ void blowfish_destroy(BlowfishCipher* bf) {
     bf->S = nullptr;
 }
 
-void blowfish_encrypt_block(const BlowfishCipher* bf, uint32_t& left, uint32_t& right) {
+namespace {
+
+// Decryption is encryption with the subkeys taken in reverse order.
+template <bool Reverse>
+void crypt_block(const BlowfishCipher* bf, uint32_t& left, uint32_t& right) {
+    auto key = [P = bf->P](int i) { return P[Reverse ? 17 - i : i]; };
     uint32_t l = left, r = right;
     for (int i = 0; i < 16; ++i) {
-        l ^= bf->P[i];
+        l ^= key(i);
         r ^= round_f(bf->S, l);
-        uint32_t t = l;
-        l = r;
-        r = t;
+        std::swap(l, r);
     }
-    uint32_t t = l;
-    l = r;
-    r = t;
-    r ^= bf->P[16];
-    l ^= bf->P[17];
-    left = l;
-    right = r;
+    // The last round's swap is undone by crossing the halves here.
+    left = r ^ key(17);
+    right = l ^ key(16);
+}
+
+}  // namespace
+
+void blowfish_encrypt_block(const BlowfishCipher* bf, uint32_t& left, uint32_t& right) {
+    crypt_block<false>(bf, left, right);
 }
 
 void blowfish_decrypt_block(const BlowfishCipher* bf, uint32_t& left, uint32_t& right) {
-    uint32_t l = left, r = right;
-    for (int i = 17; i > 1; --i) {
-        l ^= bf->P[i];
-        r ^= round_f(bf->S, l);
-        uint32_t t = l;
-        l = r;
-        r = t;
-    }
-    uint32_t t = l;
-    l = r;
-    r = t;
-    r ^= bf->P[1];
-    l ^= bf->P[0];
-    left = l;
-    right = r;
+    crypt_block<true>(bf, left, right);
 }
 
 void blowfish_set_key(BlowfishCipher* bf, const uint8_t* key, int32_t length) {

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "gfx2d/draw_state_reset.h"
 #include "gfx2d/gfx_commands.h"
+#include "gfx2d/image_write.h"
 #include "tests/gfx2d/gl_fixture.h"
 
 namespace {
@@ -200,6 +201,47 @@ TEST_F(GfxCommands, RectanglesAndPixelsGoThroughInProgramOrder) {
     EXPECT_EQ(gfx_get_pixel(5, 5), 0x0000FFu);
     EXPECT_EQ(gfx_get_pixel(1, 1), 0xFFFFFFu);
     EXPECT_EQ(gfx_get_pixel(22, 2), 0x00FF00u);
+}
+
+// Writes a w x h PNG of one colour into the test's temporary folder.
+std::string write_png(const char* name, int w, int h, uint32_t colour) {
+    ImageBuffer image = make_picture(w, h, [&](int, int) { return colour; });
+    const std::string path = (test_temp_dir() / name).string();
+    EXPECT_TRUE(png_image_save(path.c_str(), image.pixels, w, h));
+    return path;
+}
+
+TEST_F(GfxCommands, LoadedFilesDrawAsSpritesFramesAndBackgrounds) {
+    const std::string sheet = write_png("sheet.png", 32, 16, GREEN);
+    gfx_load_anim(sheet.c_str(), 14, 16, 16);
+    made_sprites.push_back(14);
+    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
+    EXPECT_EQ(g->sprites[14].frame_width, 16);
+    gfx_draw_anim(14, 1, 0, 0);
+    EXPECT_EQ(gfx_get_pixel(8, 8), 0x00FF00u);
+    const std::string bg = write_png("bg.png", 640, 480, BLUE);
+    gfx_load_background(bg.c_str());
+    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
+    EXPECT_EQ(gfx_get_pixel(320, 240), 0xFF0000u);
+    gfx_clear_screen(0x0000FF);
+    EXPECT_EQ(g->backgrounds[0].columns, 0);
+    EXPECT_EQ(gfx_get_pixel(320, 240), 0x0000FFu);
+}
+
+TEST_F(GfxCommands, FadeWithNoTimeShowsOneBlendedFrameThenThePicture) {
+    const std::string bg = write_png("fade.png", 640, 480, BLUE);
+    g->set_frame_rate(0, false);
+    g->fill_rect(0, 0, 640, 480, 0x0000FF);
+    gfx_fade_in_image(bg.c_str(), 0);
+    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
+    EXPECT_EQ(g->backgrounds[1].columns, 0);
+    EXPECT_EQ(g->backgrounds[2].columns, 0);
+    ASSERT_GT(g->backgrounds[0].columns, 0);  // the picture is now drawn behind every frame
+    EXPECT_EQ(g->alpha, 1.0f);
+    EXPECT_EQ(gfx_get_pixel(100, 100), 0xFF0000u);
+    g->delete_background(0);
+    gfx_fade_in_image("no/such/fade.png", 100);
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
 }
 
 }  // namespace

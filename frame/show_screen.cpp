@@ -37,14 +37,7 @@ void wait_while_paused() {
     while (g_runtime.paused) events_pump_wait();
 }
 
-void poll_input_devices() {
-    key_poll_counter = 0;
-    InputDevices* input = g_runtime.input;
-    if (!input) return;
-    input_poll_keyboard(input);
-    std::int16_t out[6];
-    for (int i = 0; i < input->mouse_count; ++i) input_update_mouse(input, out, true);
-}
+void poll_input_devices() { input_poll_devices(g_runtime.input); }
 
 void end_program_on_end_keys() {
     const InputDevices* input = g_runtime.input;

@@ -97,10 +97,7 @@ void events_pump_wait() {
             return;
         }
         if (input) {
-            key_poll_counter = 0;
-            input_poll_keyboard(input);
-            std::int16_t out[6];
-            for (int i = 0; i < input->mouse_count; ++i) input_update_mouse(input, out, true);
+            input_poll_devices(input);
             if (g_runtime.escape_ends_program &&
                 (input_key_is_down(input, KEY_ESCAPE_ALT) || input_key_is_down(input, KEY_ESCAPE)))
                 program_end();

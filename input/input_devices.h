@@ -77,6 +77,9 @@ void input_apply_mouse_mode(InputDevices* input, bool absolute);
 // ---- Keyboard ------------------------------------------------------------
 extern std::int32_t key_poll_counter;
 void input_poll_keyboard(InputDevices* input);
+// The between-frames read of every device: the key table anew (the counted
+// query starts over), then each mouse committed. Null is fine.
+void input_poll_devices(InputDevices* input);
 void input_build_scan_code_map(InputDevices* input, bool identity);
 // Down state of one key of the input object, without counting a query.
 bool input_key_is_down(const InputDevices* input, int scan_code);

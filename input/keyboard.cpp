@@ -96,6 +96,14 @@ void input_poll_keyboard(InputDevices* input) {
         if ((keys[s] & 0x80) && kLayout[s] != SCAN_MAP_NO_KEY) input->key_state[kLayout[s]] |= 0x80;
 }
 
+void input_poll_devices(InputDevices* input) {
+    key_poll_counter = 0;
+    if (!input) return;
+    input_poll_keyboard(input);
+    std::int16_t out[6];
+    for (int i = 0; i < input->mouse_count; ++i) input_update_mouse(input, out, true);
+}
+
 bool input_key_is_down(const InputDevices* input, int scan_code) {
     if (!input || scan_code < 0 || scan_code > 255) return false;
     if (input->keyboard) return (input->key_state[scan_code] & 0x80) != 0;

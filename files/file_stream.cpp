@@ -61,23 +61,23 @@ bool FileStream::open_read(const char* name) {
     return true;
 }
 
-bool FileStream::open_write(const char* name) {
-    close();
+namespace {
+
+// Both ways of opening for writing: disk files only, memory blocks are read-only.
+bool open_for_writing(FileStream& s, const char* name, int (*open)(const char*)) {
+    s.close();
     if (!name || is_memory_name(name)) return false;
-    int fd = platform_file_open_write(name);
+    int fd = open(name);
     if (fd < 0) return false;
-    handle = fd + 1;
+    s.handle = fd + 1;
     return true;
 }
 
-bool FileStream::open_append(const char* name) {
-    close();
-    if (!name || is_memory_name(name)) return false;
-    int fd = platform_file_open_append(name);
-    if (fd < 0) return false;
-    handle = fd + 1;
-    return true;
-}
+}  // namespace
+
+bool FileStream::open_write(const char* name) { return open_for_writing(*this, name, platform_file_open_write); }
+
+bool FileStream::open_append(const char* name) { return open_for_writing(*this, name, platform_file_open_append); }
 
 bool FileStream::read(void* buffer, int64_t count) {
     if (!is_open() || count < 0) return false;

@@ -1,6 +1,10 @@
+// The platform clock: a sleep moves the monotonic reading on by at least
+// its length, and sleeps of nothing, less than nothing or NaN return at once.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 TEST(PlatformClock, SleepAdvancesTheMonotonicClock) {
     double t0 = platform_clock_ms();

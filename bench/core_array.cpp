@@ -1,6 +1,7 @@
 // Checked array access beside std::vector ([] and .at()) and a raw pointer:
 // a 1-D sum and update, and a sweep over a 21 x 15 x 3 tile grid with the
-// first index fastest.
+// first index fastest. Each workload is one template over an accessor, so
+// every container runs the very same loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,44 +14,50 @@ namespace {
 constexpr int kN = 1 << 16;
 constexpr int kW = 21, kH = 15, kL = 3;
 
-void Sum1D_RtArray(benchmark::State& state) {
+// ---- accessors: element i of kN, or element (i, j, l) of the grid ----------
+
+struct RtArrayLine {
     RtArray<int32_t> a;
-    array_dim_int(&a, kN);
-    for (int i = 0; i < kN; ++i) a[i] = i;
+    RtArrayLine() { array_dim_int(&a, kN); }
+    int32_t& operator()(int i) { return a[i]; }
+};
+struct VectorIndexLine {
+    std::vector<int32_t> a = std::vector<int32_t>(kN);
+    int32_t& operator()(int i) { return a[static_cast<size_t>(i)]; }
+};
+struct VectorAtLine {
+    std::vector<int32_t> a = std::vector<int32_t>(kN);
+    int32_t& operator()(int i) { return a.at(static_cast<size_t>(i)); }
+};
+struct RawPointerLine {
+    std::vector<int32_t> v = std::vector<int32_t>(kN);
+    int32_t* a = v.data();
+    int32_t& operator()(int i) { return a[i]; }
+};
+
+struct RtArrayGrid {
+    RtArray<int32_t> g;
+    RtArrayGrid() { array_dim_int(&g, kW, kH, kL); }
+    int32_t& operator()(int i, int j, int l) { return g.at(i, j, l); }
+};
+struct VectorIndexGrid {
+    std::vector<int32_t> g = std::vector<int32_t>(kW * kH * kL);
+    int32_t& operator()(int i, int j, int l) { return g[static_cast<size_t>(i + j * kW + l * kW * kH)]; }
+};
+struct VectorAtGrid {
+    std::vector<int32_t> g = std::vector<int32_t>(kW * kH * kL);
+    int32_t& operator()(int i, int j, int l) { return g.at(static_cast<size_t>(i + j * kW + l * kW * kH)); }
+};
+
+// ---- workloads ---------------------------------------------------------------
+
+template <class Line>
+void Sum1D(benchmark::State& state) {
+    Line a;
+    for (int i = 0; i < kN; ++i) a(i) = i;
     for (auto _ : state) {
         int64_t sum = 0;
-        for (int i = 0; i < kN; ++i) sum += a[i];
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kN);
-}
-void Sum1D_VectorIndex(benchmark::State& state) {
-    std::vector<int32_t> a(kN);
-    for (int i = 0; i < kN; ++i) a[i] = i;
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int i = 0; i < kN; ++i) sum += a[i];
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kN);
-}
-void Sum1D_VectorAt(benchmark::State& state) {
-    std::vector<int32_t> a(kN);
-    for (int i = 0; i < kN; ++i) a[i] = i;
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int i = 0; i < kN; ++i) sum += a.at(i);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kN);
-}
-void Sum1D_RawPointer(benchmark::State& state) {
-    std::vector<int32_t> v(kN);
-    for (int i = 0; i < kN; ++i) v[i] = i;
-    const int32_t* a = v.data();
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int i = 0; i < kN; ++i) sum += a[i];
+        for (int i = 0; i < kN; ++i) sum += a(i);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kN);
@@ -58,88 +65,32 @@ void Sum1D_RawPointer(benchmark::State& state) {
 
 // A data-dependent walk: every index comes from the array, so no check can be
 // hoisted out of the loop.
-void Chase1D_RtArray(benchmark::State& state) {
-    RtArray<int32_t> a;
-    array_dim_int(&a, kN);
-    for (int i = 0; i < kN; ++i) a[i] = (i * 7919 + 13) & (kN - 1);
+template <class Line>
+void Chase1D(benchmark::State& state) {
+    Line a;
+    for (int i = 0; i < kN; ++i) a(i) = (i * 7919 + 13) & (kN - 1);
     for (auto _ : state) {
         int32_t p = 0;
         for (int i = 0; i < kN; ++i) {
-            p = a[p] & (kN - 1);
-            a[p] += 1;
-            p = a[p] & (kN - 1);
-        }
-        benchmark::DoNotOptimize(p);
-    }
-    state.SetItemsProcessed(state.iterations() * kN);
-}
-void Chase1D_VectorAt(benchmark::State& state) {
-    std::vector<int32_t> a(kN);
-    for (int i = 0; i < kN; ++i) a[i] = (i * 7919 + 13) & (kN - 1);
-    for (auto _ : state) {
-        int32_t p = 0;
-        for (int i = 0; i < kN; ++i) {
-            p = a.at(p) & (kN - 1);
-            a.at(p) += 1;
-            p = a.at(p) & (kN - 1);
-        }
-        benchmark::DoNotOptimize(p);
-    }
-    state.SetItemsProcessed(state.iterations() * kN);
-}
-void Chase1D_VectorIndex(benchmark::State& state) {
-    std::vector<int32_t> a(kN);
-    for (int i = 0; i < kN; ++i) a[i] = (i * 7919 + 13) & (kN - 1);
-    for (auto _ : state) {
-        int32_t p = 0;
-        for (int i = 0; i < kN; ++i) {
-            p = a[p] & (kN - 1);
-            a[p] += 1;
-            p = a[p] & (kN - 1);
+            p = a(p) & (kN - 1);
+            a(p) += 1;
+            p = a(p) & (kN - 1);
         }
         benchmark::DoNotOptimize(p);
     }
     state.SetItemsProcessed(state.iterations() * kN);
 }
 
-void Grid_RtArray(benchmark::State& state) {
-    RtArray<int32_t> g;
-    array_dim_int(&g, kW, kH, kL);
+template <class Grid>
+void GridSweep(benchmark::State& state) {
+    Grid g;
     for (auto _ : state) {
         int64_t sum = 0;
         for (int l = 0; l < kL; ++l)
             for (int j = 0; j < kH; ++j)
                 for (int i = 0; i < kW; ++i) {
-                    g.at(i, j, l) += i ^ j;
-                    sum += g.at(i, j, l);
-                }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kW * kH * kL);
-}
-void Grid_VectorAt(benchmark::State& state) {
-    std::vector<int32_t> g(kW * kH * kL);
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int l = 0; l < kL; ++l)
-            for (int j = 0; j < kH; ++j)
-                for (int i = 0; i < kW; ++i) {
-                    g.at(i + j * kW + l * kW * kH) += i ^ j;
-                    sum += g.at(i + j * kW + l * kW * kH);
-                }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kW * kH * kL);
-}
-void Grid_VectorIndex(benchmark::State& state) {
-    std::vector<int32_t> g(kW * kH * kL);
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int l = 0; l < kL; ++l)
-            for (int j = 0; j < kH; ++j)
-                for (int i = 0; i < kW; ++i) {
-                    g[i + j * kW + l * kW * kH] += i ^ j;
-                    sum += g[i + j * kW + l * kW * kH];
+                    g(i, j, l) += i ^ j;
+                    sum += g(i, j, l);
                 }
         benchmark::DoNotOptimize(sum);
     }
@@ -148,15 +99,15 @@ void Grid_VectorIndex(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Sum1D_RtArray);
-BENCHMARK(Sum1D_VectorIndex);
-BENCHMARK(Sum1D_VectorAt);
-BENCHMARK(Sum1D_RawPointer);
-BENCHMARK(Chase1D_RtArray);
-BENCHMARK(Chase1D_VectorIndex);
-BENCHMARK(Chase1D_VectorAt);
-BENCHMARK(Grid_RtArray);
-BENCHMARK(Grid_VectorIndex);
-BENCHMARK(Grid_VectorAt);
+BENCHMARK_TEMPLATE(Sum1D, RtArrayLine);
+BENCHMARK_TEMPLATE(Sum1D, VectorIndexLine);
+BENCHMARK_TEMPLATE(Sum1D, VectorAtLine);
+BENCHMARK_TEMPLATE(Sum1D, RawPointerLine);
+BENCHMARK_TEMPLATE(Chase1D, RtArrayLine);
+BENCHMARK_TEMPLATE(Chase1D, VectorIndexLine);
+BENCHMARK_TEMPLATE(Chase1D, VectorAtLine);
+BENCHMARK_TEMPLATE(GridSweep, RtArrayGrid);
+BENCHMARK_TEMPLATE(GridSweep, VectorIndexGrid);
+BENCHMARK_TEMPLATE(GridSweep, VectorAtGrid);
 
 BENCHMARK_MAIN();

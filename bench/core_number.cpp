@@ -30,129 +30,76 @@ std::vector<double> doubles() {
 const std::vector<int> kInts = ints();
 const std::vector<double> kDoubles = doubles();
 
-void Int_RtString(benchmark::State& state) {
+// One conversion per iteration, walking the inputs in turn; `convert` is the
+// contender, written as a lambda at its registration below.
+template <class T, class Convert>
+void ConvertEach(benchmark::State& state, const std::vector<T>* inputs, Convert convert) {
     size_t i = 0;
-    for (auto _ : state) {
-        RtString s = string_from_int(kInts[i++ & 1023]);
-        benchmark::DoNotOptimize(s.data);
-    }
-}
-void Int_ToCharsStack(benchmark::State& state) {
-    size_t i = 0;
-    char buf[16];
-    for (auto _ : state) {
-        auto r = std::to_chars(buf, buf + 16, kInts[i++ & 1023]);
-        benchmark::DoNotOptimize(r.ptr);
-    }
-}
-void Int_StdToString(benchmark::State& state) {
-    size_t i = 0;
-    for (auto _ : state) {
-        std::string s = std::to_string(kInts[i++ & 1023]);
-        benchmark::DoNotOptimize(s.data());
-    }
-}
-void Int_Snprintf(benchmark::State& state) {
-    size_t i = 0;
-    char buf[16];
-    for (auto _ : state) {
-        int n = std::snprintf(buf, sizeof buf, "%d", kInts[i++ & 1023]);
-        benchmark::DoNotOptimize(n);
-    }
+    for (auto _ : state) convert((*inputs)[i++ & 1023]);
 }
 
-void Double_RtString(benchmark::State& state) {
-    size_t i = 0;
-    for (auto _ : state) {
-        RtString s = string_from_double(kDoubles[i++ & 1023]);
-        benchmark::DoNotOptimize(s.data);
-    }
-}
-void Double_ToCharsStack(benchmark::State& state) {
-    size_t i = 0;
-    char buf[32];
-    for (auto _ : state) {
-        auto r = std::to_chars(buf, buf + 32, kDoubles[i++ & 1023], std::chars_format::general, 10);
-        benchmark::DoNotOptimize(r.ptr);
-    }
-}
-void Double_ToCharsStdString(benchmark::State& state) {
-    size_t i = 0;
-    char buf[32];
-    for (auto _ : state) {
-        auto r = std::to_chars(buf, buf + 32, kDoubles[i++ & 1023], std::chars_format::general, 10);
-        std::string s(buf, r.ptr);
-        benchmark::DoNotOptimize(s.data());
-    }
-}
-void Double_Snprintf(benchmark::State& state) {
-    size_t i = 0;
-    char buf[32];
-    for (auto _ : state) {
-        int n = std::snprintf(buf, sizeof buf, "%.10g", kDoubles[i++ & 1023]);
-        benchmark::DoNotOptimize(n);
-    }
-}
-
-void FormatInt_RtString(benchmark::State& state) {
-    size_t i = 0;
-    for (auto _ : state) {
-        RtString s = format_int(8, 0, kInts[i++ & 1023] & 0xFFFF);
-        benchmark::DoNotOptimize(s.data);
-    }
-}
-void FormatInt_Snprintf(benchmark::State& state) {
-    size_t i = 0;
-    char buf[32];
-    for (auto _ : state) {
-        int n = std::snprintf(buf, sizeof buf, "%8d", kInts[i++ & 1023] & 0xFFFF);
-        benchmark::DoNotOptimize(n);
-    }
-}
-void FormatDouble_RtString(benchmark::State& state) {
-    size_t i = 0;
-    for (auto _ : state) {
-        RtString s = format_double(12, 3, kDoubles[i++ & 1023]);
-        benchmark::DoNotOptimize(s.data);
-    }
-}
-void FormatDouble_Snprintf(benchmark::State& state) {
-    size_t i = 0;
-    char buf[64];
-    for (auto _ : state) {
-        int n = std::snprintf(buf, sizeof buf, "%12.3f", kDoubles[i++ & 1023]);
-        benchmark::DoNotOptimize(n);
-    }
-}
-
-void ParseInt64_Ours(benchmark::State& state) {
-    size_t i = 0;
+const std::vector<std::string> kIntTexts = [] {
     std::vector<std::string> texts;
     for (int x : kInts) texts.push_back(std::to_string(x));
-    for (auto _ : state) benchmark::DoNotOptimize(text_parse_int64(texts[i++ & 1023].c_str()));
-}
-void ParseInt64_Strtoll(benchmark::State& state) {
-    size_t i = 0;
-    std::vector<std::string> texts;
-    for (int x : kInts) texts.push_back(std::to_string(x));
-    for (auto _ : state) benchmark::DoNotOptimize(std::strtoll(texts[i++ & 1023].c_str(), nullptr, 10));
-}
+    return texts;
+}();
 
 }  // namespace
 
-BENCHMARK(Int_RtString);
-BENCHMARK(Int_ToCharsStack);
-BENCHMARK(Int_StdToString);
-BENCHMARK(Int_Snprintf);
-BENCHMARK(Double_RtString);
-BENCHMARK(Double_ToCharsStack);
-BENCHMARK(Double_ToCharsStdString);
-BENCHMARK(Double_Snprintf);
-BENCHMARK(FormatInt_RtString);
-BENCHMARK(FormatInt_Snprintf);
-BENCHMARK(FormatDouble_RtString);
-BENCHMARK(FormatDouble_Snprintf);
-BENCHMARK(ParseInt64_Ours);
-BENCHMARK(ParseInt64_Strtoll);
+BENCHMARK_CAPTURE(ConvertEach, Int_RtString, &kInts, [](int x) {
+    RtString s = string_from_int(x);
+    benchmark::DoNotOptimize(s.data);
+});
+BENCHMARK_CAPTURE(ConvertEach, Int_ToCharsStack, &kInts, [](int x) {
+    char buf[16];
+    benchmark::DoNotOptimize(std::to_chars(buf, buf + 16, x).ptr);
+});
+BENCHMARK_CAPTURE(ConvertEach, Int_StdToString, &kInts, [](int x) {
+    std::string s = std::to_string(x);
+    benchmark::DoNotOptimize(s.data());
+});
+BENCHMARK_CAPTURE(ConvertEach, Int_Snprintf, &kInts, [](int x) {
+    char buf[16];
+    benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%d", x));
+});
+BENCHMARK_CAPTURE(ConvertEach, Double_RtString, &kDoubles, [](double x) {
+    RtString s = string_from_double(x);
+    benchmark::DoNotOptimize(s.data);
+});
+BENCHMARK_CAPTURE(ConvertEach, Double_ToCharsStack, &kDoubles, [](double x) {
+    char buf[32];
+    benchmark::DoNotOptimize(std::to_chars(buf, buf + 32, x, std::chars_format::general, 10).ptr);
+});
+BENCHMARK_CAPTURE(ConvertEach, Double_ToCharsStdString, &kDoubles, [](double x) {
+    char buf[32];
+    std::string s(buf, std::to_chars(buf, buf + 32, x, std::chars_format::general, 10).ptr);
+    benchmark::DoNotOptimize(s.data());
+});
+BENCHMARK_CAPTURE(ConvertEach, Double_Snprintf, &kDoubles, [](double x) {
+    char buf[32];
+    benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%.10g", x));
+});
+BENCHMARK_CAPTURE(ConvertEach, FormatInt_RtString, &kInts, [](int x) {
+    RtString s = format_int(8, 0, x & 0xFFFF);
+    benchmark::DoNotOptimize(s.data);
+});
+BENCHMARK_CAPTURE(ConvertEach, FormatInt_Snprintf, &kInts, [](int x) {
+    char buf[32];
+    benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%8d", x & 0xFFFF));
+});
+BENCHMARK_CAPTURE(ConvertEach, FormatDouble_RtString, &kDoubles, [](double x) {
+    RtString s = format_double(12, 3, x);
+    benchmark::DoNotOptimize(s.data);
+});
+BENCHMARK_CAPTURE(ConvertEach, FormatDouble_Snprintf, &kDoubles, [](double x) {
+    char buf[64];
+    benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%12.3f", x));
+});
+BENCHMARK_CAPTURE(ConvertEach, ParseInt64_Ours, &kIntTexts, [](const std::string& t) {
+    benchmark::DoNotOptimize(text_parse_int64(t.c_str()));
+});
+BENCHMARK_CAPTURE(ConvertEach, ParseInt64_Strtoll, &kIntTexts, [](const std::string& t) {
+    benchmark::DoNotOptimize(std::strtoll(t.c_str(), nullptr, 10));
+});
 
 BENCHMARK_MAIN();

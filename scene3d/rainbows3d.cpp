@@ -18,10 +18,7 @@ Rainbows3D::~Rainbows3D() {
     if (graphics && graphics->scene3d == this) graphics->scene3d = nullptr;
 }
 
-void Rainbows3D::leave_3d_mode(int mode) {
-    if (pass_flag == mode) return;
-    pass_flag = mode;
-}
+void Rainbows3D::leave_3d_mode(int mode) { pass_flag = mode; }
 
 void Rainbows3D::use_shader(int slot) {
     current_shader = (slot >= 0 && slot < SCENE_SHADER_SLOTS && shader_programs[slot] != 0) ? slot : -1;

@@ -104,13 +104,20 @@ protected:
                << "export DUNEWALKER_KEYS='" << (dir / "keys.txt").string() << "' DUNEWALKER_TRACE='"
                << (dir / "trace.txt").string() << "' DUNEWALKER_SHOTS='" << shots << "' " << extra_env << "\n"
                << "cd '" << fs::path(exe).parent_path().string() << "'\n"
+               // Runs that press real keys take the keyboard focus: one at a time.
+               << (ending.find("xdotool") != std::string::npos
+                       ? "exec 9>\"${TMPDIR%/*}/dunewalker_keyboard.lock\"; flock -w 120 9\n"
+                       : "")
                << "'" << exe << "' > '" << (dir / "out.txt").string() << "' 2>&1 &\n"
                << "pid=$!\n"
+               << (ending.find("xdotool") != std::string::npos ? "xdotool keyup Escape Return 2>/dev/null\n" : "")
                << "for i in $(seq 1 600); do [ -s '" << last_shot << "' ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
                << ending << "\n"
                << "for i in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
-               << "kill -0 $pid 2>/dev/null && { kill $pid; wait $pid; exit 99; }\n"
-               << "wait $pid\n";
+               << "kill -0 $pid 2>/dev/null && { kill $pid; wait $pid; xdotool keyup Escape Return 2>/dev/null; exit 99; }\n"
+               << "wait $pid; rc=$?\n"
+               << (ending.find("xdotool") != std::string::npos ? "xdotool keyup Escape Return 2>/dev/null\n" : "")
+               << "exit $rc\n";
         script.close();
         int status = std::system(("bash '" + (dir / "run.sh").string() + "' > '" + (dir / "script.txt").string() +
                                   "' 2>&1").c_str());
@@ -130,9 +137,9 @@ TEST_F(GameExecutableTest, TitleGetReadyPlayJumpShootAndEscape) {
                         (dir / "play.png").string();
     int rc = run(exe, shots, (dir / "play.png").string(),
                  // A loaded machine may take a while to see the key: press it until the game is gone.
-                 "wid=$(xdotool search --name '^Dunewalker$' | head -1); "
+                 "wid=$(xdotool search --all --pid $pid --name '^Dunewalker$' | head -1); "
                  "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
-                 "xdotool keydown --window $wid Escape; sleep 0.5; xdotool keyup --window $wid Escape; "
+                 "xdotool keydown Escape; sleep 0.5; xdotool keyup Escape; "
                  "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; done");
     EXPECT_EQ(rc, 0) << "Escape ends the program with status 0";
 
@@ -189,12 +196,13 @@ TEST_F(GameExecutableTest, RealKeysStartALifeAndEndTheProgram) {
     std::ofstream(dir / "keys.txt") << "";
     const std::string trace = (dir / "trace.txt").string();
     int rc = run(exe, "5:" + (dir / "up.png").string(), (dir / "up.png").string(),
-                 "wid=$(xdotool search --name '^Dunewalker$' | head -1); xdotool windowfocus $wid; "
-                 "xdotool keydown --window $wid Return; "
-                 "for i in $(seq 1 200); do grep -q '^[0-9]* 1 ' '" + trace + "' && break; sleep 0.05; done; "
-                 "xdotool keyup --window $wid Return; "
+                 // Focus may be taken by any window of the X server: focus and press again until seen.
+                 "wid=$(xdotool search --all --pid $pid --name '^Dunewalker$' | head -1); "
+                 "for i in $(seq 1 80); do grep -q '^[0-9]* 1 ' '" + trace + "' && break; "
+                 "xdotool windowfocus $wid; xdotool keydown Return; sleep 0.25; done; "
+                 "xdotool keyup Return; "
                  "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
-                 "xdotool keydown --window $wid Escape; sleep 0.5; xdotool keyup --window $wid Escape; "
+                 "xdotool keydown Escape; sleep 0.5; xdotool keyup Escape; "
                  "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; done",
                  "DUNEWALKER_END_AT=100000");
     EXPECT_EQ(rc, 0);

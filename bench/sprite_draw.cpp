@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -244,17 +245,27 @@ void BM_Sdl2RendererBatched(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int cell : {8, 64})
-        for (int n : {1000, 10000}) b->Args({n, cell});
-    b->ArgNames({"sprites", "size"})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK_CAPTURE(BM_Ours, queued, true)->Apply(sizes);
-BENCHMARK_CAPTURE(BM_Ours, one_by_one, false)->Apply(sizes);
-BENCHMARK(BM_RawBatchedGl)->Apply(sizes);
-BENCHMARK(BM_Sdl2RendererBatched)->Apply(sizes);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Contenders of one size run next to each other, so that a change in the machine's load
+// during the run does not favour whoever runs last.
+int main(int argc, char** argv) {
+    for (int cell : {8, 64})
+        for (int n : {1000, 10000}) {
+            const std::string size = "/sprites:" + std::to_string(n) + "/size:" + std::to_string(cell);
+            auto add = [&](const std::string& name, auto fn) {
+                benchmark::RegisterBenchmark((name + size).c_str(), fn)
+                    ->Args({n, cell})
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            };
+            add("ours_queued", [](benchmark::State& s) { BM_Ours(s, true); });
+            add("raw_batched_gl", BM_RawBatchedGl);
+            add("sdl2_renderer_batched", BM_Sdl2RendererBatched);
+            add("ours_one_by_one", [](benchmark::State& s) { BM_Ours(s, false); });
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -68,7 +68,7 @@ void bind_names(OpenGLRainbows& g, int sprite, int second, bool mip, const uint3
 // Queued quads of plain sprite and frame draws, all with one texture and filter. The
 // vertices are those the one-by-one GL_QUADS draw would give, in the same order.
 struct SpriteBatch {
-    static constexpr int MAX_QUADS = 4096;
+    static constexpr int MAX_QUADS = 16384;
     QuadCorner vertices[MAX_QUADS * 4];
     int quads = 0;
     int sprite = -1;

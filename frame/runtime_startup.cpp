@@ -125,7 +125,7 @@ void turn_auto_pause_on() { g_runtime.auto_pause = 1; }
 
 void take_frame_time_stamps() {
     double now = timer_elapsed_ms();
-    g_runtime.last_frame_time = g_runtime.previous_frame_time = g_runtime.startup_time_offset = now;
+    g_runtime.last_frame_time = g_runtime.previous_frame_time = now;
     timer_set_startup_time_offset(now);
 }
 

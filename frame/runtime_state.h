@@ -44,6 +44,7 @@ struct ProjectSettings {
 // start-up and after shutdown. The last error code, the line markers and
 // the two media-archive records live in core (core/error.h) and files
 // (files/media_archive.h): those layers may not reach up into the frame.
+// The start-up offset lives with the clock (frame/timers.h), its one user.
 struct RuntimeState {
     OpenGLRainbows* graphics = nullptr;
     Rainbows3D* scene_3d = nullptr;
@@ -61,7 +62,6 @@ struct RuntimeState {
     std::int32_t bring_to_front_request = 0;
     double last_frame_time = 0.0;      // ms on timer_elapsed_ms
     double previous_frame_time = 0.0;
-    double startup_time_offset = 0.0;
     std::int32_t debug_position = 0;
     // The cached "TRM_WIN32_MSG" lookup: -1 not looked up, 0 absent, 1 found.
     NamedSubFn win32_msg_sub = nullptr;

@@ -13,8 +13,8 @@ double timer_ms_since_init();
 // Passes the count to the platform's sleep (nothing for 0 or less).
 void sleep_ms(int32_t ms);
 
-// The start-up offset (RuntimeState's startup_time_offset): start-up stamps
-// it with timer_elapsed_ms near its end.
+// The start-up offset, the runtime's one copy of it: start-up stamps it with
+// timer_elapsed_ms near its end.
 void timer_set_startup_time_offset(double ms);
 double timer_startup_time_offset();
 

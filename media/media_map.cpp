@@ -29,18 +29,20 @@ void plan_stage(int stage, Layer& far, Layer& mid, Layer& play) {
     // Far layer: sky above the horizon, far sand below, one palette per stage.
     for (int r = 0; r < kBand; ++r)
         for (int x = 0; x < kWidth; ++x) far[r0 + r][x] = 4 * stage + (r < 5 ? 1 : r == 5 ? 2 : r == 6 ? 3 : 4);
-    // Middle layer: a chain of dune humps on a solid body, props in the dips.
+    // Middle layer: a chain of dune humps on a solid body, props in the dips; the
+    // second stage's dunes are the moonlit set.
+    const int dune = stage == 0 ? 9 : 33;
     for (int x = 0; x < kWidth;) {
         int gap = 1 + rng.below(4);
         for (int i = 0; i < gap && x < kWidth; ++i, ++x)
             if (rng.below(5) == 0) mid[r0 + 9][x] = 28 + rng.below(5);
         int crest = rng.below(3);
-        if (x < kWidth) mid[r0 + 9][x++] = 9;
-        for (int i = 0; i < crest && x < kWidth; ++i) mid[r0 + 9][x++] = 10;
-        if (x < kWidth) mid[r0 + 9][x++] = 11;
+        if (x < kWidth) mid[r0 + 9][x++] = dune;
+        for (int i = 0; i < crest && x < kWidth; ++i) mid[r0 + 9][x++] = dune + 1;
+        if (x < kWidth) mid[r0 + 9][x++] = dune + 2;
     }
     for (int r = 10; r < kBand; ++r)
-        for (int x = 0; x < kWidth; ++x) mid[r0 + r][x] = 12;
+        for (int x = 0; x < kWidth; ++x) mid[r0 + r][x] = dune + 3;
 
     // Play layer. Ground everywhere first, with gentle depth changes.
     std::vector<int> ground(kWidth);

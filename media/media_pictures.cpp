@@ -62,7 +62,7 @@ void dirt_tile(Canvas& c, int ox, int oy, int seed) {
 }
 
 void make_tiles(const std::string& dir) {
-    Canvas sheet(256, 128);
+    Canvas sheet(256, 160);  // 40 tiles: 5 rows of 8
     auto at = [](int tile) { return std::pair<int, int>{((tile - 1) % 8) * 32, ((tile - 1) / 8) * 32}; };
     // 1-4 dusk sky and far sand, 5-8 the same by night: opaque, since the
     // play screen is never cleared.
@@ -87,24 +87,29 @@ void make_tiles(const std::string& dir) {
                 sheet.set(dx + x, dy + y, k);
             }
     }
-    // 9-12 mid-distance dunes: rise, crest, fall, body (transparent above).
-    const Rgba dune = rgb(198, 128, 78), dune_lit = rgb(228, 158, 96);
-    auto dune_tile = [&](int tile, const std::function<double(int)>& top, bool lit_left) {
-        auto [ox, oy] = at(tile);
-        for (int x = 0; x < 32; ++x) {
-            int t = int(std::lround(top(x)));
-            for (int y = std::max(0, t); y < 32; ++y) {
-                Rgba k = mix(lit_left ? dune_lit : dune, shade(dune, 0.96), y / 31.0);
-                if (y == t) k = mix(k, kSandLight, 0.5);
-                sheet.set(ox + x, oy + y, k);
+    // 9-12 mid-distance dunes: rise, crest, fall, body (transparent above); 33-36
+    // the same dunes by moonlight for the second stage.
+    for (int night = 0; night < 2; ++night) {
+        const Rgba dune = night ? rgb(120, 84, 96) : rgb(198, 128, 78);
+        const Rgba dune_lit = night ? rgb(150, 112, 128) : rgb(228, 158, 96);
+        const Rgba crest = night ? rgb(190, 170, 200) : kSandLight;
+        const int first = night ? 33 : 9;
+        auto dune_tile = [&](int tile, const std::function<double(int)>& top, bool lit_left) {
+            auto [ox, oy] = at(tile);
+            for (int x = 0; x < 32; ++x) {
+                int t = int(std::lround(top(x)));
+                for (int y = std::max(0, t); y < 32; ++y) {
+                    Rgba k = mix(lit_left ? dune_lit : dune, shade(dune, 0.96), y / 31.0);
+                    if (y == t) k = mix(k, crest, 0.5);
+                    sheet.set(ox + x, oy + y, k);
+                }
             }
-        }
-    };
-    dune_tile(9, [](int x) { return 31 - 27 * std::sin((x / 31.0) * kPi / 2); }, true);
-    dune_tile(10, [](int x) { return 4 - 2 * std::sin(x / 31.0 * kPi); }, true);
-    dune_tile(11, [](int x) { return 4 + 27 * (1 - std::cos((x / 31.0) * kPi / 2)); }, false);
-    {  // the dunes' body, flat so stacked rows show no seams
-        auto [ox, oy] = at(12);
+        };
+        dune_tile(first, [](int x) { return 31 - 27 * std::sin((x / 31.0) * kPi / 2); }, true);
+        dune_tile(first + 1, [](int x) { return 4 - 2 * std::sin(x / 31.0 * kPi); }, true);
+        dune_tile(first + 2, [](int x) { return 4 + 27 * (1 - std::cos((x / 31.0) * kPi / 2)); }, false);
+        // the dunes' body, flat so stacked rows show no seams
+        auto [ox, oy] = at(first + 3);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 sheet.set(ox + x, oy + y, noise2(x, y, 12) < 0.05 ? shade(dune, 0.92) : shade(dune, 0.96));

@@ -50,7 +50,7 @@ TEST(GameMediaTest, GeneratedPicturesHaveTheirSizesAndWholeFrames) {
         const char* file;
         int w, h, frame_w, frame_h;
     } pictures[] = {
-        {"tiles/TileImages32x32.png", 256, 128, 32, 32}, {"sprites/playerframe.png", 64, 32, 64, 32},
+        {"tiles/TileImages32x32.png", 256, 160, 32, 32}, {"sprites/playerframe.png", 64, 32, 64, 32},
         {"sprites/playerwheel.png", 18, 18, 18, 18},     {"sprites/playermissiles.png", 36, 12, 12, 12},
         {"sprites/fireparticles.png", 32, 8, 8, 8},      {"sprites/aliens.png", 256, 128, 64, 64},
         {"sprites/alienmissiles.png", 24, 12, 8, 12},    {"sprites/explosion.png", 128, 32, 32, 32},

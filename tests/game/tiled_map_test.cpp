@@ -3,10 +3,12 @@
 // the strict ones (keys at line starts, the last number kept, small maps refused).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "files/media_archive.h"
 #include "game/tiled_map.h"
 #include "game_harness.h"
 
@@ -106,6 +108,28 @@ TEST_F(TiledMapTest, TheGeneratedMapLoads) {
     ASSERT_EQ(tiled_map_load(harness::map_path().c_str()), 1) << tiled_map_last_error();
     EXPECT_EQ(game_map.layer_count, 3);
     EXPECT_STREQ(game_map.layers.at(2).type.c_str(), "play");
+}
+
+// A map that exists only in the archive appended to the executable: its size is
+// the unpacked entry's, so it reads whole.
+TEST_F(TiledMapTest, AMapOnlyInTheMediaArchiveLoads) {
+    harness::use_private_tmpdir("archive_map");
+    const fs::path base = dir / "base.bin", packed = dir / "game.bin", map = dir / "Tallowfield3Layers.txt";
+    std::ofstream(base, std::ios::binary) << "not an executable";
+    std::ofstream(map, std::ios::binary) << map_text();
+    const std::string pack = std::string(TARMINO_BINARY_DIR) + "/tarmino_pack '" + packed.string() + "' '" +
+                             base.string() + "' '" + map.string() + "' > /dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    fs::remove(map);
+    media_archives_startup();
+    RtString archive(packed.string().c_str());
+    media_archives_set_file(&archive, &archive);
+    auto old = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(tiled_map_load("data/Tallowfield3Layers.txt"), 1) << tiled_map_last_error();
+    fs::current_path(old);
+    media_archives_shutdown();
+    EXPECT_TRUE(cells_match());
 }
 
 TEST_F(TiledMapTest, ReportedFailureReachesTheErrorLog) {

@@ -378,7 +378,14 @@ void gfx_load_font(const char* file, int font) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
     error_code_clear();
-    // The range test applies to every name, the empty one included.
+    // An empty name only empties the slot, but is range-tested like any other.
+    if (!file || !*file) {
+        if (font_ok(font))
+            g->load_font(font, "");
+        else
+            error_set(ERROR_OUT_OF_MEMORY);
+        return;
+    }
     if (!font_ok(font)) {
         error_set(ERROR_OUT_OF_MEMORY);
         font = g_runtime.current_font;

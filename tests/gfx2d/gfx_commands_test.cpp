@@ -117,6 +117,7 @@ TEST_F(GfxCommands, FontNumbersOutsideTheSlotsAreRefused) {
     EXPECT_EQ(g->font_scale[3], 2.5f);
     // An empty name is range-tested too, and a missing font file builds the built-in font.
     gfx_load_font("", 40);
+    EXPECT_EQ(error_last_code(), ERROR_OUT_OF_MEMORY);
     EXPECT_EQ(gfx_get_font(), 3);
     gfx_load_font("no/such/font.png", 3);
     EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);

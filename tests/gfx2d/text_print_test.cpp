@@ -134,6 +134,23 @@ TEST_F(TextPrint, OverlayTextIsCentredOnTheProjectedPoint) {
     EXPECT_EQ(r, -1);
 }
 
+TEST_F(TextPrint, OverlayTextWithASizeIsBuiltAlongTheCameraAxes) {
+    Rainbows3D scene(g);
+    g->scene3d = &scene;
+    for (int i = 0; i < 16; ++i) scene.view_matrix[i] = scene.projection_matrix[i] = i % 5 == 0;
+    // Right is +x and up is +y, which the 2D projection shows downwards: 16-pixel glyphs
+    // centred on x 100 with their lower edge on y 100.
+    g->print_text_overlay(0, "AB", 100.0f, 100.0f, 0.0f, 2.0f, false);
+    const Picture p = read_frame(200, 200);
+    int l, t, r, b;
+    lit_box(p, l, t, r, b);
+    EXPECT_GE(l, 84);
+    EXPECT_LT(r, 116);
+    EXPECT_GE(t, 100);
+    EXPECT_LT(b, 116);
+    EXPECT_GT(r - l, 16);  // both glyphs are there
+}
+
 TEST_F(TextPrint, FontLayoutFollowsThePictureShape) {
     SpriteEntry wide{};
     wide.image_width = 256;

@@ -50,6 +50,7 @@ protected:
     void SetUp() override {
         named_sub_table_set(kTable);
         g_calls.clear();
+        g_first_runs = g_second_runs = 0;  // a repeated run must switch again
         g_debugger.clear();
         g_runtime = RuntimeState{};
     }

@@ -25,6 +25,7 @@ TEST(RuntimeState, CommandLineIsEmptyUntilStoredThenCopied) {
     command_line_string_set("other");
     EXPECT_STREQ(copy.data, "/games/dunewalker -w");
     EXPECT_STREQ(command_line_string_get().data, "other");
+    command_line_string_set("");
 }
 
 TEST(RuntimeState, EscapeFlagIsABoolean) {

@@ -36,3 +36,9 @@ void timer_set_startup_time_offset(double ms) { g_startup_offset = ms; }
 double timer_startup_time_offset() { return g_startup_offset; }
 
 void timer_set_clock_source(TimerClockSource source) { g_source = source; }
+
+void timer_reset_for_test() {
+    g_counter_available = false;
+    g_base = 0.0;
+    g_startup_offset = 0.0;
+}

@@ -22,3 +22,6 @@ double timer_startup_time_offset();
 // returns milliseconds; tick mode reads it in whole milliseconds.
 using TimerClockSource = double (*)();
 void timer_set_clock_source(TimerClockSource source);
+// Back to the state of a fresh process (tick mode, no base, no offset), so a
+// test of the first readings does not depend on what ran before it.
+void timer_reset_for_test();

@@ -12,6 +12,7 @@ double fake_clock() { return g_now; }
 // One test: the clock's base is taken once per process, so the steps depend
 // on each other.
 TEST(Timers, TickModeThenCounterModeWithOneBase) {
+    timer_reset_for_test();
     timer_set_clock_source(fake_clock);
     g_now = 1000.7;
     EXPECT_EQ(timer_elapsed_ms(), 0.0);  // first reading takes the base

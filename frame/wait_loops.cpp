@@ -26,28 +26,13 @@ void pump_messages() {
     if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
 }
 
-// Commits the mouse, clamps its position to the game screen (written back
-// into the record) and returns position and the two main buttons.
-MouseSnapshot mouse_snapshot(InputDevices* input) {
-    MouseSnapshot s;
-    std::int16_t out[6];
-    input_update_mouse(input, out, true);
-    s.left = out[0] != 0;
-    s.right = out[1] != 0;
-    MouseRecord& r = input->mice[input->current_mouse];
-    const OpenGLRainbows* g = g_runtime.graphics;
-    int x = r.last_x, y = r.last_y;
-    if (g) {
-        g->unorient_point(r.last_x, r.last_y, x, y);
-        int w = g->width, h = g->height;
-        if (g->orientation == 1 || g->orientation == 3) std::swap(w, h);
-        x = std::clamp(x, 0, std::max(w, 0));
-        y = std::clamp(y, 0, std::max(h, 0));
-        g->orient_point(x, y, r.last_x, r.last_y);
-    }
-    s.x = x;
-    s.y = y;
-    return s;
+// The mouse as the program's mouse query reads it: committed, the position
+// clamped to the game screen (and written back), the two main buttons.
+MouseSnapshot mouse_snapshot() {
+    std::int32_t x, y, left, right;
+    mouse_state_cmd(&x, &y, &left, &right);
+    return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(left),
+            static_cast<double>(right)};
 }
 
 double stick_value(int32_t raw) { return std::clamp(raw / 32767.0, -1.0, 1.0); }
@@ -88,7 +73,7 @@ void pause_loop() {
 void events_pump_wait() {
     InputDevices* input = g_runtime.input;
     MouseSnapshot start;
-    if (input) start = mouse_snapshot(input);
+    if (input) start = mouse_snapshot();
     for (int pass = 0; pass < WAIT_PASSES; ++pass) {
         music_loop_check();
         pump_messages();
@@ -103,7 +88,7 @@ void events_pump_wait() {
                 program_end();
             for (int key = 0; key <= 254; ++key)
                 if (key_down_cmd(static_cast<std::uint8_t>(key))) return;
-            if (!(mouse_snapshot(input) == start)) return;
+            if (!(mouse_snapshot() == start)) return;
             if (any_joystick_input(input)) return;
         }
         platform_sleep_ms(WAIT_PASS_SLEEP_MS);

@@ -41,8 +41,7 @@ void poll_input_devices() { input_poll_devices(g_runtime.input); }
 
 void end_program_on_end_keys() {
     const InputDevices* input = g_runtime.input;
-    bool escape = g_runtime.escape_ends_program &&
-                  (input_key_is_down(input, KEY_ESCAPE_ALT) || input_key_is_down(input, KEY_ESCAPE));
+    bool escape = escape_ends_program_now(input);
     bool alt_f4 = input_key_is_down(input, KEY_LEFT_ALT) && input_key_is_down(input, KEY_F4);
     if (!escape && !alt_f4) return;
     error_set(ERROR_SUCCESS);
@@ -62,6 +61,11 @@ void present_frame() {
 }
 
 }  // namespace
+
+bool escape_ends_program_now(const InputDevices* input) {
+    return g_runtime.escape_ends_program &&
+           (input_key_is_down(input, KEY_ESCAPE_ALT) || input_key_is_down(input, KEY_ESCAPE));
+}
 
 void frame_end() {
     bring_window_to_front_if_asked();

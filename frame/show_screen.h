@@ -12,6 +12,10 @@ void frame_end();
 // runtime resumed and the window raised at the next frame end.
 void debugger_break(int n);
 
+struct InputDevices;
+// True when the program lets Escape end it and an Escape key is down.
+bool escape_ends_program_now(const InputDevices* input);
+
 // Key codes the end of a frame reads.
 inline constexpr int KEY_ESCAPE = 0x01;
 inline constexpr int KEY_ESCAPE_ALT = 0x81;  // no such key; kept for programs that set it

@@ -83,9 +83,7 @@ void events_pump_wait() {
         }
         if (input) {
             input_poll_devices(input);
-            if (g_runtime.escape_ends_program &&
-                (input_key_is_down(input, KEY_ESCAPE_ALT) || input_key_is_down(input, KEY_ESCAPE)))
-                program_end();
+            if (escape_ends_program_now(input)) program_end();
             for (int key = 0; key <= 254; ++key)
                 if (key_down_cmd(static_cast<std::uint8_t>(key))) return;
             if (!(mouse_snapshot() == start)) return;

@@ -50,7 +50,7 @@ void program_entry(int argc, char** argv) {
     project_settings();
     if (!runtime_init(title_string_get().data, 1)) {
         error_log_append("start-up failed: no window or GL context\n");
-        stderr_print_cstr("Dunewalker: cannot create the game window or its OpenGL context; see ErrorLog.txt in the temporary folder.\n");
+        stderr_print_cstr("cannot create the game window or its OpenGL context; see ErrorLog.txt in the temporary folder.\n");
         program_end_mark_fatal(STARTUP_FAILED);
         program_end();
     }

@@ -84,6 +84,8 @@ void destroy_main_window() {
     if (g_runtime.main_window && platform_window_exists(g_runtime.main_window))
         platform_window_destroy(g_runtime.main_window);
     g_runtime.main_window = 0;
+    // Last: a display mode changed for fullscreen goes back to the desktop's.
+    platform_video_quit();
 }
 
 void write_debug_lines() {

@@ -9,23 +9,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "gfx2d/default_font_glyphs.h"
 
-// The runtime's built-in 5x6 glyphs, codes 32..127: bit (row * 5 + col).
-const uint32_t kGlyphs[96] = {
-    0x00000000, 0x08021080, 0x00002940, 0x15F57D40, 0x08E619C4, 0x14222140, 0x0ED114E0, 0x00001080,
-    0x08210880, 0x04421040, 0x09575480, 0x08471080, 0x04400000, 0x00070000, 0x08000000, 0x04222100,
-    0x00E5294E, 0x004210C4, 0x00E1390E, 0x00E4390E, 0x0084394A, 0x00E4384E, 0x00E5384E, 0x0042210E,
-    0x00E5394E, 0x00E4394E, 0x00020080, 0x00220080, 0x00820888, 0x000701C0, 0x00222082, 0x0040310E,
-    0x00E0B526, 0x00A5394E, 0x00E5194E, 0x00E5094E, 0x00E52946, 0x00E1384E, 0x0021384E, 0x00E5284E,
-    0x00A5394A, 0x00E2108E, 0x00E5210C, 0x00A5194A, 0x00E10842, 0x015AD6BF, 0x00A5294E, 0x00E5294E,
-    0x0021394E, 0x00F294A7, 0x00A5194E, 0x00E4384E, 0x0042108E, 0x00E5294A, 0x0045294A, 0x01FAD6B5,
-    0x00A5114A, 0x0042394A, 0x00E1110E, 0x00610846, 0x01041041, 0x00621086, 0x00000144, 0x00E00000,
-    0x00000082, 0x00E53000, 0x00E53842, 0x00E13800, 0x00E53908, 0x08273800, 0x00423888, 0x08873800,
-    0x00A51842, 0x00421004, 0x04421004, 0x00A32842, 0x00421084, 0x015ABC00, 0x00A51800, 0x00E53800,
-    0x04E51800, 0x10E53000, 0x00253800, 0x00E409C0, 0x00C23884, 0x00C52800, 0x00452800, 0x00EAD400,
-    0x00A22800, 0x1C872800, 0x00E121C0, 0x00821888, 0x00421084, 0x00223082, 0x0002A800, 0x3F18C63F,
-};
+namespace {
 
 uint8_t to_u8(double v) { return uint8_t(std::clamp(v, 0.0, 255.0) + 0.5); }
 
@@ -139,10 +125,7 @@ void Canvas::blit(const Canvas& src, int x, int y) {
         for (int i = 0; i < src.w; ++i) blend(x + i, y + j, src.px[size_t(j) * size_t(src.w) + size_t(i)]);
 }
 
-bool font_pixel(int code, int col, int row) {
-    if (code < 32 || code > 127 || col < 0 || col > 4 || row < 0 || row > 5) return false;
-    return (kGlyphs[code - 32] >> (row * 5 + col)) & 1u;
-}
+bool font_pixel(int code, int col, int row) { return default_font_glyph_ink(code, row, col); }
 
 int text_width(const std::string& s, int scale, int gap) {
     if (gap < 0) gap = scale;

@@ -164,7 +164,10 @@ void gfx_fade_in_image(const char* file, double ms) {
 
 // ---- sprites and animations --------------------------------------------------------
 
-void gfx_load_sprite(const char* file, int sprite) {
+namespace {
+// Empties the slot, then loads the picture into it. An empty name only empties
+// a plain sprite; a normal map always needs a file.
+void load_sprite_slot(const char* file, int sprite, bool normal_map) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
     error_code_clear();
@@ -173,30 +176,21 @@ void gfx_load_sprite(const char* file, int sprite) {
         return;
     }
     g->delete_sprite(sprite);
-    if (!file || !*file) return;
+    if (!normal_map && (!file || !*file)) return;
     char name[MEDIA_NAME_MAX];
-    if (!resolve_name(file, name) || !g->load_sprite(sprite, name, g->sprite_colour_key, false))
+    if (!resolve_name(file, name) || !g->load_sprite(sprite, name, g->sprite_colour_key, normal_map))
         error_set(ERROR_NO_SUCH_FILE);
 }
+}  // namespace
+
+void gfx_load_sprite(const char* file, int sprite) { load_sprite_slot(file, sprite, false); }
 
 void gfx_load_anim(const char* file, int sprite, int frame_w, int frame_h) {
     gfx_load_sprite(file, sprite);
     gfx_set_anim_frame_size(sprite, frame_w, frame_h);
 }
 
-void gfx_load_normal_map_sprite(const char* file, int sprite) {
-    OpenGLRainbows* g = graphics_flushed();
-    if (!g) return;
-    error_code_clear();
-    if (!sprite_ok(sprite)) {
-        error_set(ERROR_OUT_OF_MEMORY);
-        return;
-    }
-    g->delete_sprite(sprite);
-    char name[MEDIA_NAME_MAX];
-    if (!resolve_name(file, name) || !g->load_sprite(sprite, name, g->sprite_colour_key, true))
-        error_set(ERROR_NO_SUCH_FILE);
-}
+void gfx_load_normal_map_sprite(const char* file, int sprite) { load_sprite_slot(file, sprite, true); }
 
 void gfx_set_anim_frame_size(int sprite, int frame_w, int frame_h) {
     OpenGLRainbows* g = graphics_flushed();

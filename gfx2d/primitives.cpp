@@ -189,12 +189,7 @@ bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
     } else {
         glBindTexture(GL_TEXTURE_2D, e.texture);
     }
-    e.texture_width = int16_t(tw);
-    e.texture_height = int16_t(th);
-    e.image_width = int16_t(w);
-    e.image_height = int16_t(h);
-    e.u_max = float(w) / float(tw);
-    e.v_max = float(h) / float(th);
+    sprite_entry_set_size(e, w, h, tw, th);
 
     const DrawTarget target = draw_target(*this);
     const bool upright = target.screen || orientation < 1 || orientation > 3;

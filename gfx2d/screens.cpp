@@ -279,12 +279,7 @@ bool OpenGLRainbows::create_screen(int screen, int sprite, int w, int h) {
     if (!texture_upload_image(cleared, 0, 0, tw, th, e.texture, nullptr, false, false))
         return false;
     bound_sprite_reset();
-    e.texture_width = int16_t(tw);
-    e.texture_height = int16_t(th);
-    e.image_width = int16_t(w);
-    e.image_height = int16_t(h);
-    e.u_max = float(w) / float(tw);
-    e.v_max = float(h) / float(th);
+    sprite_entry_set_size(e, w, h, tw, th);
     if (!supported()) {
         // Reported as a failure, but the screen can still be drawn into on the back buffer.
         screens[screen].sprite = sprite;

@@ -25,6 +25,15 @@ void sprite_entry_reset_deleted(SpriteEntry& entry) {
     entry.image_height = 0;
 }
 
+void sprite_entry_set_size(SpriteEntry& entry, int w, int h, int tw, int th) {
+    entry.texture_width = int16_t(tw);
+    entry.texture_height = int16_t(th);
+    entry.image_width = int16_t(w);
+    entry.image_height = int16_t(h);
+    entry.u_max = float(w) / float(tw);
+    entry.v_max = float(h) / float(th);
+}
+
 int texture_side_for(int size) {
     int side = 8;
     do {
@@ -74,12 +83,7 @@ bool upload_into_sprite(OpenGLRainbows& g, int sprite, const ImageBuffer& image,
                          : texture_upload_image(image, 0, 0, w, h, texture, &mip, normal_map, false);
     e.texture = texture;
     e.mip_texture = mip;
-    e.texture_width = int16_t(texture_side_for(w));
-    e.texture_height = int16_t(texture_side_for(h));
-    e.image_width = int16_t(w);
-    e.image_height = int16_t(h);
-    e.u_max = float(e.image_width) / float(e.texture_width);
-    e.v_max = float(e.image_height) / float(e.texture_height);
+    sprite_entry_set_size(e, w, h, texture_side_for(w), texture_side_for(h));
     if (!ok) {
         g.delete_sprite(sprite);
         return false;

@@ -37,6 +37,9 @@ struct SpriteEntry {
 // The form a record takes after delete_sprite (frame size is kept by the caller).
 void sprite_entry_reset_deleted(SpriteEntry& entry);
 
+// Records the sizes of a w x h picture held in a tw x th texture, and the u and v extent.
+void sprite_entry_set_size(SpriteEntry& entry, int w, int h, int tw, int th);
+
 // Largest picture the runtime accepts: sides must fit the 16-bit record fields, and the total is
 // capped so a hostile header cannot make us allocate gigabytes.
 constexpr int IMAGE_MAX_SIDE = 32767;

@@ -51,8 +51,8 @@ bool same_pixels(const ImageBuffer& a, const ImageBuffer& b) {
 }
 
 // A 24-bit picture of 3 x 2: bottom row first in the file, rows padded to 12 bytes.
-BmpSpec three_by_two_24() {
-    BmpSpec s;
+BmpLayout three_by_two_24() {
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     s.pixel_data = {
@@ -91,7 +91,7 @@ TEST(ImageReadBmp, ColourKeyMakesExactMatchesTransparentBlack) {
 }
 
 TEST(ImageReadBmp, TopDownFileGivesTheSamePicture) {
-    BmpSpec s = three_by_two_24();
+    BmpLayout s = three_by_two_24();
     ImageBuffer bottom_up, top_down;
     ASSERT_TRUE(image_read_bmp(bottom_up, write_file("bu.bmp", make_bmp(s)).c_str(), NO_COLOUR_KEY));
     s.height = -2;
@@ -105,12 +105,12 @@ TEST(ImageReadBmp, TopDownFileGivesTheSamePicture) {
 TEST(ImageReadBmp, PalettedDepthsAndSixteenBitPixels) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         std::vector<uint32_t> expected;  // RGBA of row 0, left to right
     };
     std::vector<Case> cases;
     {
-        BmpSpec s;  // 1 bit, width 33: rows of 8 bytes
+        BmpLayout s;  // 1 bit, width 33: rows of 8 bytes
         s.width = 33;
         s.bits = 1;
         s.palette = {0x000000, 0xFF8040};
@@ -120,7 +120,7 @@ TEST(ImageReadBmp, PalettedDepthsAndSixteenBitPixels) {
         cases.push_back({"1-bit", s, want});
     }
     {
-        BmpSpec s;  // 4 bit, width 4: one row of 4 bytes, high nibble first
+        BmpLayout s;  // 4 bit, width 4: one row of 4 bytes, high nibble first
         s.width = 4;
         s.bits = 4;
         s.palette = {0x000000, 0x102030, 0x405060};
@@ -128,7 +128,7 @@ TEST(ImageReadBmp, PalettedDepthsAndSixteenBitPixels) {
         cases.push_back({"4-bit", s, {0x102030FFu, 0x405060FFu, 0x000000FFu, 0x102030FFu}});
     }
     {
-        BmpSpec s;  // 8 bit; index 200 lies past the 2-entry palette and reads black
+        BmpLayout s;  // 8 bit; index 200 lies past the 2-entry palette and reads black
         s.width = 3;
         s.bits = 8;
         s.palette = {0x00FF00, 0x0000FF};
@@ -136,21 +136,21 @@ TEST(ImageReadBmp, PalettedDepthsAndSixteenBitPixels) {
         cases.push_back({"8-bit", s, {0x0000FFFFu, 0x000000FFu, 0x00FF00FFu}});
     }
     {
-        BmpSpec s;  // 16 bit 5-5-5
+        BmpLayout s;  // 16 bit 5-5-5
         s.width = 2;
         s.bits = 16;
         s.pixel_data = {0xFF, 0x7F, 0x21, 0x04};
         cases.push_back({"16-bit", s, {0xFFFFFFFFu, 0x080808FFu}});
     }
     {
-        BmpSpec s;  // 32 bit: the fourth byte is ignored
+        BmpLayout s;  // 32 bit: the fourth byte is ignored
         s.width = 1;
         s.bits = 32;
         s.pixel_data = {1, 2, 3, 77};
         cases.push_back({"32-bit", s, {0x030201FFu}});
     }
     {
-        BmpSpec s;  // core header, 1 bit: palette of 3-byte entries
+        BmpLayout s;  // core header, 1 bit: palette of 3-byte entries
         s.header_size = 12;
         s.width = 2;
         s.bits = 1;
@@ -160,7 +160,7 @@ TEST(ImageReadBmp, PalettedDepthsAndSixteenBitPixels) {
     }
     for (const Case& c : cases) {
         ImageBuffer img;
-        ASSERT_TRUE(image_read_bmp(img, write_file("pal.bmp", make_bmp(c.spec)).c_str(), NO_COLOUR_KEY)) << c.name;
+        ASSERT_TRUE(image_read_bmp(img, write_file("pal.bmp", make_bmp(c.layout)).c_str(), NO_COLOUR_KEY)) << c.name;
         ASSERT_EQ(img.width, int(c.expected.size())) << c.name;
         for (size_t x = 0; x < c.expected.size(); ++x)
             EXPECT_EQ(rgba_at(img, int(x), 0), c.expected[x]) << c.name << " x=" << x;
@@ -177,7 +177,7 @@ TEST(ImageReadBmp, ReadsFromMemoryBlocks) {
 // Every broken file gives false and leaves the output empty, on disk and in memory alike.
 TEST(ImageReadBmp, RefusesBrokenAndHostileFiles) {
     auto with = [](auto change) {
-        BmpSpec s = three_by_two_24();
+        BmpLayout s = three_by_two_24();
         change(s);
         return make_bmp(s);
     };
@@ -188,22 +188,22 @@ TEST(ImageReadBmp, RefusesBrokenAndHostileFiles) {
         {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}},
         {"truncated pixels", Bytes(good.begin(), good.end() - 1)},
         {"truncated header", Bytes(good.begin(), good.begin() + 30)},
-        {"header 108", with([](BmpSpec& s) { s.header_size = 108; })},
-        {"header 124", with([](BmpSpec& s) { s.header_size = 124; })},
-        {"header 41", with([](BmpSpec& s) { s.header_size = 41; })},
-        {"2 bits", with([](BmpSpec& s) { s.bits = 2; })},
-        {"64 bits", with([](BmpSpec& s) { s.bits = 64; })},
-        {"rle8", with([](BmpSpec& s) { s.bits = 8; s.compression = 1; })},
-        {"width 0", with([](BmpSpec& s) { s.width = 0; })},
-        {"negative width", with([](BmpSpec& s) { s.width = -5; })},
-        {"height 0", with([](BmpSpec& s) { s.height = 0; })},
-        {"height INT_MIN", with([](BmpSpec& s) { s.height = INT32_MIN; })},
-        {"width 70000", with([](BmpSpec& s) { s.width = 70000; })},
-        {"65536 x 65536", with([](BmpSpec& s) { s.width = 65535; s.height = 65535; s.bits = 32; })},
-        {"offset 0", with([](BmpSpec& s) { s.data_offset = 0; })},
-        {"offset 13", with([](BmpSpec& s) { s.data_offset = 13; })},
-        {"offset inside header", with([](BmpSpec& s) { s.data_offset = 20; })},
-        {"offset past end", with([](BmpSpec& s) { s.data_offset = 1 << 20; })},
+        {"header 108", with([](BmpLayout& s) { s.header_size = 108; })},
+        {"header 124", with([](BmpLayout& s) { s.header_size = 124; })},
+        {"header 41", with([](BmpLayout& s) { s.header_size = 41; })},
+        {"2 bits", with([](BmpLayout& s) { s.bits = 2; })},
+        {"64 bits", with([](BmpLayout& s) { s.bits = 64; })},
+        {"rle8", with([](BmpLayout& s) { s.bits = 8; s.compression = 1; })},
+        {"width 0", with([](BmpLayout& s) { s.width = 0; })},
+        {"negative width", with([](BmpLayout& s) { s.width = -5; })},
+        {"height 0", with([](BmpLayout& s) { s.height = 0; })},
+        {"height INT_MIN", with([](BmpLayout& s) { s.height = INT32_MIN; })},
+        {"width 70000", with([](BmpLayout& s) { s.width = 70000; })},
+        {"65536 x 65536", with([](BmpLayout& s) { s.width = 65535; s.height = 65535; s.bits = 32; })},
+        {"offset 0", with([](BmpLayout& s) { s.data_offset = 0; })},
+        {"offset 13", with([](BmpLayout& s) { s.data_offset = 13; })},
+        {"offset inside header", with([](BmpLayout& s) { s.data_offset = 20; })},
+        {"offset past end", with([](BmpLayout& s) { s.data_offset = 1 << 20; })},
     };
     for (const auto& [name, bytes] : cases) {
         ImageBuffer img;

@@ -52,7 +52,7 @@ inline void put_le(Bytes& b, size_t at, uint32_t v, int n) {
 }
 
 // BMP bytes: file header, info (40) or core (12) header, palette, then the given pixel rows.
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 1;
     int32_t height = 1;
     uint16_t bits = 24;
@@ -63,7 +63,7 @@ struct BmpSpec {
     int64_t data_offset = -1;       // -1: right after header and palette
 };
 
-inline Bytes make_bmp(const BmpSpec& s) {
+inline Bytes make_bmp(const BmpLayout& s) {
     const size_t entry = s.header_size == 12 ? 3 : 4;
     const size_t head = 14 + s.header_size + s.palette.size() * entry;
     const size_t offset = s.data_offset >= 0 ? size_t(s.data_offset) : head;

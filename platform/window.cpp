@@ -3,9 +3,12 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 std::string g_last_error;
@@ -45,8 +48,37 @@ bool platform_video_init() {
   return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARMINO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARMINO_LEAK_CHECKED 1
+#endif
+#endif
+
+namespace {
+// Closing the display unloads the GL driver, but the leak checker reports only at
+// exit: the driver's own leaks would then come from no module, past the suppressions
+// that name the system's graphics stack. Under the checker every library loaded so
+// far stays mapped.
+[[maybe_unused]] void keep_loaded_libraries_mapped() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+}  // namespace
+
 void platform_video_quit() {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+#ifdef TARMINO_LEAK_CHECKED
+  keep_loaded_libraries_mapped();
+#endif
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 const char* platform_last_error() { return g_last_error.c_str(); }

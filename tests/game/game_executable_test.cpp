@@ -1,4 +1,4 @@
-// The real executable under the X server of the test run: a scripted stretch from
+// The real executable on an X server of its own: a scripted stretch from
 // the title through get ready into play with a jump and shots, ended by the Escape
 // key (sent with xdotool); screenshots checked by pixels. The single-file build,
 // with its media packed in, runs the same stretch from a folder without Media/.
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "game_harness.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/sprite_table.h"
+#include "tests/gfx2d/private_x_server.h"
 
 namespace {
 
@@ -84,40 +86,43 @@ protected:
     fs::path dir = fs::path(::testing::TempDir()) /
                    ("dunewalker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // The game and the keys sent to it meet on a display of their own: on a shared
+    // one, other windows take the focus and the keys of one run reach another.
+    std::unique_ptr<PrivateXServer> x_server;
+
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (the test script runs one)";
+        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
         fs::create_directories(dir);
+        x_server = std::make_unique<PrivateXServer>(dir, 1024, 768);
+        ASSERT_FALSE(x_server->display().empty()) << "no X server of our own";
         std::ofstream keys(dir / "keys.txt");
         // frame scan-code down: Return on the title, fire held in play, one jump.
         keys << "1 28 1\n70 28 0\n175 46 1\n230 45 1\n232 45 0\n";
     }
     void TearDown() override {
+        x_server.reset();
         if (!std::getenv("KEEP_RUN_DIR")) fs::remove_all(dir);
     }
 
     // Runs the game; `ending` is shell text run once the last screenshot exists.
+    // The waits only bound a hung run: a loaded machine under the sanitizers may
+    // take a minute where a quiet one takes seconds.
     int run(const std::string& exe, const std::string& shots, const std::string& last_shot, const std::string& ending,
             const std::string& extra_env = "") {
         std::ofstream script(dir / "run.sh");
         script << "#!/bin/bash\n"
+               << "export DISPLAY='" << x_server->display() << "'\n"
                << "export SDL_AUDIODRIVER=dummy TARMINO_NO_DIALOGS=1 DUNEWALKER_SEED=7 TMPDIR='" << dir.string() << "'\n"
                << "export DUNEWALKER_KEYS='" << (dir / "keys.txt").string() << "' DUNEWALKER_TRACE='"
                << (dir / "trace.txt").string() << "' DUNEWALKER_SHOTS='" << shots << "' " << extra_env << "\n"
                << "cd '" << fs::path(exe).parent_path().string() << "'\n"
-               // Runs that press real keys take the keyboard focus: one at a time.
-               << (ending.find("xdotool") != std::string::npos
-                       ? "exec 9>\"${TMPDIR%/*}/dunewalker_keyboard.lock\"; flock -w 120 9\n"
-                       : "")
                << "'" << exe << "' > '" << (dir / "out.txt").string() << "' 2>&1 &\n"
                << "pid=$!\n"
-               << (ending.find("xdotool") != std::string::npos ? "xdotool keyup Escape Return 2>/dev/null\n" : "")
-               << "for i in $(seq 1 600); do [ -s '" << last_shot << "' ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+               << "for i in $(seq 1 2400); do [ -s '" << last_shot << "' ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
                << ending << "\n"
-               << "for i in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
-               << "kill -0 $pid 2>/dev/null && { kill $pid; wait $pid; xdotool keyup Escape Return 2>/dev/null; exit 99; }\n"
-               << "wait $pid; rc=$?\n"
-               << (ending.find("xdotool") != std::string::npos ? "xdotool keyup Escape Return 2>/dev/null\n" : "")
-               << "exit $rc\n";
+               << "for i in $(seq 1 1200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+               << "kill -0 $pid 2>/dev/null && { kill $pid; wait $pid; exit 99; }\n"
+               << "wait $pid\n";
         script.close();
         int status = std::system(("bash '" + (dir / "run.sh").string() + "' > '" + (dir / "script.txt").string() +
                                   "' 2>&1").c_str());
@@ -196,7 +201,7 @@ TEST_F(GameExecutableTest, RealKeysStartALifeAndEndTheProgram) {
     std::ofstream(dir / "keys.txt") << "";
     const std::string trace = (dir / "trace.txt").string();
     int rc = run(exe, "5:" + (dir / "up.png").string(), (dir / "up.png").string(),
-                 // Focus may be taken by any window of the X server: focus and press again until seen.
+                 // The window may take the focus only after the first press: focus and press again until seen.
                  "wid=$(xdotool search --all --pid $pid --name '^Dunewalker$' | head -1); "
                  "for i in $(seq 1 80); do grep -q '^[0-9]* 1 ' '" + trace + "' && break; "
                  "xdotool windowfocus $wid; xdotool keydown Return; sleep 0.25; done; "

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "gfx2d/graphics.h"
 #include "platform/display.h"
 #include "platform/window.h"
+#include "tests/gfx2d/private_x_server.h"
 #include "tests/gfx2d/window_fixture.h"
 
 class ScreenModes : public WindowFixture {};
@@ -86,38 +86,22 @@ TEST_F(ScreenModes, FullscreenWithoutTheExactModeFailsIntoAWindow) {
 namespace {
 // An X display of exactly w x h for the length of a test. A death test's
 // child runs the test body again: it finds the display in the environment
-// and neither starts nor stops one. The server inherits no pipes of ours,
-// and ends by itself should this process die first.
+// and neither starts nor stops one.
 constexpr char OWN_DISPLAY_ENV[] = "TARMINO_TEST_OWN_DISPLAY";
 struct OwnDisplay {
   std::string name;
-  std::string pid;
+  std::unique_ptr<PrivateXServer> server;
   OwnDisplay(int w, int h) {
     if (const char* n = std::getenv(OWN_DISPLAY_ENV)) {
       name = n;
       return;
     }
-    const auto dir = test_temp_dir();
-    const std::string num = (dir / "xvfb.display").string();
-    const std::string pidf = (dir / "xvfb.pid").string();
-    std::remove(num.c_str());
-    const std::string cmd = "timeout 120 Xvfb -displayfd 3 -nolisten tcp -screen 0 " +
-                            std::to_string(w) + "x" + std::to_string(h) + "x24 3>" + num +
-                            " </dev/null >/dev/null 2>&1 & echo $! >" + pidf;
-    if (std::system(cmd.c_str()) != 0) return;
-    std::ifstream(pidf) >> pid;
-    for (int i = 0; i < 100 && name.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::string n;
-      std::ifstream(num) >> n;
-      if (!n.empty()) name = ":" + n;
-    }
+    server = std::make_unique<PrivateXServer>(test_temp_dir(), w, h, 120);
+    name = server->display();
     if (!name.empty()) setenv(OWN_DISPLAY_ENV, name.c_str(), 1);
   }
   ~OwnDisplay() {
-    if (pid.empty()) return;
-    unsetenv(OWN_DISPLAY_ENV);
-    std::system(("kill " + pid + " 2>/dev/null").c_str());
+    if (server) unsetenv(OWN_DISPLAY_ENV);
   }
 };
 

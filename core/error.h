@@ -14,7 +14,7 @@ inline constexpr ErrorCode ERROR_SUCCESS = 0;
 inline constexpr ErrorCode ERROR_NO_SUCH_FILE = 3;
 // Also a number outside a fixed table (file channel, font, sound slot...).
 inline constexpr ErrorCode ERROR_OUT_OF_MEMORY = 7;
-// A push onto an array of texts that has a second dimension.
+// A push onto an array of texts of more than one dimension.
 inline constexpr ErrorCode ERROR_PUSH_ON_2D_ARRAY = 8;
 inline constexpr ErrorCode ERROR_OUT_OF_BOUNDS = 9;
 inline constexpr ErrorCode ERROR_OUT_OF_DATA = 20;

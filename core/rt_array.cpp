@@ -81,7 +81,9 @@ void array_access_fail(int32_t d0, int32_t d1, int32_t d2, int32_t d3, int32_t i
 }
 
 void array_push_string(RtArray<RtString>* a, const RtString* value) {
-    if (a->d1 != 0) error_fatal(ERROR_PUSH_ON_2D_ARRAY);
+    // Any size beyond the first makes it more than one dimension: growing d0
+    // in place under a kept third or fourth size would alias elements.
+    if (a->d1 != 0 || a->d2 != 0 || a->d3 != 0) error_fatal(ERROR_PUSH_ON_2D_ARRAY);
     int32_t n = a->d0 + 1;
     if (n < a->capacity) {
         a->d0 = n;

@@ -341,8 +341,8 @@ inline void array_set_list_double(RtArray<double>* a, int32_t n, const double* v
     array_set_list(a, n, values, ArrayGrowth::step8);
 }
 
-// Appends a value to a one-dimensional array of texts; a second dimension is
-// error 8 and the end of the program.
+// Appends a value to a one-dimensional array of texts; any further dimension
+// in use is error 8 and the end of the program.
 void array_push_string(RtArray<RtString>* a, const RtString* value);
 
 // Records of the program's own types: every field starts at 0 (plain records)

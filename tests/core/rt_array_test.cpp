@@ -296,6 +296,15 @@ TEST(RtArrayDeath, PushOntoTwoDimensionsIsCode8) {
             array_push_string(&s, &v);
         },
         testing::ExitedWithCode(1), "code 8");
+    // A third size with no second one is still more than one dimension.
+    RtArray<RtString> deep;
+    array_dim_string(&deep, 3, 0, 2);
+    EXPECT_EXIT(
+        {
+            program_end_set_hook(show_code);
+            array_push_string(&deep, &v);
+        },
+        testing::ExitedWithCode(1), "code 8");
 }
 
 TEST(RtArrayDeath, ShapesThatDoNotFitAreOutOfMemory) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include "core/error.h"
+#include "core/program_end.h"
 
 namespace {
 std::string str(const RtString& s) { return std::string(s.data, s.length); }
@@ -294,18 +298,22 @@ TEST(RtString, ReleaseReturnsToEmpty) {
 }
 
 TEST(RtStringDeath, HugeReserveIsOutOfMemory) {
+    // n + 1 and length + n would wrap in 32 bits: both are error 7.
+    auto show_code = [] { std::fprintf(stderr, "code %d", last_error_code); };
     EXPECT_EXIT(
         {
+            program_end_set_hook(show_code);
             RtString s;
             string_reserve(&s, 0xFFFFFFFFu, true);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "code 7");
     EXPECT_EXIT(
         {
+            program_end_set_hook(show_code);
             RtString s("ab");
             string_append_bytes(&s, "x", 0xFFFFFFFEu);
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "code 7");
 }
 
 TEST(RtString, BlockSlackNeverShowsInCapacity) {

@@ -135,6 +135,7 @@ bool SoundEntry::fill_buffer(FileStream* stream, uint32_t bytes, int64_t offset)
     std::vector<uint8_t> raw(bytes);
     if (bytes > 0 && !stream->read(raw.data(), bytes)) return false;
     auto data = wav_convert(declared, raw.data(), bytes, mixer->rate());
+    if (!data) return false;
     data->declared_bytes = buffers[0]->data->declared_bytes;
     return mixer->set_data(buffers[0], std::move(data));
 }

@@ -102,6 +102,7 @@ std::shared_ptr<SampleData> wav_convert(const WaveFormat& f, const uint8_t* byte
     // Linear interpolation in 32.32 fixed point: exact steps, no drift.
     uint64_t out_frames = static_cast<uint64_t>(in_frames) * static_cast<uint64_t>(rate) / f.samples_per_sec;
     if (out_frames == 0) out_frames = 1;
+    if (out_frames * ch * sizeof(int16_t) > WAV_DATA_LIMIT) return nullptr;
     const uint64_t step = (static_cast<uint64_t>(f.samples_per_sec) << 32) / static_cast<uint64_t>(rate);
     d->frames = static_cast<uint32_t>(out_frames);
     d->samples.resize(static_cast<size_t>(out_frames) * ch);

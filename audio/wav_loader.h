@@ -11,7 +11,9 @@
 
 struct FileStream;
 
-// Bytes a buffer may hold at most, and at least.
+// Bytes a buffer may hold at most, and at least; the samples converted to
+// the mixer's rate are held to the same limit, so a tiny rate cannot blow a
+// small file up into gigabytes.
 constexpr uint32_t WAV_DATA_LIMIT = 0x0FFFFFFF;
 constexpr uint32_t WAV_DATA_MIN = 4;
 
@@ -32,6 +34,7 @@ bool wav_read_header(FileStream* stream, WavHeader* out);
 bool wave_format_playable(const WaveFormat& format, uint32_t bytes);
 
 // Samples of PCM bytes in `format` converted to 16 bits at `rate`, keeping
-// mono or stereo; a trailing partial frame is dropped.
+// mono or stereo; a trailing partial frame is dropped. Null when the
+// converted samples would pass WAV_DATA_LIMIT bytes.
 std::shared_ptr<SampleData> wav_convert(const WaveFormat& format, const uint8_t* bytes, uint32_t count,
                                         int32_t rate);

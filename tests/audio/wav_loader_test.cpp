@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -116,6 +117,9 @@ TEST_F(WavLoaderTest, BrokenAndHostileFilesLoadNothing) {
         {"rate zero", riff(chunk("fmt ", fmt_body(1, 1, 0, 2, 16)) + data)},
         {"six channels", riff(chunk("fmt ", fmt_body(1, 6, 22050, 12, 16)) + chunk("data", std::string(24, 0)))},
         {"too few bytes", riff(fmt + chunk("data", "ab"))},
+        // 1.3 MB at 100 Hz would become 287 MB at the mixer's rate.
+        {"rate so low the converted sound passes the limit",
+         riff(chunk("fmt ", fmt_body(1, 1, 100, 2, 16)) + chunk("data", std::string(1300000, 0)))},
     };
     for (const Case& c : cases) {
         bool ok = true;
@@ -163,6 +167,28 @@ TEST_F(WavLoaderTest, HeaderStopsAtTheDataAndReportsTheFileChannels) {
     EXPECT_EQ(l.header.format.avg_bytes_per_sec, 32000u);
 }
 
+// The test folders of the machine's Python installations (system ones and
+// those a version manager keeps in the home folder), which carry sound files
+// made by other people's tools.
+std::vector<std::string> python_test_folders() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> libs = {"/usr/lib", "/usr/local/lib"};
+    std::error_code ec;
+    std::string versions = std::getenv("PYENV_ROOT") ? std::string(std::getenv("PYENV_ROOT")) + "/versions"
+                                                     : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") +
+                                                           "/.pyenv/versions";
+    if (fs::is_directory(versions, ec))
+        for (const auto& v : fs::directory_iterator(versions, ec)) libs.push_back((v.path() / "lib").string());
+    std::vector<std::string> out;
+    for (const std::string& lib : libs) {
+        if (!fs::is_directory(lib, ec)) continue;
+        for (const auto& d : fs::directory_iterator(lib, ec))
+            if (d.path().filename().string().rfind("python", 0) == 0 && fs::is_directory(d.path() / "test", ec))
+                out.push_back((d.path() / "test").string());
+    }
+    return out;
+}
+
 // Sound files that ship with the machine, written by tools nobody here
 // wrote: playable ones load, the others (24 and 32 bits, say) fail cleanly.
 // TARMINO_WAV_DIR adds a folder, and the game's built sounds join them;
@@ -171,11 +197,7 @@ TEST_F(WavLoaderTest, RealWavFilesOfTheMachine) {
     namespace fs = std::filesystem;
     std::vector<std::string> roots = {"/usr/share/sounds", "/usr/share/games"};
     std::error_code ec;
-    for (const char* lib : {"/usr/lib", "/usr/local/lib"}) {
-        if (!fs::is_directory(lib, ec)) continue;
-        for (const auto& d : fs::directory_iterator(lib, ec))
-            if (d.path().filename().string().rfind("python3", 0) == 0) roots.push_back((d.path() / "test").string());
-    }
+    for (const std::string& t : python_test_folders()) roots.push_back(t);
     if (const char* extra = std::getenv("TARMINO_WAV_DIR")) roots.push_back(extra);
     roots.push_back(std::string(TARMINO_BINARY_DIR) + "/Media/sounds");  // the game's, when built
     int playable = 0, loaded = 0, refused = 0;
@@ -204,6 +226,49 @@ TEST_F(WavLoaderTest, RealWavFilesOfTheMachine) {
     EXPECT_EQ(loaded, playable);
     RecordProperty("playable", playable);
     RecordProperty("refused", refused);
+}
+
+// One plucked string saved by an outside tool at 8, 16, 24 and 32 bits
+// (stereo, 11025 Hz, with a LIST chunk before the data): the 8- and 16-bit
+// files load to the same sound within 8-bit rounding, twice as many frames
+// at the mixer's rate; the wider ones are refused whole.
+TEST_F(WavLoaderTest, OutsideFilesAtEightAndSixteenBitsLoadToTheSameSound) {
+    namespace fs = std::filesystem;
+    std::string folder;
+    std::error_code ec;
+    for (const std::string& t : python_test_folders())
+        if (fs::exists(t + "/audiodata/pluck-pcm8.wav", ec) && fs::exists(t + "/audiodata/pluck-pcm16.wav", ec)) {
+            folder = t + "/audiodata/";
+            break;
+        }
+    if (folder.empty()) GTEST_SKIP() << "no outside 8- and 16-bit pair on this machine";
+    bool ok8 = false, ok16 = false;
+    auto s8 = load_slot(snd, folder + "pluck-pcm8.wav", &ok8);
+    auto s16 = load_slot(snd, folder + "pluck-pcm16.wav", &ok16);
+    ASSERT_TRUE(ok8);
+    ASSERT_TRUE(ok16);
+    EXPECT_EQ(s8->declared.bits_per_sample, 8);
+    EXPECT_EQ(s16->declared.bits_per_sample, 16);
+    EXPECT_EQ(s16->declared.samples_per_sec, 11025u);
+    EXPECT_EQ(s16->channels, 2);
+    Loaded h = header_of(folder + "pluck-pcm16.wav");
+    ASSERT_TRUE(h.ok);
+    EXPECT_EQ(s16->frames, 2 * (h.header.data_bytes / 4));
+    ASSERT_EQ(s8->samples.size(), s16->samples.size());
+    int worst = 0, peak = 0;
+    for (size_t i = 0; i < s16->samples.size(); ++i) {
+        worst = std::max(worst, std::abs(int(s8->samples[i]) - int(s16->samples[i])));
+        peak = std::max(peak, std::abs(int(s16->samples[i])));
+    }
+    EXPECT_LE(worst, 300);
+    EXPECT_GT(peak, 16000);  // a real sound, not silence
+    for (const char* wide : {"pluck-pcm24.wav", "pluck-pcm24-ext.wav", "pluck-pcm32.wav"}) {
+        if (!fs::exists(folder + wide, ec)) continue;
+        bool ok = true;
+        load_slot(snd, folder + wide, &ok);
+        EXPECT_FALSE(ok) << wide;
+        EXPECT_EQ(snd.slots[0].buffer_count, 0) << wide;
+    }
 }
 
 }  // namespace

@@ -196,20 +196,28 @@ double joystick_ry_cmd(int32_t n) { return turned_axis(n, true, true); }
 double joystick_z_cmd(int32_t n) { return scaled(read_command_joystick(n).lZ); }
 double joystick_rz_cmd(int32_t n) { return scaled(read_command_joystick(n).lRz); }
 
-// The hat turns with the picture as a direction, so a centred hat stays
-// centred in every orientation.
-int32_t joystick_pov_x_cmd(int32_t n) {
-    int32_t x, y, ox, oy;
+// The hat turns with the picture as a direction (window to screen, the
+// inverse of the stick's turn), so a centred hat stays centred in every
+// orientation.
+namespace {
+void pov_turned(int32_t n, int32_t* ox, int32_t* oy) {
+    int32_t x, y;
     joystick_pov_direction(read_command_joystick(n).rgdwPOV[0], &x, &y);
-    orient_vector((4 - g_orientation_source() % 4) % 4, x, y, &ox, &oy);
-    return ox;
+    int32_t o = g_orientation_source();
+    orient_vector(o == 1 ? 3 : o == 3 ? 1 : o, x, y, ox, oy);
+}
+}  // namespace
+
+int32_t joystick_pov_x_cmd(int32_t n) {
+    int32_t x, y;
+    pov_turned(n, &x, &y);
+    return x;
 }
 
 int32_t joystick_pov_y_cmd(int32_t n) {
-    int32_t x, y, ox, oy;
-    joystick_pov_direction(read_command_joystick(n).rgdwPOV[0], &x, &y);
-    orient_vector((4 - g_orientation_source() % 4) % 4, x, y, &ox, &oy);
-    return oy;
+    int32_t x, y;
+    pov_turned(n, &x, &y);
+    return y;
 }
 
 int32_t joystick_button_cmd(int32_t n, uint32_t button) {

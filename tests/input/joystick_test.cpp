@@ -12,6 +12,7 @@
 
 #include "core/rt_string.h"
 #include "input/input_devices.h"
+#include "platform/haptic.h"
 #include "platform/joystick.h"
 
 namespace {
@@ -115,10 +116,17 @@ TEST_F(JoystickTest, HatDirectionsAndACentredHatInEveryOrientation) {
         EXPECT_EQ(joystick_pov_x_cmd(5), 0) << o;  // no such joystick
         EXPECT_EQ(joystick_pov_y_cmd(5), 0) << o;
     }
-    platform_joystick_set_virtual_hat(pad(), 0, 9000);  // right, on a screen turned a quarter
-    g_orientation = 1;
-    EXPECT_EQ(joystick_pov_x_cmd(0), 0);
-    EXPECT_EQ(joystick_pov_y_cmd(0), -1);
+    // Up-right turned as a movement from window to screen; an orientation
+    // outside 0..3 turns nothing.
+    platform_joystick_set_virtual_hat(pad(), 0, 4500);
+    struct Turn {
+        int32_t o, x, y;
+    } turns[] = {{0, 1, -1}, {1, -1, -1}, {2, -1, 1}, {3, 1, 1}, {5, 1, -1}, {-1, 1, -1}};
+    for (const Turn& t : turns) {
+        g_orientation = t.o;
+        EXPECT_EQ(joystick_pov_x_cmd(0), t.x) << t.o;
+        EXPECT_EQ(joystick_pov_y_cmd(0), t.y) << t.o;
+    }
 }
 
 // A pad of a known layout reads by that layout: sticks, triggers, the usual
@@ -199,6 +207,11 @@ TEST_F(JoystickTest, ForceFeedbackWithoutAHapticDeviceChangesNothing) {
     joystick_force_feedback_cmd(0, NAN, NAN, 1e300);
     joystick_force_feedback_cmd(7, 100.0, 1.0, 1.0);  // no such joystick
     input_start_force_feedback(nullptr, 0, 1, 100.0f, 1.0f, 0.0f);
+    EXPECT_FALSE(platform_haptic_supported(pad()));
+    EXPECT_FALSE(platform_haptic_play_constant(pad(), 32767, 0, 5000, 100, 1));
+    EXPECT_FALSE(platform_haptic_supported(nullptr));
+    EXPECT_FALSE(platform_haptic_play_constant(nullptr, 0, 0, 0, 0, 0xFFFFFFFFu));
+    platform_haptic_release(nullptr);
     EXPECT_EQ(joystick_count_cmd(), 1);
     EXPECT_NEAR(joystick_x_cmd(0), 1000 / 32767.0, 1e-6);
 }

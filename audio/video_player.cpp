@@ -83,9 +83,10 @@ public:
         return packet_ && frame_ && pending_;
     }
 
+    // The picture shown last has its own size: a stream may change size.
     const std::vector<uint8_t>& picture() const { return rgba_; }
-    int32_t width() const { return width_; }
-    int32_t height() const { return height_; }
+    int32_t picture_width() const { return pic_w_; }
+    int32_t picture_height() const { return pic_h_; }
     int32_t frames_shown() const { return frames_shown_; }
 
     intptr_t send(uint32_t message, intptr_t lparam) override {
@@ -436,8 +437,9 @@ MediaWindow* video_player_open(const char* path) {
 
 bool video_player_pixel(MediaWindow* window, int32_t x, int32_t y, uint32_t* rgba) {
     auto* p = dynamic_cast<VideoPlayer*>(window);
-    if (!p || p->picture().empty() || x < 0 || y < 0 || x >= p->width() || y >= p->height()) return false;
-    const uint8_t* px = p->picture().data() + (static_cast<size_t>(y) * p->width() + x) * 4;
+    if (!p || p->picture().empty() || x < 0 || y < 0 || x >= p->picture_width() || y >= p->picture_height())
+        return false;
+    const uint8_t* px = p->picture().data() + (static_cast<size_t>(y) * p->picture_width() + x) * 4;
     *rgba = static_cast<uint32_t>(px[0]) | (px[1] << 8) | (px[2] << 16) | (static_cast<uint32_t>(px[3]) << 24);
     return true;
 }

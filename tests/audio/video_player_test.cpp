@@ -38,6 +38,7 @@ protected:
     std::string path;
     void SetUp() override {
         path = tmp / (std::string("clip.") + GetParam().second);
+        if (!avcodec_find_encoder_by_name(GetParam().first)) GTEST_SKIP() << "no " << GetParam().first << " encoder";
         ASSERT_TRUE(make_video(path, GetParam().first, 64, 48, 25, kColours)) << GetParam().first;
         g_now = 0;
         video_player_set_clock([] { return g_now; });
@@ -97,9 +98,11 @@ TEST_P(VideoPlayerTest, ClockStandsStillUntilPlayAndWhileStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoPlayerTest,
                          ::testing::Values(std::make_pair("mpeg4", "avi"), std::make_pair("mpeg1video", "mpg"),
-                                           std::make_pair("mpeg4", "mp4"), std::make_pair("mjpeg", "avi")),
+                                           std::make_pair("mpeg4", "mp4"), std::make_pair("mjpeg", "avi"),
+                                           std::make_pair("libx264", "mp4"), std::make_pair("libvpx", "webm")),
                          [](const auto& info) {
-                             return std::string(info.param.first) + "_" + info.param.second;
+                             std::string name = std::string(info.param.first) + "_" + info.param.second;
+                             return name.substr(name.rfind("lib", 0) == 0 ? 3 : 0);
                          });
 
 TEST(VideoPlayerInput, BrokenAndPictureLessFilesAreRefused) {

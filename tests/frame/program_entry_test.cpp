@@ -30,6 +30,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "tests/gfx2d/private_x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +104,7 @@ int game_main() {
         platform_current_dir_get(cwd, sizeof cwd);
         say(std::string("cwd=") + cwd);
         say(std::string("cmd=") + command_line_string_get().data);
+        say(std::string("shown=") + (platform_window_is_shown(g_runtime.main_window) ? "yes" : "no"));
         say("frames done");
     } else if (is("escape")) {
         settle();
@@ -258,7 +260,28 @@ TEST(ProcessRoad, StartsRunsFramesAndShutsDownInOrder) {
                                   "Shut down TRM", "trm is shut down"});
     expect_lines_in_order(r.out, {"cwd=" + folder,
                                   "cmd=dunewalker \"two words\"",
-                                  "frames done", "exit"});
+                                  "shown=yes", "frames done", "exit"});
+}
+
+// The same road on an X server: the window made hidden is shown by the mode
+// step, and the software renderer's warning becomes a line instead of a box
+// that would wait for a click nobody makes.
+TEST(ProcessRoad, OnAnXServerTheWindowIsShownAndTheDriverWarningDoesNotBlock) {
+    fs::path dir = fs::temp_directory_path() / ("frame_x_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    PrivateXServer x(dir, 1024, 768, 120);
+    if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    ChildResult r = run_child("frames", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
+                                         {"TARMINO_NO_DIALOGS", "1"}});
+    fs::remove_all(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.log, {"rbow init", "WIN32 init video", "get accurate timer - 1st call",
+                                  "flip - 1st call", "init fbo", "2D VP", "OGRB init [OK]", "Cptn",
+                                  "Window mode", "Init Finalized", "Shut down TRM", "trm is shut down"});
+    expect_lines_in_order(r.out, {"shown=yes", "frames done", "exit"});
+    if (r.log.find("*** OpenGL Software Emulation - update driver!") != std::string::npos) {
+        EXPECT_NE(r.err.find("No OpenGL Hardware Drivers"), std::string::npos) << r.err;
+    }
 }
 
 TEST(ProcessRoad, EscapeEndsTheProgramWithStatusZero) {

@@ -70,24 +70,35 @@ double turned_axis(int32_t n, bool rotation, bool want_y) {
 
 }  // namespace
 
+int32_t input_enum_joystick_callback(int32_t index, JoystickEnumContext* context) {
+    if (!context || context->count >= JOYSTICK_MAX) return DIENUM_STOP;
+    PlatformJoystick* j = platform_joystick_open(index);
+    if (!j) return DIENUM_CONTINUE;  // the next device takes the same place
+    int32_t n = context->count++;
+    context->devices[n] = j;
+    char* name = context->names[n];
+    size_t len = 0;
+    name[0] = 0;
+    append_part(name, len, platform_joystick_name(j));
+    append_part(name, len, ", ");
+    append_part(name, len, platform_joystick_product_name(j));
+    return DIENUM_CONTINUE;
+}
+
 int32_t input_open_joysticks(InputDevices* input) {
     if (!input) return 0;
     input->joystick_count = 0;
     input->joysticks.fill(nullptr);
     if (!platform_joystick_init()) return 0;
+    JoystickEnumContext context;
     int32_t attached = platform_joystick_count();
-    for (int32_t i = 0; i < attached && input->joystick_count < JOYSTICK_MAX; ++i) {
-        PlatformJoystick* j = platform_joystick_open(i);
-        if (!j) continue;  // the next device takes the same slot
-        int32_t n = input->joystick_count++;
-        input->joysticks[n] = j;
-        char* name = input->joystick_names[n];
-        size_t len = 0;
-        name[0] = 0;
-        append_part(name, len, platform_joystick_name(j));
-        append_part(name, len, ", ");
-        append_part(name, len, platform_joystick_product_name(j));
+    for (int32_t i = 0; i < attached; ++i)
+        if (input_enum_joystick_callback(i, &context) == DIENUM_STOP) break;
+    for (int32_t n = 0; n < context.count; ++n) {
+        input->joysticks[n] = context.devices[n];
+        std::memcpy(input->joystick_names[n], context.names[n], JOYSTICK_NAME_SIZE);
     }
+    input->joystick_count = context.count;
     return input->joystick_count;
 }
 

@@ -24,6 +24,22 @@ struct DIJOYSTATE {
 };
 static_assert(sizeof(DIJOYSTATE) == 80, "one reading is 80 bytes");
 
+struct PlatformJoystick;
+
+// What the enumeration of attached controllers fills, one callback per
+// device: the devices opened so far and their names.
+struct JoystickEnumContext {
+    int32_t count = 0;
+    PlatformJoystick* devices[JOYSTICK_MAX] = {};
+    char names[JOYSTICK_MAX][JOYSTICK_NAME_SIZE] = {};
+};
+constexpr int32_t DIENUM_STOP = 0;
+constexpr int32_t DIENUM_CONTINUE = 1;
+// Opens attached device `index` into the next free place of the context:
+// DIENUM_STOP once ten are open; a device that cannot be opened is skipped
+// without taking a place.
+int32_t input_enum_joystick_callback(int32_t index, JoystickEnumContext* context);
+
 // Opens every attached controller (at most ten) into the input object's
 // `joysticks`, `joystick_names` and `joystick_count`; `input_init` calls it
 // last. Returns the count.

@@ -182,6 +182,22 @@ TEST_F(JoystickTest, ElevenPadsCountAsTenAndNamesOutsideTheCountAreEmpty) {
     for (int32_t bad : {10, -1, 11, 100}) EXPECT_EQ(joystick_name_cmd(bad).length, 0u) << bad;
 }
 
+TEST_F(JoystickTest, EnumerationSkipsDevicesThatDoNotOpenAndStopsAtTen) {
+    int32_t index = platform_joystick_attach_virtual_controller("Pad");
+    ASSERT_GE(index, 0);
+    attached.push_back(index);
+    JoystickEnumContext context;
+    EXPECT_EQ(input_enum_joystick_callback(index + 50, &context), DIENUM_CONTINUE);  // nothing there
+    EXPECT_EQ(context.count, 0);
+    EXPECT_EQ(input_enum_joystick_callback(index, &context), DIENUM_CONTINUE);
+    ASSERT_EQ(context.count, 1);
+    EXPECT_STREQ(context.names[0], "Pad, Pad");
+    platform_joystick_close(context.devices[0]);
+    context.count = JOYSTICK_MAX;
+    EXPECT_EQ(input_enum_joystick_callback(index, &context), DIENUM_STOP);
+    EXPECT_EQ(input_enum_joystick_callback(index, nullptr), DIENUM_STOP);
+}
+
 TEST_F(JoystickTest, MissingJoysticksReadCentredWithTheirResult) {
     DIJOYSTATE st;
     std::memset(&st, 0x55, sizeof st);

@@ -299,3 +299,37 @@ TEST_F(Channels, ADamagedArchivedFileIsNoSuchFile) {
     EXPECT_FALSE(file_channels[0].is_open());
     media_archives_shutdown();
 }
+
+TEST_F(Channels, TypedReadsOfBitmapHeadersNoOneHereWrote) {
+    // Monochrome bitmaps shipped by a Debian package (fp-compiler docs).
+    const std::filesystem::path folder = "/usr/share/doc/fp-compiler/3.2.2/palmos";
+    int seen = 0;
+    for (const char* name : {"pilrc.bmp", "pilrcic.bmp"}) {
+        if (!std::filesystem::exists(folder / name)) continue;
+        ++seen;
+        RtString path = text((folder / name).string());
+        ASSERT_TRUE(file_channel_open(0, &path, 1)) << name;
+        int32_t magic, planes, bits;
+        uint32_t declared_size, data_offset, header_size;
+        int32_t width, height;
+        file_channel_read_u16(0, &magic);
+        file_channel_read_u32(0, &declared_size);
+        file_channel_seek(0, 4, 1);  // reserved
+        file_channel_read_u32(0, &data_offset);
+        file_channel_read_u32(0, &header_size);
+        file_channel_read_i32(0, &width);
+        file_channel_read_i32(0, &height);
+        file_channel_read_u16(0, &planes);
+        file_channel_read_u16(0, &bits);
+        EXPECT_EQ(magic, 0x4D42) << name;  // "BM"
+        EXPECT_EQ(header_size, 40u) << name;
+        EXPECT_EQ(planes, 1) << name;
+        EXPECT_EQ(file_channel_position(0), 30u) << name;
+        // Rows of one bit per pixel, padded to 4 bytes, end where the header says.
+        const uint32_t row = static_cast<uint32_t>((width * bits + 31) / 32 * 4);
+        EXPECT_EQ(data_offset + row * static_cast<uint32_t>(height), declared_size) << name;
+        EXPECT_LE(declared_size, file_channels[0].size) << name;
+        file_channel_close(0);
+    }
+    if (!seen) GTEST_SKIP() << "no bitmaps in " << folder;
+}

@@ -237,5 +237,21 @@ TEST(IniParse, IniTextThatShipsWithTheSystem) {
         EXPECT_NE(get(store, "Desktop", "Exec"), "<none>") << desktop;
         EXPECT_EQ(get(store, "Desktop", "Type"), "Application") << desktop;
     }
+    // CRLF lines, backslash paths in values, a section whose only pair has
+    // an empty value (so it disappears).
+    const char* crlf = "/usr/share/doc/fp-compiler/3.2.2/symbian/QPasHello/QPasHello.ini";
+    if (std::filesystem::exists(crlf)) {
+        ++seen;
+        IniStore store;
+        RtString name(crlf);
+        store.load(&name);
+        std::vector<std::string> names;
+        for (const IniSection& s : store.sections) names.push_back(s.name.data);
+        EXPECT_EQ(names, (std::vector<std::string>{"Main", "FPC", "UIDs", "Files"}));
+        EXPECT_EQ(get(store, "main", "exename"), "QPasHello.exe");
+        EXPECT_EQ(get(store, "FPC", "CompilerPath"), "C:\\Programas\\fpcbuild\\fpcsrc\\compiler\\ppc386.exe");
+        EXPECT_EQ(get(store, "UIDs", "UID3"), "0xE1000002");
+        EXPECT_EQ(get(store, "Objects", "qpashello.o"), "<none>");
+    }
     if (!seen) GTEST_SKIP() << "no INI text on this machine";
 }

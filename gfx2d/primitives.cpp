@@ -200,6 +200,17 @@ bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
         return true;
     }
 
+    // Without frame alpha the read-back is opaque everywhere, so the key colour is found again
+    // as the frame buffer stores it (a coarser frame buffer rounds it): drawn, read, restored.
+    const bool clear_key = frame_alpha_bits() <= 0 && sprite_colour_key <= 0xFFFFFFu;
+    uint8_t kr = 0, kg = 0, kb = 0;
+    if (clear_key && sprite_colour_key != 0) {
+        const uint32_t probe = pixel_readback_test();
+        kr = uint8_t(probe >> 24);
+        kg = uint8_t(probe >> 16);
+        kb = uint8_t(probe >> 8);
+    }
+
     // Read the rectangle's pixels in the target's orientation, one game pixel at a time into
     // a bottom-row-first texture image; what lies outside the frame buffer stays transparent.
     int x0, y0, x1, y1;
@@ -218,9 +229,6 @@ bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glReadPixels(rx0, target.height - 1 - ry1, rw, rh, GL_RGBA, GL_UNSIGNED_BYTE,
                      grab_read_buffer.data());
-        const bool clear_key = frame_alpha_bits() <= 0 && sprite_colour_key != NO_COLOUR_KEY;
-        const uint8_t kr = sprite_colour_key & 0xff, kg = (sprite_colour_key >> 8) & 0xff,
-                      kb = (sprite_colour_key >> 16) & 0xff;
         for (int gy = 0; gy < h; ++gy) {
             for (int gx = 0; gx < w; ++gx) {
                 int px, py;
@@ -236,6 +244,8 @@ bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
             }
         }
     }
+    glBindTexture(GL_TEXTURE_2D, e.texture);
+    bound_sprite_reset();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -306,11 +316,11 @@ uint32_t OpenGLRainbows::pixel_readback_test() {
     if (sprite_colour_key == 0) return 0;
     const uint32_t saved = get_pixel(4, 4);
     // With blending on, a pixel in the key colour (alpha 0) would change nothing.
-    const int32_t blend = gl_enable_cache.entries[GLC_BLEND];
+    const bool blend = glIsEnabled(GL_BLEND);
     gl_cache_disable(GLC_BLEND);
     set_pixel(4, 4, sprite_colour_key);
     const uint32_t r = get_pixel(4, 4);
     set_pixel(4, 4, saved);
-    if (blend == 1) gl_cache_enable(GLC_BLEND);
+    if (blend) gl_cache_enable(GLC_BLEND);
     return (r & 0xff) << 24 | ((r >> 8) & 0xff) << 16 | ((r >> 16) & 0xff) << 8;
 }

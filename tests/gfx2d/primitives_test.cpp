@@ -112,6 +112,10 @@ TEST_F(Primitives, GrabWithoutFrameAlphaMakesKeyPixelsTransparent) {
     glEnable(GL_BLEND);
     ASSERT_TRUE(g->grab_sprite(2, 0, 0, 32, 16));
     made_sprites.push_back(2);
+    // The key probe really drew (blending was on) and put the probed pixel back.
+    EXPECT_EQ(g->get_pixel(4, 4), 0x00FF00u);
+    EXPECT_EQ(g->pixel_readback_test(), 0xFF008000u);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     g->draw_sprite(2, 100, 100);

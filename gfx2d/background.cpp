@@ -51,14 +51,16 @@ bool OpenGLRainbows::load_background(int slot, const char* file) {
     return true;
 }
 
-void OpenGLRainbows::draw_background(int slot) {
+void OpenGLRainbows::draw_background(int slot, bool blended) {
     if (slot < 0 || slot >= BACKGROUND_SLOT_COUNT) return;
     const BackgroundSlot& bg = backgrounds[slot];
     if (bg.columns == 0) return;
     draw_batch_flush();
-    gl_cache_disable(GLC_BLEND);
-    alpha = 1.0f;
-    gl_colour_cache.set(1.0f, 1.0f, 1.0f, 1.0f);
+    if (!blended) {
+        gl_cache_disable(GLC_BLEND);
+        alpha = 1.0f;
+        gl_colour_cache.set(1.0f, 1.0f, 1.0f, 1.0f);
+    }
     gl_cache_disable(GLC_ALPHA_TEST);
     alpha_ref = 1.0f;
     for (int c = 0; c < bg.columns; ++c) {
@@ -81,6 +83,7 @@ void OpenGLRainbows::draw_background(int slot) {
         }
     }
     bind_sprite_texture(-1, -1, false, nullptr);
+    if (blended) return;
     gl_cache_disable(GLC_BLEND);
     alpha = 1.0f;
     gl_colour_cache.set(1.0f, 1.0f, 1.0f, 1.0f);

@@ -147,10 +147,11 @@ void gfx_fade_in_image(const char* file, double ms) {
     const float end = float(timer_ms_since_init()) + duration;
     float a = 0.9f;
     do {
+        // Drawn with the alpha mode's additive blending; an opaque draw would cut, not fade.
         gfx_set_alpha_mode(a);
-        g->draw_background(2);
+        g->draw_background(2, true);
         gfx_set_alpha_mode(1.0f - a);
-        g->draw_background(1);
+        g->draw_background(1, true);
         show_screen();
         a = (end - float(timer_ms_since_init())) / duration;
     } while (a > 0.0f && a < 1.0f);

@@ -118,7 +118,8 @@ class OpenGLRainbows {
   // ---- Sprites, images, fonts, backgrounds (images helper files) ----------
   // Declared here because the window code calls them.
   void delete_sprite(int sprite);                 // gfx2d/sprite_table.cpp
-  void draw_background(int slot);                 // gfx2d/background*.cpp
+  // blended: keep the alpha mode's blending and colour (the cross-fade), else drawn opaque.
+  void draw_background(int slot, bool blended = false);  // gfx2d/background*.cpp
   // Sprite table (gfx2d/sprite_table.cpp): uploads, loads, free-slot searches.
   bool set_sprite_image(int sprite, const ImageBuffer& image, bool normal_map);
   bool load_sprite(int sprite, const char* file, uint32_t colour_key, bool normal_map);

@@ -9,6 +9,7 @@
 #include "gfx2d/gfx_commands.h"
 #include "gfx2d/image_write.h"
 #include "tests/gfx2d/gl_fixture.h"
+#include "tests/gfx2d/image_test_support.h"
 
 namespace {
 
@@ -227,6 +228,82 @@ TEST_F(GfxCommands, LoadedFilesDrawAsSpritesFramesAndBackgrounds) {
     gfx_clear_screen(0x0000FF);
     EXPECT_EQ(g->backgrounds[0].columns, 0);
     EXPECT_EQ(gfx_get_pixel(320, 240), 0x0000FFu);
+}
+
+size_t open_descriptors() {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+// Every broken picture is error 3 with the sprite left free, and no file stays open.
+TEST_F(GfxCommands, BrokenPicturesAreErrorThreeAndLeaveTheSpriteFree) {
+    ImageBuffer picture = make_picture(48, 32, [](int x, int y) { return rgba(x * 5, y * 7, 90); });
+    const Bytes png = read_file(write_png("good.png", 48, 32, GREEN));
+    const std::string jpg_path = temp_file("good.jpg");
+    ASSERT_TRUE(image_write_file(jpg_path.c_str(), picture));
+    const Bytes jpg = read_file(jpg_path);
+    const std::string bmp_path = temp_file("good.bmp");
+    ASSERT_TRUE(bmp_image_save(bmp_path.c_str(), picture));
+    const Bytes bmp = read_file(bmp_path);
+    auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
+    auto poke = [](Bytes b, size_t at, std::initializer_list<uint8_t> v) {
+        for (uint8_t x : v) b[at++] = x;
+        return b;
+    };
+    size_t sof = 0;  // the JPEG frame header holds height and width
+    while (sof + 9 < jpg.size() && !(jpg[sof] == 0xFF && jpg[sof + 1] == 0xC0)) ++sof;
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"png cut in IHDR", cut(png, 20)},
+        {"png cut in IDAT", cut(png, png.size() / 2)},
+        {"png corrupt data", poke(png, png.size() / 2, {0x55, 0xAA, 0x55})},
+        {"png absurd size", poke(png, 16, {0x7F, 0xFF, 0xFF, 0xFF})},
+        {"jpeg cut in header", cut(jpg, 100)},
+        {"jpeg absurd size", poke(jpg, sof + 5, {0xFF, 0xDC, 0xFF, 0xDC})},
+        {"bmp cut in pixels", cut(bmp, bmp.size() - 10)},
+        {"bmp cut in header", cut(bmp, 30)},
+        {"bmp absurd size", poke(bmp, 18, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00})},
+    };
+    const size_t descriptors = open_descriptors();
+    for (const auto& [name, bytes] : cases) {
+        make_quadrant_sprite(21, 16, 16);
+        gfx_load_sprite(write_file("broken.img", bytes).c_str(), 21);
+        EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE) << name;
+        EXPECT_EQ(g->sprites[21].image_width, 0) << name;
+        EXPECT_EQ(g->sprites[21].texture, 0u) << name;
+    }
+    EXPECT_EQ(open_descriptors(), descriptors);
+    // The good files themselves load.
+    for (const std::string& good : {bmp_path, jpg_path}) {
+        gfx_load_sprite(good.c_str(), 21);
+        EXPECT_EQ(error_last_code(), ERROR_SUCCESS) << good;
+        EXPECT_EQ(g->sprites[21].image_width, 48) << good;
+    }
+    g->delete_sprite(21);
+}
+
+// A fade frame as the fade draws it: the old picture weighted 0.9 and the new one 0.1, added.
+TEST_F(GfxCommands, FadeFramesAddBothPicturesByTheirWeights) {
+    ASSERT_TRUE(g->load_background(2, write_png("old.png", 640, 480, BLUE).c_str()));
+    ASSERT_TRUE(g->load_background(1, write_png("new.png", 640, 480, RED).c_str()));
+    gfx_set_alpha_mode(0.9);
+    g->draw_background(2, true);
+    gfx_set_alpha_mode(0.1);
+    g->draw_background(1, true);
+    const uint32_t c = gfx_get_pixel(300, 200);
+    EXPECT_NEAR(double(c & 0xFF), 0.1 * 255, 1.5);
+    EXPECT_EQ((c >> 8) & 0xFF, 0u);
+    EXPECT_NEAR(double((c >> 16) & 0xFF), 0.9 * 255, 1.5);
+    // Drawn plainly, a background is opaque whatever the alpha mode.
+    g->draw_background(2);
+    EXPECT_EQ(gfx_get_pixel(300, 200), 0xFF0000u);
+    g->delete_background(1);
+    g->delete_background(2);
 }
 
 TEST_F(GfxCommands, FadeWithNoTimeShowsOneBlendedFrameThenThePicture) {

@@ -33,7 +33,9 @@ bool worker_running(NetSession* s) {
     return running;
 }
 
-void close_session(NetSession* s) {
+// False when the worker is still running after the bounded wait: it may
+// still read the record, so nothing of it is touched or freed then.
+bool close_session(NetSession* s) {
     if (worker_running(s)) {
         mutex_lock(s->mutex);
         s->stop_request = 1;
@@ -43,7 +45,10 @@ void close_session(NetSession* s) {
             platform_sleep_ms(50);
             waited += 50;
         }
-        if (worker_running(s)) error_log_append("network thread did not stop\n");
+        if (worker_running(s)) {
+            error_log_append("network thread did not stop\n");
+            return false;
+        }
     }
     // No socket slot is open in this build: the slots only need forgetting.
     s->listen_slot = -1;
@@ -54,6 +59,7 @@ void close_session(NetSession* s) {
     s->accepting = 1;
     s->next_player_id = NET_FIRST_PLAYER_ID;
     s->own_query_id = 0;
+    return true;
 }
 
 }  // namespace
@@ -88,7 +94,9 @@ void net_session_shutdown(NetSession** session) {
         net_packet_header_write(header, NET_PACKET_REMOVE_PLAYER, 0, 0, p->id);
         if (s->connection_slot != -1) socket_send(s->connection_slot, header, sizeof header, nullptr);
     }
-    close_session(s);
+    // A worker that outlived the wait keeps its record until the process ends.
+    *session = nullptr;
+    if (!close_session(s)) return;
     socket_cleanup();
     mutex_destroy(&s->mutex);
     free_list(s->departures);
@@ -97,5 +105,4 @@ void net_session_shutdown(NetSession** session) {
     free_players(s->all_players);
     free_players(s->local_players);
     delete s;
-    *session = nullptr;
 }

@@ -75,7 +75,8 @@ void net_list_append(NetList<Node>& list, Node* node) {
 NetSession* net_session_create();
 // Shutdown's network steps: a remove-player packet per local player, the
 // worker stopped (waiting a bounded time), the sockets closed, the session
-// freed and `*session` nulled. Null is fine.
+// freed and `*session` nulled. Null is fine. A worker still running after the
+// wait keeps the record (logged, never freed), so it cannot read freed memory.
 void net_session_shutdown(NetSession** session);
 // The 7-byte little-endian packet header.
 void net_packet_header_write(std::uint8_t out[NET_PACKET_HEADER_SIZE], std::uint8_t type,

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "net/sockets.h"
+#include "tests/frame/private_log_dir.h"
 
 TEST(NetSession, StartsWithItsFixedValuesAndAMutex) {
     NetSession* s = net_session_create();
@@ -62,4 +68,57 @@ TEST(NetSession, MutexAndSocketCountRules) {
     for (int i = 0; i < 17; ++i) socket_cleanup();
     EXPECT_EQ(socket_startup_count(), 0);
     EXPECT_EQ(socket_send(-1, "x", 1, nullptr), -1);
+}
+
+namespace {
+// A worker as the network thread runs one: it clears its running flag under
+// the mutex once it sees the stop request, unless told to ignore it.
+struct Worker {
+    NetSession* s;
+    std::atomic<bool> ignore_stop{false}, quit{false};
+    std::thread thread;
+    explicit Worker(NetSession* session, bool ignore) : s(session) {
+        ignore_stop = ignore;
+        s->running = 1;
+        s->stop_request = 0;
+        thread = std::thread([this] {
+            while (!quit) {
+                mutex_lock(s->mutex);
+                const bool stop = s->stop_request != 0 && !ignore_stop;
+                if (stop) s->running = 0;
+                mutex_unlock(s->mutex);
+                if (stop) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+};
+}  // namespace
+
+TEST(NetSession, ShutdownWaitsForTheWorkerToStop) {
+    PrivateLogDir dir("net_test_");
+    NetSession* s = net_session_create();
+    Worker w(s, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    net_session_shutdown(&s);
+    EXPECT_EQ(s, nullptr);
+    w.thread.join();  // it had stopped before its record went
+    EXPECT_EQ(dir.log().find("network thread did not stop"), std::string::npos);
+}
+
+TEST(NetSession, AWorkerThatNeverStopsKeepsItsRecordAfterTheBoundedWait) {
+    PrivateLogDir dir("net_test_");
+    NetSession* s = net_session_create();
+    NetSession* kept = s;
+    Worker w(s, true);
+    net_session_shutdown(&s);  // returns after the bounded wait
+    EXPECT_EQ(s, nullptr);
+    EXPECT_NE(dir.log().find("network thread did not stop\n"), std::string::npos);
+    // The worker still locks the session's mutex: the record must be alive
+    // (the sanitizer build would report a use after free otherwise).
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    w.quit = true;
+    w.thread.join();
+    kept->running = 0;
+    net_session_shutdown(&kept);
 }

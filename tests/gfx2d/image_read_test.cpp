@@ -4,6 +4,8 @@
 #include "gfx2d/image_read.h"
 
 #include <gtest/gtest.h>
+// An independent BMP decoder to check ours against.
+#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -417,4 +419,43 @@ TEST(ImageReadMachinePictures, DecodeToTheSizeTheirHeadersState) {
         }
     }
     EXPECT_GT(read, 0);
+}
+
+// Bitmaps of other projects decode as SDL's own reader decodes them, pixel for pixel; headers
+// this runtime does not take (108 and 124 bytes) are refused.
+TEST(ImageReadMachinePictures, BitmapsMatchAnIndependentDecoder) {
+    auto files = machine_pictures({".bmp"}, 20);
+    if (const auto twins = machine_picture_twins(); !twins.empty()) files.push_back(twins / "python.bmp");
+    int compared = 0;
+    for (const auto& path : files) {
+        const Bytes head = read_file(path.string());
+        if (head.size() < 34 || head[0] != 'B' || head[1] != 'M') continue;
+        const uint32_t header = head[14] | head[15] << 8;
+        const uint32_t compression = head[30];
+        ImageBuffer ours;
+        const bool ok = image_read_bmp(ours, path.c_str(), NO_COLOUR_KEY);
+        if (header != 40 && header != 12) {
+            EXPECT_FALSE(ok) << path;
+            continue;
+        }
+        if (header == 40 && compression != 0) continue;
+        ASSERT_TRUE(ok) << path;
+        SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+        if (!loaded) continue;
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(loaded);
+        ASSERT_NE(rgba, nullptr) << path;
+        ASSERT_EQ(ours.width, rgba->w) << path;
+        ASSERT_EQ(ours.height, rgba->h) << path;
+        int wrong = 0;
+        for (int y = 0; y < rgba->h; ++y) {
+            const uint8_t* theirs = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * rgba->pitch;
+            for (int x = 0; x < rgba->w; ++x)
+                wrong += std::memcmp(ours.pixel(x, y), theirs + 4 * x, 3) != 0;
+        }
+        SDL_FreeSurface(rgba);
+        EXPECT_EQ(wrong, 0) << path;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no plain bitmaps on this machine";
 }

@@ -73,14 +73,24 @@ void BM_PlainSumOneSecond64Voices(benchmark::State& state) {
             std::fill(acc.begin(), acc.begin() + 2 * n, 0.0f);
             for (int v = 0; v < kVoices; ++v) {
                 const SampleData& d = *sounds[v];
-                for (int i = 0; i < n; ++i) {
-                    uint32_t p = (pos[v] + static_cast<uint32_t>(i)) % d.frames;
-                    float l = d.channels == 2 ? d.samples[2 * p] : d.samples[p];
-                    float r = d.channels == 2 ? d.samples[2 * p + 1] : d.samples[p];
-                    acc[2 * i] += l * gl[v];
-                    acc[2 * i + 1] += r * gr[v];
+                const int16_t* s = d.samples.data();
+                const float l = gl[v], r = gr[v];
+                uint32_t p = pos[v];
+                if (d.channels == 2) {
+                    for (int i = 0; i < n; ++i) {
+                        acc[2 * i] += s[2 * p] * l;
+                        acc[2 * i + 1] += s[2 * p + 1] * r;
+                        if (++p == d.frames) p = 0;
+                    }
+                } else {
+                    for (int i = 0; i < n; ++i) {
+                        float x = s[p];
+                        acc[2 * i] += x * l;
+                        acc[2 * i + 1] += x * r;
+                        if (++p == d.frames) p = 0;
+                    }
                 }
-                pos[v] = (pos[v] + static_cast<uint32_t>(n)) % d.frames;
+                pos[v] = p;
             }
             for (int i = 0; i < 2 * n; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768.0f, 32767.0f));
         }

@@ -23,10 +23,12 @@ const std::string& haystack() {
     return text;
 }
 
-// Never present, but its first byte is common (one text byte in 20).
+// Never present; longer needles start with a common byte (one text byte in
+// 20), a one-byte needle is a byte the text lacks, so every search runs the
+// whole text.
 std::string needle(int64_t m) {
     std::string n(static_cast<size_t>(m), 'z');
-    n[0] = 'a';
+    if (m > 1) n[0] = 'a';
     return n;
 }
 

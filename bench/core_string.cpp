@@ -72,8 +72,10 @@ void StdString_FrameMessage(benchmark::State& state) {
 // 15 bytes: inside std::string's own small buffer; then longer results.
 BENCHMARK(RtString_Append1)->Arg(15)->Arg(1000)->Arg(100000)->Arg(1000000);
 BENCHMARK(StdString_Append1)->Arg(15)->Arg(1000)->Arg(100000)->Arg(1000000);
-BENCHMARK(RtString_Append16)->Arg(16)->Arg(1024)->Arg(102400)->Arg(1048576)->Arg(4194304)->Arg(16777216);
-BENCHMARK(StdString_Append16)->Arg(16)->Arg(1024)->Arg(102400)->Arg(1048576)->Arg(4194304)->Arg(16777216);
+// 16 and 64 MiB both outgrow the allocator's reuse of freed blocks (every
+// run faults fresh pages in): equal time per byte there shows linear growth.
+BENCHMARK(RtString_Append16)->Arg(16)->Arg(1024)->Arg(102400)->Arg(1048576)->Arg(4194304)->Arg(16777216)->Arg(67108864);
+BENCHMARK(StdString_Append16)->Arg(16)->Arg(1024)->Arg(102400)->Arg(1048576)->Arg(4194304)->Arg(16777216)->Arg(67108864);
 BENCHMARK(RtString_FrameMessage);
 BENCHMARK(StdString_FrameMessage);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/error.h"
@@ -337,4 +338,21 @@ TEST(RtString, BlockSlackNeverShowsInCapacity) {
     string_reserve(&s, 100, true);
     EXPECT_EQ(s.capacity, 112u);
     EXPECT_EQ(str(s), "short");
+}
+
+TEST(RtString, LongAppendsIn16ByteStepsMoveTheBufferRarely) {
+    // 64 Ki appends of 16 bytes: the capacity follows the 16-byte rule at
+    // every step, yet the bytes may move only when the block behind it
+    // doubles. A move per growth step would copy quadratically.
+    RtString s;
+    const char piece[] = "0123456789abcdef";
+    int moves = 0;
+    for (int i = 0; i < 65536; ++i) {
+        const char* before = s.data;
+        string_append_bytes(&s, piece, 16);
+        if (s.data != before) ++moves;
+        ASSERT_EQ(s.capacity, s.length + 16);
+    }
+    EXPECT_LE(moves, 24);
+    EXPECT_EQ(std::memcmp(s.data + s.length - 16, piece, 16), 0);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game_harness.h"
+#include "gfx2d/image_read.h"
+#include "gfx2d/sprite_table.h"
 
 namespace {
 
@@ -36,6 +38,16 @@ TEST_F(MapCheckTest, ShapeAndLayerMeanings) {
     ASSERT_EQ(game_map.width, 600);
     ASSERT_EQ(game_map.height, 30);
     ASSERT_EQ(game_map.layer_count, 3);
+    // Every drawn cell names a picture of the tile sheet (frames are not checked when drawn).
+    ImageBuffer sheet;
+    ASSERT_TRUE(image_read_png(sheet, (media_dir() + "/tiles/TileImages32x32.png").c_str(), NO_COLOUR_KEY));
+    const int tiles = (sheet.width / TILE_SIZE) * (sheet.height / TILE_SIZE);
+    for (int layer = 0; layer < 3; ++layer)
+        for (int x = 0; x < 600; ++x)
+            for (int y = 0; y < 30; ++y) {
+                int t = map_cell(layer, x, y);
+                ASSERT_TRUE(t >= 0 && t <= tiles) << "layer " << layer << " at " << x << "," << y << ": " << t;
+            }
     for (int x = 0; x < 600; ++x)
         for (int y = 0; y < 30; ++y) {
             int far = map_cell(0, x, y);

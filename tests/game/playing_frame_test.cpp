@@ -73,4 +73,20 @@ TEST_F(PlayingFrameTest, PausedFramesStillDrawAndDrawTheParticleRandomNumber) {
     EXPECT_EQ(rec().frames, 1);
 }
 
+TEST_F(PlayingFrameTest, AHeldScrollSpawnsOnceUnlessTheNewIntervalAlsoDividesIt) {
+    struct Case {
+        int scroll, interval, spawns;
+    } cases[] = {{750, 750, 1}, {1490, 745, 1}, {3700, 740, 1}, {0, 750, 3}};  // 0: a multiple of every interval
+    for (const Case& c : cases) {
+        s.scroll_x = c.scroll;
+        s.spawn_interval = c.interval;
+        s.scroll_speed = 0.0;  // the rover is dying: the scroll stands
+        player_set_state(game_player, PLAYER_CRASH);
+        for (int f = 0; f < 3; ++f) game_world_update(&s);
+        EXPECT_EQ(c.interval - s.spawn_interval, 5 * c.spawns) << "scroll " << c.scroll;
+        EXPECT_EQ(s.scroll_x, c.scroll);
+        aliens_dim(game_aliens);
+    }
+}
+
 }  // namespace

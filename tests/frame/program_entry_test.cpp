@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,10 +21,12 @@
 #include "core/program_end.h"
 #include "core/rt_string.h"
 #include "frame/program_hooks.h"
+#include "frame/runtime_startup.h"
 #include "frame/runtime_state.h"
 #include "frame/show_screen.h"
 #include "frame/wait_loops.h"
 #include "gfx2d/graphics.h"
+#include "gfx2d/sprite_table.h"
 #include "input/input_devices.h"
 #include "platform/events.h"
 #include "platform/fs.h"
@@ -72,6 +75,11 @@ const NamedSub kSubs[] = {
     {nullptr, nullptr}};
 const NamedSub kLoopSubs[] = {{on_loop, "TRM_ON_LOOP"}, {nullptr, nullptr}};
 
+void say_font() {
+    const SpriteEntry& e = g_runtime.graphics->sprites[FONT_SPRITE_BASE];
+    say("font=" + std::to_string(e.image_width) + "x" + std::to_string(e.image_height));
+}
+
 void say_title() { say("title=" + platform_window_get_title(g_runtime.main_window)); }
 
 // Lets the events of showing the window pass before a test pushes its own.
@@ -105,6 +113,8 @@ int game_main() {
         say(std::string("cwd=") + cwd);
         say(std::string("cmd=") + command_line_string_get().data);
         say(std::string("shown=") + (platform_window_is_shown(g_runtime.main_window) ? "yes" : "no"));
+        say_font();
+        say(std::string("sound device=") + (sound_manager_get() && sound_manager_get()->device ? "yes" : "no"));
         say("frames done");
     } else if (is("escape")) {
         settle();
@@ -161,6 +171,9 @@ int game_main() {
         platform_event_push_text(w, "bc");
         keyboard_wait_key();
         say("waited, left=" + std::to_string(g_runtime.input->typed_chars.count));
+    } else if (is("font")) {
+        say_font();
+        show_screen();
     } else if (is("quit_ends")) {
         show_screen();
     } else if (is("fatal")) {
@@ -177,6 +190,7 @@ TEST(Child, Run) {
     char arg0[] = "dunewalker";
     char arg1[] = "two words";
     char* argv[] = {arg0, arg1, nullptr};
+    if (const char* exe = std::getenv("TARMINO_FRAME_FAKE_EXE")) runtime_set_exe_path_for_test(exe);
     program_entry(2, argv);
 }
 
@@ -210,6 +224,7 @@ ChildResult run_child(const std::string& name,
         // A window of its own, off any shared display: another process's
         // window taking the focus would pause the child (and hang the test).
         {"SDL_VIDEODRIVER", "offscreen"},
+        {"SDL_AUDIODRIVER", "dummy"},
     };
     for (auto& [k, v] : env) {
         bool replaced = false;
@@ -260,7 +275,7 @@ TEST(ProcessRoad, StartsRunsFramesAndShutsDownInOrder) {
                                   "Shut down TRM", "trm is shut down"});
     expect_lines_in_order(r.out, {"cwd=" + folder,
                                   "cmd=dunewalker \"two words\"",
-                                  "shown=yes", "frames done", "exit"});
+                                  "shown=yes", "font=128x64", "sound device=yes", "frames done", "exit"});
 }
 
 // The same road on an X server: the window made hidden is shown by the mode
@@ -282,6 +297,46 @@ TEST(ProcessRoad, OnAnXServerTheWindowIsShownAndTheDriverWarningDoesNotBlock) {
     if (r.log.find("*** OpenGL Software Emulation - update driver!") != std::string::npos) {
         EXPECT_NE(r.err.find("No OpenGL Hardware Drivers"), std::string::npos) << r.err;
     }
+}
+
+namespace {
+// A white 24-bit picture of w x h: enough for a font picture to load.
+void write_bmp(const fs::path& path, int w, int h) {
+    const int row = (w * 3 + 3) & ~3;
+    std::string b(54 + size_t(row) * h, '\xFF');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    std::fill(b.begin(), b.begin() + 54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    std::ofstream(path, std::ios::binary) << b;
+}
+}  // namespace
+
+// Start-up takes the first "smalfont" picture it finds, in its order of
+// names, from the executable's folder; without one the built-in font stays
+// (see the frames test above).
+TEST(ProcessRoad, StartUpLoadsTheFirstSmallFontPictureFromTheExecutablesFolder) {
+    fs::path folder = fs::temp_directory_path() / ("frame_font_" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder / "Media");
+    write_bmp(folder / "Media" / "smalfont.bmp", 64, 32);
+    write_bmp(folder / "smalfont.bmp", 32, 16);
+    ChildResult r = run_child("font", {{"TARMINO_FRAME_FAKE_EXE", (folder / "dunewalker").string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.out, {"font=64x32", "exit"});
+    expect_lines_in_order(r.log, {"exepath=curdir= " + folder.string(), "finding font...", "Init Finalized"});
+    fs::remove(folder / "Media" / "smalfont.bmp");
+    r = run_child("font", {{"TARMINO_FRAME_FAKE_EXE", (folder / "dunewalker").string()}});
+    expect_lines_in_order(r.out, {"font=32x16", "exit"});
+    fs::remove_all(folder);
 }
 
 TEST(ProcessRoad, EscapeEndsTheProgramWithStatusZero) {

@@ -4,6 +4,7 @@
 #include "audio/video_player.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +194,28 @@ TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
         gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
     }
     glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    // An offscreen screen left current: the picture still goes to the window,
+    // and the screen is current again afterwards, its pixels untouched.
+    using GenFb = void (*)(GLsizei, GLuint*);
+    using BindFb = void (*)(GLenum, GLuint);
+    using AttachTex = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
+    using DeleteFb = void (*)(GLsizei, const GLuint*);
+    auto gen_fb = reinterpret_cast<GenFb>(platform_gl_get_proc("glGenFramebuffersEXT"));
+    auto bind_fb = reinterpret_cast<BindFb>(platform_gl_get_proc("glBindFramebufferEXT"));
+    auto attach = reinterpret_cast<AttachTex>(platform_gl_get_proc("glFramebufferTexture2DEXT"));
+    auto delete_fb = reinterpret_cast<DeleteFb>(platform_gl_get_proc("glDeleteFramebuffersEXT"));
+    GLuint screen = 0, screen_tex = 0;
+    if (gen_fb && bind_fb && attach && delete_fb) {
+        glGenTextures(1, &screen_tex);
+        glBindTexture(GL_TEXTURE_2D, screen_tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        gen_fb(1, &screen);
+        bind_fb(GL_FRAMEBUFFER_EXT, screen);
+        attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, screen_tex, 0);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     MediaWindow* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
     MediaRect dest{0, 16, 128, 112};  // 64x48 scaled by 2, centred
@@ -203,6 +226,18 @@ TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
     g_now = 250;  // frame 2: blue
     media_send(w, MCIWNDM_GETPOSITION);
 
+    if (screen) {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+        EXPECT_EQ(GLuint(bound), screen);
+        uint8_t px[4] = {};
+        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        EXPECT_EQ(px[0], 255);
+        EXPECT_EQ(px[2], 0);
+        bind_fb(GL_FRAMEBUFFER_EXT, 0);
+        delete_fb(1, &screen);
+        glDeleteTextures(1, &screen_tex);
+    }
     uint8_t centre[4] = {}, band[4] = {};
     // A window that the display has not mapped yet has no front pixels to
     // read; this driver's swap copies, so the back buffer still holds them.

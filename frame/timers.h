@@ -10,7 +10,7 @@ void timer_init();
 double timer_elapsed_ms();
 // timer_elapsed_ms minus the start-up offset.
 double timer_ms_since_init();
-// Passes the count to the platform's sleep (nothing for 0 or less).
+// Passes the count to the platform's sleep (0 yields, less does nothing).
 void sleep_ms(int32_t ms);
 
 // The start-up offset, the runtime's one copy of it: start-up stamps it with

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ctime>
 
+#include <sched.h>
+
 double platform_clock_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -12,6 +14,12 @@ double platform_clock_ms() {
 }
 
 void platform_sleep_ms(double ms) {
+    // A sleep of 0 gives up the rest of the time slice, as callers that poll
+    // in a loop expect; less than 0 (or NaN) is nothing at all.
+    if (ms == 0.0) {
+        sched_yield();
+        return;
+    }
     if (!(ms > 0.0)) return;
     if (ms > 1.0e9) ms = 1.0e9;  // no sleep outlives a process worth keeping
     double whole = std::floor(ms / 1000.0);

@@ -4,5 +4,6 @@
 // Milliseconds since an arbitrary fixed point; never goes backwards.
 double platform_clock_ms();
 
-// Sleeps at least `ms` milliseconds (nothing for 0 or less).
+// Sleeps at least `ms` milliseconds; 0 only yields the processor, less than
+// 0 does nothing.
 void platform_sleep_ms(double ms);

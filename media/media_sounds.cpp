@@ -118,7 +118,8 @@ Samples tune() {
     Noise n{99};
     for (int q = 0; q < bars * 8; ++q) {  // shaker on the eighths
         size_t a = size_t(q * beat / 2 * kRate);
-        for (size_t i = 0; i < 1200 && a + i < s.size(); ++i) s[a + i] += n.next() * 0.05 * std::exp(-i / 250.0) * (q % 2 ? 0.6 : 1);
+        for (size_t i = 0; i < 1200 && a + i < s.size(); ++i)
+            s[a + i] += n.next() * 0.05 * std::exp(-double(i) / 250.0) * (q % 2 ? 0.6 : 1);
     }
     double peak = 0;
     for (double v : s) peak = std::max(peak, std::fabs(v));

@@ -1,8 +1,14 @@
 // Media loading: every slot asked for with its frame size, and a missing map that
 // ends the program at once with a failure status and its message.
-#include <filesystem>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <vector>
 
 #include "game/game_media.h"
 #include "game_harness.h"
@@ -78,6 +84,49 @@ TEST(GameMediaTest, GeneratedPicturesHaveTheirSizesAndWholeFrames) {
             ASSERT_EQ(std::memcmp(title.pixel(x, y), corner, 3), 0) << x << "," << y;
         }
     EXPECT_TRUE(std::filesystem::file_size(media_dir() + "/music/tune.mp3") > 10000);
+}
+
+// 16-bit mono PCM of a RIFF/WAVE file; empty when it is not one.
+std::vector<int16_t> wav_samples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> pcm;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return pcm;
+    for (size_t p = 12; p + 8 <= bytes.size();) {
+        uint32_t len;
+        std::memcpy(&len, &bytes[p + 4], 4);
+        if (std::memcmp(&bytes[p], "data", 4) == 0) {
+            pcm.resize(std::min<size_t>(len, bytes.size() - p - 8) / 2);
+            std::memcpy(pcm.data(), &bytes[p + 8], pcm.size() * 2);
+            break;
+        }
+        p += 8 + len + (len & 1);
+    }
+    return pcm;
+}
+
+// Every effect and the music, the latter decoded back from the shipped MP3, is
+// loud enough and never still for a whole second.
+TEST(GameMediaTest, SoundsAndMusicAreAudibleThroughout) {
+    const std::string decoded = ::testing::TempDir() + "/tune_" + unique_suffix() + ".wav";
+    ASSERT_EQ(std::system(("lame --quiet --decode '" + media_dir() + "/music/tune.mp3' '" + decoded + "'").c_str()), 0);
+    std::vector<std::string> files = {decoded};
+    for (const char* f : {"PlayerFires", "PlayerJump", "PlayerCrash", "PlayerDestroyed", "AlienFires", "AlienDestroyed",
+                          "RockDestroyed"})
+        files.push_back(media_dir() + "/sounds/" + f + ".wav");
+    for (const std::string& f : files) {
+        std::vector<int16_t> pcm = wav_samples(f);
+        ASSERT_GT(pcm.size(), 22050u / 10) << f;
+        int peak = 0;
+        for (int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_GT(peak, 12000) << f;
+        for (size_t a = 0; a + 22050 <= pcm.size(); a += 22050) {
+            double sum = 0;
+            for (size_t i = a; i < a + 22050; ++i) sum += double(pcm[i]) * pcm[i];
+            EXPECT_GT(std::sqrt(sum / 22050), 1000) << f << " second " << a / 22050;
+        }
+    }
+    std::filesystem::remove(decoded);
 }
 
 TEST(GameMediaDeathTest, AMissingMapEndsTheProgramWithAFailureStatus) {

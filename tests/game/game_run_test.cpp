@@ -28,7 +28,7 @@ void record_transition(const GameSession& s) {
     g_log.push_back({g_pass, s.state, game_lives, game_stage, game_score, s.scroll_x, game_player.x, game_player.state});
 }
 
-enum class Bot { winner, dodger, idle };
+enum class Bot { winner, dodger, idle, tires };  // tires: plays well until past the first checkpoint
 
 Autopilot g_pilot;
 
@@ -39,6 +39,7 @@ void bot_keys(const GameSession& s, Bot bot) {
     autopilot_think(g_pilot, s);
     rec().keys = g_pilot.keys;
     if (bot == Bot::idle && s.state == GAME_STATE_PLAYING) rec().keys.fill(false);
+    if (bot == Bot::tires && s.state == GAME_STATE_PLAYING && s.scroll_x > 160 * TILE_SIZE) rec().keys.fill(false);
 }
 
 // Runs the loop until it has made `max_passes` passes or reached `until` state
@@ -100,9 +101,8 @@ TEST_F(GameRunTest, WinnerCrossesBothStagesToTheWonScreenAndBackToTheTitle) {
     EXPECT_EQ(g_log[3].scroll, STAGE_SCROLL_LIMIT);
     for (int end : {3, 6}) {
         const Transition& t = g_log[size_t(end)];
-        if (t.rover_state == PLAYER_DRIVE) {
-            EXPECT_EQ(g_log[size_t(end) + 1].pass - t.pass, stage_end_passes(t.rover_x)) << "stage end " << end;
-        }
+        EXPECT_EQ(t.rover_state, PLAYER_DRIVE) << "the stage's last columns are plain ground";
+        EXPECT_EQ(g_log[size_t(end) + 1].pass - t.pass, stage_end_passes(t.rover_x)) << "stage end " << end;
     }
     EXPECT_EQ(g_log[5].pass - g_log[4].pass, 120);
     EXPECT_EQ(g_log[6].pass - g_log[5].pass, 9280);
@@ -161,6 +161,23 @@ TEST_F(GameRunTest, IdleRoverLosesThreeLivesAndTheLostScreenReturnsToTheTitle) {
     EXPECT_EQ(g_log[8].pass - g_log[7].pass, 301);  // lost screen without a key
     for (int life : {3, 5}) EXPECT_EQ(g_log[size_t(life)].scroll, 0);  // no checkpoint reached
     EXPECT_EQ(rec().sounds[2] + rec().sounds[3], 3);  // three crashes or hits
+}
+
+TEST_F(GameRunTest, ALifeLostPastACheckpointStartsAgainThere) {
+    GameDriver run;
+    run.start();
+    while (g_pass < 30000 && !(g_log.size() >= 6)) run.pass(Bot::tires, true);
+    std::vector<int> states;
+    for (const Transition& t : g_log) states.push_back(t.state);
+    ASSERT_EQ(states, (std::vector<int>{0, 1, 2, 1, 2, 1}));
+    int column = -1;  // the stage's first checkpoint
+    for (int c = 0; c < game_map.width && column < 0; ++c)
+        if (map_cell(PLAY_LAYER, c, ROW_CHECKPOINTS) == TILE_CHECKPOINT_TAKEN) column = c;
+    ASSERT_GT(column, 2);
+    for (int life : {3, 5}) {
+        EXPECT_EQ(g_log[size_t(life)].scroll, column * TILE_SIZE - 96) << "life " << life;
+        EXPECT_EQ(g_log[size_t(life)].lives, 3 - (life + 1) / 2);
+    }
 }
 
 }  // namespace

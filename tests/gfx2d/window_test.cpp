@@ -182,3 +182,29 @@ TEST(WindowCreationOptions, SoftwareRendererWarnsOncePerProcessWithTheDriverText
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// A driver without the BGRA extension: the whole extension list, kilobytes
+// long, goes to the log after the line that says so, cut nowhere. Mesa hides
+// an extension when asked through its override variable, read once per process.
+TEST(WindowCreationOptions, WithoutBgraTheWholeExtensionListIsLogged) {
+  test_temp_dir();
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_bgra", 1);
+        error_log_clear();
+        OpenGLRainbows* g = new OpenGLRainbows();
+        if (!g->create_window(nullptr, 64, 64, 0, 60, 0)) std::exit(10);
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        if (!ext || std::strstr(ext, "GL_EXT_bgra") || std::strstr(ext, "_texture_format_BGRA8888"))
+          std::exit(2);  // not a driver that takes the override: nothing to show
+        if (g->bgra_supported != 0) std::exit(11);
+        if (std::strlen(ext) < 1024) std::exit(12);
+        const std::string log = error_log_text();
+        const std::string line = std::string("BGRA ext NOT supported\n") + ext + "\n";
+        if (log.find(line + "Texture size limit: ") == std::string::npos) std::exit(13);
+        std::exit(0);
+      },
+      [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2); }, "");
+}

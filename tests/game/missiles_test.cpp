@@ -48,7 +48,10 @@ TEST_F(MissilesTest, EachKindLeavesAtItsOwnEdge) {
     missile_update(up);
     EXPECT_EQ(up.y, 0);
     EXPECT_EQ(up.active, 1);  // exactly 0 stays
+    up.active = 0;  // a freed slot keeps the up shot's flight frame 2, past the alien shot sheet
+    ASSERT_EQ(up.frame, 2);
     Missile& shot = spawn(MISSILE_ALIEN, {0, 0});
+    ASSERT_EQ(&shot, &up);
     EXPECT_EQ(shot.frame, 0);  // an alien shot shows its launch frame from the start
     shot.launch = 1, shot.y = 412;
     missile_update(shot);

@@ -9,7 +9,7 @@ tarmino_install_deps() {
     libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzo2-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgl-dev libgl1-mesa-dri
-    xvfb xauth x11-xserver-utils xdotool
+    xvfb xauth x11-xserver-utils x11-utils xdotool
     lame clang libclang-rt-14-dev
   )
   local missing=()

@@ -15,12 +15,13 @@
 class PrivateXServer {
  public:
   // Files of the start-up go to `dir`, which must exist. An empty display() means
-  // no server could be started.
-  PrivateXServer(const std::filesystem::path& dir, int w, int h, int lifetime_s = 600) {
+  // no server could be started. `options` go to Xvfb as they are.
+  PrivateXServer(const std::filesystem::path& dir, int w, int h, int lifetime_s = 600,
+                 const std::string& options = "") {
     const std::string num = (dir / "xvfb.display").string();
     const std::string pidf = (dir / "xvfb.pid").string();
     std::filesystem::remove(num);
-    const std::string cmd = "timeout " + std::to_string(lifetime_s) + " Xvfb -displayfd 3 -nolisten tcp -screen 0 " +
+    const std::string cmd = "timeout " + std::to_string(lifetime_s) + " Xvfb -displayfd 3 -nolisten tcp " + options + " -screen 0 " +
                             std::to_string(w) + "x" + std::to_string(h) + "x24 3>'" + num +
                             "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidf + "'";
     if (std::system(cmd.c_str()) != 0) return;

@@ -91,12 +91,12 @@ constexpr char OWN_DISPLAY_ENV[] = "TARMINO_TEST_OWN_DISPLAY";
 struct OwnDisplay {
   std::string name;
   std::unique_ptr<PrivateXServer> server;
-  OwnDisplay(int w, int h) {
+  OwnDisplay(int w, int h, const std::string& options = "") {
     if (const char* n = std::getenv(OWN_DISPLAY_ENV)) {
       name = n;
       return;
     }
-    server = std::make_unique<PrivateXServer>(test_temp_dir(), w, h, 120);
+    server = std::make_unique<PrivateXServer>(test_temp_dir(), w, h, 120, options);
     name = server->display();
     if (!name.empty()) setenv(OWN_DISPLAY_ENV, name.c_str(), 1);
   }
@@ -147,5 +147,45 @@ TEST(ScreenModesOwnDisplay, FullscreenOnADisplayWithTheExactMode) {
   EXPECT_EXIT(fullscreen_round_trip(640, 480, 0), ::testing::ExitedWithCode(0), "");
   // A depth the display refuses, with a size it has: the size alone is asked.
   EXPECT_EXIT(fullscreen_round_trip(640, 480, 16), ::testing::ExitedWithCode(0), "");
+  setenv("DISPLAY", old.c_str(), 1);
+}
+
+namespace {
+// Runs in a fresh process on a display whose work area is (100, 40, 900, 700).
+[[noreturn]] void centre_in_offset_work_area() {
+  OpenGLRainbows* g = new OpenGLRainbows();
+  if (!g->create_window(nullptr, 640, 480, 0, 60, 0)) std::exit(10);
+  PlatformRect area;
+  if (!platform_display_work_area(g->window, area)) std::exit(11);
+  if (area.x != 100 || area.y != 40 || area.w != 900 || area.h != 700) std::exit(2);  // not honoured here
+  g->enter_windowed_mode();
+  int x = 0, y = 0;
+  // Counted from the work area's corner: (100 + 130, 40 + 110), not (130, 110).
+  settle(g, [&] {
+    platform_window_get_position(g->window, x, y);
+    return x == 230 && y == 150;
+  });
+  if (x != 230 || y != 150) std::exit(12);
+  delete g;
+  std::exit(0);
+}
+}  // namespace
+
+// A panel at the top and the left leaves a work area that starts away from
+// the screen's corner; the window is centred inside it, not beside it.
+TEST(ScreenModesOwnDisplay, WindowIsCentredInAWorkAreaAwayFromTheCorner) {
+  test_temp_dir();
+  // Without a reset when its last client leaves, the server keeps the
+  // property that xprop sets until the test's own client reads it.
+  OwnDisplay display(1024, 768, "-noreset");
+  if (display.name.empty()) GTEST_SKIP() << "Xvfb could not be started";
+  const std::string set_area = "DISPLAY=" + display.name +
+                               " xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '100, 40, 900, 700'"
+                               " >/dev/null 2>&1";
+  if (std::system(set_area.c_str()) != 0) GTEST_SKIP() << "xprop (x11-utils) is needed to set a work area";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", display.name.c_str(), 1);
+  EXPECT_EXIT(centre_in_offset_work_area(), ::testing::ExitedWithCode(0), "");
   setenv("DISPLAY", old.c_str(), 1);
 }

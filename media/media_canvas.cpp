@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "gfx2d/default_font_glyphs.h"
 
@@ -163,7 +164,9 @@ void Canvas::text(const std::string& s, int x, int y, int scale, Rgba colour, Rg
             }
 }
 
-bool write_png(const std::string& path, const Canvas& c) {
+namespace {
+
+bool write_png_file(const std::string& path, const Canvas& c) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -182,4 +185,12 @@ bool write_png(const std::string& path, const Canvas& c) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+void write_png(const std::string& path, const Canvas& c) {
+    if (write_png_file(path, c)) return;
+    std::fprintf(stderr, "make_media: cannot write %s\n", path.c_str());
+    std::exit(1);  // a build must not go on with part of the media missing
 }

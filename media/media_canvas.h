@@ -42,4 +42,5 @@ struct Canvas {
 int text_width(const std::string& s, int scale, int gap = -1);
 bool font_pixel(int code, int col, int row);  // 5x6 glyph bit of an ASCII code
 
-bool write_png(const std::string& path, const Canvas& c);
+// Writes the picture as RGBA PNG; on failure the generator ends with status 1.
+void write_png(const std::string& path, const Canvas& c);

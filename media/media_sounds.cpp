@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct Noise {  // xorshift: same sounds every build
     }
 };
 
-bool write_wav(const std::string& path, const Samples& in) {
+bool write_wav_file(const std::string& path, const Samples& in) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     auto u32 = [&](uint32_t v) { uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
@@ -36,6 +37,12 @@ bool write_wav(const std::string& path, const Samples& in) {
     std::fwrite("data", 1, 4, f), u32(data);
     for (double v : in) u16(uint16_t(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32000))));
     return std::fclose(f) == 0;
+}
+
+void write_wav(const std::string& path, const Samples& in) {
+    if (write_wav_file(path, in)) return;
+    std::fprintf(stderr, "make_media: cannot write %s\n", path.c_str());
+    std::exit(1);
 }
 
 Samples make(double seconds) { return Samples(size_t(seconds * kRate)); }

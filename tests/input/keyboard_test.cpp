@@ -5,6 +5,7 @@
 
 #include "input/input_devices.h"
 #include "platform/keyboard.h"
+#include "platform/window.h"
 #include "tests/frame/private_log_dir.h"
 
 namespace {
@@ -80,6 +81,15 @@ TEST_F(Keyboard, FixedCharactersOfKeys) {
     EXPECT_EQ(input_scan_code_to_char(14), 8);
     for (int s : {29, 42, 54, 56, 58, 69, 221}) EXPECT_EQ(input_scan_code_to_char(s), 0) << s;
     EXPECT_EQ(input_scan_code_to_char(1), 0);  // Escape types a control code: filtered
+}
+
+// The keys the game reads by scan code are the physical keys their names say,
+// as the display's layout (US on the test servers) types them.
+TEST(KeyboardLayout, GameKeysTypeTheLettersTheyAreNamedFor) {
+    if (!platform_video_init()) GTEST_SKIP() << "no display: the layout comes with the video system";
+    struct { int scan, ch; } keys[] = {{25, 'p'}, {46, 'c'}, {57, ' '}, {30, 'a'}, {2, '1'}};
+    for (auto k : keys) EXPECT_EQ(input_scan_code_to_char(k.scan), k.ch) << k.scan;
+    platform_video_quit();
 }
 
 TEST(KeyboardKeyMap, WithoutAnInputSystemKeysGoThroughTheLayoutTable) {

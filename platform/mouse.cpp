@@ -103,11 +103,15 @@ void platform_mouse_warp(WindowHandle window, std::int32_t x, std::int32_t y) {
     g_mouse.y = y;
 }
 
+// Cursor and relative mode belong to the video system: once it is closed,
+// SDL would reach into the display it has already let go of.
 void platform_mouse_set_relative(bool relative) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
 }
 
 void platform_cursor_show(bool show) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     if (show) SDL_SetCursor(SDL_GetDefaultCursor());
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }

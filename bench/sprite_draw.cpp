@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark((name + size).c_str(), fn)
                     ->Args({n, cell})
                     ->Unit(benchmark::kMillisecond)
+                    ->MinWarmUpTime(0.2)  // the first runs of a process pay for the driver's start
                     ->UseRealTime();
             };
             add("ours_queued", [](benchmark::State& s) { BM_Ours(s, true); });

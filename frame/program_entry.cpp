@@ -45,6 +45,15 @@ std::string command_line_join(int argc, char** argv) {
     return line;
 }
 
+namespace {
+// The program starts from a clean slate whatever start-up reported on the way.
+void clear_error_state() {
+    error_line = 0;
+    current_line = 0;
+    error_code_clear();
+}
+}  // namespace
+
 void program_entry(int argc, char** argv) {
     command_line_string_set(command_line_join(argc, argv).c_str());
     project_settings();
@@ -54,8 +63,16 @@ void program_entry(int argc, char** argv) {
         program_end_mark_fatal(STARTUP_FAILED);
         program_end();
     }
-    error_code_clear();
+    clear_error_state();
     game_main();
     if (named_sub_find("TRM_ON_LOOP")) loop_sub_run_by_name("TRM_ON_LOOP");
     program_end();
+}
+
+int runtime_init_embedded(void*, int, int) {
+    project_settings();
+    const bool started = runtime_init(title_string_get().data, 1);
+    clear_error_state();
+    // A host must not go on drawing into a window that was never made.
+    return started ? 1 : 0;
 }

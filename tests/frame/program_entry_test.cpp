@@ -105,6 +105,7 @@ void project_settings() {
 const NamedSub* program_named_subs() { return is("loop") ? kLoopSubs : kSubs; }
 
 int game_main() {
+    say("game_main");
     if (is("frames")) {
         show_screen();
         show_screen();
@@ -191,6 +192,16 @@ TEST(Child, Run) {
     char arg1[] = "two words";
     char* argv[] = {arg0, arg1, nullptr};
     if (const char* exe = std::getenv("TARMINO_FRAME_FAKE_EXE")) runtime_set_exe_path_for_test(exe);
+    if (is("embedded")) {
+        current_line = 77;
+        const int started = runtime_init_embedded(nullptr, 0, 0);
+        say("embedded=" + std::to_string(started) + " line=" + std::to_string(current_line));
+        if (started) {
+            show_screen();
+            say("frame shown");
+        }
+        program_end();
+    }
     program_entry(2, argv);
 }
 
@@ -423,6 +434,17 @@ TEST(ProcessRoad, NoWindowMeansAReasonAndAFailureStatus) {
     EXPECT_NE(r.err.find("cannot create the game window"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("frames done"), std::string::npos);
     expect_lines_in_order(r.log, {"rbow init", "Shut down TRM", "trm is shut down"});
+    EXPECT_EQ(r.log.find("Init Finalized"), std::string::npos);
+}
+
+TEST(ProcessRoad, EmbeddedStartRunsNoGameAndSaysWhetherTheWindowExists) {
+    ChildResult r = run_child("embedded");
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_lines_in_order(r.out, {"embedded=1 line=0", "frame shown", "exit"});
+    EXPECT_EQ(r.out.find("game_main"), std::string::npos);
+    expect_lines_in_order(r.log, {"Start new log...", "Init Finalized", "Shut down TRM", "trm is shut down"});
+    r = run_child("embedded", {{"SDL_VIDEODRIVER", "no_such_driver"}});
+    expect_lines_in_order(r.out, {"embedded=0 line=0", "exit"});
     EXPECT_EQ(r.log.find("Init Finalized"), std::string::npos);
 }
 

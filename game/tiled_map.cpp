@@ -201,6 +201,12 @@ int32_t tiled_map_parse_text() {
         game_map.width = w, game_map.height = h;
         return fail("MAP SIZE NOT PLAYABLE");
     }
+    // Every layer holds all cells: refuse before allocating what a flood of
+    // "[layer]" markers would ask for.
+    if (int64_t(tiled_map_find_layers()) * cells > MAP_MAX_TOTAL_CELLS) {
+        map_reset();
+        return fail("MAP TOO LARGE");
+    }
     int32_t complete = tiled_map_parse_all_layers();
     if (game_map.layer_count == 0) return fail("FAILED TO FIND LAYERS");
     if (game_map.layer_count < MAP_MIN_LAYERS) return fail("TOO FEW LAYERS");

@@ -28,6 +28,7 @@ constexpr int32_t MAP_MIN_HEIGHT = 30;
 constexpr int32_t MAP_MIN_LAYERS = 3;
 // Beyond this a header is not believed (a hostile file must not allocate gigabytes).
 constexpr int64_t MAP_MAX_CELLS = int64_t(1) << 22;
+constexpr int64_t MAP_MAX_TOTAL_CELLS = int64_t(1) << 24;  // over all layers
 
 extern TiledMap game_map;
 extern RtString game_map_text;

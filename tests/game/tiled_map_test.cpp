@@ -94,6 +94,13 @@ TEST_F(TiledMapTest, UnplayableOrBrokenFilesFailWithTheirReason) {
              return t.substr(0, t.rfind("[layer]"));
          }(),
          "TOO FEW LAYERS"},
+        // 2000 layer markers of 600 x 30 cells would take 144 MB before a number is read.
+        {"a flood of layer markers", [] {
+             std::string t = "[header]\nwidth=600\nheight=30\n";
+             for (int i = 0; i < 2000; ++i) t += "[layer]\n";
+             return t;
+         }(),
+         "MAP TOO LARGE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,7 +40,7 @@ void image_reset(ImageBuffer& image) {
     image.width = image.height = image.capacity = 0;
 }
 
-bool image_resize(ImageBuffer& image, int w, int h) {
+bool image_resize(ImageBuffer& image, int w, int h, bool clear) {
     if (!image_size_acceptable(w, h)) {
         image_reset(image);
         return false;
@@ -60,8 +60,6 @@ bool image_resize(ImageBuffer& image, int w, int h) {
     }
     image.width = w;
     image.height = h;
-    if (bytes > 0) {
-        std::memset(image.pixels, 0, size_t(bytes));
-    }
+    if (clear && bytes > 0) std::memset(image.pixels, 0, size_t(bytes));
     return true;
 }

@@ -1,6 +1,7 @@
 // Windows bitmap reader: 12- and 40-byte headers, 1/4/8/16/24/32 bits per pixel, bottom-up or
 // top-down rows. Every field is checked before it sizes anything: the header must fit the area
 // before the pixel data, palettes are bounded, and sizes go through the image caps in 64 bits.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -174,6 +175,17 @@ void image_apply_colour_key(ImageBuffer& image, uint32_t colour_key) {
     if (colour_key > 0xFFFFFFu || !image.pixels) return;
     const size_t count = size_t(image.width) * size_t(image.height);
     uint8_t* p = image.pixels;
+    if constexpr (std::endian::native == std::endian::little) {
+        // R, G, B, A read as one little-endian word is 0xAABBGGRR: the key is its low three
+        // bytes. Branch-free, so the compiler runs it over several pixels at once.
+        for (size_t i = 0; i < count; ++i, p += 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            v = (v & 0xFFFFFFu) == colour_key ? 0u : v;
+            std::memcpy(p, &v, 4);
+        }
+        return;
+    }
     for (size_t i = 0; i < count; ++i, p += 4) {
         const uint32_t rgb = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
         if (rgb == colour_key) std::memset(p, 0, 4);

@@ -31,6 +31,7 @@ struct JpegReadState {
     JpegErrorManager error;
     jpeg_progress_mgr progress;
     uint8_t* cmyk_row;
+    bool sized;  // `out` was sized for this picture; its bytes are only what was decoded
 };
 
 void jpeg_error_jump(j_common_ptr info) {
@@ -95,7 +96,9 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
         std::snprintf(state->error.message, sizeof state->error.message, "%ux%u is too large", width, height);
         return -1;
     }
-    if (!image_resize(*out, int(width), int(height))) return -1;
+    // Every row is written by the decoder (a cut scan still yields filler rows): no clearing.
+    if (!image_resize(*out, int(width), int(height), false)) return -1;
+    state->sized = true;
     jpeg_start_decompress(&state->info);
     if (cmyk) {
         state->cmyk_row = static_cast<uint8_t*>(std::malloc(size_t(width) * 4));
@@ -143,8 +146,13 @@ bool image_read_jpeg(ImageBuffer& out, const char* file) {
         std::snprintf(line, sizeof line, "JPEG: %s\n", state->error.message);
         error_log_append(line);
     }
+    const bool sized = state->sized;
     std::free(state);
-    if (result != 0) return false;
+    if (result != 0) {
+        // A decode broken off leaves rows never written: no stale bytes may stay behind.
+        if (sized) std::memset(out.pixels, 0, size_t(out.width) * size_t(out.height) * 4);
+        return false;
+    }
     out.has_alpha = 0;
     return true;
 }

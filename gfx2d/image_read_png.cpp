@@ -26,6 +26,7 @@ struct PngReadState {
     uint8_t* ahead;      // read-ahead bytes of a disk file; null for memory blocks
     size_t ahead_start;  // next unread byte in `ahead`
     size_t ahead_end;
+    bool sized;  // `out` was sized for this picture; its bytes are only what was decoded
 };
 
 bool png_read_bytes(PngReadState* state, uint8_t* out, size_t count) {
@@ -129,7 +130,9 @@ bool png_decode(PngReadState* state, const char* file, ImageBuffer* out, int* ch
     }
     if (height == 0 || width == 0) return false;
     if (png_get_rowbytes(state->png, state->info) != size_t(width) * 4) return false;
-    if (!image_resize(*out, int(width), int(height))) return false;
+    // libpng writes every byte of every row (Adam7 passes included), so no clearing first.
+    if (!image_resize(*out, int(width), int(height), false)) return false;
+    state->sized = true;
 
     state->rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
     if (!state->rows) return false;
@@ -153,7 +156,7 @@ bool image_read_png(ImageBuffer& out, const char* file, uint32_t colour_key) {
     }
     stream.seek(0);
 
-    PngReadState state{&stream, nullptr, nullptr, nullptr, nullptr, 0, 0};
+    PngReadState state{&stream, nullptr, nullptr, nullptr, nullptr, 0, 0, false};
     if (!stream.is_memory()) {
         state.ahead = static_cast<uint8_t*>(std::malloc(PNG_READ_AHEAD));
         if (!state.ahead) {
@@ -167,7 +170,11 @@ bool image_read_png(ImageBuffer& out, const char* file, uint32_t colour_key) {
     std::free(state.ahead);
     if (state.png) png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
     stream.close();
-    if (!ok) return false;
+    if (!ok) {
+        // A decode broken off leaves rows never written: no stale bytes may stay behind.
+        if (state.sized) std::memset(out.pixels, 0, size_t(out.width) * size_t(out.height) * 4);
+        return false;
+    }
     if (channels == 3) image_apply_colour_key(out, colour_key);
     out.has_alpha = channels == 4 ? 1 : 0;
     return true;

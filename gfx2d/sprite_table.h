@@ -71,8 +71,8 @@ bool image_size_acceptable(int64_t w, int64_t h);
 
 // Size the buffer to w x h with every byte 0. Grows the allocation only when too small (and then
 // resets has_alpha to 1). Fails, leaving the buffer empty, for sizes beyond the caps or when
-// memory runs out.
-bool image_resize(ImageBuffer& image, int w, int h);
+// memory runs out. A decoder that writes every byte itself may skip the clearing (clear false).
+bool image_resize(ImageBuffer& image, int w, int h, bool clear = true);
 
 // Free the pixels and return to the empty form {1, 0, 0, none, 0}.
 void image_reset(ImageBuffer& image);

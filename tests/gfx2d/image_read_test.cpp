@@ -267,6 +267,13 @@ TEST(ImageReadPng, RefusesBrokenFilesAndStillSavesAfterwards) {
         MemoryFile mem(bytes);
         EXPECT_FALSE(image_read_png(img, mem.name, NO_COLOUR_KEY)) << name << " (memory)";
     }
+    // A decode broken off in the rows leaves no stale bytes of what the buffer held before.
+    ImageBuffer reused;
+    ASSERT_TRUE(image_resize(reused, 128, 128));
+    std::memset(reused.pixels, 0xAB, size_t(reused.capacity));
+    EXPECT_FALSE(image_read_png(reused, write_file("cut.png", crc).c_str(), NO_COLOUR_KEY));
+    const size_t bytes = size_t(reused.width) * size_t(reused.height) * 4;
+    EXPECT_EQ(std::count(reused.pixels, reused.pixels + bytes, 0xAB), 0);
     // A failed read leaves no state behind that would spoil the next save.
     EXPECT_TRUE(png_image_save(temp_file("after.png").c_str(), original.pixels, 64, 64));
 }

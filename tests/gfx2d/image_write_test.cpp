@@ -3,7 +3,10 @@
 #include "gfx2d/image_write.h"
 
 #include <gtest/gtest.h>
+// The file size limit stands in for a full disk: writes past it fail as they would there.
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "gfx2d/graphics.h"
@@ -83,6 +86,36 @@ TEST(ImageWrite, MemoryNamesAndUnwritablePlacesAreRefused) {
     const std::string path = temp_file("wide.jpg");
     EXPECT_FALSE(jpeg_image_save(path.c_str(), wide.pixels, 70000, 1));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A write that runs out of room is a failed save with nothing left behind, in every format.
+TEST(ImageWrite, WritesCutShortFailAndRemoveTheirFile) {
+    ImageBuffer noisy = make_picture(200, 200, [](int x, int y) {
+        return rgba(uint32_t(x * 7919 + y * 104729) % 251, uint32_t(x * y) % 253, uint32_t(x ^ y));
+    });
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::pair<std::string, bool>> results;
+    for (const char* name : {"full.png", "full.jpg", "full.bmp"}) {
+        ImageBuffer copy = make_picture(200, 200, [&](int x, int y) {
+            const uint8_t* p = noisy.pixel(x, y);
+            return rgba(p[0], p[1], p[2], p[3]);
+        });
+        results.emplace_back(temp_file(name), image_write_file(temp_file(name).c_str(), copy));
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    for (const auto& [path, ok] : results) {
+        EXPECT_FALSE(ok) << path;
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    // With room again, the same saves succeed.
+    EXPECT_TRUE(image_write_file(temp_file("room.bmp").c_str(), noisy));
+    EXPECT_TRUE(png_image_save(temp_file("room.png").c_str(), noisy.pixels, 200, 200));
 }
 
 class SpriteSave : public GlFixture {};

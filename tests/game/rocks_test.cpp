@@ -1,5 +1,6 @@
 // Rocks: a marker fires once when the right screen edge reaches its column, the rock
-// rests on that column's ground, scrolls off, and breaks with its explosion.
+// rests on that column's ground, scrolls off, breaks with its explosion, and can be jumped.
+#include "game/collisions.h"
 #include "game_harness.h"
 
 namespace {
@@ -62,6 +63,40 @@ TEST_F(RocksTest, ScrollsOffPastMinusSixteenAndBreaksWithAnExplosion) {
     EXPECT_EQ(game_explosions.explosions.at(0).x, 114);
     EXPECT_EQ(game_explosions.explosions.at(0).y, 380);
     EXPECT_EQ(rec().sounds[6], 1);
+}
+
+// Frames in which one jump tap carries the rover, driving at x 100, over a rock of
+// the type coming at it with the scroll from the right edge, on ground of depth 0.
+int rock_jump_window(int type) {
+    int window = 0;
+    for (int tap = 0; tap < 300; ++tap) {
+        Player& p = game_player;
+        p = Player{};
+        player_set_state(p, PLAYER_RESPAWN);
+        player_set_state(p, PLAYER_DRIVE);
+        rocks_dim(game_rocks);
+        rock_spawn(game_rocks, type, {640, 384});
+        Rock& r = game_rocks.rocks.at(0);
+        bool passed = false;
+        for (int f = 0; f < 500 && p.alive && !passed; ++f) {
+            rec().keys[SCAN_X] = f == tap;
+            player_update(p, 2.0, GAME_STATE_PLAYING);
+            rocks_scroll_all(game_rocks, 2.0);
+            rocks_vs_player();
+            passed = p.state == PLAYER_DRIVE && r.x + r.hit_x + r.hit_w < p.x;
+        }
+        window += passed && p.alive;
+    }
+    rec().keys[SCAN_X] = false;
+    return window;
+}
+
+// The rover flies over a rock's box only near its apex: the boulder leaves a window
+// of 25 frames, the narrow tall rock 35. (A small rock's hit depends on the depth of
+// the ground under the rover, so it has no fixed window.)
+TEST_F(RocksTest, JumpWindowsOverTheBoulderAndTheTallRock) {
+    EXPECT_EQ(rock_jump_window(0), 25);
+    EXPECT_EQ(rock_jump_window(1), 35);
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ int game_main() {
         say(std::string("windows agree=") + (agree ? "yes" : "no"));
         say("absolute=" + std::to_string(g_runtime.input->absolute_mouse) +
             " device=" + std::to_string(g_runtime.input->mouse));
+        say("fullscreen=" + std::to_string(g_runtime.graphics->fullscreen));
         show_screen();
     } else if (is("typing")) {
         settle();
@@ -390,6 +391,30 @@ TEST(ProcessRoad, AfterTheModeStepEveryoneUsesTheGraphicsWindow) {
     ChildResult r = run_child("fullscreen");
     EXPECT_EQ(r.status, 0) << r.err;
     expect_lines_in_order(r.out, {"windows agree=yes", "absolute=0 device=1", "exit"});
+}
+
+// Start-up asks for fullscreen: an X screen of exactly 640x480 gives it, a
+// larger one has no such mode and the game runs in a window instead.
+TEST(ProcessRoad, FullscreenStartOnXScreensWithAndWithoutTheMode) {
+    struct Case {
+        int w, h;
+        const char* fullscreen;
+        bool fallback_logged;
+    } cases[] = {{640, 480, "fullscreen=1", false}, {1024, 768, "fullscreen=0", true}};
+    for (const Case& c : cases) {
+        fs::path dir = fs::temp_directory_path() / ("frame_fs_" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir);
+        PrivateXServer x(dir, c.w, c.h, 120);
+        if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+        ChildResult r = run_child("fullscreen", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
+                                                 {"TARMINO_NO_DIALOGS", "1"}});
+        fs::remove_all(dir);
+        SCOPED_TRACE(c.w);
+        EXPECT_EQ(r.status, 0) << r.err;
+        expect_lines_in_order(r.out, {"windows agree=yes", c.fullscreen, "exit"});
+        EXPECT_EQ(r.log.find("No Fullscreen Mode available") != std::string::npos, c.fallback_logged) << r.log;
+        expect_lines_in_order(r.log, {"Window mode", "Init Finalized", "Shut down TRM", "trm is shut down"});
+    }
 }
 
 TEST(ProcessRoad, LoopSubRunsUntilItAsksForNone) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -232,6 +235,30 @@ TEST_F(GameExecutableTest, ExecutableAndInProcessLoopAgreeFrameForFrame) {
     auto in_process = idle_game_trace(7, 2300);
     ASSERT_GE(in_process.size(), exe_trace.size());
     for (size_t i = 0; i < exe_trace.size(); ++i) EXPECT_EQ(exe_trace[i], in_process[i]) << "transition " << i;
+}
+
+// The music is heard: the mixer's output, written to a file by SDL's disk driver
+// (22050 Hz, 16-bit stereo), is silent on the title and carries the tune once the
+// first life starts (get ready from frame 50, where nothing else sounds).
+TEST_F(GameExecutableTest, TheTuneSoundsFromTheFirstLife) {
+    const std::string exe = std::string(TARMINO_BINARY_DIR) + "/dunewalker";
+    const fs::path audio = dir / "audio.raw";
+    int rc = run(exe, "165:" + (dir / "late.png").string(), (dir / "late.png").string(), "",
+                 "DUNEWALKER_END_AT=170 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + audio.string() + "'");
+    EXPECT_EQ(rc, 0);
+    std::ifstream in(audio, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    const size_t second = 2 * 22050;
+    ASSERT_GE(pcm.size(), second * 3 / 2) << "the run lasts about 2.8 seconds";
+    auto rms = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i) sum += double(pcm[i]) * pcm[i];
+        return std::sqrt(sum / double(to - from));
+    };
+    EXPECT_LT(rms(0, second * 4 / 10), 50) << "the title is silent";
+    EXPECT_GT(rms(pcm.size() - second * 8 / 10, pcm.size()), 1000) << "the tune plays in get ready";
 }
 
 }  // namespace

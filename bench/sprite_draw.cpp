@@ -1,7 +1,8 @@
 // Sprite drawing against what a programmer would use instead: raw GL with one client array per
 // texture, and the SDL2 renderer with batching. Each frame draws N frames of one sprite sheet
-// (8x8 or 64x64 cells) at fixed positions and ends with glFinish; before timing, every
-// contender's frame is read back and must equal ours, so none of them skips work.
+// (8x8 or 64x64 cells), or N copies of one whole sprite of that size, at fixed positions and
+// ends with glFinish; before timing, every contender's frame is read back and must equal ours,
+// so none of them skips work.
 // Run under a display: xvfb-run -a -s "-screen 0 1024x768x24" ./bench_sprite_draw
 #include <GL/gl.h>
 #include <SDL.h>
@@ -21,7 +22,10 @@
 
 namespace {
 
-constexpr int WIDTH = 640, HEIGHT = 480, SHEET = 512, SHEET_SPRITE = 10;
+constexpr int WIDTH = 640, HEIGHT = 480, SHEET = 512, SHEET_SPRITE = 10, WHOLE_SPRITE = 11;
+
+// What each frame draws: frames of the sheet (animation drawing) or one whole sprite.
+enum Scene { FRAMES = 0, WHOLE = 1 };
 
 OpenGLRainbows* graphics = nullptr;
 
@@ -40,6 +44,17 @@ ImageBuffer sheet_picture(int cell) {
             p[2] = uint8_t(n * 53 + 40);
             p[3] = 255;
         }
+    return image;
+}
+
+// The sheet's first cell on its own: the picture of the whole-sprite scene.
+ImageBuffer cell_picture(int cell) {
+    const ImageBuffer sheet = sheet_picture(cell);
+    ImageBuffer image;
+    image_resize(image, cell, cell);
+    for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x)
+            for (int c = 0; c < 4; ++c) image.pixel(x, y)[c] = sheet.pixel(x, y)[c];
     return image;
 }
 
@@ -95,23 +110,27 @@ void prepare_ours(int cell) {
     static int loaded_cell = 0;
     if (loaded_cell != cell) {
         graphics->set_sprite_image(SHEET_SPRITE, sheet_picture(cell), false);
+        graphics->set_sprite_image(WHOLE_SPRITE, cell_picture(cell), false);
         loaded_cell = cell;
     }
     gfx_set_anim_frame_size(SHEET_SPRITE, cell, cell);
     glClearColor(0, 0, 0, 1);
 }
 
-void draw_ours(const std::vector<Placement>& at) {
+void draw_ours(const std::vector<Placement>& at, Scene scene) {
     glClear(GL_COLOR_BUFFER_BIT);
-    for (const Placement& p : at) gfx_draw_anim(SHEET_SPRITE, p.frame, p.x, p.y);
+    if (scene == WHOLE)
+        for (const Placement& p : at) gfx_draw_sprite(WHOLE_SPRITE, p.x, p.y);
+    else
+        for (const Placement& p : at) gfx_draw_anim(SHEET_SPRITE, p.frame, p.x, p.y);
     draw_batch_flush();
 }
 
 // Raw GL: the quads of the frame built on the processor into one client array, one draw.
 struct RawGl {
     std::vector<float> vertices;
-    void draw(const std::vector<Placement>& at, int cell) {
-        const SpriteEntry& e = graphics->sprites[SHEET_SPRITE];
+    void draw(const std::vector<Placement>& at, int cell, Scene scene) {
+        const SpriteEntry& e = graphics->sprites[scene == WHOLE ? WHOLE_SPRITE : SHEET_SPRITE];
         glClear(GL_COLOR_BUFFER_BIT);
         glBindTexture(GL_TEXTURE_2D, e.texture);
         glEnable(GL_TEXTURE_2D);
@@ -123,8 +142,9 @@ struct RawGl {
         const int columns = e.image_width / cell;
         float* v = vertices.data();
         for (const Placement& p : at) {
-            const float u0 = float(p.frame % columns) * du, u1 = u0 + du;
-            const float v0 = float(e.image_height - cell * (p.frame / columns + 1)) /
+            const int frame = scene == WHOLE ? 0 : p.frame;
+            const float u0 = float(frame % columns) * du, u1 = u0 + du;
+            const float v0 = float(e.image_height - cell * (frame / columns + 1)) /
                              float(e.texture_height);
             const float v1 = v0 + dv;
             const float x0 = float(p.x), y0 = float(p.y), x1 = x0 + cell, y1 = y0 + cell;
@@ -149,6 +169,7 @@ struct SdlRenderer {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Texture* whole = nullptr;
     int cell = 0;
     bool open() {
         if (renderer) return true;
@@ -163,17 +184,30 @@ struct SdlRenderer {
     void load(int c) {
         if (cell == c) return;
         if (texture) SDL_DestroyTexture(texture);
-        const ImageBuffer image = sheet_picture(c);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                    SHEET, SHEET);
-        SDL_UpdateTexture(texture, nullptr, image.pixels, SHEET * 4);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        if (whole) SDL_DestroyTexture(whole);
+        texture = make_texture(sheet_picture(c));
+        whole = make_texture(cell_picture(c));
         cell = c;
     }
-    void draw(const std::vector<Placement>& at) {
+    SDL_Texture* make_texture(const ImageBuffer& image) {
+        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                           SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+        SDL_UpdateTexture(t, nullptr, image.pixels, image.width * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        return t;
+    }
+    void draw(const std::vector<Placement>& at, Scene scene) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         const int columns = SHEET / cell;
+        if (scene == WHOLE) {
+            for (const Placement& p : at) {
+                const SDL_Rect dst{p.x, p.y, cell, cell};
+                SDL_RenderCopy(renderer, whole, nullptr, &dst);
+            }
+            SDL_RenderFlush(renderer);
+            return;
+        }
         for (const Placement& p : at) {
             const SDL_Rect src{(p.frame % columns) * cell, (p.frame / columns) * cell, cell, cell};
             const SDL_Rect dst{p.x, p.y, cell, cell};
@@ -192,23 +226,24 @@ struct SdlRenderer {
 };
 SdlRenderer sdl;
 
-std::vector<uint8_t> reference_frame(const std::vector<Placement>& at, int cell) {
+std::vector<uint8_t> reference_frame(const std::vector<Placement>& at, int cell, Scene scene) {
     prepare_ours(cell);
     draw_batch_set_enabled(true);
-    draw_ours(at);
+    draw_ours(at, scene);
     return read_back();
 }
 
 void BM_Ours(benchmark::State& state, bool queued) {
     const int n = int(state.range(0)), cell = int(state.range(1));
+    const Scene scene = Scene(state.range(2));
     if (!setup_graphics()) return state.SkipWithError("no window (run under xvfb-run)");
     const auto at = placements(n, cell);
-    const auto expected = reference_frame(at, cell);
+    const auto expected = reference_frame(at, cell, scene);
     draw_batch_set_enabled(queued);
-    draw_ours(at);
+    draw_ours(at, scene);
     if (!same_picture(read_back(), expected, 0)) return state.SkipWithError("picture differs");
     for (auto _ : state) {
-        draw_ours(at);
+        draw_ours(at, scene);
         glFinish();
     }
     draw_batch_set_enabled(true);
@@ -217,13 +252,14 @@ void BM_Ours(benchmark::State& state, bool queued) {
 
 void BM_RawBatchedGl(benchmark::State& state) {
     const int n = int(state.range(0)), cell = int(state.range(1));
+    const Scene scene = Scene(state.range(2));
     if (!setup_graphics()) return state.SkipWithError("no window (run under xvfb-run)");
     const auto at = placements(n, cell);
-    const auto expected = reference_frame(at, cell);
-    raw_gl.draw(at, cell);
+    const auto expected = reference_frame(at, cell, scene);
+    raw_gl.draw(at, cell, scene);
     if (!same_picture(read_back(), expected, 0)) return state.SkipWithError("picture differs");
     for (auto _ : state) {
-        raw_gl.draw(at, cell);
+        raw_gl.draw(at, cell, scene);
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -231,15 +267,16 @@ void BM_RawBatchedGl(benchmark::State& state) {
 
 void BM_Sdl2RendererBatched(benchmark::State& state) {
     const int n = int(state.range(0)), cell = int(state.range(1));
+    const Scene scene = Scene(state.range(2));
     if (!setup_graphics()) return state.SkipWithError("no window (run under xvfb-run)");
     const auto at = placements(n, cell);
-    const auto expected = reference_frame(at, cell);
+    const auto expected = reference_frame(at, cell, scene);
     if (!sdl.open()) return state.SkipWithError(SDL_GetError());
     sdl.load(cell);
-    sdl.draw(at);
+    sdl.draw(at, scene);
     if (!same_picture(sdl.read(), expected, 1)) return state.SkipWithError("picture differs");
     for (auto _ : state) {
-        sdl.draw(at);
+        sdl.draw(at, scene);
         glFinish();  // SDL's context is current after its flush
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -250,21 +287,26 @@ void BM_Sdl2RendererBatched(benchmark::State& state) {
 // Contenders of one size run next to each other, so that a change in the machine's load
 // during the run does not favour whoever runs last.
 int main(int argc, char** argv) {
-    for (int cell : {8, 64})
-        for (int n : {1000, 10000}) {
-            const std::string size = "/sprites:" + std::to_string(n) + "/size:" + std::to_string(cell);
-            auto add = [&](const std::string& name, auto fn) {
-                benchmark::RegisterBenchmark((name + size).c_str(), fn)
-                    ->Args({n, cell})
-                    ->Unit(benchmark::kMillisecond)
-                    ->MinWarmUpTime(0.2)  // the first runs of a process pay for the driver's start
-                    ->UseRealTime();
-            };
-            add("ours_queued", [](benchmark::State& s) { BM_Ours(s, true); });
-            add("raw_batched_gl", BM_RawBatchedGl);
-            add("sdl2_renderer_batched", BM_Sdl2RendererBatched);
-            add("ours_one_by_one", [](benchmark::State& s) { BM_Ours(s, false); });
+    for (Scene scene : {FRAMES, WHOLE}) {
+        for (int cell : {8, 64}) {
+            for (int n : {1000, 10000}) {
+                const std::string size = std::string(scene == WHOLE ? "/whole" : "/frames") +
+                                         "/sprites:" + std::to_string(n) +
+                                         "/size:" + std::to_string(cell);
+                auto add = [&](const std::string& name, auto fn) {
+                    benchmark::RegisterBenchmark((name + size).c_str(), fn)
+                        ->Args({n, cell, scene})
+                        ->Unit(benchmark::kMillisecond)
+                        ->MinWarmUpTime(0.2)  // the first runs of a process pay the driver's start
+                        ->UseRealTime();
+                };
+                add("ours_queued", [](benchmark::State& s) { BM_Ours(s, true); });
+                add("raw_batched_gl", BM_RawBatchedGl);
+                add("sdl2_renderer_batched", BM_Sdl2RendererBatched);
+                add("ours_one_by_one", [](benchmark::State& s) { BM_Ours(s, false); });
+            }
         }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -343,6 +343,7 @@ bool gfx_sprite_to_pixels(RtArray<int32_t>* pixels, int sprite) {
 bool gfx_load_image_pixels(const char* file, RtArray<int32_t>* pixels, int& w, int& h) {
     OpenGLRainbows* g = graphics_flushed();
     const uint32_t key = g ? g->sprite_colour_key : DEFAULT_SPRITE_COLOUR_KEY;
+    error_code_clear();
     char name[MEDIA_NAME_MAX];
     if (!resolve_name(file, name)) {
         error_set(ERROR_NO_SUCH_FILE);

@@ -287,6 +287,31 @@ TEST_F(GfxCommands, BrokenPicturesAreErrorThreeAndLeaveTheSpriteFree) {
     g->delete_sprite(21);
 }
 
+// A picture file straight into a pixel array: keyed pixels transparent, R in the low byte.
+TEST_F(GfxCommands, PicturesLoadIntoPixelArrays) {
+    const std::string path = temp_file("pixels.bmp");
+    ImageBuffer picture = make_picture(3, 2, [](int x, int y) {
+        return x == 1 && y == 1 ? rgba(9, 9, 9, 0) : rgba(uint32_t(10 + x), uint32_t(20 + y), 30);
+    });
+    ASSERT_TRUE(bmp_image_save(path.c_str(), picture));  // the clear pixel is written in the key
+    RtArray<int32_t> pixels;
+    int w = 0, h = 0;
+    error_set(ERROR_NO_SUCH_FILE);
+    ASSERT_TRUE(gfx_load_image_pixels(path.c_str(), &pixels, w, h));
+    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    ASSERT_EQ(pixels.count, 6);
+    EXPECT_EQ(uint32_t(pixels.data[0]), rgba(10, 20, 30));
+    EXPECT_EQ(uint32_t(pixels.data[5]), rgba(12, 21, 30));
+    EXPECT_EQ(uint32_t(pixels.data[4]), 0u);
+    EXPECT_FALSE(gfx_load_image_pixels("no/such/pixels.bmp", &pixels, w, h));
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
+    // A file that no reader takes is a plain false, without an error code.
+    EXPECT_FALSE(gfx_load_image_pixels(write_file("junk.bmp", {'j', 'u', 'n', 'k'}).c_str(), &pixels, w, h));
+    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
+}
+
 // A fade frame as the fade draws it: the old picture weighted 0.9 and the new one 0.1, added.
 TEST_F(GfxCommands, FadeFramesAddBothPicturesByTheirWeights) {
     ASSERT_TRUE(g->load_background(2, write_png("old.png", 640, 480, BLUE).c_str()));

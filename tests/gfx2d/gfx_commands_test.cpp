@@ -230,15 +230,6 @@ TEST_F(GfxCommands, LoadedFilesDrawAsSpritesFramesAndBackgrounds) {
     EXPECT_EQ(gfx_get_pixel(320, 240), 0x0000FFu);
 }
 
-size_t open_descriptors() {
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        ++n;
-    return n;
-}
-
 // Every broken picture is error 3 with the sprite left free, and no file stays open.
 TEST_F(GfxCommands, BrokenPicturesAreErrorThreeAndLeaveTheSpriteFree) {
     ImageBuffer picture = make_picture(48, 32, [](int x, int y) { return rgba(x * 5, y * 7, 90); });

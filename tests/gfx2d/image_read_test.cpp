@@ -342,17 +342,6 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
     EXPECT_FALSE(image_read_jpeg(img, test_temp_dir().c_str()));
 }
 
-namespace {
-size_t open_descriptors() {
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        ++n;
-    return n;
-}
-}  // namespace
-
 TEST(ImageReadAny, NothingReadsAFileThatNoReaderAcceptsAndNoFileStaysOpen) {
     const size_t before = open_descriptors();
     Bytes png_head = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};

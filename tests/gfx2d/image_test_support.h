@@ -32,6 +32,16 @@ inline Bytes read_file(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
+// Open file descriptors of this process: a reader that fails must not leave one behind.
+inline size_t open_descriptors() {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
 // A registered memory block holding the bytes; released with the object.
 struct MemoryFile {
     MemoryBlock* block = nullptr;

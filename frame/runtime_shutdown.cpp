@@ -84,8 +84,10 @@ void destroy_main_window() {
     if (g_runtime.main_window && platform_window_exists(g_runtime.main_window))
         platform_window_destroy(g_runtime.main_window);
     g_runtime.main_window = 0;
-    // Last: a display mode changed for fullscreen goes back to the desktop's.
-    platform_video_quit();
+    // Destroying a fullscreen window already gives the display its desktop
+    // mode back. The video system stays up: closing the X display tears down
+    // the software GL driver, whose render threads can deadlock in that
+    // teardown, and the process ends right after anyway.
 }
 
 void write_debug_lines() {

@@ -10,7 +10,7 @@ tarmino_install_deps() {
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgl-dev libgl1-mesa-dri
     xvfb xauth x11-xserver-utils x11-utils xdotool
-    lame clang libclang-rt-14-dev
+    lame clang libclang-rt-14-dev strace
   )
   local missing=()
   for p in "${pkgs[@]}"; do

@@ -120,4 +120,34 @@ protected:
     void TearDown() override { game_io = game_services_null(); }
 };
 
+// Frames at which one tap of the jump key carries the rover, driving at x with the
+// world scrolling 2 pixels a frame, back onto the ground past `clear_column` of the
+// stage: the real rover update over whatever the map holds there.
+inline int takeoff_window(int stage, int first_column, int clear_column, double x) {
+    int window = 0;
+    const int start_scroll = TILE_SIZE * first_column - trunc_i(x) - 220;
+    for (int tap = 0; tap < 160; ++tap) {
+        terrain_init(game_terrain, start_scroll, stage * STAGE_ROWS);
+        game_stage = stage;
+        Player& p = game_player;
+        p = Player{};
+        player_set_state(p, PLAYER_RESPAWN);
+        p.x = x;
+        player_set_state(p, PLAYER_DRIVE);
+        int scroll = start_scroll;
+        bool cleared = false;
+        for (int f = 0; f < 400 && p.alive && !cleared; ++f) {
+            rec().keys[SCAN_X] = f == tap;
+            player_update(p, 2.0, GAME_STATE_PLAYING);
+            if (p.alive) scroll += 2;
+            game_terrain.scroll_x = scroll;
+            cleared = f > tap && p.state == PLAYER_DRIVE && trunc_i(p.x) + scroll > TILE_SIZE * clear_column;
+        }
+        rec().keys[SCAN_X] = false;
+        window += cleared;
+    }
+    map_checkpoints_reset(game_terrain);
+    return window;
+}
+
 }  // namespace harness

@@ -105,43 +105,11 @@ TEST_F(MapCheckTest, HazardsRocksAndCheckpointsAreSpacedForPlay) {
     }
 }
 
-// Frames at which a jump tap clears the run, with the rover driving at x until
-// then: the real rover update, the scroll moving 2 pixels a frame under it.
-int takeoff_window(int stage, int first_column, double x) {
-    int window = 0;
-    const double start_scroll = TILE_SIZE * first_column - x - 220;
-    for (int tap = 0; tap < 160; ++tap) {
-        terrain_init(game_terrain, int(start_scroll), stage * STAGE_ROWS);
-        game_stage = stage;
-        Player& p = game_player;
-        p = Player{};
-        player_set_state(p, PLAYER_RESPAWN);
-        p.x = x;
-        player_set_state(p, PLAYER_DRIVE);
-        double scroll = start_scroll;
-        bool cleared = false;
-        for (int f = 0; f < 400 && p.alive; ++f) {
-            rec().keys[SCAN_X] = f == tap;
-            player_update(p, 2.0, GAME_STATE_PLAYING);
-            if (p.alive) scroll += 2;
-            game_terrain.scroll_x = trunc_i(scroll);
-            if (p.state == PLAYER_DRIVE && f > tap && trunc_i(p.x + scroll) > TILE_SIZE * (first_column + 4)) {
-                cleared = true;
-                break;
-            }
-        }
-        rec().keys[SCAN_X] = false;
-        if (cleared) ++window;
-    }
-    map_checkpoints_reset(game_terrain);
-    return window;
-}
-
 TEST_F(MapCheckTest, EveryHazardRunHasAWideTakeoffWindow) {
     for (int stage = 0; stage < 2; ++stage)
         for (const Run& run : hazard_runs(stage))
             for (double x : {100.0, 300.0}) {
-                int w = takeoff_window(stage, run.first, x);
+                int w = takeoff_window(stage, run.first, run.first + 4, x);
                 if (std::getenv("MAP_CHECK_VERBOSE")) std::printf("run %d len %d x %.0f window %d\n", run.first, run.length, x, w);
                 EXPECT_GE(w, run.length == 3 && x == 300.0 ? 12 : 20)
                     << "stage " << stage << " run at " << run.first << " length " << run.length << " x " << x;

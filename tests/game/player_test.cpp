@@ -157,35 +157,15 @@ TEST_F(PlayerTest, FiresOnlyInPlayEveryTwentyFiveFrames) {
 }
 
 
-// Frames in which one tap of the jump key carries the rover, driving at x with the
-// world scrolling 2 pixels a frame, over a run of k hazard tiles on flat ground.
-int takeoff_window(int run_length, double x) {
+// Frames in which one tap of the jump key carries the rover over a run of k hazard
+// tiles on flat ground.
+int hazard_run_window(int run_length, double x) {
     const int first = 100;  // the run's first column
     std::vector<int> row(600);
     for (int c = 0; c < 600; ++c) row[size_t(c)] = map_cell(PLAY_LAYER, c, ROW_GROUND);
     for (int c = first - 20; c < first + 20; ++c)
         map_cell(PLAY_LAYER, c, ROW_GROUND) = c >= first && c < first + run_length ? 18 : 13;
-    int window = 0;
-    const int start_scroll = TILE_SIZE * first - int(x) - 200;
-    for (int tap = 0; tap < 150; ++tap) {
-        terrain_init(game_terrain, start_scroll, 0);
-        Player& p = game_player;
-        p = Player{};
-        player_set_state(p, PLAYER_RESPAWN);
-        p.x = x;
-        player_set_state(p, PLAYER_DRIVE);
-        int scroll = start_scroll;
-        bool cleared = false;
-        for (int f = 0; f < 300 && p.alive && !cleared; ++f) {
-            rec().keys[SCAN_X] = f == tap;
-            player_update(p, 2.0, GAME_STATE_PLAYING);
-            if (p.alive) scroll += 2;
-            game_terrain.scroll_x = scroll;
-            cleared = p.state == PLAYER_DRIVE && trunc_i(p.x) + scroll > TILE_SIZE * (first + run_length);
-        }
-        window += cleared;
-    }
-    rec().keys[SCAN_X] = false;
+    const int window = takeoff_window(0, first, first + run_length, x);
     for (int c = 0; c < 600; ++c) map_cell(PLAY_LAYER, c, ROW_GROUND) = row[size_t(c)];
     return window;
 }
@@ -202,7 +182,7 @@ TEST_F(PlayerTest, TakeoffWindowsOverHazardRuns) {
         {1, 300, 44}, {2, 300, 28}, {3, 300, 12}, {4, 300, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(takeoff_window(c.run_length, c.x), c.frames) << c.run_length << " tiles from x " << c.x;
+        EXPECT_EQ(hazard_run_window(c.run_length, c.x), c.frames) << c.run_length << " tiles from x " << c.x;
 }
 
 }  // namespace

@@ -115,6 +115,9 @@ void IniStore::load(const RtString* name) {
     char line[LINE_MAX_BYTES];
     while (s.read_line_cut(line, LINE_MAX_BYTES)) parse_line(*this, current, line);
     flush_section(*this, current);
+    // A read that failed before the end (an I/O error, a file shrinking under us)
+    // loaded only part: writing that back would lose the rest.
+    if (!s.at_end()) unreadable = !is_memory_name(file_name.data);
     s.close();
 }
 

@@ -68,7 +68,11 @@ double SlotStore::open(const char* name) {
         return 3.0;
     }
     for (int32_t n = 0; n < SLOT_COUNT; ++n) {
-        if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX)) break;
+        if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX)) {
+            // Stopped before the end: only part was loaded, so never write it back.
+            if (!s.at_end()) unreadable = !is_memory_name(resolved);
+            break;
+        }
         highest = n;
     }
     s.close();

@@ -213,6 +213,24 @@ TEST_F(GlobalIni, AFileWithoutReadPermissionIsNeverReplaced) {
     EXPECT_EQ(read_file(tmp / "locked.ini"), "[Keep]\nall=of this\n");
 }
 
+// A kernel attribute file states a size of a page and holds a few bytes: the read
+// stops before the stated end, as after an I/O error, and the store must not count
+// such a part as the whole file.
+TEST(IniParse, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
+    const char* f = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!std::filesystem::is_regular_file(f) || std::filesystem::file_size(f) <= 64)
+        GTEST_SKIP() << "no short kernel attribute file here";
+    IniStore store;
+    RtString name(f);
+    store.load(&name);
+    EXPECT_EQ(store.unreadable, 1);
+    RtString whole("/etc/os-release");
+    if (std::filesystem::exists(whole.data)) {
+        store.load(&whole);
+        EXPECT_EQ(store.unreadable, 0);
+    }
+}
+
 TEST(IniParse, IniTextThatShipsWithTheSystem) {
     int seen = 0;
     if (std::filesystem::exists("/etc/os-release")) {

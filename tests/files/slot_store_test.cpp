@@ -133,6 +133,18 @@ TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
     EXPECT_TRUE(std::filesystem::is_fifo(tmp / "held.txt"));
 }
 
+// A file that ends before its stated size (a kernel attribute file: a page stated,
+// a few bytes held) loaded only in part: it must never be written back.
+TEST_F(Slots, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
+    const char* f = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!std::filesystem::is_regular_file(f) || std::filesystem::file_size(f) <= 64)
+        GTEST_SKIP() << "no short kernel attribute file here";
+    get(f, 0);
+    EXPECT_EQ(slot_store_instance()->unreadable, 1);
+    put(tmp / "whole.txt", 0, "x");
+    EXPECT_EQ(slot_store_instance()->unreadable, 0);
+}
+
 TEST_F(Slots, ALineFileNoOneHereWrote) {
     const char* f = "/etc/os-release";
     if (!std::filesystem::exists(f)) GTEST_SKIP() << "no " << f;

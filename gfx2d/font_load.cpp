@@ -11,8 +11,7 @@ bool OpenGLRainbows::load_font(int font, const char* file) {
     font_scale[font] = 1.0f;
     const int sprite = FONT_SPRITE_BASE + font;
     ImageBuffer picture;
-    if (!file || !*file ||
-        (!image_read_bmp(picture, file, font_colour_key) && !image_read_png(picture, file, font_colour_key))) {
+    if (!file || !*file || !image_read_any(picture, file, font_colour_key, false)) {
         delete_sprite(sprite);
         return false;
     }

@@ -47,6 +47,17 @@ bool resolve_name(const char* file, char (&out)[MEDIA_NAME_MAX]) {
     return MediaArchive::resolve(media_archive_memory, file, out, true);
 }
 
+// The first n pixels of the picture as 0xAABBGGRR words, one array element each.
+void pixels_to_array(const ImageBuffer& image, int64_t n, RtArray<int32_t>* pixels) {
+    array_dim_int_exact(pixels, int32_t(n));
+    pixels->at(0);
+    for (int64_t i = 0; i < n; ++i) {
+        const uint8_t* p = image.pixels + size_t(i) * 4;
+        pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                  uint32_t(p[3]) << 24);
+    }
+}
+
 int truncate_to_int(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? INT32_MAX : INT32_MIN;
     return int(v);
@@ -330,13 +341,7 @@ bool gfx_sprite_to_pixels(RtArray<int32_t>* pixels, int sprite) {
     ImageBuffer image;
     if (!g->read_sprite_pixels(sprite, image)) return false;
     if (int64_t(image.width) * image.height < n) return false;
-    array_dim_int_exact(pixels, int32_t(n));
-    pixels->at(0);
-    for (int64_t i = 0; i < n; ++i) {
-        const uint8_t* p = image.pixels + size_t(i) * 4;
-        pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                  uint32_t(p[3]) << 24);
-    }
+    pixels_to_array(image, n, pixels);
     return true;
 }
 
@@ -350,21 +355,13 @@ bool gfx_load_image_pixels(const char* file, RtArray<int32_t>* pixels, int& w, i
         return false;
     }
     ImageBuffer image;
-    if (!image_read_bmp(image, name, key) && !image_read_png(image, name, key) &&
-        !image_read_jpeg(image, name))
-        return false;
+    if (!image_read_any(image, name, key)) return false;
     if (!image.has_alpha) image_bleed_transparent_colours(image);
     w = image.width;
     h = image.height;
     const int64_t n = int64_t(w) * h;
     if (n <= 0 || !pixels) return false;
-    array_dim_int_exact(pixels, int32_t(n));
-    pixels->at(0);
-    for (int64_t i = 0; i < n; ++i) {
-        const uint8_t* p = image.pixels + size_t(i) * 4;
-        pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                  uint32_t(p[3]) << 24);
-    }
+    pixels_to_array(image, n, pixels);
     return true;
 }
 

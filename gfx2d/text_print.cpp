@@ -32,6 +32,28 @@ FontLayout font_layout(const SpriteEntry& bitmap) {
 }
 
 namespace {
+// Where glyph g lies in the font texture and how far it moves the pen: its measured
+// cell in proportional spacing (width times scale), else its cell of the grid.
+struct GlyphQuad {
+    float u_left, u_right, v_bottom, v_top, advance;
+};
+GlyphQuad glyph_quad(const FontLayout& l, const FontSlot& slot, int g, bool proportional, float scale,
+                     float fixed_advance) {
+    GlyphQuad q;
+    q.v_bottom = float(l.last_row - (g >> 4)) * l.dv;
+    q.v_top = q.v_bottom + l.dv;
+    if (proportional) {
+        q.u_left = slot.glyphs[g].u_left;
+        q.u_right = slot.glyphs[g].u_right;
+        q.advance = float(slot.glyphs[g].width) * scale;
+    } else {
+        q.u_left = float(g & 15) * l.du;
+        q.u_right = q.u_left + l.du;
+        q.advance = fixed_advance;
+    }
+    return q;
+}
+
 // The camera of the 3D scene as last set; false when there is no scene.
 bool text_scene_matrices(const OpenGLRainbows& g, const float*& view, const float*& projection) {
     if (!g.scene3d) return false;
@@ -67,25 +89,14 @@ void OpenGLRainbows::print_text(int font, const char* text, float x, float y, fl
     for (size_t i = 0; i < n; ++i) {
         const int g = int(static_cast<unsigned char>(text[i])) % l.glyphs;
         if (g == 0) break;
-        const float v_bottom = float(l.last_row - (g >> 4)) * l.dv;
-        const float v_top = v_bottom + l.dv;
-        float u_left, u_right, a;
-        if (proportional) {
-            u_left = slot.glyphs[g].u_left;
-            u_right = slot.glyphs[g].u_right;
-            a = float(slot.glyphs[g].width) * k;
-        } else {
-            u_left = float(g & 15) * l.du;
-            u_right = u_left + l.du;
-            a = cw;
-        }
-        out[0] = {px, y0 + ch, z, u_left, v_bottom};
-        out[1] = {px, y0, z, u_left, v_top};
-        out[2] = {px + a, y0 + ch, z, u_right, v_bottom};
-        out[3] = {px + a, y0, z, u_right, v_top};
+        const GlyphQuad q = glyph_quad(l, slot, g, proportional, k, cw);
+        out[0] = {px, y0 + ch, z, q.u_left, q.v_bottom};
+        out[1] = {px, y0, z, q.u_left, q.v_top};
+        out[2] = {px + q.advance, y0 + ch, z, q.u_right, q.v_bottom};
+        out[3] = {px + q.advance, y0, z, q.u_right, q.v_top};
         out += 4;
         ++written;
-        px += a;
+        px += q.advance;
     }
     text_vertices.count = written * 4;
     draw_vertex_array(*this, GL_TRIANGLE_STRIP);
@@ -166,18 +177,8 @@ void OpenGLRainbows::print_text_overlay(int font, const char* text, float x, flo
                 TextVertex* out = text_vertices.data;
                 for (size_t i = 0; i < n; ++i) {
                     const int gl = int(static_cast<unsigned char>(text[i])) % l.glyphs;
-                    const float v_bottom = float(l.last_row - (gl >> 4)) * l.dv;
-                    const float v_top = v_bottom + l.dv;
-                    float u_left, u_right, adv;
-                    if (proportional) {
-                        u_left = slot.glyphs[gl].u_left;
-                        u_right = slot.glyphs[gl].u_right;
-                        adv = float(slot.glyphs[gl].width) * size;
-                    } else {
-                        u_left = float(gl & 15) * l.du;
-                        u_right = u_left + l.du;
-                        adv = g;
-                    }
+                    const GlyphQuad quad = glyph_quad(l, slot, gl, proportional, size, g);
+                    const float adv = quad.advance;
                     float bl[3], tl[3], br[3], tr[3];
                     for (int c = 0; c < 3; ++c) {
                         bl[c] = q[c];
@@ -185,10 +186,10 @@ void OpenGLRainbows::print_text_overlay(int font, const char* text, float x, flo
                         br[c] = q[c] + R[c] * adv;
                         tr[c] = br[c] + U[c] * g;
                     }
-                    out[0] = {tl[0], tl[1], tl[2], u_left, v_top};
-                    out[1] = {bl[0], bl[1], bl[2], u_left, v_bottom};
-                    out[2] = {tr[0], tr[1], tr[2], u_right, v_top};
-                    out[3] = {br[0], br[1], br[2], u_right, v_bottom};
+                    out[0] = {tl[0], tl[1], tl[2], quad.u_left, quad.v_top};
+                    out[1] = {bl[0], bl[1], bl[2], quad.u_left, quad.v_bottom};
+                    out[2] = {tr[0], tr[1], tr[2], quad.u_right, quad.v_top};
+                    out[3] = {br[0], br[1], br[2], quad.u_right, quad.v_bottom};
                     out += 4;
                     for (int c = 0; c < 3; ++c) q[c] += R[c] * adv;
                 }

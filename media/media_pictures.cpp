@@ -228,6 +228,17 @@ void draw_rover_body(Canvas& c, int ox, int oy, double s) {
     for (int i = 0; i < 3; ++i) c.line(X(11 + 20 * i), Y(28), X(11 + 20 * i), Y(31.5), 2.2 * s, under);
 }
 
+// The rover at twice its size with its three wheels, for the title and won pictures.
+void draw_big_rover(Canvas& c, int x, int y) {
+    Canvas big(128, 64);
+    draw_rover_body(big, 0, 0, 2.0);
+    c.blit(big, x, y);
+    for (int i = 0; i < 3; ++i) {
+        c.fill_ellipse(x + 22 + 40 * i, y + 80, 17, 17, rgb(36, 34, 40));
+        c.fill_ellipse(x + 22 + 40 * i, y + 80, 9, 9, rgb(176, 182, 194));
+    }
+}
+
 void make_rover(const std::string& dir) {
     Canvas body(64, 32);
     draw_rover_body(body, 0, 0, 1.0);
@@ -469,13 +480,7 @@ void make_screens(const std::string& dir) {
         t.text("DUNEWALKER", (640 - text_width("DUNEWALKER", 7, 3)) / 2, 80, 7, kGold, kInk, 3);
         t.text("A ROVER ACROSS THE RED DUNES", (640 - text_width("A ROVER ACROSS THE RED DUNES", 2)) / 2, 136, 2,
                rgb(255, 236, 220), kInk);
-        Canvas big(128, 64);
-        draw_rover_body(big, 0, 0, 2.0);
-        t.blit(big, 440, 300);
-        for (int i = 0; i < 3; ++i) {
-            t.fill_ellipse(440 + 22 + 40 * i, 300 + 80, 17, 17, rgb(36, 34, 40));
-            t.fill_ellipse(440 + 22 + 40 * i, 300 + 80, 9, 9, rgb(176, 182, 194));
-        }
+        draw_big_rover(t, 440, 300);
         std::string keys = "ARROWS MOVE  X JUMP  C FIRE  P PAUSE  ESC QUIT";
         t.text(keys, (640 - text_width(keys, 2)) / 2, 462, 2, rgb(90, 50, 30));
         write_png(dir + "/sprites/title.png", t);
@@ -493,13 +498,7 @@ void make_screens(const std::string& dir) {
         Canvas w = desert_scene(dawn, 260, rgb(255, 240, 170), false);
         w.text("YOU MADE IT", (640 - text_width("YOU MADE IT", 7, 3)) / 2, 120, 7, kGold, kInk, 3);
         w.text("BOTH STAGES CROSSED", (640 - text_width("BOTH STAGES CROSSED", 3)) / 2, 186, 3, rgb(255, 250, 240), kInk);
-        Canvas big(128, 64);
-        draw_rover_body(big, 0, 0, 2.0);
-        w.blit(big, 256, 340);
-        for (int i = 0; i < 3; ++i) {
-            w.fill_ellipse(256 + 22 + 40 * i, 340 + 80, 17, 17, rgb(36, 34, 40));
-            w.fill_ellipse(256 + 22 + 40 * i, 340 + 80, 9, 9, rgb(176, 182, 194));
-        }
+        draw_big_rover(w, 256, 340);
         write_png(dir + "/sprites/gamewon.png", w);
     }
 }

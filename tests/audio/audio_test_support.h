@@ -1,7 +1,7 @@
-// Helpers of the audio tests: a private temporary folder, RIFF WAVE files
-// built byte by byte (so each broken case is exactly the fault it names),
-// registered memory blocks, and a sound table bound to a mixer without a
-// device so that rendering is exact and needs no waiting.
+// Helpers of the audio tests: RIFF WAVE files built byte by byte (so each broken
+// case is exactly the fault it names) and a sound table bound to a mixer without a
+// device, so that rendering is exact and needs no waiting. The temporary folder,
+// whole-file reads and writes and memory blocks are the files tests' own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,31 +18,7 @@
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "files/memory_block.h"
-
-struct AudioTempFolder {
-    std::filesystem::path path;
-    AudioTempFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tarmino-audio-test-XXXXXX").string();
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        path = mkdtemp(buf.data());
-    }
-    ~AudioTempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-inline void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+#include "tests/files/files_test_support.h"
 
 inline std::string le16s(uint32_t v) { return std::string{char(v & 255), char((v >> 8) & 255)}; }
 inline std::string le32s(uint32_t v) { return le16s(v & 0xFFFF) + le16s(v >> 16); }
@@ -69,18 +45,6 @@ inline std::string pcm16(const std::vector<int16_t>& s) {
 // A plain WAV of 16-bit samples at the mixer's rate.
 inline std::string wav16(const std::vector<int16_t>& samples, uint16_t channels = 1, uint32_t rate = 22050) {
     return riff(chunk("fmt ", fmt_body(1, channels, rate, uint16_t(2 * channels), 16)) + chunk("data", pcm16(samples)));
-}
-
-inline MemoryBlock* audio_block_of(const std::string& bytes) {
-    auto* data = new uint8_t[bytes.size() ? bytes.size() : 1];
-    std::copy(bytes.begin(), bytes.end(), data);
-    return memory_block_adopt(data, bytes.size());
-}
-
-inline std::string audio_block_name(const MemoryBlock* block) {
-    char name[MEMORY_NAME_MAX];
-    memory_block_name(block, name);
-    return name;
 }
 
 // A manager with a mixer but no device, and a slot table, installed for the

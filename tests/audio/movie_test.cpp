@@ -51,13 +51,13 @@ public:
 
 class MovieTest : public ::testing::Test {
 protected:
-    AudioTempFolder tmp;
+    TempFolder tmp;
     Script script;
     std::string clip;
     void SetUp() override {
         g = &script;
         clip = tmp / "clip.avi";
-        write_bytes(clip, "scripted");
+        write_file(clip, "scripted");
         MovieHost host;
         host.open = [](const char*) -> MediaWindow* { return g->open_fails ? nullptr : new ScriptedPlayer(); };
         host.client_size = [](int32_t* w, int32_t* h) { *w = 640; *h = 480; return true; };
@@ -158,11 +158,11 @@ public:
 // A real clip through the real player: it ends by itself, and music started
 // looping before keeps being restarted by its deadline meanwhile.
 TEST(MoviePlayback, RealClipEndsByItselfWhileMusicKeepsLooping) {
-    AudioTempFolder tmp;
+    TempFolder tmp;
     std::string path = tmp / "clip.avi";
     std::vector<Rgb> colours(10, Rgb{0, 200, 0});
     ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 10, colours));  // one second
-    write_bytes(tmp / "tune.ogg", "fake");
+    write_file(tmp / "tune.ogg", "fake");
     music_set_window_factory([](MediaKind, const char*) -> MediaWindow* { return new MusicFake(); });
     music_set_clock([] { return g_music_now; });
     MovieHost host;

@@ -60,11 +60,11 @@ MediaWindow* fake_factory(MediaKind, const char*) { return g_fail_create ? nullp
 
 class MusicTest : public ::testing::Test {
 protected:
-    AudioTempFolder tmp;
+    TempFolder tmp;
     std::string tune;
     void SetUp() override {
         tune = tmp / "tune.mp3";
-        write_bytes(tune, "not decoded by the fake");
+        write_file(tune, "not decoded by the fake");
         g_now = 0;
         g_log.clear();
         g_length = 0;
@@ -234,7 +234,7 @@ TEST_F(MusicTest, ArchivedPieceIsUnpackedToATemporaryFile) {
                               &problem))
         << problem;
     std::string archive = tmp / "game.bin";
-    write_bytes(archive, std::string(blob.begin(), blob.end()));
+    write_file(archive, std::string(blob.begin(), blob.end()));
     ASSERT_EQ(media_archive_temp, nullptr);
     media_archive_temp = new MediaArchive{1, {}, {}, nullptr};
     RtString arch(archive.c_str());
@@ -243,7 +243,7 @@ TEST_F(MusicTest, ArchivedPieceIsUnpackedToATemporaryFile) {
     music_play_cstr("music/tune.mp3", true);
     EXPECT_EQ(error_last_code(), 0);
     EXPECT_NE(g_opened_path, "music/tune.mp3");
-    EXPECT_EQ(read_bytes(g_opened_path), tune_bytes);
+    EXPECT_EQ(read_file(g_opened_path), tune_bytes);
     music_stop();
     media_archive_temp->release();
     delete media_archive_temp;
@@ -253,11 +253,11 @@ TEST_F(MusicTest, ArchivedPieceIsUnpackedToATemporaryFile) {
 // A real piece on the dummy device: its length in milliseconds, a position
 // that moves, and the end of a piece played once.
 TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
-    AudioTempFolder tmp;
+    TempFolder tmp;
     std::vector<int16_t> s;
     for (int i = 0; i < 22050 * 3 / 10; ++i) s.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.05)));
     std::string path = tmp / "short.wav";
-    write_bytes(path, wav16(s));
+    write_file(path, wav16(s));
     MediaWindow* w = music_window_open(path.c_str());
     if (!w) GTEST_SKIP() << "no audio device";
     EXPECT_NEAR(media_send(w, MCIWNDM_GETLENGTH), 300, 2);
@@ -278,7 +278,7 @@ TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
 // length, a position that advances, and a restart from the top.
 TEST(MusicDevice, GameMp3Decodes) {
     std::string path = std::string(TARMINO_BINARY_DIR) + "/Media/music/tune.mp3";
-    if (read_bytes(path).empty()) GTEST_SKIP() << "no game media built";
+    if (read_file(path).empty()) GTEST_SKIP() << "no game media built";
     MediaWindow* w = music_window_open(path.c_str());
     if (!w) GTEST_SKIP() << "no audio device";
     EXPECT_GT(media_send(w, MCIWNDM_GETLENGTH), 1000);

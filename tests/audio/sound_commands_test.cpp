@@ -18,12 +18,12 @@ namespace {
 
 class SoundCommandsTest : public ::testing::Test {
 protected:
-    AudioTempFolder tmp;
+    TempFolder tmp;
     DetachedSound snd;
     std::string tone;
     void SetUp() override {
         tone = tmp / "tone.wav";
-        write_bytes(tone, wav16(std::vector<int16_t>(1000, 10000)));
+        write_file(tone, wav16(std::vector<int16_t>(1000, 10000)));
     }
     void load(const std::string& name, int slot, int buffers) {
         RtString s(name.c_str());
@@ -129,8 +129,8 @@ TEST_F(SoundCommandsTest, LoadsFromTheMediaArchiveLikeFromDisk) {
     ASSERT_TRUE(archive_build({{"boom.wav", bytes_of(wav)}, {"bad.wav", bytes_of(wav.substr(0, 60))}}, 0, &blob,
                               &problem))
         << problem;
-    write_bytes(archive, std::string(blob.begin(), blob.end()));
-    write_bytes(tmp / "disk.wav", wav);
+    write_file(archive, std::string(blob.begin(), blob.end()));
+    write_file(tmp / "disk.wav", wav);
     ASSERT_EQ(media_archive_memory, nullptr);
     media_archive_memory = new MediaArchive{1, {}, {}, nullptr};
     RtString arch(archive.c_str());
@@ -153,8 +153,8 @@ TEST(SoundWithoutDevice, CommandsFailQuietly) {
     SoundManager silent;
     std::unique_ptr<SoundEntry[]> slots(new SoundEntry[SOUND_SLOT_COUNT]);
     sound_bind(&silent, slots.get());
-    AudioTempFolder tmp;
-    write_bytes(tmp / "t.wav", wav16({1, 2, 3, 4}));
+    TempFolder tmp;
+    write_file(tmp / "t.wav", wav16({1, 2, 3, 4}));
     RtString name((tmp / "t.wav").c_str());
     sound_load(&name, 0, 1);
     EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
@@ -168,14 +168,14 @@ TEST(SoundWithoutDevice, CommandsFailQuietly) {
 // The whole road to a device: SDL's disk driver writes the mixed output to
 // a file, which is then measured.
 TEST(SoundDevice, DiskDriverReceivesTheMixAtTheLawsLevels) {
-    AudioTempFolder tmp;
+    TempFolder tmp;
     std::string out = tmp / "mix.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);
     std::vector<int16_t> tone;
     for (int i = 0; i < 2205; ++i) tone.push_back(static_cast<int16_t>(16000 * std::sin(i * 0.2)));
-    write_bytes(tmp / "tone.wav", wav16(tone));
+    write_file(tmp / "tone.wav", wav16(tone));
 
     sound_startup(1, 1);
     SoundManager* m = sound_manager_get();
@@ -199,7 +199,7 @@ TEST(SoundDevice, DiskDriverReceivesTheMixAtTheLawsLevels) {
     unsetenv("SDL_DISKAUDIODELAY");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    std::string raw = read_bytes(out);
+    std::string raw = read_file(out);
     ASSERT_GE(raw.size(), 2205u * 4);
     const auto* s = reinterpret_cast<const int16_t*>(raw.data());
     size_t frames = raw.size() / 4;

@@ -10,12 +10,12 @@ namespace {
 
 class SoundEntryTest : public ::testing::Test {
 protected:
-    AudioTempFolder tmp;
+    TempFolder tmp;
     DetachedSound snd;
     std::string tone;  // 1000 frames of a constant
     void SetUp() override {
         tone = tmp / "tone.wav";
-        write_bytes(tone, wav16(std::vector<int16_t>(1000, 8000)));
+        write_file(tone, wav16(std::vector<int16_t>(1000, 8000)));
     }
     SoundEntry& slot(int i) { return snd.slots[i]; }
 };
@@ -112,7 +112,7 @@ TEST_F(SoundEntryTest, VolumeLawOfThePlayCommand) {
 
 TEST_F(SoundEntryTest, CreateAndFillBuildAFirstBufferFromAnOpenStream) {
     std::string path = tmp / "raw.bin";
-    write_bytes(path, "xxxx" + pcm16({10, 20, 30}));
+    write_file(path, "xxxx" + pcm16({10, 20, 30}));
     ASSERT_TRUE(slot(9).load(&snd.manager, tone.c_str(), 1));
     ASSERT_TRUE(slot(9).create_buffer(6, 22050, 16, 2, false));
     FileStream s{};

@@ -35,7 +35,7 @@ void expect_colour(MediaWindow* w, const Rgb& want, const std::string& what) {
 
 class VideoPlayerTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
 protected:
-    AudioTempFolder tmp;
+    TempFolder tmp;
     std::string path;
     void SetUp() override {
         path = tmp / (std::string("clip.") + GetParam().second);
@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, VideoPlayerTest,
                          });
 
 TEST(VideoPlayerInput, BrokenAndPictureLessFilesAreRefused) {
-    AudioTempFolder tmp;
-    write_bytes(tmp / "noise.avi", std::string(4096, '\x5a'));
-    write_bytes(tmp / "empty.mp4", "");
-    write_bytes(tmp / "sound.wav", wav16(std::vector<int16_t>(2000, 100)));
+    TempFolder tmp;
+    write_file(tmp / "noise.avi", std::string(4096, '\x5a'));
+    write_file(tmp / "empty.mp4", "");
+    write_file(tmp / "sound.wav", wav16(std::vector<int16_t>(2000, 100)));
     std::string cut = tmp / "cut.avi";
     ASSERT_TRUE(make_video(cut, "mpeg4", 64, 48, 10, kColours));
-    std::string bytes = read_bytes(cut);
-    write_bytes(cut, bytes.substr(0, bytes.size() / 3));
+    std::string bytes = read_file(cut);
+    write_file(cut, bytes.substr(0, bytes.size() / 3));
     for (const char* name : {"noise.avi", "empty.mp4", "sound.wav", "missing.avi"})
         EXPECT_EQ(video_player_open((tmp / name).c_str()), nullptr) << name;
     EXPECT_EQ(video_player_open(""), nullptr);
@@ -139,7 +139,7 @@ TEST(VideoPlayerInput, BrokenAndPictureLessFilesAreRefused) {
 
 // The sound track goes to the effects mixer as the pictures are decoded.
 TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
-    AudioTempFolder tmp;
+    TempFolder tmp;
     std::string path = tmp / "talkie.avi";
     ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 25, kColours, false, 440.0));
     DetachedSound snd;
@@ -174,7 +174,7 @@ TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
     }
     platform_window_show(window);
     g_runtime.main_window = window;
-    AudioTempFolder tmp;
+    TempFolder tmp;
     std::string path = tmp / "clip.avi";
     ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 10, kColours));
 

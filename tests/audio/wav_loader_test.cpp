@@ -36,11 +36,11 @@ std::shared_ptr<const SampleData> load_slot(DetachedSound& snd, const std::strin
 
 class WavLoaderTest : public ::testing::Test {
 protected:
-    AudioTempFolder tmp;
+    TempFolder tmp;
     DetachedSound snd;
     std::string put(const std::string& name, const std::string& bytes) {
         std::string p = tmp / name;
-        write_bytes(p, bytes);
+        write_file(p, bytes);
         return p;
     }
 };
@@ -142,8 +142,8 @@ TEST_F(WavLoaderTest, MemoryBlockLoadsLikeTheDiskFileAndFailsAlikeWhenCut) {
     std::string bytes = wav16(s, 2, 44100);
     bool ok_disk = false, ok_mem = false;
     auto disk = load_slot(snd, put("s.wav", bytes), &ok_disk);
-    MemoryBlock* block = audio_block_of(bytes);
-    auto mem = load_slot(snd, audio_block_name(block), &ok_mem);
+    MemoryBlock* block = block_of(bytes);
+    auto mem = load_slot(snd, name_of(block), &ok_mem);
     ASSERT_TRUE(ok_disk);
     ASSERT_TRUE(ok_mem);
     EXPECT_EQ(disk->samples, mem->samples);
@@ -151,9 +151,9 @@ TEST_F(WavLoaderTest, MemoryBlockLoadsLikeTheDiskFileAndFailsAlikeWhenCut) {
     EXPECT_EQ(mem->frames, 75u);  // 150 frames at 44100 become 75 at 22050
     memory_block_release(block);
 
-    MemoryBlock* cut = audio_block_of(bytes.substr(0, bytes.size() - 1));
+    MemoryBlock* cut = block_of(bytes.substr(0, bytes.size() - 1));
     bool ok = true;
-    load_slot(snd, audio_block_name(cut), &ok);
+    load_slot(snd, name_of(cut), &ok);
     EXPECT_FALSE(ok);
     memory_block_release(cut);
 }

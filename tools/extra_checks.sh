@@ -7,6 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-fuzz"
 seconds=${TARMINO_FUZZ_SECONDS:-40}
 
+# A game outside the tree builds on the installed runtime, through CMake and pkg-config.
+"$root/tools/install_check.sh"
+
 if ! command -v clang++ >/dev/null; then
   echo "extra checks: clang++ not found" >&2
   exit 1

@@ -9,12 +9,17 @@ set(TARMINO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarmino)
 
 install(TARGETS tarmino tarmino_main EXPORT TarminoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# A header that includes SDL is platform/'s own: SDL is private to the runtime,
+# so a program gets no SDL flags and could not compile it.
 foreach(folder IN LISTS TARMINO_FOLDERS)
-  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
-      DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarmino/${folder}
-      FILES_MATCHING PATTERN "*.h")
-  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${folder}/*.h)
+  foreach(header IN LISTS headers)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${header} sdl_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<SDL")
+    if(NOT sdl_includes)
+      get_filename_component(sub ${header} DIRECTORY)
+      install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarmino/${sub})
+    endif()
+  endforeach()
 endforeach()
 if(TARGET tarmino_pack)
   install(TARGETS tarmino_pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

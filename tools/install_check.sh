@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks that a game outside this tree can use an installed runtime: builds the
 # runtime alone (no tests, benchmarks, game or examples, with GoogleTest and
-# Google Benchmark made unfindable), installs it into a temporary prefix, copies
-# examples/hello_sprite out of the tree, builds it once with find_package(Tarmino)
-# and once with pkg-config, and runs both under Xvfb: each must exit 0 and say
-# that its sprite reached the screen. Non-zero on any failure.
+# Google Benchmark made unfindable), installs it into a temporary prefix,
+# compiles each installed header alone, copies examples/hello_sprite out of the
+# tree, builds it once with find_package(Tarmino) and once with pkg-config, and
+# runs both under Xvfb: each must exit 0 and say that its sprite reached the
+# screen. Non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-install"
@@ -20,6 +21,13 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$dir" -j "$jobs" >/dev/null
 prefix="$work/prefix"
 cmake --install "$dir" --prefix "$prefix" >/dev/null
+
+# Every installed header compiles on its own with only the prefix's include
+# folder, as Tarmino::tarmino gives it: none may need SDL or a header left out.
+echo "== install check: installed headers on their own"
+inc="$prefix/include/tarmino"
+(cd "$inc" && find . -name '*.h' -printf '%P\n') | sort | xargs -P "$jobs" -I{} sh -c \
+  'printf "#include \"%s\"\n" "$1" | ${CXX:-c++} -std=c++20 -fsyntax-only -I"$0" -x c++ - || { echo "install check: $1 does not compile alone" >&2; exit 255; }' "$inc" {}
 
 # The program sees nothing of the tree: its own copy, only the prefix to find.
 cp -r "$root/examples/hello_sprite" "$work/src-cmake"

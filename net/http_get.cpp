@@ -145,7 +145,7 @@ bool http_get(const char* host, const char* path, int32_t port, const char* file
             }
             at += step.consumed;
             if (reply.state == HttpReplyState::failed) {
-                socket_set_last_error(reply.header.size() >= HTTP_HEADER_MAX ? SOCKET_ERR_MSG_SIZE : SOCKET_ERR_INVALID);
+                socket_set_last_error(reply.header_too_long ? SOCKET_ERR_MSG_SIZE : SOCKET_ERR_INVALID);
                 return false;
             }
             if (reply.state == HttpReplyState::done) return true;

@@ -106,7 +106,10 @@ HttpReplyStep http_reply_feed(HttpReply* r, const uint8_t* data, size_t n) {
         case HttpReplyState::failed: return HttpReplyStep{};
         case HttpReplyState::header: {
             size_t end = http_header_scan(&r->line_ends, data, n);
-            if (r->header.size() + end > HTTP_HEADER_MAX) return fail(r, end);
+            if (r->header.size() + end > HTTP_HEADER_MAX) {
+                r->header_too_long = true;
+                return fail(r, end);
+            }
             r->header.append(reinterpret_cast<const char*>(data), end);
             if (r->line_ends < 2) return HttpReplyStep{end, 0, 0};
             HttpFraming f = http_header_framing(r->header);
@@ -184,7 +187,10 @@ HttpReplyStep http_reply_feed(HttpReply* r, const uint8_t* data, size_t n) {
                 r->state = HttpReplyState::chunk_size;
                 break;
             case HttpReplyState::trailer:
-                if (++r->trailer_bytes > HTTP_HEADER_MAX) return fail(r, i);
+                if (++r->trailer_bytes > HTTP_HEADER_MAX) {
+                    r->header_too_long = true;
+                    return fail(r, i);
+                }
                 if (c == '\n') {
                     if (++r->line_ends == 2) {
                         r->state = HttpReplyState::done;

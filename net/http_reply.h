@@ -41,6 +41,7 @@ struct HttpReply {
     bool size_digit = false;  // a chunk size line had at least one digit
     uint32_t line_length = 0;  // length of the current size or trailer line
     uint64_t trailer_bytes = 0;
+    bool header_too_long = false;  // why it failed: the header or trailer passed its bound
 };
 
 // One step of reading: `consumed` bytes of the input were taken, of which

@@ -127,6 +127,7 @@ TEST(HttpReply, AnEndlessHeaderFailsAtItsBound) {
         fed += line.size();
     }
     EXPECT_EQ(r.state, HttpReplyState::failed);
+    EXPECT_TRUE(r.header_too_long);
     EXPECT_LE(fed, HTTP_HEADER_MAX + line.size());
 }
 

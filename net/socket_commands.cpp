@@ -56,7 +56,7 @@ int32_t socket_udp_send_cmd(int32_t slot, const RtString* text, int32_t ip, int3
 int32_t socket_recv_string_cmd(int32_t slot, RtString* out, int32_t maximum) {
     if (maximum < 1) {
         out->length = 0;
-        out->data[0] = 0;
+        if (out->capacity) out->data[0] = 0;  // the shared empty buffer is never written
         socket_set_last_error(SOCKET_ERR_INVALID);
         return -1;
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/socket_commands.h"
@@ -214,6 +215,7 @@ TEST_F(SocketLayer, ListenAcceptConnectSendAndReceive) {
     ASSERT_NE(server, -1);
     EXPECT_EQ(peer_ip, 0x7F000001);
 
+    EXPECT_EQ(socket_set_blocking_cmd(server, 0), 0);
     RtString idle;
     EXPECT_EQ(socket_recv_string_cmd(server, &idle, 16), -2);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_WOULD_BLOCK);
@@ -431,4 +433,30 @@ TEST_F(SocketLayer, NamesResolveAndTheLocalAddressesEndWithLoopback) {
         a = socket_resolve("", 0);
         EXPECT_EQ(socket_ntohl(&a), 0x7F000001u);
     }
+}
+
+TEST_F(SocketLayer, TwoThreadsNeverHoldTheSameSlot) {
+    // Each thread claims and frees slots as fast as it can; a slot handed to
+    // both at once would show as a second owner.
+    std::atomic<int> owner[SOCKET_SLOT_COUNT] = {};
+    std::atomic<int> clashes{0}, failures{0};
+    auto churn = [&](int me) {
+        for (int i = 0; i < 300; ++i) {
+            int32_t slot = socket_udp_open(0);
+            if (slot < 0) {
+                ++failures;
+                continue;
+            }
+            if (owner[slot].exchange(me) != 0) ++clashes;
+            socket_send(slot, "x", 1, nullptr);  // touches the slot while the other thread churns
+            owner[slot].store(0);
+            if (socket_close(slot) != 0) ++failures;
+        }
+    };
+    std::thread a(churn, 1), b(churn, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(socket_find_free_slot(), 0);
 }

@@ -1,10 +1,7 @@
-// Helpers of the model tests: a little-endian byte writer for .ddd fixtures,
-// a valid two-frame .ddd and DDDA model to cut and damage, vertices made from
-// a few numbers, and a scene whose builder lines on standard output are
-// captured.
+// Helpers of the model tests and the model fuzz target: a little-endian byte
+// writer for .ddd fixtures, a valid two-frame .ddd and DDDA model to cut and
+// damage, and vertices and meshes made from a few numbers.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>

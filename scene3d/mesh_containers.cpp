@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 void mesh_vertex_set_colour(MeshVertex* v, uint32_t colour) {
@@ -187,26 +188,30 @@ void mesh_compute_frame_bounds(MeshObject* mesh) {
 void mesh_build_colour_list(MeshObject* mesh) {
     GrowList<uint32_t>& colours = mesh->colours;
     colours.count = 0;
-    // Runs of one colour are the common case: the last match is tried first.
-    int32_t last = -1;
+    // Entries are distinct, so a map from value to position gives what a
+    // search from position 0 would, without a pass over the table per vertex.
+    std::unordered_map<uint32_t, int32_t> position;
+    uint32_t last_colour = 0;
+    int32_t last = -1;  // runs of one colour skip the map
     for (MeshFrame& f : mesh->frames) {
         for (MeshVertex& v : f.source) {
-            int32_t found = -1;
-            if (last >= 0 && colours[last] == v.colour) {
+            int32_t found;
+            if (last >= 0 && v.colour == last_colour) {
                 found = last;
             } else {
-                for (int32_t i = 0; i < colours.count; ++i)
-                    if (colours[i] == v.colour) {
-                        found = i;
-                        break;
-                    }
-            }
-            if (found < 0) {
-                found = colours.count;
-                if (!growlist_append(&colours, v.colour)) found = 0;
+                auto [it, fresh] = position.try_emplace(v.colour, colours.count);
+                if (fresh && !growlist_append(&colours, v.colour)) {
+                    // The table could not grow and is now empty: start over.
+                    position.clear();
+                    last = -1;
+                    v.colour_index = 0;
+                    continue;
+                }
+                found = it->second;
             }
             v.colour_index = static_cast<uint8_t>(found);
-            last = found < colours.count ? found : -1;
+            last = found;
+            last_colour = v.colour;
         }
     }
 }

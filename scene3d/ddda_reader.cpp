@@ -117,9 +117,14 @@ public:
         for (;;) {
             const int c = bytes_.get();
             if (c < 0) break;
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '#') {
-                // A comment runs to its line end whatever its length.
-                if (c == '#') skip_line();
+            if (c == '#') {
+                // A comment runs to its line end whatever its length and
+                // takes no room in the token buffer.
+                skip_line();
+                if (started) break;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 if (started) break;
                 if (++used > DDDA_TOKEN_MAX) return Token::too_long;
                 continue;

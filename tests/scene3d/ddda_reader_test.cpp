@@ -139,6 +139,11 @@ TEST_F(Ddda, WhatIsAccepted) {
     };
     const Case cases[] = {
         {"comments and blank lines first", "# exported\n\n   # by hand\r\nDDDA 1.1 0 0 0", 0, 0},
+        {"2000 comment lines first", [] {
+             std::string t;
+             for (int i = 0; i < 2000; ++i) t += "# line\n";
+             return t + "DDDA 1.1 0 0 0";
+         }(), 0, 0},
         {"a comment of 2000 bytes", "DDDA 1.1 0 #" + std::string(2000, '7') + "\n 1 0 0 255 3 0 0 1 0 2 0 1 "
                                     "3 0 0 0 0 0 1 1 0 0 0 0 1 0 1 0 0 0 1", 1, 4},
         {"a comment ending a token", std::string(BLUE_TRIANGLE) + "#end", 1, 4},

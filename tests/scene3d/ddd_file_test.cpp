@@ -6,7 +6,7 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <random>

@@ -3,6 +3,8 @@
 // across meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scene3d/model_commands.h"
 #include "scene3d/rainbows3d.h"
 #include "tests/files/files_test_support.h"
@@ -35,7 +37,9 @@ TEST_F(SceneSlots, ModelFilesLoadIntoADrawableSlot) {
     write_file(path("two.ddd"), two_frame_ddd());
     write_file(path("two.txt"), two_frame_ddda());
     MemoryBlock* block = block_of(two_frame_ddd());
-    for (const std::string& name : {path("two.ddd"), path("two.txt"), name_of(block)}) {
+    std::string backslashed = path("two.txt");
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    for (const std::string& name : {path("two.ddd"), path("two.txt"), name_of(block), backslashed}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(scene.load_object(name.c_str(), 12));
         const SceneObject& slot = scene.objects[12];

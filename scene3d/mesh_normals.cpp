@@ -45,6 +45,7 @@ struct Group {
     float tangent[3] = {};
     float bitangent[3] = {};
     uint32_t key = 0;
+    int32_t normalised_in = -1;  // the frame whose vertices last took this group's vectors
 };
 
 class GroupTable {
@@ -100,8 +101,8 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
     std::vector<int32_t> group_of;  // per source vertex of the current frame
     uint32_t mode = MESH_COMMAND_TRIANGLES;
     Vec3 last_t, last_b;  // kept for uv triangles too degenerate to give their own
-    for (MeshFrame& frame : mesh->frames) {
-        VertexList& src = frame.source;
+    for (int32_t frame_index = 0; frame_index < mesh->frames.count; ++frame_index) {
+        VertexList& src = mesh->frames[frame_index].source;
         group_of.assign(static_cast<size_t>(src.count), MARKER_GROUP);
         Slot slot[3];
         int k = 0;
@@ -162,16 +163,23 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
                 gi = 0;
             }
             Group& g = table.groups[static_cast<size_t>(gi)];
+            // Once per frame, so every vertex of a group gets the same bits
+            // (normalising a unit vector again can move its last bit).
+            if (g.normalised_in != frame_index) {
+                g.normalised_in = frame_index;
+                if (normals) normalise(g.normal);
+                if (tangents) {
+                    normalise(g.bitangent);
+                    normalise(g.tangent);
+                }
+            }
             MeshVertex& v = src[i];
             if (normals) {
-                normalise(g.normal);
                 v.nx = g.normal[0];
                 v.ny = g.normal[1];
                 v.nz = g.normal[2];
             }
             if (tangents) {
-                normalise(g.bitangent);
-                normalise(g.tangent);
                 for (int c = 0; c < 3; ++c) {
                     v.bitangent[c] = g.bitangent[c];
                     v.tangent[c] = g.tangent[c];

@@ -203,3 +203,34 @@ TEST_F(Builder, CommandsBuildStrips) {
     EXPECT_EQ(scene3d_count_triangles(11), 3);  // a strip of four, then one of three
     EXPECT_EQ(scene.objects[11].meshes[0].frames[0].source[1].v, -0.5f);
 }
+
+// Two strips sharing an edge: mode 2 joins the shared corners by position,
+// mode 1 keeps each strip's own, mode 0 and the negative modes leave the
+// normal that was set.
+TEST_F(Builder, NormalModeChoosesWhatEndingMakes) {
+    struct Case {
+        int mode;
+        bool generated, joined;
+    };
+    for (const Case& c : {Case{2, true, true}, Case{1, true, false}, Case{0, false, false}, Case{-1, false, false}}) {
+        SCOPED_TRACE(c.mode);
+        scene.normal_mode = c.mode;
+        testing::internal::CaptureStdout();
+        scene.begin_build_object(6, 1);
+        scene.set_build_normal(0, 1, 0);
+        scene.add_build_vertex(0, 0, 0, 0, 0, MESH_WHITE);
+        scene.add_build_vertex(1, 0, 0, 0, 0, MESH_WHITE);
+        scene.add_build_vertex(0, 1, 0, 0, 0, MESH_WHITE);
+        scene.begin_build_primitive(1);
+        scene.add_build_vertex(1, 0, 0, 0, 0, MESH_WHITE);
+        scene.add_build_vertex(0, 1, 0, 0, 0, MESH_WHITE);
+        scene.add_build_vertex(1, 1, 1, 0, 0, MESH_WHITE);
+        scene.end_build_object();
+        testing::internal::GetCapturedStdout();
+        const MeshObjectX& mesh = scene.objects[6].meshes[0];
+        const MeshVertex &first = mesh.frames[0].source[2], &second = mesh.frames[0].source[5];
+        EXPECT_EQ(first.ny != 1.0f, c.generated);
+        EXPECT_EQ(first.nx == second.nx && first.nz == second.nz, c.joined || !c.generated);
+        EXPECT_EQ(mesh.draw_list[1].nz, first.nz);  // the draw list carries them
+    }
+}

@@ -7,16 +7,22 @@
 
 namespace {
 int g_texture_mode = 0;
+Rainbows3D* g_current_scene = nullptr;
 }
 
 Rainbows3D::Rainbows3D(OpenGLRainbows* g) : graphics(g) {
     for (int i = 0; i < 16; i += 5) view_matrix[i] = projection_matrix[i] = 1.0f;
+    if (growlist_reserve(&objects, SCENE_OBJECT_COUNT)) objects.count = SCENE_OBJECT_COUNT;
     if (graphics) graphics->scene3d = this;
+    g_current_scene = this;
 }
 
 Rainbows3D::~Rainbows3D() {
     if (graphics && graphics->scene3d == this) graphics->scene3d = nullptr;
+    if (g_current_scene == this) g_current_scene = nullptr;
 }
+
+Rainbows3D* scene3d_current() { return g_current_scene; }
 
 void Rainbows3D::leave_3d_mode(int mode) { pass_flag = mode; }
 

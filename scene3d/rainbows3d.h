@@ -1,10 +1,15 @@
 // The one 3D scene object, Rainbows3D, as far as the 2D frame needs it: it
 // is made at start-up beside the graphics object, closes an open 3D pass at
 // every frame end, selects no shader for 2D drawing and goes at shutdown.
-// The scene's drawing, models and shaders build on this record.
+// The scene's drawing, models and shaders build on this record; its object
+// slots and the object builder are here (scene_slots.cpp, object_builder.cpp).
 #pragma once
 
 #include <cstdint>
+
+#include "core/grow_list.h"
+#include "scene3d/mesh_containers.h"
+#include "scene3d/scene_object.h"
 
 class OpenGLRainbows;
 
@@ -31,7 +36,44 @@ public:
     std::int32_t cull_mode = 0;
     std::int32_t current_shader = -1;
     std::uint32_t shader_programs[SCENE_SHADER_SLOTS] = {};  // 0 = empty slot
+
+    // ---- object slots (scene_slots.cpp) ------------------------------------
+    // The slot of an object number; null outside 0..4095.
+    SceneObject* object_slot(std::int32_t object);
+    // Empties the slot, then loads a model file (or an object set) into it;
+    // true when the slot now holds a drawable object.
+    bool load_object(const char* file_name, std::int32_t object);
+    // Writes mesh 0 of the object as a .ddd file; the writer's result.
+    bool save_object_ddd(const char* file_name, std::int32_t object);
+    // Reduces every mesh of the object to a three-vertex stub.
+    void strip_object(std::int32_t object);
+
+    // ---- the object builder (object_builder.cpp) ---------------------------
+    // type 0 separate triangles, 2 fans, anything else strips.
+    void begin_build_object(std::int32_t object, std::int32_t type);
+    void select_build_frame(std::int32_t n);
+    void set_build_normal(float nx, float ny, float nz);
+    void begin_build_primitive(std::int32_t type);
+    void add_build_vertex(float x, float y, float z, float u, float v, std::uint32_t colour);
+    void end_build_object();
+
+    // 4096 slots, made once while empty so no slot with live GL names moves.
+    GrowList<SceneObject> objects{128, 512};
+    std::int32_t build_object_index = -1;  // slot being built, -1 when none
+    std::int32_t build_frame = 0;          // frame of mesh 0 receiving vertices
+    MeshVertex vertex_template{};          // the builder's next vertex
+    // Which normals the builder makes: 1 by place in the frame, 2 by
+    // position, 0 (or the negative values the draw-mode command allows) none.
+    std::int32_t normal_mode = 2;
 };
+
+// The scene the commands act on: the one constructed last and still alive.
+Rainbows3D* scene3d_current();
+
+// Loads an object-set file (";DDW") into a slot with the sprite colour key;
+// installed by the set loader, null until then (such files then load nothing).
+using ObjectSetLoader = bool (*)(const char* file_name, std::int32_t object, std::uint32_t colour_key);
+void scene3d_set_object_set_loader(ObjectSetLoader loader);
 
 // The texture mode the 3D drawing commands use; the 2D reset passes 0.
 void scene3d_set_texture_mode(int mode);

@@ -1,6 +1,12 @@
 // The seven sound effects and the music's PCM, synthesised from oscillators and
 // seeded noise and written as 16-bit mono 22050 Hz RIFF/WAVE. The build turns the
 // music PCM into MP3 with the lame encoder.
+//
+// Levels are set for how the game plays them: effects at a quarter of full
+// volume over the music at full volume. So every effect peaks just under full
+// scale (-1 dBFS) and is made dense, while the tune sits about 27 dB under full
+// scale in RMS, which leaves each effect well above the music around it.
+// Nothing is ever clipped: every sound is scaled to its peak, never clamped.
 #include "media/make_media.h"
 
 #include <algorithm>
@@ -15,6 +21,11 @@ namespace {
 
 constexpr int kRate = 22050;
 constexpr double kTau = 6.28318530717959;
+// Peak of every effect: -1 dBFS, so a lossy or resampled copy stays clear of full scale.
+constexpr double kEffectPeak = 0.891;
+// RMS of the tune (-27 dBFS) and a ceiling for its peaks.
+constexpr double kTuneRms = 0.0447;
+constexpr double kTunePeakCeiling = 0.6;
 
 using Samples = std::vector<double>;
 
@@ -35,7 +46,8 @@ bool write_wav_file(const std::string& path, const Samples& in) {
     std::fwrite("RIFF", 1, 4, f), u32(36 + data), std::fwrite("WAVE", 1, 4, f);
     std::fwrite("fmt ", 1, 4, f), u32(16), u16(1), u16(1), u32(kRate), u32(kRate * 2), u16(2), u16(16);
     std::fwrite("data", 1, 4, f), u32(data);
-    for (double v : in) u16(uint16_t(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32000))));
+    // Inputs are scaled below full scale already; the clamp only guards rounding.
+    for (double v : in) u16(uint16_t(int16_t(std::lround(std::clamp(v, -0.999, 0.999) * 32767))));
     return std::fclose(f) == 0;
 }
 
@@ -47,15 +59,51 @@ void write_wav(const std::string& path, const Samples& in) {
 
 Samples make(double seconds) { return Samples(size_t(seconds * kRate)); }
 
+double peak_of(const Samples& s) {
+    double p = 0;
+    for (double v : s) p = std::max(p, std::fabs(v));
+    return p;
+}
+
+void scale_to_peak(Samples& s, double peak) {
+    double p = peak_of(s);
+    if (p > 0) for (double& v : s) v *= peak / p;
+}
+
 // One-pole low-pass, for noise that should rumble rather than hiss.
 void lowpass(Samples& s, double cutoff_hz) {
     double a = 1 - std::exp(-kTau * cutoff_hz / kRate), y = 0;
     for (double& v : s) v = y += a * (v - y);
 }
 
+// The complement of the low-pass: what is left above the cutoff.
+void highpass(Samples& s, double cutoff_hz) {
+    Samples low = s;
+    lowpass(low, cutoff_hz);
+    for (size_t i = 0; i < s.size(); ++i) s[i] -= low[i];
+}
+
+// Soft saturation: raises the body of a noisy burst toward its peak without
+// the flat tops of clipping, so an explosion reads loud at a low volume.
+void saturate(Samples& s, double drive) {
+    double p = peak_of(s);
+    if (p <= 0) return;
+    for (double& v : s) v = std::tanh(drive * v / p);
+}
+
 void fade_ends(Samples& s) {  // no clicks at either end
     size_t n = std::min<size_t>(s.size() / 2, 64);
     for (size_t i = 0; i < n; ++i) s[i] *= i / double(n), s[s.size() - 1 - i] *= i / double(n);
+}
+
+void add(Samples& a, const Samples& b, double gain, size_t offset = 0) {
+    for (size_t i = 0; offset + i < a.size() && i < b.size(); ++i) a[offset + i] += b[i] * gain;
+}
+
+void finish_effect(Samples& s, const std::string& path) {
+    fade_ends(s);
+    scale_to_peak(s, kEffectPeak);
+    write_wav(path, s);
 }
 
 Samples sweep(double seconds, double f0, double f1, double square_mix, double decay) {
@@ -66,71 +114,144 @@ Samples sweep(double seconds, double f0, double f1, double square_mix, double de
         double f = f0 * std::pow(f1 / f0, t);
         ph += f / kRate;
         double sine = std::sin(kTau * ph), sq = std::fmod(ph, 1.0) < 0.5 ? 1 : -1;
-        s[i] = (sine * (1 - square_mix) + sq * square_mix) * std::exp(-decay * t) * 0.7;
+        s[i] = (sine * (1 - square_mix) + sq * square_mix) * std::exp(-decay * t);
     }
     return s;
 }
 
-Samples boom(double seconds, double cutoff, double thud_hz, uint32_t seed) {
+// The rover's own blasts: a deep rumble with a falling thud under it and a
+// metal clank on the hit, long and low.
+Samples rover_blast(double seconds, uint32_t seed) {
     Samples s = make(seconds);
     Noise n{seed};
     for (double& v : s) v = n.next();
-    lowpass(s, cutoff);
+    lowpass(s, 420), lowpass(s, 900);
     double ph = 0;
     for (size_t i = 0; i < s.size(); ++i) {
-        double t = i / double(s.size());
-        ph += thud_hz * (1 - 0.6 * t) / kRate;
-        s[i] = (s[i] * 2.2 + 0.6 * std::sin(kTau * ph) * std::exp(-6 * t)) * std::exp(-4.5 * t);
+        double t = i / double(kRate), u = i / double(s.size());
+        ph += (62 - 30 * u) / kRate;
+        double clank = 0;
+        for (double f : {310.0, 467.0, 733.0}) clank += std::sin(kTau * f * t) * std::exp(-t * 14);
+        s[i] = (s[i] * 3.0 + 0.8 * std::sin(kTau * ph) * std::exp(-3 * u) + 0.25 * clank) * std::exp(-3.2 * u);
     }
+    saturate(s, 2.5);
     return s;
 }
 
-void add(Samples& a, const Samples& b, double gain) {
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) a[i] += b[i] * gain;
+// An alien bursting: a bright fizz and a warbling zap that falls fast; short.
+Samples alien_blast(double seconds, uint32_t seed) {
+    Samples s = make(seconds);
+    Noise n{seed};
+    for (double& v : s) v = n.next();
+    highpass(s, 2500);
+    double ph = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double t = i / double(kRate), u = i / double(s.size());
+        ph += (2400 * std::pow(300.0 / 2400.0, u)) / kRate;
+        double warble = 0.6 + 0.4 * std::sin(kTau * 28 * t);
+        double zap = (std::fmod(ph, 1.0) < 0.5 ? 1 : -1) * warble;
+        s[i] = (s[i] * 1.6 * std::exp(-9 * u) + zap * 0.7 * std::exp(-4 * u));
+    }
+    saturate(s, 2.6);
+    return s;
 }
 
-// The music: a 32-bar loop in D minor at 112 beats per minute, bass, a plucked
-// arpeggio and a lead on top, with a soft noise shaker.
+// A rock breaking: a crunch of short gravel cracks in a gravel hiss over a
+// dry mid thud.
+Samples rock_blast(double seconds, uint32_t seed) {
+    Samples s = make(seconds);
+    Noise n{seed};
+    Samples grit = make(seconds);
+    for (double& v : grit) v = n.next();
+    highpass(grit, 700), lowpass(grit, 3000);
+    // Cracks: 120 grains of 4-12 ms, packed toward the start.
+    for (int g = 0; g < 120; ++g) {
+        double at = std::pow((n.next() + 1) / 2, 2.0) * seconds * 0.75;
+        size_t a = size_t(at * kRate), len = size_t((0.004 + 0.008 * (n.next() + 1) / 2) * kRate);
+        double amp = 0.5 + 0.5 * (n.next() + 1) / 2;
+        for (size_t i = 0; i < len && a + i < s.size(); ++i)
+            s[a + i] += grit[a + i] * amp * std::exp(-double(i) / (len / 3.0)) * 3.0;
+    }
+    double ph = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        double u = i / double(s.size());
+        ph += (150 - 70 * u) / kRate;
+        s[i] = (s[i] + grit[i] * 0.8 + 1.5 * std::sin(kTau * ph) * std::exp(-8 * u)) * std::exp(-2.0 * u);
+    }
+    saturate(s, 4.0);
+    return s;
+}
+
+// The music: a 16-bar loop in D minor at 112 beats per minute. The lead sings
+// from the first beat; bass, a plucked arpeggio, a high bell and a hi-hat share
+// the band so no one range carries the tune.
 Samples tune() {
     const double bpm = 112, beat = 60.0 / bpm, bar = beat * 4;
     const int bars = 16;
     Samples s = make(bar * bars);
     auto hz = [](int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); };
-    // chord roots per bar (Dm, Bb, C, A), with their minor/major thirds
-    const int roots[4] = {50, 46, 48, 45};
-    const int thirds[4] = {3, 4, 4, 4};
-    const int lead[16] = {74, 77, 76, 74, 72, 74, 70, 69, 74, 77, 79, 81, 79, 77, 76, 73};
-    auto note = [&](double start, double len, double f, double amp, double bright, double decay) {
+    // Partials 1..4 with their weights: a voice's timbre.
+    auto note = [&](double start, double len, double f, double amp, const double (&partials)[4], double decay,
+                    double vibrato) {
         size_t a = size_t(start * kRate), n = size_t(len * kRate);
         double ph = 0;
         for (size_t i = 0; i < n && a + i < s.size(); ++i) {
             double t = i / double(kRate);
-            ph += f / kRate;
-            double v = std::sin(kTau * ph) + bright * std::sin(2 * kTau * ph) * 0.5 + bright * std::sin(3 * kTau * ph) * 0.25;
-            double env = std::min(1.0, t * 200) * std::exp(-decay * t);
+            ph += f * (1 + vibrato * std::sin(kTau * 5.5 * t) * std::min(1.0, t * 4)) / kRate;
+            double v = 0;
+            for (int k = 0; k < 4; ++k) v += partials[k] * std::sin((k + 1) * kTau * ph);
+            double release = std::min(1.0, (n - i) / (0.01 * kRate));
+            double env = std::min(1.0, t * 300) * std::exp(-decay * t) * release;
             s[a + i] += v * env * amp;
         }
+    };
+    static const double kBass[4] = {1.0, 0.8, 0.5, 0.3};
+    static const double kPluck[4] = {1.0, 0.4, 0.2, 0.1};
+    static const double kLead[4] = {1.0, 0.5, 0.35, 0.15};
+    static const double kBell[4] = {1.0, 0.0, 0.3, 0.0};
+    // chord roots per two bars (Dm, Bb, C, A), with their minor/major thirds
+    const int roots[4] = {50, 46, 48, 45};
+    const int thirds[4] = {3, 4, 4, 4};
+    // The lead: eight beats (two bars) per row, MIDI notes; 0 holds the note before.
+    const int lead[8][8] = {
+        {74, 0, 77, 76, 74, 0, 72, 74},  {70, 0, 0, 74, 72, 70, 69, 0},
+        {72, 0, 76, 79, 77, 0, 76, 72},  {73, 0, 76, 0, 81, 79, 77, 76},
+        {74, 77, 81, 0, 79, 77, 76, 74}, {77, 0, 74, 70, 72, 74, 77, 0},
+        {79, 0, 76, 72, 76, 79, 84, 0},  {81, 79, 77, 76, 73, 0, 0, 0},
     };
     for (int b = 0; b < bars; ++b) {
         int ch = (b / 2) % 4;
         int root = roots[ch], third = thirds[ch];
         double t0 = b * bar;
-        for (int q = 0; q < 8; ++q)  // eighth-note bass
-            note(t0 + q * beat / 2, beat / 2, hz(root - 12 + (q % 4 == 3 ? 7 : 0)), 0.22, 0.6, 6);
+        for (int q = 0; q < 8; ++q)  // eighth-note bass, an octave above its old rumble
+            note(t0 + q * beat / 2, beat / 2, hz(root - 12 + (q % 4 == 3 ? 7 : 0)), 0.11, kBass, 5, 0);
         const int arp[8] = {0, third, 7, 12, 7, third, 0, 7};
-        for (int q = 0; q < 8; ++q) note(t0 + q * beat / 2, beat / 2, hz(root + 12 + arp[q]), 0.07, 0.3, 9);
-        if (b >= 4) note(t0, bar * 0.9, hz(lead[b]), 0.09, 0.15, 1.2);
-        if (b >= 4) note(t0 + beat * 2.5, beat, hz(lead[(b + 5) % 16]), 0.06, 0.15, 2.0);
+        for (int q = 0; q < 8; ++q) note(t0 + q * beat / 2, beat / 2, hz(root + 12 + arp[q]), 0.09, kPluck, 8, 0);
+        for (int q = 1; q < 8; q += 2)  // bell answers on the off-beats
+            note(t0 + q * beat / 2, beat / 2, hz(root + 36 + arp[(q + b) % 8]), 0.035, kBell, 9, 0);
     }
+    // The lead, note by note: a held note grows by the beats marked 0 after it.
+    for (int row = 0; row < bars / 2; ++row)
+        for (int i = 0; i < 8; ++i) {
+            if (lead[row][i] == 0) continue;
+            int len = 1;
+            while (i + len < 8 && lead[row][i + len] == 0) ++len;
+            note((row * 8 + i) * beat, len * beat * 0.95, hz(lead[row][i]), 0.12, kLead, 1.0, 0.006);
+        }
     Noise n{99};
-    for (int q = 0; q < bars * 8; ++q) {  // shaker on the eighths
+    Samples hat = make(0.06);
+    for (int q = 0; q < bars * 8; ++q) {  // hi-hat on the eighths
+        for (double& v : hat) v = n.next();
+        highpass(hat, 6000);
         size_t a = size_t(q * beat / 2 * kRate);
-        for (size_t i = 0; i < 1200 && a + i < s.size(); ++i)
-            s[a + i] += n.next() * 0.05 * std::exp(-double(i) / 250.0) * (q % 2 ? 0.6 : 1);
+        for (size_t i = 0; i < hat.size() && a + i < s.size(); ++i)
+            s[a + i] += hat[i] * 0.25 * std::exp(-double(i) / 180.0) * (q % 2 ? 0.6 : 1);
     }
-    double peak = 0;
-    for (double v : s) peak = std::max(peak, std::fabs(v));
-    for (double& v : s) v *= 0.8 / peak;
+    double sum = 0;
+    for (double v : s) sum += v * v;
+    double rms = std::sqrt(sum / double(s.size()));
+    double gain = std::min(kTuneRms / rms, kTunePeakCeiling / peak_of(s));
+    for (double& v : s) v *= gain;
     return s;
 }
 
@@ -138,26 +259,26 @@ Samples tune() {
 
 void make_sounds(const std::string& media_dir, const std::string& tune_wav) {
     const std::string d = media_dir + "/sounds/";
-    Samples fire = sweep(0.22, 1400, 260, 0.45, 5);
-    fade_ends(fire), write_wav(d + "PlayerFires.wav", fire);
+    Samples fire = sweep(0.22, 1400, 260, 0.8, 3);
+    finish_effect(fire, d + "PlayerFires.wav");
     Samples jump = sweep(0.32, 240, 820, 0.2, 2.5);
-    fade_ends(jump), write_wav(d + "PlayerJump.wav", jump);
-    Samples crash = boom(1.0, 900, 70, 11);
-    fade_ends(crash), write_wav(d + "PlayerCrash.wav", crash);
-    Samples destroyed = boom(1.5, 700, 55, 12);
+    finish_effect(jump, d + "PlayerJump.wav");
+    Samples crash = rover_blast(1.0, 11);
+    finish_effect(crash, d + "PlayerCrash.wav");
+    Samples destroyed = rover_blast(1.5, 12);
+    add(destroyed, rover_blast(1.0, 15), 0.7, size_t(0.3 * kRate));  // a second blast as the rover breaks up
     add(destroyed, sweep(1.5, 600, 60, 0.5, 2), 0.35);
-    fade_ends(destroyed), write_wav(d + "PlayerDestroyed.wav", destroyed);
+    finish_effect(destroyed, d + "PlayerDestroyed.wav");
     Samples alien_fire = make(0.3);
     for (size_t i = 0; i < alien_fire.size(); ++i) {
         double t = i / double(kRate);
         double f = 900 - 1500 * t + 120 * std::sin(kTau * 30 * t);
-        alien_fire[i] = std::sin(kTau * f * t) * std::exp(-7 * t) * 0.6;
+        alien_fire[i] = std::sin(kTau * f * t) * std::exp(-7 * t);
     }
-    fade_ends(alien_fire), write_wav(d + "AlienFires.wav", alien_fire);
-    Samples alien_dead = boom(0.7, 2200, 140, 13);
-    add(alien_dead, sweep(0.7, 1200, 150, 0.7, 3), 0.3);
-    fade_ends(alien_dead), write_wav(d + "AlienDestroyed.wav", alien_dead);
-    Samples rock = boom(0.5, 1500, 90, 14);
-    fade_ends(rock), write_wav(d + "RockDestroyed.wav", rock);
+    finish_effect(alien_fire, d + "AlienFires.wav");
+    Samples alien_dead = alien_blast(0.7, 13);
+    finish_effect(alien_dead, d + "AlienDestroyed.wav");
+    Samples rock = rock_blast(0.5, 14);
+    finish_effect(rock, d + "RockDestroyed.wav");
     write_wav(tune_wav, tune());
 }

@@ -1,10 +1,11 @@
-// RIFF WAVE reading. Chunks of odd size are followed by a pad byte in RIFF;
+// RIFF WAVE reading and the conversion to the mixer's rate. Chunks of odd size are followed by a pad byte in RIFF;
 // some writers leave it out, so a zero byte after an odd chunk is taken as
 // the pad and anything else as the next chunk's id (ids are never zero).
 #include "audio/wav_loader.h"
 
 #include <cstring>
 
+#include "audio/wav_resample.h"
 #include "files/file_stream.h"
 
 namespace {
@@ -99,23 +100,17 @@ std::shared_ptr<SampleData> wav_convert(const WaveFormat& f, const uint8_t* byte
             for (uint32_t c = 0; c < ch; ++c) d->samples[i * ch + c] = static_cast<int16_t>(sample(i, c));
         return d;
     }
-    // Linear interpolation in 32.32 fixed point: exact steps, no drift.
+    // Another rate goes through the filtered resampler: plain interpolation
+    // folds everything above the new Nyquist limit back into the sound as
+    // loud aliases. The length is fixed by the ratio alone, whatever delay
+    // the filter has, so a sound lasts as long at every rate.
     uint64_t out_frames = static_cast<uint64_t>(in_frames) * static_cast<uint64_t>(rate) / f.samples_per_sec;
     if (out_frames == 0) out_frames = 1;
     if (out_frames * ch * sizeof(int16_t) > WAV_DATA_LIMIT) return nullptr;
-    const uint64_t step = (static_cast<uint64_t>(f.samples_per_sec) << 32) / static_cast<uint64_t>(rate);
+    if (f.block_align != ch * (f.bits_per_sample / 8u)) return nullptr;  // frames must be packed
+    if (!wav_resample(f.bits_per_sample == 8, ch, static_cast<int32_t>(f.samples_per_sec), bytes, in_frames, rate,
+                      static_cast<uint32_t>(out_frames), &d->samples))
+        return nullptr;
     d->frames = static_cast<uint32_t>(out_frames);
-    d->samples.resize(static_cast<size_t>(out_frames) * ch);
-    uint64_t pos = 0;
-    for (uint64_t i = 0; i < out_frames; ++i, pos += step) {
-        uint32_t a = static_cast<uint32_t>(pos >> 32);
-        if (a >= in_frames) a = in_frames - 1;
-        uint32_t b = a + 1 < in_frames ? a + 1 : a;
-        int64_t frac = static_cast<int64_t>(pos & 0xFFFFFFFFu);
-        for (uint32_t c = 0; c < ch; ++c) {
-            int64_t sa = sample(a, c), sb = sample(b, c);
-            d->samples[i * ch + c] = static_cast<int16_t>(sa + (((sb - sa) * frac) >> 32));
-        }
-    }
     return d;
 }

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "audio_test_support.h"
+#include "core/error.h"
+#include "core/rt_string.h"
 #include "files/file_stream.h"
 
 namespace {
@@ -82,11 +85,74 @@ TEST_F(WavLoaderTest, Mono8BitDeclaresItsOwnFormatAndIsWidened) {
     EXPECT_EQ(d->declared.block_align, 1);
     EXPECT_EQ(d->declared.avg_bytes_per_sec, 11025u);
     EXPECT_EQ(d->declared_bytes, 4u);
-    // Twice the rate: eight frames, interpolated between the widened samples.
-    ASSERT_EQ(d->frames, 8u);
-    EXPECT_EQ(d->samples[0], 0);
-    EXPECT_EQ(d->samples[2], 127 * 256);
-    EXPECT_EQ(d->samples[4], -128 * 256);
+    // Twice the rate: exactly twice the frames.
+    EXPECT_EQ(d->frames, 8u);
+    // At the mixer's own rate the bytes are only widened, sample for sample.
+    auto same = put("m8same.wav", riff(chunk("fmt ", fmt_body(1, 1, 22050, 1, 8)) + chunk("data", body)));
+    d = load_slot(snd, same, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(d->frames, 4u);
+    EXPECT_EQ(d->samples, (std::vector<int16_t>{0, 127 * 256, -128 * 256, 256}));
+}
+
+// A sine of `hz` at `rate`, amplitude 0.5, one second, as a 16-bit mono WAV.
+std::string tone_wav(double hz, uint32_t rate) {
+    std::vector<int16_t> s(rate);
+    for (uint32_t i = 0; i < rate; ++i) s[i] = static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * hz * i / rate)));
+    return wav16(s, 1, rate);
+}
+
+// Amplitude of the `hz` component of the middle half of `s` (at `rate`),
+// through a Hann window so the sound's edges and far tones do not leak in.
+double amplitude_at(const std::vector<double>& s, double hz, double rate) {
+    const size_t a = s.size() / 4, n = s.size() / 2;
+    double re = 0, im = 0, wsum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+        double ph = 2 * M_PI * hz * double(i) / rate;
+        re += s[a + i] * w * std::cos(ph), im += s[a + i] * w * std::sin(ph);
+        wsum += w;
+    }
+    return 2 * std::hypot(re, im) / wsum;
+}
+
+// The left channel of a sound played at full volume through the mixer.
+std::vector<double> played(DetachedSound& snd, const std::string& path) {
+    RtString name(path.c_str());
+    sound_load(&name, 0, 1);
+    EXPECT_EQ(error_last_code(), 0) << path;
+    EXPECT_EQ(sound_play(0, 0.0, 1.0), 0);
+    const int32_t frames = int32_t(snd.mixer().rate());
+    std::vector<int16_t> out = snd.render(frames);
+    std::vector<double> left(frames);
+    for (int32_t i = 0; i < frames; ++i) left[i] = out[2 * i];
+    return left;
+}
+
+// A tone above the mixer's Nyquist limit is filtered out, not folded back:
+// nothing in the played band comes within 60 dB of the tone.
+TEST_F(WavLoaderTest, ATonePastTheMixersRangeLeavesNoAliases) {
+    std::vector<double> out = played(snd, put("t15k.wav", tone_wav(15000, 48000)));
+    const double rate = snd.mixer().rate(), tone = 16384;
+    double worst = 0, worst_hz = 0;
+    for (double hz = 50; hz < rate / 2; hz += 25) {
+        double a = amplitude_at(out, hz, rate);
+        if (a > worst) worst = a, worst_hz = hz;
+    }
+    EXPECT_LT(20 * std::log10(std::max(worst, 1e-9) / tone), -60.0) << "at " << worst_hz << " Hz";
+}
+
+// A 1 kHz tone keeps its pitch and level from every common rate.
+TEST_F(WavLoaderTest, AToneKeepsItsPitchAndLevelFromEveryRate) {
+    for (uint32_t rate : {8000u, 11025u, 44100u, 48000u}) {
+        std::vector<double> out = played(snd, put("t1k.wav", tone_wav(1000, rate)));
+        const double mixer_rate = snd.mixer().rate();
+        EXPECT_NEAR(20 * std::log10(amplitude_at(out, 1000, mixer_rate) / 16384), 0.0, 0.5) << rate;
+        // Pitch: rising zero crossings over the middle half.
+        int rises = 0;
+        for (size_t i = out.size() / 4 + 1; i < out.size() * 3 / 4; ++i) rises += out[i - 1] < 0 && out[i] >= 0;
+        EXPECT_NEAR(rises / (out.size() / 2 / mixer_rate), 1000.0, 4.0) << rate;
+    }
 }
 
 TEST_F(WavLoaderTest, BrokenAndHostileFilesLoadNothing) {
@@ -256,11 +322,18 @@ TEST_F(WavLoaderTest, OutsideFilesAtEightAndSixteenBitsLoadToTheSameSound) {
     EXPECT_EQ(s16->frames, 2 * (h.header.data_bytes / 4));
     ASSERT_EQ(s8->samples.size(), s16->samples.size());
     int worst = 0, peak = 0;
+    double square = 0;
     for (size_t i = 0; i < s16->samples.size(); ++i) {
-        worst = std::max(worst, std::abs(int(s8->samples[i]) - int(s16->samples[i])));
+        int diff = int(s8->samples[i]) - int(s16->samples[i]);
+        worst = std::max(worst, std::abs(diff));
+        square += double(diff) * diff;
         peak = std::max(peak, std::abs(int(s16->samples[i])));
     }
-    EXPECT_LE(worst, 300);
+    // Within one 8-bit step (256) on average, as the tool's truncation to 8
+    // bits leaves; the resampling filter's ringing may add up a few of those
+    // errors at one sample.
+    EXPECT_LE(std::sqrt(square / s16->samples.size()), 192.0);
+    EXPECT_LE(worst, 512);
     EXPECT_GT(peak, 16000);  // a real sound, not silence
     for (const char* wide : {"pluck-pcm24.wav", "pluck-pcm24-ext.wav", "pluck-pcm32.wav"}) {
         if (!fs::exists(folder + wide, ec)) continue;

@@ -152,6 +152,14 @@ bool SoundMixer::set_pan(SoundBuffer* buffer, int32_t pan) {
     return true;
 }
 
+bool SoundMixer::set_linear_gain(SoundBuffer* buffer, float gain) {
+    if (!buffer) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!buffer->controls) return false;
+    buffer->gain_left = buffer->gain_right = std::clamp(gain, 0.0f, 1.0f);
+    return true;
+}
+
 bool SoundMixer::restore(SoundBuffer* buffer) {
     if (!buffer) return false;
     std::lock_guard<std::mutex> hold(lock_);

@@ -87,6 +87,9 @@ public:
     uint32_t status(const SoundBuffer* buffer);
     bool set_volume(SoundBuffer* buffer, int32_t attenuation);
     bool set_pan(SoundBuffer* buffer, int32_t pan);
+    // A plain linear gain on both sides (music's volume), in place of the
+    // attenuation and pan law.
+    bool set_linear_gain(SoundBuffer* buffer, float gain);
     bool restore(SoundBuffer* buffer);
     // Marks a voice lost, as a device that dropped its memory would.
     void mark_lost(SoundBuffer* buffer);

@@ -38,6 +38,24 @@ void gradient_tile(Canvas& c, int ox, int oy, Rgba a, Rgba b) {
         for (int x = 0; x < 32; ++x) c.set(ox + x, oy + y, mix(a, b, std::clamp(y / 31.0 + dither(x, y), 0.0, 1.0)));
 }
 
+// The dunes' body colour by day, which the middle layer lays behind the ground
+// rows of the first stage (see the dune tiles below).
+const Rgba kDuneBodyDay = rgb(190, 123, 75);
+
+// Ground is drawn see-through over the dunes' solid body, which the middle
+// layer keeps behind the ground rows in both stages: `k` is the colour wanted
+// over the day body, returned as the translucent colour that gives it. Over the
+// moonlit body of the second stage the same tile then reads as night sand, so
+// one ground set serves both stages whose tile numbers the game fixes.
+Rgba over_dunes(Rgba k, double alpha) {
+    auto unblend = [&](int want, int body) {
+        return std::clamp(int(std::lround((want - (1 - alpha) * body) / alpha)), 0, 255);
+    };
+    return rgb(unblend(k.r, kDuneBodyDay.r), unblend(k.g, kDuneBodyDay.g), unblend(k.b, kDuneBodyDay.b),
+               int(std::lround(alpha * 255)));
+}
+constexpr double kGroundAlpha = 0.45;
+
 // Sand below a surface line `depth_at(x)` pixels down the tile; transparent above.
 void sand_tile(Canvas& c, int ox, int oy, const std::function<int(int)>& depth_at, int seed) {
     for (int x = 0; x < 32; ++x) {
@@ -47,7 +65,7 @@ void sand_tile(Canvas& c, int ox, int oy, const std::function<int(int)>& depth_a
             Rgba k = mix(kSand, kSandDark, std::min(1.0, (y - d) / 40.0) + (n < 0.08 ? 0.35 : 0));
             if (y - d < 2) k = kSandLight;
             else if (y - d == 2) k = mix(kSandLight, kSand, 0.5);
-            c.set(ox + x, oy + y, k);
+            c.set(ox + x, oy + y, over_dunes(k, kGroundAlpha));
         }
     }
 }
@@ -57,7 +75,7 @@ void dirt_tile(Canvas& c, int ox, int oy, int seed) {
         for (int x = 0; x < 32; ++x) {
             double n = noise2(x, y, seed);
             Rgba k = mix(kDirt, kDirtDark, (y % 11 == 3 ? 0.6 : 0.0) + (n < 0.12 ? 0.4 : 0.0));
-            c.set(ox + x, oy + y, k);
+            c.set(ox + x, oy + y, over_dunes(k, kGroundAlpha));
         }
 }
 

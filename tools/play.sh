@@ -10,6 +10,7 @@
 #   tools/play.sh --demo        watch the autopilot play (keys still work)
 #   tools/play.sh --screenshot  let the autopilot play under Xvfb and save
 #                               docs/screenshot.png (a frame of stage 1 in play)
+#                               and docs/screenshot-stage2.png (one of stage 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,10 +28,14 @@ case "${1:-}" in
   --screenshot)
     mkdir -p docs
     shot="$root/docs/screenshot.png"
-    rm -f "$shot"
-    TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy DUNEWALKER_SEED=7 DUNEWALKER_DEMO=1 \
-      DUNEWALKER_SHOTS="590:$shot" DUNEWALKER_END_AT=592 xvfb build-play/dunewalker >/dev/null
+    shot2="$root/docs/screenshot-stage2.png"
+    rm -f "$shot" "$shot2"
+    # Frames are counted, not timed, so an unpaced run reaches stage 2 (which
+    # this seed's autopilot plays from frame 9657) in seconds.
+    TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy DUNEWALKER_SEED=7 DUNEWALKER_DEMO=1 DUNEWALKER_UNPACED=1 \
+      DUNEWALKER_SHOTS="590:$shot,10250:$shot2" DUNEWALKER_END_AT=10252 xvfb build-play/dunewalker >/dev/null
     [ -s "$shot" ] && echo "wrote $shot"
+    [ -s "$shot2" ] && echo "wrote $shot2"
     exit 0
     ;;
   --demo) export DUNEWALKER_DEMO=1 ;;

@@ -86,6 +86,31 @@ TEST(GameMediaTest, GeneratedPicturesHaveTheirSizesAndWholeFrames) {
     EXPECT_TRUE(std::filesystem::file_size(media_dir() + "/music/tune.mp3") > 10000);
 }
 
+// The ground tiles are the same numbers in both stages; drawn over each
+// stage's dune body (the middle layer behind the ground rows) they must take
+// that stage's light: the second stage's ground comes out nearer its own
+// moonlit dunes than the first stage's sand does, and darker.
+TEST(GameMediaTest, GroundTakesTheLightOfEachStage) {
+    ImageBuffer sheet;
+    ASSERT_TRUE(image_read_png(sheet, (media_dir() + "/tiles/TileImages32x32.png").c_str(), NO_COLOUR_KEY));
+    auto at = [&](int tile, int x, int y) { return sheet.pixel(((tile - 1) % 8) * 32 + x, ((tile - 1) / 8) * 32 + y); };
+    auto over = [](const uint8_t* top, const uint8_t* body, int c) { return (top[c] * top[3] + body[c] * (255 - top[3])) / 255.0; };
+    auto distance = [](const double* a, const uint8_t* b) {
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    };
+    for (int tile : {13, 14, 15, 16, 27}) {
+        const uint8_t* ground = at(tile, 16, 24);
+        const uint8_t* day_body = at(12, 16, 16);
+        const uint8_t* night_body = at(36, 16, 16);
+        ASSERT_EQ(day_body[3], 255);
+        ASSERT_EQ(night_body[3], 255);
+        double day[3], night[3];
+        for (int c = 0; c < 3; ++c) day[c] = over(ground, day_body, c), night[c] = over(ground, night_body, c);
+        EXPECT_LT(distance(night, night_body), distance(day, night_body) * 0.8) << "tile " << tile;
+        EXPECT_LT(night[0] + night[1] + night[2], day[0] + day[1] + day[2]) << "tile " << tile;
+    }
+}
+
 // 16-bit mono PCM of a RIFF/WAVE file; empty when it is not one.
 std::vector<int16_t> wav_samples(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

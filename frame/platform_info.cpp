@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "frame/locale_codes.h"
 #include "frame/program_hooks.h"
+#include "frame/xdg_user_dirs.h"
 #include "frame/timers.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -214,25 +215,6 @@ std::string calendar_text(int year, int month, int day, int hour, int minute, in
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
     return buf;
-}
-
-std::string xdg_documents_folder(const std::string& text, const std::string& home) {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = trim_blanks(text.substr(at, end - at));
-        at = end + 1;
-        const std::string key = "XDG_DOCUMENTS_DIR=";
-        if (line.compare(0, key.size(), key) != 0) continue;
-        std::string value = line.substr(key.size());
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
-        value = value.substr(1, value.size() - 2);
-        if (value == "$HOME" || value == "$HOME/") return home;
-        if (value.compare(0, 6, "$HOME/") == 0) return home + value.substr(5);
-        if (!value.empty() && value[0] == '/') return value;
-    }
-    return home;
 }
 
 RtString platform_info_get(RtString& key) {

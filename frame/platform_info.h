@@ -36,4 +36,3 @@ inline constexpr size_t DEVICE_ID_FILE_LIMIT = 4096;
 // The pieces, for tests.
 std::string device_id_from_machine_id(const std::string& machine_id);  // "" when none
 std::string calendar_text(int year, int month, int day, int hour, int minute, int second);
-std::string xdg_documents_folder(const std::string& user_dirs_text, const std::string& home);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "frame/locale_codes.h"
+#include "frame/xdg_user_dirs.h"
 #include "tests/frame/child_process_support.h"
 #include "tests/frame/private_log_dir.h"
 #include "tests/gfx2d/window_fixture.h"

@@ -116,6 +116,10 @@ void line_edit() {
     text_input(text, 100, 100, 1);
     say("text=[" + visible(std::string(text.data, text.length)) + "]");
     say("slot3=" + std::to_string(g_runtime.graphics->backgrounds[LINE_INPUT_BACKGROUND_SLOT].columns));
+    RtString untouched;
+    arm({{0, "", 13}});
+    text_input(untouched, 100, 100, 0);
+    say("enter=[" + std::string(untouched.data, untouched.length) + "]");
     int n = 99;
     arm({{0, "", 13}});
     text_input_int(n, 100, 100, 0);
@@ -171,17 +175,20 @@ void requester(bool fullscreen) {
     } cases[] = {
         {"pick", 1, "Text|*.txt;*.doc|All|*.*", "choose", "/tmp/a b/$x;|`y`.txt\n", {}},
         {"save", 0, "", "choose", "C:\\games\\save.dat\nsecond line\n", {}},
-        {"cancel", 1, "All|*", "cancel", "", {}},
+        {"cancel", 1, "Odd $(rm -rf x)|*.`x`;a b|All|*", "cancel", "", {}},
         {"long_filter", 1, "Long|" + std::string(5000, 'p'), "choose", "/x\n", {}},
         {"huge_answer", 1, "", "choose", std::string(100000, 'a') + "\n", {}},
         {"prompt", 1, "", "fail", "", {{3, "typed\\path.txt", 0}, {20, "", 13}}},
         {"prompt_empty", 1, "", "fail", "", {{3, "", 13}}},
+        {"no_dialogs", 1, "", "choose", "/never\n", {}},
     };
     for (const Case& c : cases) {
         write_file(dir / "mode", c.mode);
         write_file(dir / "answer", c.answer);
         write_file(dir / "argv.log", "");
         arm(c.typing);
+        if (std::string(c.name) == "no_dialogs") platform_env_set("TARMINO_NO_DIALOGS", "1");
+        const uint32_t old_window = g_runtime.graphics->window;
         const int before = g_swaps;
         RtString result = file_requester(c.open, RtString(c.filter.c_str()));
         char cwd[1024];
@@ -189,6 +196,7 @@ void requester(bool fullscreen) {
         std::string r(result.data, result.length);
         if (r.size() > 64) r = "<" + std::to_string(r.size()) + " bytes>";
         say(std::string(c.name) + "=" + r + " cwd=" + (work.string() == cwd ? "kept" : cwd) + " " + window_state() +
+            " new_window=" + (g_runtime.graphics->window != old_window ? "1" : "0") +
             " frames=" + std::to_string(g_swaps - before));
         fs::copy_file(dir / "argv.log", dir / (std::string("argv.") + c.name), fs::copy_options::overwrite_existing);
     }
@@ -310,6 +318,7 @@ TEST_F(WindowCommands, LineInputEditsByTypedCharactersAndFreesItsSlot) {
     UiRun r = run("line_edit", 1024, 768);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.lines["text"], "[ab\\t]");  // Backspace on empty did nothing; Tab kept
+    EXPECT_EQ(r.lines["enter"], "[]");
     EXPECT_EQ(r.lines["slot3"], "0");
     EXPECT_EQ(r.lines["int"], "0");
     EXPECT_EQ(r.lines["double"], "3.5");
@@ -325,7 +334,7 @@ TEST_F(WindowCommands, FileRequesterWithAFakeZenity) {
     fake_zenity();
     UiRun r = run("requester", 1024, 768);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::string windowed = " cwd=kept fs=0 shown=1 pointed=1";
+    const std::string windowed = " cwd=kept fs=0 shown=1 pointed=1 new_window=0";
     EXPECT_EQ(r.lines["pick"].substr(0, r.lines["pick"].find(" frames")), "/tmp/a b/$x;|`y`.txt" + windowed);
     EXPECT_EQ(r.lines["save"].substr(0, r.lines["save"].find(" frames")), "C:/games/save.dat" + windowed);
     EXPECT_EQ(r.lines["cancel"].substr(0, r.lines["cancel"].find(" frames")), "NO_FILE" + windowed);
@@ -338,6 +347,12 @@ TEST_F(WindowCommands, FileRequesterWithAFakeZenity) {
                                                          "--file-filter=Text | *.txt *.doc", "--file-filter=All | *"}));
     EXPECT_EQ(argv_of("save"), (std::vector<std::string>{"--file-selection", "--save", "--filename=" + work}));
     EXPECT_EQ(argv_of("long_filter").back(), "--file-filter=Long | " + std::string(5000, 'p'));
+    EXPECT_EQ(argv_of("cancel"), (std::vector<std::string>{"--file-selection", "--filename=" + work,
+                                                           "--file-filter=Odd $(rm -rf x) | *.`x` a b",
+                                                           "--file-filter=All | *"}));
+    // Dialogs switched off: the answer at once, no dialog started.
+    EXPECT_EQ(r.lines["no_dialogs"].substr(0, r.lines["no_dialogs"].find(" frames")), "NO_FILE" + windowed);
+    EXPECT_TRUE(argv_of("no_dialogs").empty());
     EXPECT_NE(file_text(dir.path() / "ErrorLog.txt").find("file requester: the chosen path is too long\n"),
               std::string::npos);
 }
@@ -347,7 +362,8 @@ TEST_F(WindowCommands, FileRequesterFromFullscreenComesBackInANewFullscreenWindo
     UiRun r = run("requester_fullscreen", 640, 480);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string& pick = r.lines["pick"];
-    EXPECT_EQ(pick.substr(0, pick.find(" frames")), "/tmp/a b/$x;|`y`.txt cwd=kept fs=1 shown=1 pointed=1");
+    EXPECT_EQ(pick.substr(0, pick.find(" frames")),
+              "/tmp/a b/$x;|`y`.txt cwd=kept fs=1 shown=1 pointed=1 new_window=1");
     EXPECT_GE(std::stoi(pick.substr(pick.find("frames=") + 7)), MODE_CHANGE_SETTLE_FRAMES);
 }
 
@@ -366,4 +382,19 @@ TEST_F(WindowCommands, ScreenModeApplyToFullscreenRepointsEverythingAndProcessRu
     // creation shows.
     EXPECT_EQ(r.lines["full"], "settings=640x480/1 fs=1 shown=1 pointed=1 new_window=1 frames=6");
     EXPECT_EQ(r.lines["process"], "started=0 fs=0 shown=1 pointed=1");
+}
+
+TEST(WindowCommandsWithoutGraphics, DoNothing) {
+    ASSERT_EQ(g_runtime.graphics, nullptr);
+    RtString text("as it was");
+    text_input(text, 0, 0, 0);
+    EXPECT_STREQ(text.data, "as it was");
+    int n = 5;
+    text_input_int(n, 0, 0, 0);
+    EXPECT_EQ(n, 0);  // the empty line's number
+    EXPECT_STREQ(file_requester(1, RtString("All|*")).data, "NO_FILE");
+    const ProjectSettings before = g_project_settings;
+    screen_mode_apply(320, 240, 1);
+    EXPECT_EQ(g_project_settings.screen_width, before.screen_width);
+    EXPECT_EQ(g_project_settings.fullscreen, before.fullscreen);
 }

@@ -33,6 +33,6 @@ inline constexpr uint32_t DEVICE_ID_MASK = 0x3C6E1A57;
 // A device-id file larger than this is not one of ours.
 inline constexpr size_t DEVICE_ID_FILE_LIMIT = 4096;
 
-// The pieces, for tests.
+// Helpers behind the answers, open to tests.
 std::string device_id_from_machine_id(const std::string& machine_id);  // "" when none
 std::string calendar_text(int year, int month, int day, int hour, int minute, int second);

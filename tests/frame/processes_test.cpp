@@ -91,6 +91,10 @@ TEST(ProcessChild, Run) {
             // A session leader opening a terminal makes it its controlling one.
             int fd = open(tty, O_RDWR);
             if (fd < 0) std::_Exit(5);
+            if (std::getenv("TARMINO_PROCESS_TTY_STDIO")) {
+                dup2(fd, 0);
+                dup2(fd, 1);
+            }
             close(fd);
         }
         std::printf("before the console\n");
@@ -155,6 +159,19 @@ TEST(ProcessRun, ExitCodesWaitAndMissingPrograms) {
         EXPECT_EQ(run(c.line, c.wait, 0.0, code), c.result) << c.line;
         EXPECT_EQ(code, c.code) << c.line;
     }
+}
+
+TEST(ProcessRun, AChildNotWaitedForIsStillReaped) {
+    TempFolder dir("tarmino_proc_reap_");
+    const fs::path pidfile = dir.path() / "pid";
+    double code = -1;
+    ASSERT_EQ(run("/bin/sh -c \"echo $$ > '" + pidfile.string() + "'\"", 0.0, 0.0, code), 1.0);
+    EXPECT_EQ(code, 0.0);
+    const std::string pid = await_file(pidfile);
+    ASSERT_FALSE(pid.empty());
+    const fs::path proc = "/proc/" + std::to_string(std::stoi(pid));
+    for (int i = 0; i < 500 && fs::exists(proc); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(proc)) << "left as a zombie";
 }
 
 TEST(ProcessRun, ArgumentsArriveExactlyAsJoined) {
@@ -333,21 +350,28 @@ TEST(ConsoleOpen, WithoutATerminalLeavesTheStreamsAndLogsWhy) {
     EXPECT_EQ(file_text(dir.path() / "ErrorLog.txt"), "console: no terminal\n");
 }
 
-TEST(ConsoleOpen, UnderAPseudoTerminalStandardOutputGoesToIt) {
-    TempFolder dir("tarmino_console_pty_");
+namespace {
+
+// Runs the console child in a session of its own on a new pseudo-terminal
+// and returns what reached the terminal.
+std::string run_on_pseudo_terminal(const TempFolder& dir, bool stdio_on_terminal) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
     ProcessRun child;
     child.args = {platform_self_exe(), "--gtest_filter=ProcessChild.Run"};
-    child.env = {{"TARMINO_PROCESS_CHILD", "console"}, {"TARMINO_PROCESS_TTY", slave},
+    child.env = {{"TARMINO_PROCESS_CHILD", "console"}, {"TARMINO_PROCESS_TTY", ptsname(master)},
                  {"TMPDIR", dir.str()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    if (stdio_on_terminal) child.env.emplace_back("TARMINO_PROCESS_TTY_STDIO", "1");
     child.stdout_path = (dir.path() / "out.txt").string();
     child.new_session = true;
     SpawnedProcess p;
-    ASSERT_TRUE(platform_spawn(child, p));
+    if (!platform_spawn(child, p)) {
+        ADD_FAILURE() << "child not started";
+        return {};
+    }
     fcntl(master, F_SETFL, O_NONBLOCK);
     std::string seen;
     for (int i = 0; i < 1000 && seen.find("on the console") == std::string::npos; ++i) {
@@ -358,10 +382,27 @@ TEST(ConsoleOpen, UnderAPseudoTerminalStandardOutputGoesToIt) {
     }
     EXPECT_EQ(platform_process_wait(p.pid), 0);
     close(master);
+    return seen;
+}
+
+}  // namespace
+
+TEST(ConsoleOpen, UnderAPseudoTerminalStandardOutputGoesToIt) {
+    TempFolder dir("tarmino_console_pty_");
+    const std::string seen = run_on_pseudo_terminal(dir, false);
     EXPECT_NE(seen.find("on the console"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("before the console"), std::string::npos) << seen;
     // What was written before went to the file, flushed first.
     const std::string before = file_text(dir.path() / "out.txt");
     EXPECT_TRUE(before.ends_with("before the console\n")) << before;
     EXPECT_EQ(before.find("on the console"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.path() / "ErrorLog.txt"));
+}
+
+TEST(ConsoleOpen, StreamsAlreadyOnTheTerminalAreLeftAlone) {
+    TempFolder dir("tarmino_console_tty_");
+    const std::string seen = run_on_pseudo_terminal(dir, true);
+    EXPECT_NE(seen.find("before the console"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("on the console"), std::string::npos) << seen;
     EXPECT_FALSE(fs::exists(dir.path() / "ErrorLog.txt"));
 }

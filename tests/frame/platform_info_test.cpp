@@ -9,7 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <functional>
 #include <set>
 
 #include "frame/locale_codes.h"
@@ -26,6 +26,22 @@ std::string ask(const std::string& key) {
     RtString k(key.c_str());
     return platform_info_get(k).data;
 }
+
+// Whether the text has the form: 'H' an upper-case hex digit, 'd' a digit,
+// 'a' a lower-case letter, anything else itself.
+bool fits(const std::string& text, const std::string& form) {
+    if (text.size() != form.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i], f = form[i];
+        const bool ok = f == 'H'   ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
+                        : f == 'd' ? c >= '0' && c <= '9'
+                        : f == 'a' ? c >= 'a' && c <= 'z'
+                                   : c == f;
+        if (!ok) return false;
+    }
+    return true;
+}
+const std::string HEX8(8, 'H'), HEX32(32, 'H');
 
 void write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -220,7 +236,7 @@ TEST_F(PlatformInfo, TheMachineIdIsHashedAndMaskedNeverHandedOut) {
     const std::string raw = "0123456789abcdef0123456789abcdef";
     write(dir.path() / "machine-id", raw + "\n");
     const std::string id = ask("ID");
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}"))) << id;
+    EXPECT_TRUE(fits(id, HEX8)) << id;
     EXPECT_EQ(ask("ID"), id);
     EXPECT_EQ(raw.find(id), std::string::npos);
     write(dir.path() / "machine-id", "fedcba9876543210fedcba9876543210\n");
@@ -232,7 +248,7 @@ TEST_F(PlatformInfo, WithoutAMachineIdTheIdFileIsReadOrMadeWhole) {
     const fs::path file = dir.path() / "data/Tarmino/tarmino.deviceid";
     // Made once, then read back.
     const std::string made = ask("ID");
-    EXPECT_TRUE(std::regex_match(made, std::regex("[0-9A-F]{32}"))) << made;
+    EXPECT_TRUE(fits(made, HEX32)) << made;
     EXPECT_EQ(file_text(file), made);
     EXPECT_EQ(ask("ID"), made);
     // Whatever a file holds is the id, blanks around it cut.
@@ -242,7 +258,7 @@ TEST_F(PlatformInfo, WithoutAMachineIdTheIdFileIsReadOrMadeWhole) {
     for (const std::string& bad : {std::string(" \t\r\n"), std::string(5000, 'A')}) {
         write(file, bad);
         const std::string fresh = ask("ID");
-        EXPECT_TRUE(std::regex_match(fresh, std::regex("[0-9A-F]{32}"))) << fresh;
+        EXPECT_TRUE(fits(fresh, HEX32)) << fresh;
         EXPECT_EQ(file_text(file), fresh);
     }
     // Two fresh ids made in the same second differ.
@@ -268,26 +284,29 @@ TEST(PlatformInfoHere, EveryKeyOnThisMachineInItsExpectedForm) {
     env.unset("XDG_DATA_HOME");
     env.unset("XDG_CONFIG_HOME");
     env.set("TMPDIR", dir.str());
+    auto ends_with = [](const char* tail) { return [tail](const std::string& a) { return a.ends_with(tail); }; };
+    auto digits = [](const std::string& a) { return !a.empty() && a.size() <= 4 && fits(a, std::string(a.size(), 'd')); };
+    auto calendar = [](const std::string& a) { return fits(a, "dddd-dd-dd dd:dd:dd"); };
     struct Case {
         const char* key;
-        const char* form;
+        std::function<bool(const std::string&)> form;
     } cases[] = {
-        {"", "LINUX"},
-        {"DEVICE", "DESKTOP"},
-        {"ID", "[0-9A-F]{8}|[0-9A-F]{32}"},
-        {"TIME", "\\d{4,}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"},
-        {"UTCTIME", "\\d{4,}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"},
-        {"BATTERY", "\\d{1,3}"},
-        {"LOCALE", "[a-z]{2}"},
-        {"DOCUMENTS", "/.*"},
-        {"APPDATA", ".*/\\.local/share/Tarmino"},
-        {"TEMP", ".*/"},
-        {"DPI", "\\d+"},
-        {"GLEXT:glClear", "0"},  // no GL context in this test
+        {"", [](const std::string& a) { return a == "LINUX"; }},
+        {"DEVICE", [](const std::string& a) { return a == "DESKTOP"; }},
+        {"ID", [](const std::string& a) { return fits(a, HEX8) || fits(a, HEX32); }},
+        {"TIME", calendar},
+        {"UTCTIME", calendar},
+        {"BATTERY", digits},
+        {"LOCALE", [](const std::string& a) { return fits(a, "aa"); }},
+        {"DOCUMENTS", [](const std::string& a) { return a.starts_with("/"); }},
+        {"APPDATA", ends_with("/.local/share/Tarmino")},
+        {"TEMP", ends_with("/")},
+        {"DPI", digits},
+        {"GLEXT:glClear", [](const std::string& a) { return a == "0"; }},  // no GL context in this test
     };
     for (const Case& c : cases) {
         const std::string a = ask(c.key);
-        EXPECT_TRUE(std::regex_match(a, std::regex(c.form))) << c.key << " -> " << a;
+        EXPECT_TRUE(c.form(a)) << c.key << " -> " << a;
     }
     EXPECT_LE(std::stoi(ask("BATTERY")), 100);
     EXPECT_GE(std::stoi(ask("DPI")), 96);

@@ -68,8 +68,9 @@ std::string opener_argument(const RtString& document) {
 int run_opener(const std::string& argument) {
     if (argument.empty()) return 0;
     ProcessRun run;
+    // The desktop's opener comes from PATH only, like the dialogs: nothing
+    // beside the executable stands in for it.
     run.args = {"xdg-open", argument};
-    run.first_folder = platform_self_exe_folder();
     SpawnedProcess child;
     if (!platform_spawn(run, child)) return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SHELL_OPEN_WAIT_MS);

@@ -181,6 +181,7 @@ void requester(bool fullscreen) {
         {"prompt", 1, "", "fail", "", {{3, "typed\\path.txt", 0}, {20, "", 13}}},
         {"prompt_empty", 1, "", "fail", "", {{3, "", 13}}},
         {"no_dialogs", 1, "", "choose", "/never\n", {}},
+        {"kdialog", 0, "Text|*.txt;*.md|All|*.*", "choose", "/k/save.txt\n", {}},
     };
     for (const Case& c : cases) {
         write_file(dir / "mode", c.mode);
@@ -188,6 +189,10 @@ void requester(bool fullscreen) {
         write_file(dir / "argv.log", "");
         arm(c.typing);
         if (std::string(c.name) == "no_dialogs") platform_env_set("TARMINO_NO_DIALOGS", "1");
+        if (std::string(c.name) == "kdialog") {
+            platform_env_unset("TARMINO_NO_DIALOGS");
+            fs::remove(dir / "bin/zenity");  // a desktop with kdialog only
+        }
         const uint32_t old_window = g_runtime.graphics->window;
         const int before = g_swaps;
         RtString result = file_requester(c.open, RtString(c.filter.c_str()));
@@ -297,15 +302,19 @@ protected:
         }
         return args;
     }
+    // A zenity (and a kdialog) that record their arguments and answer as the
+    // child's "mode" file says.
     void fake_zenity() {
-        dir.script("bin/zenity",
-                   "printf '%s\\0' \"$@\" > \"$TARMINO_UI_DIR/argv.log\"\n"
-                   "case \"$(cat \"$TARMINO_UI_DIR/mode\")\" in\n"
-                   "  choose) cat \"$TARMINO_UI_DIR/answer\"; exit 0;;\n"
-                   "  cancel) exit 1;;\n"
-                   "esac\n"
-                   "echo 'this is not an answer' >&2\n"
-                   "exit 2");
+        for (const char* tool : {"bin/zenity", "bin/kdialog"}) {
+            dir.script(tool,
+                       "printf '%s\\0' \"$@\" > \"$TARMINO_UI_DIR/argv.log\"\n"
+                       "case \"$(cat \"$TARMINO_UI_DIR/mode\")\" in\n"
+                       "  choose) cat \"$TARMINO_UI_DIR/answer\"; exit 0;;\n"
+                       "  cancel) exit 1;;\n"
+                       "esac\n"
+                       "echo 'this is not an answer' >&2\n"
+                       "exit 2");
+        }
     }
 
     TempFolder dir{"tarmino_window_commands_"};
@@ -353,6 +362,8 @@ TEST_F(WindowCommands, FileRequesterWithAFakeZenity) {
     // Dialogs switched off: the answer at once, no dialog started.
     EXPECT_EQ(r.lines["no_dialogs"].substr(0, r.lines["no_dialogs"].find(" frames")), "NO_FILE" + windowed);
     EXPECT_TRUE(argv_of("no_dialogs").empty());
+    EXPECT_EQ(r.lines["kdialog"].substr(0, r.lines["kdialog"].find(" frames")), "/k/save.txt" + windowed);
+    EXPECT_EQ(argv_of("kdialog"), (std::vector<std::string>{"--getsavefilename", work, "*.txt *.md|Text\n*|All"}));
     EXPECT_NE(file_text(dir.path() / "ErrorLog.txt").find("file requester: the chosen path is too long\n"),
               std::string::npos);
 }

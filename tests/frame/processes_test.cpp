@@ -77,6 +77,15 @@ TEST(ProcessChild, Run) {
         list.close();
         std::_Exit(0);
     }
+    if (mode == "signals") {
+        std::string status = file_text("/proc/self/status"), lines;
+        for (const char* key : {"SigBlk:", "SigIgn:"}) {
+            size_t at = status.find(key);
+            lines += status.substr(at, status.find('\n', at) - at + 1);
+        }
+        std::ofstream(out) << lines;
+        std::_Exit(0);
+    }
     if (mode == "run_and_end") {
         process_run_and_end(RtString(std::getenv("TARMINO_PROCESS_COMMAND")));
     }
@@ -203,6 +212,32 @@ TEST(ProcessRun, ChildrenInheritNoDescriptorAboveTwo) {
     close(held);
     EXPECT_EQ(code, 0.0);
     EXPECT_EQ(file_text(dir.path() / "fds.txt"), "0\n1\n2\n");
+}
+
+TEST(ProcessRun, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
+    TempFolder dir("tarmino_proc_signals_");
+    ScopedEnv env;
+    env.set("TARMINO_PROCESS_CHILD", "signals");
+    env.set("TARMINO_PROCESS_OUT", (dir.path() / "signals.txt").string());
+    // What a game may have done to itself: a signal ignored, one blocked.
+    struct sigaction ignore = {}, old_action = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR2, &ignore, &old_action);
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+    double code = -1;
+    const double started = run(join({platform_self_exe(), "--gtest_filter=ProcessChild.Run"}), 1.0, 1.0, code);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    sigaction(SIGUSR2, &old_action, nullptr);
+    ASSERT_EQ(started, 1.0);
+    const std::string lines = file_text(dir.path() / "signals.txt");
+    ASSERT_EQ(lines.size(), 50u) << lines;
+    EXPECT_EQ(lines.substr(0, 25), "SigBlk:\t0000000000000000\n");
+    // Bits of the signals 1..31 (the C library's own real-time ones aside).
+    const unsigned long long ignored = std::stoull(lines.substr(33, 16), nullptr, 16);
+    EXPECT_EQ(ignored & 0x7FFFFFFFull, 0u) << lines;
 }
 
 TEST(ProcessRun, ShowZeroSendsTheStreamsToDevNullAndShowOneSharesThem) {

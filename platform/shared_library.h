@@ -1,4 +1,5 @@
-// Shared libraries loaded by name at run time, and their exported entries.
+// Shared libraries loaded by name at run time, and their exported entries:
+// what calling functions of other libraries by name stands on.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "audio/music.h"
-#include "audio/saturating_cast.h"
+#include "core/saturating_cast.h"
 #include "audio/video_player.h"
 #include "core/rt_string.h"
 #include "files/media_archive.h"

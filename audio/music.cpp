@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "audio/music_window.h"
-#include "audio/saturating_cast.h"
+#include "core/saturating_cast.h"
 #include "core/error.h"
 #include "core/rt_string.h"
 #include "files/media_archive.h"
-#include "frame/timers.h"
+#include "core/timers.h"
 
 namespace {
 

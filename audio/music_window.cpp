@@ -1,7 +1,7 @@
 // Music window over the platform's music decoder.
 #include "audio/music_window.h"
 
-#include "audio/saturating_cast.h"
+#include "core/saturating_cast.h"
 #include "audio/video_player.h"
 #include "platform/music.h"
 

@@ -3,7 +3,7 @@
 // table never touch it: error 7.
 #include <cmath>
 
-#include "audio/saturating_cast.h"
+#include "core/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "core/error.h"
 #include "core/rt_string.h"

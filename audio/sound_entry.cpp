@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/saturating_cast.h"
+#include "core/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "audio/wav_loader.h"

@@ -22,7 +22,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "audio/saturating_cast.h"
+#include "core/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "frame/runtime_state.h"

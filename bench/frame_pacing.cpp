@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/timers.h"
+#include "core/timers.h"
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/graphics.h"
 #include "platform/gl.h"

@@ -18,7 +18,7 @@
 #include "frame/library_calls.h"
 #include "frame/runtime_shutdown.h"
 #include "frame/runtime_state.h"
-#include "frame/timers.h"
+#include "core/timers.h"
 #include "gfx2d/gfx_commands.h"
 #include "gfx2d/graphics.h"
 #include "input/input_devices.h"

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/window.h"
+
 class OpenGLRainbows;
 class Rainbows3D;
 struct NetSession;
@@ -14,10 +16,6 @@ struct InputDevices;
 class SoundManager;
 struct SoundEntry;
 struct RtString;
-
-// A window as the runtime hands it around: the platform's window id, 0 for
-// none. Ids, unlike pointers, stay harmless after the window is gone.
-using WindowHandle = std::uint32_t;
 
 // A sub of the program's table; its result is never looked at.
 using NamedSubFn = double (*)();
@@ -44,7 +42,7 @@ struct ProjectSettings {
 // start-up and after shutdown. The last error code, the line markers and
 // the two media-archive records live in core (core/error.h) and files
 // (files/media_archive.h): those layers may not reach up into the frame.
-// The start-up offset lives with the clock (frame/timers.h), its one user.
+// The start-up offset lives with the clock (core/timers.h), its one user.
 struct RuntimeState {
     OpenGLRainbows* graphics = nullptr;
     Rainbows3D* scene_3d = nullptr;

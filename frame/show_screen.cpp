@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "core/program_end.h"
 #include "frame/runtime_state.h"
-#include "frame/timers.h"
+#include "core/timers.h"
 #include "frame/wait_loops.h"
 #include "gfx2d/draw_state_reset.h"
 #include "gfx2d/graphics.h"

@@ -10,10 +10,11 @@
 
 #include "core/error.h"
 #include "core/rt_math.h"
+#include "core/saturating_cast.h"
 #include "files/media_archive.h"
 #include "frame/runtime_state.h"
 #include "frame/show_screen.h"
-#include "frame/timers.h"
+#include "core/timers.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_filters.h"
@@ -56,11 +57,6 @@ void pixels_to_array(const ImageBuffer& image, int64_t n, RtArray<int32_t>* pixe
         pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                                   uint32_t(p[3]) << 24);
     }
-}
-
-int truncate_to_int(double v) {
-    if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? INT32_MAX : INT32_MIN;
-    return int(v);
 }
 
 }  // namespace
@@ -106,7 +102,7 @@ void gfx_set_transparency(uint32_t colour) {
 }
 
 void gfx_limit_fps(double fps, int vsync) {
-    if (OpenGLRainbows* g = graphics_flushed()) g->set_frame_rate(truncate_to_int(fps), vsync != 0);
+    if (OpenGLRainbows* g = graphics_flushed()) g->set_frame_rate(trunc_to_i32(fps), vsync != 0);
 }
 
 bool gfx_is_fullscreen() {
@@ -234,8 +230,8 @@ void gfx_zoom_sprite(int sprite, int x, int y, double zoom_x, double zoom_y) {
     if (!drawable(g, sprite)) return;
     const double w = g->sprites[sprite].image_width, h = g->sprites[sprite].image_height;
     const double zw = zoom_x * w, zh = zoom_y * h;
-    const int dx = truncate_to_int(zw - w), dy = truncate_to_int(zh - h);
-    g->stretch_sprite(sprite, x - dx / 2, y - dy / 2, truncate_to_int(zw), truncate_to_int(zh));
+    const int dx = trunc_to_i32(zw - w), dy = trunc_to_i32(zh - h);
+    g->stretch_sprite(sprite, x - dx / 2, y - dy / 2, trunc_to_i32(zw), trunc_to_i32(zh));
 }
 
 void gfx_draw_anim(int sprite, int frame, int x, int y) {
@@ -272,7 +268,7 @@ void gfx_get_sprite_size(int sprite, int& w, int& h) {
 
 void gfx_get_sprite_size_d(double sprite, double& w, double& h) {
     int iw, ih;
-    gfx_get_sprite_size(truncate_to_int(sprite), iw, ih);
+    gfx_get_sprite_size(trunc_to_i32(sprite), iw, ih);
     w = iw;
     h = ih;
 }
@@ -439,8 +435,8 @@ void gfx_get_font_size_d(double& w, double& h) {
 void gfx_get_font_size(int& w, int& h) {
     double dw, dh;
     gfx_get_font_size_d(dw, dh);
-    w = truncate_to_int(dw);
-    h = truncate_to_int(dh);
+    w = trunc_to_i32(dw);
+    h = trunc_to_i32(dh);
 }
 
 // ---- primitives --------------------------------------------------------------------

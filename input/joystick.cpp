@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/saturating_cast.h"
+#include "core/saturating_cast.h"
 #include "core/rt_string.h"
 #include "frame/runtime_state.h"
 #include "gfx2d/graphics.h"

@@ -22,10 +22,10 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "core/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "gfx2d/gl_context.h"
 #include "platform/clock.h"
 #include "platform/gl.h"

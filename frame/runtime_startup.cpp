@@ -16,6 +16,7 @@
 #include "core/rt_string.h"
 #include "files/media_archive.h"
 #include "frame/library_calls.h"
+#include "frame/runtime_hooks.h"
 #include "frame/runtime_shutdown.h"
 #include "frame/runtime_state.h"
 #include "core/timers.h"
@@ -33,17 +34,11 @@ char g_exe_path[1024];
 char g_exe_folder[1024];
 bool g_exe_path_forced = false;
 
-// Hooks the lower layers call back through: the end of the program, the end
-// command's stop of the loop sub, and music's steps around starting a piece.
+// The hooks the lower layers call back through, and the guard that keeps the
+// quit sub from running twice.
 void install_runtime_hooks() {
-    program_end_set_hook(program_end_shutdown);
+    runtime_install_hooks();
     runtime_shutdown_guard_quit_sub();
-    end_statement_set_loop_stop_hook([] { loop_sub_run_by_name(std::string_view{}); });
-    MusicHooks hooks;
-    hooks.mouse_mode_get = [] { return g_runtime.input ? static_cast<int32_t>(g_runtime.input->absolute_mouse) : 1; };
-    hooks.mouse_show_cursor = [](int32_t show) { mouse_show_cursor_cmd(show); };
-    hooks.set_paused = [](int32_t paused) { runtime_set_paused(paused); };
-    music_set_hooks(hooks);
 }
 
 void reset_error_log() {

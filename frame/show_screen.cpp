@@ -52,10 +52,6 @@ void close_3d_pass() {
     if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
 }
 
-void pump_window_messages() {
-    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
-}
-
 void present_frame() {
     if (g_runtime.graphics) g_runtime.graphics->present_frame(win32_msg_pump_callback());
 }
@@ -75,7 +71,7 @@ void frame_end() {
     end_program_on_end_keys();
     close_3d_pass();
     music_loop_check();
-    pump_window_messages();
+    runtime_pump_messages();
     present_frame();
 }
 
@@ -92,4 +88,8 @@ void debugger_break(int n) {
     g_runtime.paused = 0;
     poll_input_devices();
     g_runtime.bring_to_front_request = 1;
+}
+
+void runtime_pump_messages() {
+    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
 }

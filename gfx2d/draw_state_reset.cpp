@@ -5,7 +5,7 @@
 
 #include <GL/gl.h>
 
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "scene3d/rainbows3d.h"

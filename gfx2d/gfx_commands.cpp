@@ -10,11 +10,9 @@
 
 #include "core/error.h"
 #include "core/rt_math.h"
+#include "core/runtime_record.h"
 #include "core/saturating_cast.h"
 #include "files/media_archive.h"
-#include "frame/runtime_state.h"
-#include "frame/show_screen.h"
-#include "core/timers.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_filters.h"
@@ -133,41 +131,6 @@ void gfx_load_background(const char* file) {
 
 void gfx_use_screen_as_background() {
     if (OpenGLRainbows* g = graphics_flushed()) g->copy_screen_to_background(0);
-}
-
-void gfx_fade_in_image(const char* file, double ms) {
-    OpenGLRainbows* g = graphics_flushed();
-    if (!g) return;
-    error_code_clear();
-    char name[MEDIA_NAME_MAX];
-    if (!resolve_name(file, name)) {
-        error_set(ERROR_NO_SUCH_FILE);
-        g->delete_background(0);
-        g->clear_to_colour(0);
-        return;
-    }
-    g->copy_screen_to_background(2);
-    g->load_background(1, name);
-    g->delete_background(0);
-    g->clear_to_colour(0);
-    const float duration = float(ms);
-    const float end = float(timer_ms_since_init()) + duration;
-    float a = 0.9f;
-    do {
-        // Drawn with the alpha mode's additive blending; an opaque draw would cut, not fade.
-        gfx_set_alpha_mode(a);
-        g->draw_background(2, true);
-        gfx_set_alpha_mode(1.0f - a);
-        g->draw_background(1, true);
-        show_screen();
-        a = (end - float(timer_ms_since_init())) / duration;
-    } while (a > 0.0f && a < 1.0f);
-    gfx_set_alpha_mode(0);
-    g->draw_background(1);
-    g->copy_screen_to_background(0);
-    g->delete_background(1);
-    g->delete_background(2);
-    show_screen();
 }
 
 // ---- sprites and animations --------------------------------------------------------

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "core/grow_list.h"
-#include "frame/runtime_state.h"  // WindowHandle
 #include "gfx2d/sprite_table.h"   // SpriteEntry, FontSlot, BackgroundSlot, AlphaMask
+#include "platform/window.h"
 
 class Rainbows3D;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/runtime_record.h"
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/graphics.h"
 #include "platform/display.h"

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
 #include "gfx2d/gl_context.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"

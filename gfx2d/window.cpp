@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/runtime_record.h"
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/gl_context.h"
 #include "gfx2d/gl_enable_cache.h"

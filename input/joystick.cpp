@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/saturating_cast.h"
 #include "core/rt_string.h"
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "gfx2d/graphics.h"
 #include "input/input_devices.h"
 #include "platform/haptic.h"

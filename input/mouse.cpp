@@ -4,6 +4,7 @@
 // commands in the program's screen orientation.
 #include <algorithm>
 
+#include "core/runtime_record.h"
 #include "gfx2d/graphics.h"
 #include "input/input_devices.h"
 #include "platform/mouse.h"

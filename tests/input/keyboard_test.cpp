@@ -3,6 +3,7 @@
 // poll, and the key-map path answers like the machine's key query would.
 #include <gtest/gtest.h>
 
+#include "core/runtime_record.h"
 #include "input/input_devices.h"
 #include "platform/events.h"
 #include "platform/keyboard.h"

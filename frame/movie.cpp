@@ -1,17 +1,17 @@
 // Video playback's loop. The player is asked for its position on every pass
 // and draws what is due; the loop itself only watches for the end, a key or
 // a button, runs the music's loop check and pumps messages.
-#include "audio/movie.h"
+#include "frame/movie.h"
 
 #include <algorithm>
 
 #include "audio/music.h"
-#include "core/saturating_cast.h"
 #include "audio/video_player.h"
 #include "core/rt_string.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "files/media_archive.h"
-#include "frame/runtime_state.h"
-#include "gfx2d/graphics.h"
+#include "frame/show_screen.h"
 #include "input/input_devices.h"
 #include "platform/window.h"
 
@@ -31,9 +31,7 @@ bool runtime_take_input() {
     return input_consume_typed_char(input->typed_chars) != 0 || input_any_mouse_button_down(input) != 0;
 }
 
-void runtime_pump() {
-    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
-}
+void runtime_pump() { runtime_pump_messages(); }
 
 MovieHost g_host;
 

@@ -2,7 +2,7 @@
 // destination rectangle, keys before and during playback, looping, length 0,
 // a refused start, names that do not resolve; then a real clip played to its
 // end while looping music keeps its deadline.
-#include "audio/movie.h"
+#include "frame/movie.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio/music.h"
-#include "audio_test_support.h"
 #include "core/rt_string.h"
-#include "video_fixture.h"
+#include "tests/audio/audio_test_support.h"
+#include "tests/audio/video_fixture.h"
 
 namespace {
 

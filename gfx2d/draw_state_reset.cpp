@@ -8,7 +8,7 @@
 #include "core/runtime_record.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
-#include "scene3d/rainbows3d.h"
+#include "gfx2d/scene_link.h"
 
 namespace {
 GlColourCache g_reset_colour;
@@ -24,6 +24,5 @@ void draw_state_reset_2d() {
     g->alpha = 1.0f;
     g_reset_colour.set(1.0f, 1.0f, 1.0f, 1.0f);
     g->set_default_gl_state();
-    scene3d_set_texture_mode(0);
-    if (g_runtime.scene_3d) g_runtime.scene_3d->use_shader(-1);
+    if (g->scene3d) g->scene3d->reset_for_2d();
 }

@@ -18,8 +18,8 @@
 #include "gfx2d/image_filters.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/polygon_list.h"
+#include "gfx2d/scene_link.h"
 #include "gfx2d/sprite_draw.h"
-#include "scene3d/rainbows3d.h"
 
 namespace {
 
@@ -490,7 +490,7 @@ void gfx_get_screen_size_d(double& w, double& h) {
 void gfx_set_viewport(int x, int y, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
-    if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
+    if (g->scene3d) g->scene3d->leave_3d_mode(0);
     g->set_viewport(x, y, w, h);
 }
 
@@ -517,7 +517,7 @@ void gfx_set_orientation(int orientation) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
     g->orientation = max_int(0, min_int(3, orientation));
-    if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
+    if (g->scene3d) g->scene3d->leave_3d_mode(0);
     g->set_viewport(0, 0, 0, 0);
 }
 

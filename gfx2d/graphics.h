@@ -11,7 +11,7 @@
 #include "gfx2d/sprite_table.h"   // SpriteEntry, FontSlot, BackgroundSlot, AlphaMask
 #include "platform/window.h"
 
-class Rainbows3D;
+class SceneLink;
 
 // One corner of a glyph quad or sprite billboard (text_vertices).
 struct TextVertex {
@@ -65,7 +65,7 @@ class OpenGLRainbows {
   int32_t orientation = 0;              // 0 upright, 1 cw, 2 upside down, 3 ccw
   uint32_t sprite_colour_key = DEFAULT_SPRITE_COLOUR_KEY;
   uint32_t font_colour_key = DEFAULT_FONT_COLOUR_KEY;
-  Rainbows3D* scene3d = nullptr;        // stored by the 3D scene's constructor
+  SceneLink* scene3d = nullptr;         // stored by the 3D scene's constructor
   double next_due_ms = 0.0;             // when the next frame is due (runtime clock)
   double frame_time_ms = 2.0;
   void* instance = nullptr;             // module instance; none on this platform

@@ -14,7 +14,9 @@ extern "C" {
 #include <vector>
 
 #include "audio/video_player.h"
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
+#include "frame/runtime_hooks.h"
+#include "gfx2d/gl_context.h"
 #include "platform/gl.h"
 #include "platform/window.h"
 #include "tests/audio/video_fixture.h"
@@ -44,6 +46,8 @@ bool open_display() {
         platform_window_show(w);
         platform_gl_set_swap_interval(0);
         g_runtime.main_window = w;
+        gl_load_entry_points();
+        runtime_install_video_picture_hooks();
         return true;
     }();
     return ok;

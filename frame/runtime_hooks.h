@@ -7,6 +7,10 @@
 // the loop sub.
 void runtime_install_hooks();
 
+// Video pictures drawn into the game window by the 2D layer. Tests of video
+// drawing install these alone.
+void runtime_install_video_picture_hooks();
+
 // The window messages' reach above the graphics: pausing, the unmarked title
 // and the typed-character queue. Tests of the message pump install these alone.
 void runtime_install_window_message_hooks();

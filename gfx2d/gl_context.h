@@ -41,6 +41,9 @@ struct GlEntryPoints {
   PFNGLUNIFORM1IARBPROC glUniform1iARB = nullptr;
   PFNGLGETATTRIBLOCATIONARBPROC glGetAttribLocationARB = nullptr;
   PFNGLVERTEXATTRIB1FARBPROC glVertexAttrib1fARB = nullptr;
+  // Framebuffer objects: only the binding, which drawing into the window
+  // outside the frame (video pictures) must undo and restore.
+  PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebufferEXT = nullptr;
 };
 extern GlEntryPoints gl_ext;
 

@@ -1,4 +1,4 @@
-// The video player behind the video media window. Nothing runs on its own:
+// The video player. Nothing runs on its own:
 // each position query decodes the frames that are due by the player's clock,
 // converts the newest to RGBA and hands it to the picture sink (the 2D
 // layer's video drawing, installed by the frame) with the destination rectangle.
@@ -32,9 +32,9 @@ constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
 
 VideoPictureSink g_sink;
 
-class VideoPlayer final : public MediaWindow {
+class VideoPlayer final : public MediaPlayer {
 public:
-    ~VideoPlayer() override { close(); }
+    ~VideoPlayer() override { release(); }
 
     bool open(const char* path) {
         if (avformat_open_input(&fmt_, path, nullptr, nullptr) < 0) return false;
@@ -63,37 +63,31 @@ public:
     int32_t picture_height() const { return pic_h_; }
     int32_t frames_shown() const { return frames_shown_; }
 
-    intptr_t send(uint32_t message, intptr_t lparam) override {
-        if (!fmt_) return 0;
-        switch (message) {
-            case MCIWNDM_GETSTART: return 0;
-            case MCIWNDM_GETLENGTH:
-            case MCIWNDM_GETEND: return trunc_to_i32(length_ms_);
-            case MCIWNDM_GET_SOURCE:
-                if (lparam) *reinterpret_cast<MediaRect*>(lparam) = MediaRect{0, 0, width_, height_};
-                return 0;
-            case MCIWNDM_PUT_DEST:
-                if (lparam) dest_ = *reinterpret_cast<const MediaRect*>(lparam);
-                return 0;
-            case MCI_PLAY:
-                if (!running_) {
-                    running_ = true;
-                    clock_origin_ = g_clock() - paused_at_;
-                }
-                return 0;
-            case MCI_STOP:
-            case MCI_PAUSE:
-                if (running_) paused_at_ = g_clock() - clock_origin_;
-                running_ = false;
-                if (mixer_ && stream_) mixer_->stream_clear(stream_);
-                return 0;
-            case MCI_RESUME: return send(MCI_PLAY, 0);
-            case MCI_SEEK: rewind(); return 0;
-            case MCIWNDM_GETPOSITION: return trunc_to_i32(advance());
-            case WM_CLOSE: close(); return 0;
-            default: return 0;
-        }
+    int64_t start_ms() override { return 0; }
+    int64_t length_ms() override { return fmt_ ? trunc_to_i32(length_ms_) : 0; }
+    int64_t end_ms() override { return length_ms(); }
+    MediaRect source() override { return fmt_ ? MediaRect{0, 0, width_, height_} : MediaRect{}; }
+    void set_destination(const MediaRect& dest) override {
+        if (fmt_) dest_ = dest;
     }
+    bool play() override {
+        if (fmt_ && !running_) {
+            running_ = true;
+            clock_origin_ = g_clock() - paused_at_;
+        }
+        return true;
+    }
+    void stop() override {
+        if (!fmt_) return;
+        if (running_) paused_at_ = g_clock() - clock_origin_;
+        running_ = false;
+        if (mixer_ && stream_) mixer_->stream_clear(stream_);
+    }
+    void pause() override { stop(); }
+    void resume() override { play(); }
+    void seek_to_start() override { rewind(); }
+    int64_t position_ms() override { return fmt_ ? trunc_to_i32(advance()) : 0; }
+    void close() override { release(); }
 
 private:
     static AVCodecContext* open_decoder(const AVCodec* codec, const AVStream* stream) {
@@ -256,7 +250,7 @@ private:
         paused_at_ = 0;
     }
 
-    void close() {
+    void release() {
         if (mixer_ && stream_) mixer_->close_stream(stream_);
         stream_ = nullptr;
         mixer_ = nullptr;
@@ -310,7 +304,7 @@ private:
 
 }  // namespace
 
-MediaWindow* video_player_open(const char* path) {
+MediaPlayer* video_player_open(const char* path) {
     if (!path || !path[0]) return nullptr;
     auto* p = new VideoPlayer();
     if (!p->open(path)) {
@@ -320,8 +314,8 @@ MediaWindow* video_player_open(const char* path) {
     return p;
 }
 
-bool video_player_pixel(MediaWindow* window, int32_t x, int32_t y, uint32_t* rgba) {
-    auto* p = dynamic_cast<VideoPlayer*>(window);
+bool video_player_pixel(MediaPlayer* player, int32_t x, int32_t y, uint32_t* rgba) {
+    auto* p = dynamic_cast<VideoPlayer*>(player);
     if (!p || p->picture().empty() || x < 0 || y < 0 || x >= p->picture_width() || y >= p->picture_height())
         return false;
     const uint8_t* px = p->picture().data() + (static_cast<size_t>(y) * p->picture_width() + x) * 4;
@@ -329,8 +323,8 @@ bool video_player_pixel(MediaWindow* window, int32_t x, int32_t y, uint32_t* rgb
     return true;
 }
 
-int32_t video_player_frames_shown(MediaWindow* window) {
-    auto* p = dynamic_cast<VideoPlayer*>(window);
+int32_t video_player_frames_shown(MediaPlayer* player) {
+    auto* p = dynamic_cast<VideoPlayer*>(player);
     return p ? p->frames_shown() : 0;
 }
 

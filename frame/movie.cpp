@@ -35,7 +35,7 @@ void runtime_pump() { runtime_pump_messages(); }
 
 MovieHost g_host;
 
-MediaWindow* host_open(const char* path) { return g_host.open ? g_host.open(path) : video_player_open(path); }
+MediaPlayer* host_open(const char* path) { return g_host.open ? g_host.open(path) : video_player_open(path); }
 bool host_client_size(int32_t* w, int32_t* h) {
     return g_host.client_size ? g_host.client_size(w, h) : runtime_client_size(w, h);
 }
@@ -57,36 +57,34 @@ MediaRect movie_destination(int32_t sw, int32_t sh, int32_t cw, int32_t ch) {
 int32_t movie_play_cstr(const char* file, bool loop) {
     char path[MEDIA_NAME_MAX];
     if (!MediaArchive::resolve(media_archive_temp, file ? file : "", path, false)) return 3;
-    MediaWindow* w = host_open(path);
+    MediaPlayer* w = host_open(path);
     if (!w) return 3;
 
-    intptr_t start = media_send(w, MCIWNDM_GETSTART);
-    intptr_t end = start + media_send(w, MCIWNDM_GETLENGTH);
-    MediaRect source;
-    media_send(w, MCIWNDM_GET_SOURCE, reinterpret_cast<intptr_t>(&source));
+    int64_t start = w->start_ms();
+    int64_t end = start + w->length_ms();
+    MediaRect source = w->source();
     int32_t cw = 0, ch = 0;
     host_client_size(&cw, &ch);
-    MediaRect dest = movie_destination(source.right - source.left, source.bottom - source.top, cw, ch);
-    media_send(w, MCIWNDM_PUT_DEST, reinterpret_cast<intptr_t>(&dest));
+    w->set_destination(movie_destination(source.right - source.left, source.bottom - source.top, cw, ch));
 
     // Keys typed and buttons held before the start do not end the video.
     while (host_take_input()) {
     }
-    if (media_send(w, MCI_PLAY) == 0) {
-        intptr_t pos = 0;
+    if (w->play()) {
+        int64_t pos = 0;
         while (pos < end) {
-            pos = media_send(w, MCIWNDM_GETPOSITION);
+            pos = w->position_ms();
             if (host_take_input()) break;
             music_loop_check();
             host_pump();
             if (loop && pos >= end) {
-                media_send(w, MCI_SEEK, -1);
-                media_send(w, MCI_PLAY);
+                w->seek_to_start();
+                w->play();
                 pos = -1;
             }
         }
     }
-    media_send(w, MCI_STOP);
+    w->stop();
     media_close(w);
     return 0;
 }

@@ -18,7 +18,7 @@ double g_now = 0;
 const std::vector<Rgb> kColours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},    {255, 255, 255}, {0, 0, 0},
                                    {255, 255, 0}, {0, 255, 255}, {255, 0, 255},  {128, 128, 128}, {255, 128, 0}};
 
-void expect_colour(MediaWindow* w, const Rgb& want, const std::string& what) {
+void expect_colour(MediaPlayer* w, const Rgb& want, const std::string& what) {
     uint32_t px = 0;
     ASSERT_TRUE(video_player_pixel(w, 32, 24, &px)) << what;
     EXPECT_NEAR(int(px & 255), want.r, 16) << what;
@@ -41,51 +41,50 @@ protected:
 };
 
 TEST_P(VideoPlayerTest, EachFrameShowsItsColourAtItsTimeAndTheVideoEndsByItself) {
-    MediaWindow* w = video_player_open(path.c_str());
+    MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
-    MediaRect src;
-    media_send(w, MCIWNDM_GET_SOURCE, reinterpret_cast<intptr_t>(&src));
+    MediaRect src = w->source();
     EXPECT_EQ(src.right - src.left, 64);
     EXPECT_EQ(src.bottom - src.top, 48);
-    intptr_t length = media_send(w, MCIWNDM_GETLENGTH);
+    int64_t length = w->length_ms();
     // Program streams carry no index: their length is an estimate, which
     // never ends a video before its last frame.
     bool indexed = std::string(GetParam().second) != "mpg";
     if (indexed) {
         EXPECT_NEAR(length, 400, 30);
     }
-    EXPECT_EQ(media_send(w, MCIWNDM_GETSTART), 0);
-    EXPECT_EQ(media_send(w, MCI_PLAY), 0);
+    EXPECT_EQ(w->start_ms(), 0);
+    EXPECT_TRUE(w->play());
     for (size_t i = 0; i < kColours.size(); ++i) {
         g_now = 40.0 * i + 20;
-        intptr_t pos = media_send(w, MCIWNDM_GETPOSITION);
+        int64_t pos = w->position_ms();
         EXPECT_LT(pos, length) << i;
         expect_colour(w, kColours[i], "frame " + std::to_string(i));
     }
     EXPECT_EQ(video_player_frames_shown(w), 10);
     g_now = 440;
-    EXPECT_GE(media_send(w, MCIWNDM_GETPOSITION), length);
+    EXPECT_GE(w->position_ms(), length);
 
-    media_send(w, MCI_SEEK, -1);
-    media_send(w, MCI_PLAY);
+    w->seek_to_start();
+    w->play();
     g_now += 10;
-    EXPECT_LT(media_send(w, MCIWNDM_GETPOSITION), length);
+    EXPECT_LT(w->position_ms(), length);
     expect_colour(w, kColours[0], "after rewinding");
     media_close(w);
 }
 
 TEST_P(VideoPlayerTest, ClockStandsStillUntilPlayAndWhileStopped) {
-    MediaWindow* w = video_player_open(path.c_str());
+    MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
     g_now = 500;
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), 0);
-    media_send(w, MCI_PLAY);
-    intptr_t at = std::min<intptr_t>(100, media_send(w, MCIWNDM_GETLENGTH) - 1);
+    EXPECT_EQ(w->position_ms(), 0);
+    w->play();
+    int64_t at = std::min<int64_t>(100, w->length_ms() - 1);
     g_now = 600;
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), at);
-    media_send(w, MCI_STOP);
+    EXPECT_EQ(w->position_ms(), at);
+    w->stop();
     g_now = 5000;
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), at);
+    EXPECT_EQ(w->position_ms(), at);
     expect_colour(w, kColours[2], "stopped at 100 ms");
     media_close(w);
 }
@@ -113,16 +112,16 @@ TEST(VideoPlayerInput, BrokenAndPictureLessFilesAreRefused) {
     EXPECT_EQ(video_player_open(""), nullptr);
     EXPECT_EQ(video_player_open(nullptr), nullptr);
     // A file cut short plays what it has and still ends.
-    MediaWindow* w = video_player_open(cut.c_str());
+    MediaPlayer* w = video_player_open(cut.c_str());
     if (w) {
         g_now = 0;
         video_player_set_clock([] { return g_now; });
-        media_send(w, MCI_PLAY);
-        intptr_t end = media_send(w, MCIWNDM_GETLENGTH);
-        intptr_t pos = 0;
+        w->play();
+        int64_t end = w->length_ms();
+        int64_t pos = 0;
         for (int i = 0; i < 100 && pos < end; ++i) {
             g_now += 100;
-            pos = media_send(w, MCIWNDM_GETPOSITION);
+            pos = w->position_ms();
         }
         EXPECT_GE(pos, end);
         media_close(w);
@@ -138,11 +137,11 @@ TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
     DetachedSound snd;
     g_now = 0;
     video_player_set_clock([] { return g_now; });
-    MediaWindow* w = video_player_open(path.c_str());
+    MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
-    media_send(w, MCI_PLAY);
-    intptr_t end = media_send(w, MCIWNDM_GETLENGTH);
-    for (int i = 0; i < 50 && media_send(w, MCIWNDM_GETPOSITION) < end; ++i) g_now += 40;
+    w->play();
+    int64_t end = w->length_ms();
+    for (int i = 0; i < 50 && w->position_ms() < end; ++i) g_now += 40;
     auto out = snd.render(4410);  // the first fifth of a second
     double energy = 0;
     for (int16_t v : out) energy += double(v) * v;

@@ -83,15 +83,15 @@ TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
         glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    MediaWindow* w = video_player_open(path.c_str());
+    MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
     MediaRect dest{0, 16, 128, 112};  // 64x48 scaled by 2, centred
-    media_send(w, MCIWNDM_PUT_DEST, reinterpret_cast<intptr_t>(&dest));
+    w->set_destination(dest);
     g_now = 0;
     video_player_set_clock([] { return g_now; });
-    media_send(w, MCI_PLAY);
+    w->play();
     g_now = 250;  // frame 2: blue
-    media_send(w, MCIWNDM_GETPOSITION);
+    w->position_ms();
 
     if (screen) {
         GLint bound = 0;

@@ -1,7 +1,9 @@
-// Start-up in the order the runtime has always kept: log, timer, graphics
-// object and window, network session, 3D scene, input, window mode, the
-// executable's folder and media archives, first frame, fonts, mouse mode,
-// sound. Each step is one call named for what it does.
+// Start-up as a list of steps: log, timer, graphics object and window,
+// network session, 3D scene, input, window mode, the executable's folder and
+// media archives, first frame, fonts, mouse mode, sound. Each step is one call
+// named for what it does and uses only what earlier steps made: the scene
+// attaches to the graphics object, the input devices and sound open on the
+// window, and the default font comes through the media archives.
 #include "frame/runtime_startup.h"
 
 #include <cstdio>
@@ -59,7 +61,7 @@ void create_graphics_object() {
 
 bool create_window_and_context() {
     const ProjectSettings& s = g_project_settings;
-    return g_runtime.graphics->create_window(nullptr, s.screen_width, s.screen_height, 0, s.frame_rate,
+    return g_runtime.graphics->create_window(s.screen_width, s.screen_height, 0, s.frame_rate,
                                              s.multisample_samples);
 }
 

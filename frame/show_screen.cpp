@@ -1,5 +1,6 @@
 // The road of one frame. `frame_end` reads top-down: each step is one call
-// named for what it does, in the order the runtime has always taken them.
+// named for what it does; input is polled before the end keys are read from
+// it, and the frame is presented last, after the 3D pass is closed.
 #include "frame/show_screen.h"
 
 #include <cstdio>

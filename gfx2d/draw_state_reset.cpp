@@ -1,6 +1,6 @@
-// The reset after each presented frame. It keeps a colour cache of its own
-// and goes through the enable cache, so a frame that left the state as it
-// was costs no GL calls for those steps.
+// The reset after each presented frame. It goes through the enable and
+// colour caches (the colour by the default state), so a frame that left the
+// state as it was costs no GL calls for those steps.
 #include "gfx2d/draw_state_reset.h"
 
 #include <GL/gl.h>
@@ -10,10 +10,6 @@
 #include "gfx2d/graphics.h"
 #include "gfx2d/scene_link.h"
 
-namespace {
-GlColourCache g_reset_colour;
-}
-
 void draw_state_reset_2d() {
     OpenGLRainbows* g = g_runtime.graphics;
     if (!g) return;
@@ -22,7 +18,6 @@ void draw_state_reset_2d() {
     gl_cache_enable(GLC_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     g->alpha = 1.0f;
-    g_reset_colour.set(1.0f, 1.0f, 1.0f, 1.0f);
     g->set_default_gl_state();
     if (g->scene3d) g->scene3d->reset_for_2d();
 }

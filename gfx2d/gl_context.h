@@ -48,7 +48,7 @@ struct GlEntryPoints {
 extern GlEntryPoints gl_ext;
 
 // Looks up the groups whose extension the current context's string names
-// (a plain substring test, as drivers have always been asked); a group whose
+// (a plain substring test, not the whole-word one below); a group whose
 // extension is missing keeps what it had. Logs every name not found.
 void gl_load_entry_points();
 

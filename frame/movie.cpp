@@ -31,8 +31,6 @@ bool runtime_take_input() {
     return input_consume_typed_char(input->typed_chars) != 0 || input_any_mouse_button_down(input) != 0;
 }
 
-void runtime_pump() { runtime_pump_messages(); }
-
 MovieHost g_host;
 
 MediaPlayer* host_open(const char* path) { return g_host.open ? g_host.open(path) : video_player_open(path); }
@@ -40,7 +38,7 @@ bool host_client_size(int32_t* w, int32_t* h) {
     return g_host.client_size ? g_host.client_size(w, h) : runtime_client_size(w, h);
 }
 bool host_take_input() { return g_host.take_input ? g_host.take_input() : runtime_take_input(); }
-void host_pump() { g_host.pump ? g_host.pump() : runtime_pump(); }
+void host_pump() { g_host.pump ? g_host.pump() : runtime_pump_messages(); }
 
 }  // namespace
 

@@ -15,7 +15,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "audio/sound_manager.h"

@@ -3,12 +3,12 @@
 // table never touch it: error 7.
 #include <cmath>
 
-#include "audio/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "core/error.h"
 #include "core/rt_string.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "files/media_archive.h"
-#include "frame/runtime_state.h"
 
 namespace {
 SoundManager* g_manager = nullptr;

@@ -1,5 +1,5 @@
 // Blowfish and the text encryption commands. A fresh keyed cipher per call,
-// as the commands always did; an empty key gives empty text (it cannot be
+// so no command depends on the key of an earlier one; an empty key gives empty text (it cannot be
 // scheduled) and odd or short cipher texts decrypt over a zero-filled buffer
 // of whole blocks, never past it.
 #include "core/blowfish.h"

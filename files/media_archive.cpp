@@ -149,7 +149,7 @@ ArchiveRead media_archive_unpack_entry(const char* archive_path, const char* ent
                : found == Lookup::absent ? ArchiveRead::absent
                                          : ArchiveRead::damaged;
     }
-    // The packed bytes, with room up to the next multiple of 4 as always.
+    // The packed bytes.
     uint64_t room = (static_cast<uint64_t>(entry.packed_size) / 4 + 1) * 4;
     auto* packed = new (std::nothrow) uint8_t[room];
     bool ok = packed != nullptr;

@@ -10,17 +10,16 @@
 
 #include "core/error.h"
 #include "core/rt_math.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "files/media_archive.h"
-#include "frame/runtime_state.h"
-#include "frame/show_screen.h"
-#include "frame/timers.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_filters.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/polygon_list.h"
+#include "gfx2d/scene_link.h"
 #include "gfx2d/sprite_draw.h"
-#include "scene3d/rainbows3d.h"
 
 namespace {
 
@@ -56,11 +55,6 @@ void pixels_to_array(const ImageBuffer& image, int64_t n, RtArray<int32_t>* pixe
         pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                                   uint32_t(p[3]) << 24);
     }
-}
-
-int truncate_to_int(double v) {
-    if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? INT32_MAX : INT32_MIN;
-    return int(v);
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ void gfx_set_transparency(uint32_t colour) {
 }
 
 void gfx_limit_fps(double fps, int vsync) {
-    if (OpenGLRainbows* g = graphics_flushed()) g->set_frame_rate(truncate_to_int(fps), vsync != 0);
+    if (OpenGLRainbows* g = graphics_flushed()) g->set_frame_rate(trunc_to_i32(fps), vsync != 0);
 }
 
 bool gfx_is_fullscreen() {
@@ -137,41 +131,6 @@ void gfx_load_background(const char* file) {
 
 void gfx_use_screen_as_background() {
     if (OpenGLRainbows* g = graphics_flushed()) g->copy_screen_to_background(0);
-}
-
-void gfx_fade_in_image(const char* file, double ms) {
-    OpenGLRainbows* g = graphics_flushed();
-    if (!g) return;
-    error_code_clear();
-    char name[MEDIA_NAME_MAX];
-    if (!resolve_name(file, name)) {
-        error_set(ERROR_NO_SUCH_FILE);
-        g->delete_background(0);
-        g->clear_to_colour(0);
-        return;
-    }
-    g->copy_screen_to_background(2);
-    g->load_background(1, name);
-    g->delete_background(0);
-    g->clear_to_colour(0);
-    const float duration = float(ms);
-    const float end = float(timer_ms_since_init()) + duration;
-    float a = 0.9f;
-    do {
-        // Drawn with the alpha mode's additive blending; an opaque draw would cut, not fade.
-        gfx_set_alpha_mode(a);
-        g->draw_background(2, true);
-        gfx_set_alpha_mode(1.0f - a);
-        g->draw_background(1, true);
-        show_screen();
-        a = (end - float(timer_ms_since_init())) / duration;
-    } while (a > 0.0f && a < 1.0f);
-    gfx_set_alpha_mode(0);
-    g->draw_background(1);
-    g->copy_screen_to_background(0);
-    g->delete_background(1);
-    g->delete_background(2);
-    show_screen();
 }
 
 // ---- sprites and animations --------------------------------------------------------
@@ -234,8 +193,8 @@ void gfx_zoom_sprite(int sprite, int x, int y, double zoom_x, double zoom_y) {
     if (!drawable(g, sprite)) return;
     const double w = g->sprites[sprite].image_width, h = g->sprites[sprite].image_height;
     const double zw = zoom_x * w, zh = zoom_y * h;
-    const int dx = truncate_to_int(zw - w), dy = truncate_to_int(zh - h);
-    g->stretch_sprite(sprite, x - dx / 2, y - dy / 2, truncate_to_int(zw), truncate_to_int(zh));
+    const int dx = trunc_to_i32(zw - w), dy = trunc_to_i32(zh - h);
+    g->stretch_sprite(sprite, x - dx / 2, y - dy / 2, trunc_to_i32(zw), trunc_to_i32(zh));
 }
 
 void gfx_draw_anim(int sprite, int frame, int x, int y) {
@@ -272,7 +231,7 @@ void gfx_get_sprite_size(int sprite, int& w, int& h) {
 
 void gfx_get_sprite_size_d(double sprite, double& w, double& h) {
     int iw, ih;
-    gfx_get_sprite_size(truncate_to_int(sprite), iw, ih);
+    gfx_get_sprite_size(trunc_to_i32(sprite), iw, ih);
     w = iw;
     h = ih;
 }
@@ -439,8 +398,8 @@ void gfx_get_font_size_d(double& w, double& h) {
 void gfx_get_font_size(int& w, int& h) {
     double dw, dh;
     gfx_get_font_size_d(dw, dh);
-    w = truncate_to_int(dw);
-    h = truncate_to_int(dh);
+    w = trunc_to_i32(dw);
+    h = trunc_to_i32(dh);
 }
 
 // ---- primitives --------------------------------------------------------------------
@@ -531,7 +490,7 @@ void gfx_get_screen_size_d(double& w, double& h) {
 void gfx_set_viewport(int x, int y, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
-    if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
+    if (g->scene3d) g->scene3d->leave_3d_mode(0);
     g->set_viewport(x, y, w, h);
 }
 
@@ -558,7 +517,7 @@ void gfx_set_orientation(int orientation) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
     g->orientation = max_int(0, min_int(3, orientation));
-    if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
+    if (g->scene3d) g->scene3d->leave_3d_mode(0);
     g->set_viewport(0, 0, 0, 0);
 }
 

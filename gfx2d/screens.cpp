@@ -14,6 +14,7 @@
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/sprite_draw.h"
+#include "gfx2d/texture_upload.h"
 #include "platform/gl.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
 #include "gfx2d/gl_context.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
@@ -103,9 +103,6 @@ void queue_quad(OpenGLRainbows& g, int s, const QuadCorner (&c)[4]) {
         (batch.texture != texture || batch.filter != filter || batch.quads == SpriteBatch::MAX_QUADS))
         batch_draw_now();
     poly_list.sprite = s;
-    g.bound_sprite_a = s;
-    g.bound_sprite_b = -1;
-    g.bound_mipmapped = 0;
     batch.sprite = s;
     batch.texture = texture;
     batch.filter = filter;
@@ -160,9 +157,6 @@ void OpenGLRainbows::bind_sprite_texture(int sprite, int second, bool mipmapped,
                                          const uint32_t* names) {
     draw_batch_flush();
     poly_list.sprite = sprite;
-    bound_sprite_a = sprite;
-    bound_sprite_b = second;
-    bound_mipmapped = mipmapped ? 1 : 0;
     bind_names(*this, sprite, second, mipmapped, names);
 }
 

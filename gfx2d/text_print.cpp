@@ -8,9 +8,9 @@
 
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
+#include "gfx2d/scene_link.h"
 #include "gfx2d/sprite_draw.h"
 #include "gfx2d/text_print.h"
-#include "scene3d/rainbows3d.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ GlyphQuad glyph_quad(const FontLayout& l, const FontSlot& slot, int g, bool prop
 // The camera of the 3D scene as last set; false when there is no scene.
 bool text_scene_matrices(const OpenGLRainbows& g, const float*& view, const float*& projection) {
     if (!g.scene3d) return false;
-    view = g.scene3d->view_matrix;
-    projection = g.scene3d->projection_matrix;
+    view = g.scene3d->view();
+    projection = g.scene3d->projection();
     return true;
 }
 }  // namespace

@@ -30,5 +30,10 @@ void Rainbows3D::use_shader(int slot) {
     current_shader = (slot >= 0 && slot < SCENE_SHADER_SLOTS && shader_programs[slot] != 0) ? slot : -1;
 }
 
+void Rainbows3D::reset_for_2d() {
+    scene3d_set_texture_mode(0);
+    use_shader(-1);
+}
+
 void scene3d_set_texture_mode(int mode) { g_texture_mode = mode; }
 int scene3d_texture_mode() { return g_texture_mode; }

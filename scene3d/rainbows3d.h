@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/grow_list.h"
+#include "gfx2d/scene_link.h"
 #include "scene3d/mesh_containers.h"
 #include "scene3d/scene_object.h"
 
@@ -15,18 +16,22 @@ class OpenGLRainbows;
 
 inline constexpr int SCENE_SHADER_SLOTS = 255;
 
-class Rainbows3D {
+class Rainbows3D : public SceneLink {
 public:
     explicit Rainbows3D(OpenGLRainbows* graphics);
-    virtual ~Rainbows3D();
+    ~Rainbows3D() override;
     Rainbows3D(const Rainbows3D&) = delete;
     Rainbows3D& operator=(const Rainbows3D&) = delete;
 
     // Mode 0 ends an open 3D pass and gives the GL state back to 2D; a
     // pass already in that mode is left alone.
-    void leave_3d_mode(int mode);
+    void leave_3d_mode(int mode) override;
     // A slot in 0..254 makes its program current; any other value none (-1).
     void use_shader(int slot);
+    // Texture mode 0 and no shader.
+    void reset_for_2d() override;
+    const float* view() const override { return view_matrix; }
+    const float* projection() const override { return projection_matrix; }
 
     OpenGLRainbows* graphics = nullptr;
     std::int32_t pass_flag = 0;          // the scene's 3D-pass flag

@@ -41,3 +41,20 @@ if [ "$status" != 0 ]; then
   exit "$status"
 fi
 echo "fuzz: no findings"
+
+echo "== fuzz: frame text readers for ${seconds}s"
+cmake --build "$dir" --target frame_texts_fuzz -j 4
+rm -rf "$work/text_corpus" "$work/text_seeds"
+mkdir -p "$work/text_corpus" "$work/text_seeds"
+TARMINO_FUZZ_SEEDS="$work/text_seeds" "$dir/frame_texts_fuzz"
+set +e
+"$dir/frame_texts_fuzz" "$work/text_corpus" "$work/text_seeds" \
+  -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>&1 | tail -n 25
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" != 0 ]; then
+  echo "fuzz: the frame text readers failed (artifacts in $work/artifacts)" >&2
+  exit "$status"
+fi
+echo "fuzz: no findings in the frame text readers"

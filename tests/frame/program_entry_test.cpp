@@ -85,7 +85,7 @@ void say_title() { say("title=" + platform_window_get_title(g_runtime.main_windo
 // Lets the events of showing the window pass before a test pushes its own.
 void settle() {
     for (int i = 0; i < 3; ++i) show_screen();
-    platform_push_focus_event(g_runtime.main_window, true);
+    platform_event_push_focus(g_runtime.main_window, true);
     show_screen();
 }
 
@@ -140,10 +140,10 @@ int game_main() {
         say("after alt f4");
     } else if (is("pause")) {
         settle();
-        platform_push_focus_event(g_runtime.main_window, false);
+        platform_event_push_focus(g_runtime.main_window, false);
         show_screen();
         say_title();
-        platform_push_focus_event(g_runtime.main_window, true);
+        platform_event_push_focus(g_runtime.main_window, true);
         show_screen();
         say_title();
     } else if (is("fullscreen")) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "core/saturating_cast.h"
 #include "game/aliens.h"
 #include "game/explosions.h"
 #include "game/game_services.h"
@@ -125,7 +126,7 @@ protected:
 // stage: the real rover update over whatever the map holds there.
 inline int takeoff_window(int stage, int first_column, int clear_column, double x) {
     int window = 0;
-    const int start_scroll = TILE_SIZE * first_column - trunc_i(x) - 220;
+    const int start_scroll = TILE_SIZE * first_column - trunc_to_i32(x) - 220;
     for (int tap = 0; tap < 160; ++tap) {
         terrain_init(game_terrain, start_scroll, stage * STAGE_ROWS);
         game_stage = stage;
@@ -141,7 +142,7 @@ inline int takeoff_window(int stage, int first_column, int clear_column, double 
             player_update(p, 2.0, GAME_STATE_PLAYING);
             if (p.alive) scroll += 2;
             game_terrain.scroll_x = scroll;
-            cleared = f > tap && p.state == PLAYER_DRIVE && trunc_i(p.x) + scroll > TILE_SIZE * clear_column;
+            cleared = f > tap && p.state == PLAYER_DRIVE && trunc_to_i32(p.x) + scroll > TILE_SIZE * clear_column;
         }
         rec().keys[SCAN_X] = false;
         window += cleared;

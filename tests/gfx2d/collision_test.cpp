@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx2d/graphics.h"
+#include "gfx2d/texture_upload.h"
 #include "tests/gfx2d/gl_fixture.h"
 
 namespace {

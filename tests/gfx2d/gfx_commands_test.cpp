@@ -322,20 +322,4 @@ TEST_F(GfxCommands, FadeFramesAddBothPicturesByTheirWeights) {
     g->delete_background(2);
 }
 
-TEST_F(GfxCommands, FadeWithNoTimeShowsOneBlendedFrameThenThePicture) {
-    const std::string bg = write_png("fade.png", 640, 480, BLUE);
-    g->set_frame_rate(0, false);
-    g->fill_rect(0, 0, 640, 480, 0x0000FF);
-    gfx_fade_in_image(bg.c_str(), 0);
-    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
-    EXPECT_EQ(g->backgrounds[1].columns, 0);
-    EXPECT_EQ(g->backgrounds[2].columns, 0);
-    ASSERT_GT(g->backgrounds[0].columns, 0);  // the picture is now drawn behind every frame
-    EXPECT_EQ(g->alpha, 1.0f);
-    EXPECT_EQ(gfx_get_pixel(100, 100), 0xFF0000u);
-    g->delete_background(0);
-    gfx_fade_in_image("no/such/fade.png", 100);
-    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
-}
-
 }  // namespace

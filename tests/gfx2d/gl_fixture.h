@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/sprite_draw.h"
@@ -85,7 +85,7 @@ inline OpenGLRainbows* shared_test_graphics() {
         test_temp_dir();
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return (OpenGLRainbows*)nullptr;
         auto* g = new OpenGLRainbows();
-        if (!g->create_window(nullptr, 640, 480, 0, 0, 0)) {
+        if (!g->create_window(640, 480, 0, 0, 0)) {
             delete g;
             return (OpenGLRainbows*)nullptr;
         }

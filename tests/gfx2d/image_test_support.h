@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files/memory_block.h"
-#include "gfx2d/sprite_table.h"
+#include "gfx2d/image_buffer.h"
 #include "tests/gfx2d/window_fixture.h"
 
 using Bytes = std::vector<uint8_t>;

@@ -109,7 +109,7 @@ struct OwnDisplay {
 // first check that failed (0: all held).
 [[noreturn]] void fullscreen_round_trip(int w, int h, int bits) {
   OpenGLRainbows* g = new OpenGLRainbows();
-  if (!g->create_window(nullptr, 640, 480, 0, 60, 0)) std::exit(10);
+  if (!g->create_window(640, 480, 0, 60, 0)) std::exit(10);
   g->set_screen_mode(w, h, bits, 0);
   const uint32_t first = g->window;
   const double frame = g->frame_time_ms;
@@ -154,7 +154,7 @@ namespace {
 // Runs in a fresh process on a display whose work area is (100, 40, 900, 700).
 [[noreturn]] void centre_in_offset_work_area() {
   OpenGLRainbows* g = new OpenGLRainbows();
-  if (!g->create_window(nullptr, 640, 480, 0, 60, 0)) std::exit(10);
+  if (!g->create_window(640, 480, 0, 60, 0)) std::exit(10);
   PlatformRect area;
   if (!platform_display_work_area(g->window, area)) std::exit(11);
   if (area.x != 100 || area.y != 40 || area.w != 900 || area.h != 700) std::exit(2);  // not honoured here

@@ -6,6 +6,7 @@
 
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_write.h"
+#include "gfx2d/texture_upload.h"
 #include "tests/gfx2d/gl_fixture.h"
 #include "tests/gfx2d/image_test_support.h"
 

@@ -2,11 +2,21 @@
 // proportional spacing, the end of text at glyph 0, widths, and text at a point of the 3D scene.
 #include <gtest/gtest.h>
 
+#include "gfx2d/scene_link.h"
 #include "gfx2d/text_print.h"
-#include "scene3d/rainbows3d.h"
 #include "tests/gfx2d/gl_fixture.h"
 
 namespace {
+
+// A scene that is only a camera: what text in the scene asks of it.
+struct SceneCamera final : SceneLink {
+    float view_matrix[16] = {};
+    float projection_matrix[16] = {};
+    void leave_3d_mode(int) override {}
+    void reset_for_2d() override {}
+    const float* view() const override { return view_matrix; }
+    const float* projection() const override { return projection_matrix; }
+};
 
 class TextPrint : public GlFixture {
 protected:
@@ -102,7 +112,7 @@ TEST_F(TextPrint, WidthIsScaledAndCountsEveryByteByItsOwnGlyph) {
 }
 
 TEST_F(TextPrint, OverlayTextIsCentredOnTheProjectedPoint) {
-    Rainbows3D scene(g);
+    SceneCamera scene;
     g->scene3d = &scene;
     // Identity camera; projection mapping x, y in 0..640 x 0..480 onto the viewport, y up.
     for (int i = 0; i < 16; ++i) scene.view_matrix[i] = scene.projection_matrix[i] = i % 5 == 0;
@@ -135,7 +145,7 @@ TEST_F(TextPrint, OverlayTextIsCentredOnTheProjectedPoint) {
 }
 
 TEST_F(TextPrint, OverlayTextWithASizeIsBuiltAlongTheCameraAxes) {
-    Rainbows3D scene(g);
+    SceneCamera scene;
     g->scene3d = &scene;
     for (int i = 0; i < 16; ++i) scene.view_matrix[i] = scene.projection_matrix[i] = i % 5 == 0;
     // Right is +x and up is +y, which the 2D projection shows downwards: 16-pixel glyphs

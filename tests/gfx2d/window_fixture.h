@@ -49,7 +49,7 @@ class WindowFixture : public ::testing::Test {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
       GTEST_SKIP() << "no display: run under xvfb-run";
     g = new OpenGLRainbows();
-    ASSERT_TRUE(g->create_window(nullptr, 640, 480, 0, 60, 0));
+    ASSERT_TRUE(g->create_window(640, 480, 0, 60, 0));
   }
 
   void TearDown() override {

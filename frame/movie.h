@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "audio/media_window.h"
+#include "audio/media_player.h"
 
 struct RtString;
 
@@ -23,7 +23,7 @@ MediaRect movie_destination(int32_t sw, int32_t sh, int32_t cw, int32_t ch);
 // What playback needs of the rest of the runtime; tests replace it. Unset
 // members fall back to the runtime's own.
 struct MovieHost {
-    MediaWindow* (*open)(const char* path) = nullptr;           // the player
+    MediaPlayer* (*open)(const char* path) = nullptr;           // the player
     bool (*client_size)(int32_t* w, int32_t* h) = nullptr;      // main window
     bool (*take_input)() = nullptr;  // a typed key taken, or a mouse button down
     void (*pump)() = nullptr;        // pending window messages

@@ -2,7 +2,7 @@
 // destination rectangle, keys before and during playback, looping, length 0,
 // a refused start, names that do not resolve; then a real clip played to its
 // end while looping music keeps its deadline.
-#include "audio/movie.h"
+#include "frame/movie.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,18 @@
 #include <vector>
 
 #include "audio/music.h"
-#include "audio_test_support.h"
 #include "core/rt_string.h"
-#include "video_fixture.h"
+#include "tests/audio/audio_test_support.h"
+#include "tests/audio/video_fixture.h"
 
 namespace {
 
 struct Script {
-    intptr_t length = 300;
-    intptr_t step = 100;  // position gained per position query
-    intptr_t play_answer = 0;
+    int64_t length = 300;
+    int64_t step = 100;  // position gained per position query
+    bool play_refused = false;
     MediaRect source{0, 0, 640, 360};
-    intptr_t position = 0;
+    int64_t position = 0;
     MediaRect dest{};
     std::vector<std::string> log;
     std::deque<bool> input;  // answers of take_input, false once used up
@@ -31,21 +31,22 @@ struct Script {
 };
 Script* g = nullptr;
 
-class ScriptedPlayer final : public MediaWindow {
+class ScriptedPlayer final : public MediaPlayer {
 public:
-    intptr_t send(uint32_t m, intptr_t l) override {
-        switch (m) {
-            case MCIWNDM_GETSTART: return 0;
-            case MCIWNDM_GETLENGTH: return g->length;
-            case MCIWNDM_GET_SOURCE: *reinterpret_cast<MediaRect*>(l) = g->source; return 0;
-            case MCIWNDM_PUT_DEST: g->dest = *reinterpret_cast<const MediaRect*>(l); return 0;
-            case MCI_PLAY: g->log.push_back("PLAY"); return g->play_answer;
-            case MCI_SEEK: g->log.push_back("SEEK"); g->position = 0; return 0;
-            case MCI_STOP: g->log.push_back("STOP"); return 0;
-            case WM_CLOSE: g->log.push_back("CLOSE"); return 0;
-            case MCIWNDM_GETPOSITION: g->position += g->step; g->log.push_back("POS"); return g->position;
-            default: return 0;
-        }
+    int64_t length_ms() override { return g->length; }
+    MediaRect source() override { return g->source; }
+    void set_destination(const MediaRect& dest) override { g->dest = dest; }
+    bool play() override { return g->log.push_back("PLAY"), !g->play_refused; }
+    void seek_to_start() override {
+        g->log.push_back("SEEK");
+        g->position = 0;
+    }
+    void stop() override { g->log.push_back("STOP"); }
+    void close() override { g->log.push_back("CLOSE"); }
+    int64_t position_ms() override {
+        g->position += g->step;
+        g->log.push_back("POS");
+        return g->position;
     }
 };
 
@@ -59,7 +60,7 @@ protected:
         clip = tmp / "clip.avi";
         write_file(clip, "scripted");
         MovieHost host;
-        host.open = [](const char*) -> MediaWindow* { return g->open_fails ? nullptr : new ScriptedPlayer(); };
+        host.open = [](const char*) -> MediaPlayer* { return g->open_fails ? nullptr : new ScriptedPlayer(); };
         host.client_size = [](int32_t* w, int32_t* h) { *w = 640; *h = 480; return true; };
         host.take_input = [] {
             if (g->input.empty()) return false;
@@ -129,7 +130,7 @@ TEST_F(MovieTest, ZeroLengthRefusedStartAndUnresolvedNames) {
     EXPECT_EQ(script.log, (std::vector<std::string>{"PLAY", "STOP", "CLOSE"}));
     script.log.clear();
     script.length = 500;
-    script.play_answer = 1;
+    script.play_refused = true;
     EXPECT_EQ(movie_play_cstr(clip.c_str(), true), 0);
     EXPECT_EQ(script.log, (std::vector<std::string>{"PLAY", "STOP", "CLOSE"}));
     EXPECT_EQ(movie_play_cstr((tmp / "missing.avi").c_str(), false), 3);
@@ -147,12 +148,10 @@ TEST_F(MovieTest, ZeroSizedPictureGetsAnEmptyDestination) {
 
 double g_music_now = 0;
 int g_music_plays = 0;
-class MusicFake final : public MediaWindow {
+class MusicFake final : public MediaPlayer {
 public:
-    intptr_t send(uint32_t m, intptr_t) override {
-        if (m == MCI_PLAY) ++g_music_plays;
-        return m == MCIWNDM_GETLENGTH ? 50 : 0;  // floored to 500 ms
-    }
+    bool play() override { return ++g_music_plays, true; }
+    int64_t length_ms() override { return 50; }  // floored to 500 ms
 };
 
 // A real clip through the real player: it ends by itself, and music started
@@ -163,7 +162,7 @@ TEST(MoviePlayback, RealClipEndsByItselfWhileMusicKeepsLooping) {
     std::vector<Rgb> colours(10, Rgb{0, 200, 0});
     ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 10, colours));  // one second
     write_file(tmp / "tune.ogg", "fake");
-    music_set_window_factory([](MediaKind, const char*) -> MediaWindow* { return new MusicFake(); });
+    music_set_player_factory([](MediaKind, const char*) -> MediaPlayer* { return new MusicFake(); });
     music_set_clock([] { return g_music_now; });
     MovieHost host;
     host.take_input = [] { return false; };
@@ -177,7 +176,7 @@ TEST(MoviePlayback, RealClipEndsByItselfWhileMusicKeepsLooping) {
     music_stop();
     movie_set_host(MovieHost{});
     music_set_clock(nullptr);
-    music_set_window_factory(nullptr);
+    music_set_player_factory(nullptr);
 }
 
 }  // namespace

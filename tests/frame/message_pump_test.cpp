@@ -1,11 +1,13 @@
-// The pump on real events: focus changes pause and resume the runtime and
-// mark the title, closing ends the program, typed text reaches the queue,
-// and the program's callback sees each event before it is handled.
+// The pump on real events, wired to the frame as start-up wires it: focus
+// changes pause and resume the runtime and mark the title, closing ends the
+// program, typed text reaches the queue, and the program's callback sees each
+// event before it is handled.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "core/rt_string.h"
+#include "frame/runtime_hooks.h"
 #include "frame/runtime_state.h"
 #include "gfx2d/graphics.h"
 #include "input/input_devices.h"
@@ -32,6 +34,7 @@ class MessagePump : public WindowFixture {
     WindowFixture::SetUp();
     if (!g) return;
     platform_event_flush();
+    runtime_install_window_message_hooks();
     input = std::make_unique<InputDevices>();
     g_runtime.input = input.get();
     g_runtime.main_window = g->window;

@@ -1,17 +1,17 @@
 // Video playback's loop. The player is asked for its position on every pass
 // and draws what is due; the loop itself only watches for the end, a key or
 // a button, runs the music's loop check and pumps messages.
-#include "audio/movie.h"
+#include "frame/movie.h"
 
 #include <algorithm>
 
 #include "audio/music.h"
-#include "audio/saturating_cast.h"
 #include "audio/video_player.h"
 #include "core/rt_string.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "files/media_archive.h"
-#include "frame/runtime_state.h"
-#include "gfx2d/graphics.h"
+#include "frame/show_screen.h"
 #include "input/input_devices.h"
 #include "platform/window.h"
 
@@ -31,18 +31,14 @@ bool runtime_take_input() {
     return input_consume_typed_char(input->typed_chars) != 0 || input_any_mouse_button_down(input) != 0;
 }
 
-void runtime_pump() {
-    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
-}
-
 MovieHost g_host;
 
-MediaWindow* host_open(const char* path) { return g_host.open ? g_host.open(path) : video_player_open(path); }
+MediaPlayer* host_open(const char* path) { return g_host.open ? g_host.open(path) : video_player_open(path); }
 bool host_client_size(int32_t* w, int32_t* h) {
     return g_host.client_size ? g_host.client_size(w, h) : runtime_client_size(w, h);
 }
 bool host_take_input() { return g_host.take_input ? g_host.take_input() : runtime_take_input(); }
-void host_pump() { g_host.pump ? g_host.pump() : runtime_pump(); }
+void host_pump() { g_host.pump ? g_host.pump() : runtime_pump_messages(); }
 
 }  // namespace
 
@@ -59,36 +55,34 @@ MediaRect movie_destination(int32_t sw, int32_t sh, int32_t cw, int32_t ch) {
 int32_t movie_play_cstr(const char* file, bool loop) {
     char path[MEDIA_NAME_MAX];
     if (!MediaArchive::resolve(media_archive_temp, file ? file : "", path, false)) return 3;
-    MediaWindow* w = host_open(path);
+    MediaPlayer* w = host_open(path);
     if (!w) return 3;
 
-    intptr_t start = media_send(w, MCIWNDM_GETSTART);
-    intptr_t end = start + media_send(w, MCIWNDM_GETLENGTH);
-    MediaRect source;
-    media_send(w, MCIWNDM_GET_SOURCE, reinterpret_cast<intptr_t>(&source));
+    int64_t start = w->start_ms();
+    int64_t end = start + w->length_ms();
+    MediaRect source = w->source();
     int32_t cw = 0, ch = 0;
     host_client_size(&cw, &ch);
-    MediaRect dest = movie_destination(source.right - source.left, source.bottom - source.top, cw, ch);
-    media_send(w, MCIWNDM_PUT_DEST, reinterpret_cast<intptr_t>(&dest));
+    w->set_destination(movie_destination(source.right - source.left, source.bottom - source.top, cw, ch));
 
     // Keys typed and buttons held before the start do not end the video.
     while (host_take_input()) {
     }
-    if (media_send(w, MCI_PLAY) == 0) {
-        intptr_t pos = 0;
+    if (w->play()) {
+        int64_t pos = 0;
         while (pos < end) {
-            pos = media_send(w, MCIWNDM_GETPOSITION);
+            pos = w->position_ms();
             if (host_take_input()) break;
             music_loop_check();
             host_pump();
             if (loop && pos >= end) {
-                media_send(w, MCI_SEEK, -1);
-                media_send(w, MCI_PLAY);
+                w->seek_to_start();
+                w->play();
                 pos = -1;
             }
         }
     }
-    media_send(w, MCI_STOP);
+    w->stop();
     media_close(w);
     return 0;
 }

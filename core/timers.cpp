@@ -1,6 +1,6 @@
 // Millisecond clock over the platform's monotonic clock. Before timer_init it
 // reads in whole milliseconds (the coarse tick mode); afterwards in fractions.
-#include "frame/timers.h"
+#include "core/timers.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The millisecond clock over a fake source: tick mode before timer_init,
 // counter mode after it, the lazily taken base and the start-up offset.
-#include "frame/timers.h"
+#include "core/timers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-// The one conversion from a double to an integer that the sound, music, video
-// and joystick code use wherever a value is truncated toward zero: NaN gives
-// 0 and values beyond the type's range give its nearest limit, so no input
-// reaches undefined behaviour.
+// The one conversion from a double to an integer wherever the runtime or the
+// game truncates a value toward zero: NaN gives 0 and values beyond the
+// type's range give its nearest limit, so no input reaches undefined behaviour.
 #pragma once
 
 #include <cmath>

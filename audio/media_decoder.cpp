@@ -1,5 +1,5 @@
 // Decoding a media file's sound: demux with libavformat, decode with
-// libavcodec, convert with libswresample. Packets of other streams are
+// libavcodec, convert with the shared converter. Packets of other streams are
 // dropped; a packet the codec refuses is counted and skipped, so a damaged
 // stretch costs that stretch only.
 #include "audio/media_decoder.h"
@@ -7,17 +7,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-const double kMonoToBoth[2] = {1.0, 1.0};  // left and right each take the one channel whole
 
 std::string av_text(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -30,7 +26,7 @@ std::string av_text(int code) {
 MediaAudioDecoder::~MediaAudioDecoder() { close(); }
 
 void MediaAudioDecoder::close() {
-    swr_free(&swr_);
+    convert_.close();
     avcodec_free_context(&dec_);
     avformat_close_input(&fmt_);
     av_packet_free(&packet_);
@@ -84,14 +80,7 @@ bool MediaAudioDecoder::open(const char* path, int32_t rate, int32_t channels) {
         close();
         return false;
     }
-    AVChannelLayout out_layout;
-    av_channel_layout_default(&out_layout, channels);
-    // A mono piece sounds at full level on both sides, as mono effects do;
-    // the resampler's own default would lower it by 3 dB.
-    if (swr_alloc_set_opts2(&swr_, &out_layout, AV_SAMPLE_FMT_S16, rate, &dec_->ch_layout, dec_->sample_fmt,
-                            dec_->sample_rate, 0, nullptr) < 0 ||
-        (dec_->ch_layout.nb_channels == 1 && channels == 2 && swr_set_matrix(swr_, kMonoToBoth, 1) < 0) ||
-        swr_init(swr_) < 0) {
+    if (!convert_.open(dec_, rate, channels)) {
         error_ = "no conversion from the sound's format";
         close();
         return false;
@@ -106,17 +95,7 @@ bool MediaAudioDecoder::open(const char* path, int32_t rate, int32_t channels) {
     return true;
 }
 
-bool MediaAudioDecoder::convert(const AVFrame* frame) {
-    const int in = frame ? frame->nb_samples : 0;
-    const int room = swr_get_out_samples(swr_, in);
-    if (room <= 0) return false;
-    const size_t base = pending_.size();
-    pending_.resize(base + static_cast<size_t>(room) * channels_);
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pending_.data() + base)};
-    int n = swr_convert(swr_, out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, in);
-    pending_.resize(base + static_cast<size_t>(std::max(n, 0)) * channels_);
-    return n > 0;
-}
+bool MediaAudioDecoder::convert(const AVFrame* frame) { return convert_.convert(frame, &pending_) > 0; }
 
 bool MediaAudioDecoder::fill() {
     if (!dec_) return false;
@@ -189,7 +168,7 @@ bool MediaAudioDecoder::rewind() {
         avformat_seek_file(fmt_, -1, INT64_MIN, 0, 0, 0) < 0)
         return false;
     avcodec_flush_buffers(dec_);
-    swr_init(swr_);  // drops what the filter held
+    convert_.reset();
     pending_.clear();
     pending_at_ = 0;
     input_done_ = decoder_done_ = flushed_ = false;

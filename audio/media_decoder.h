@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/media_audio_convert.h"
+
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
-struct SwrContext;
 
 // The most frames a whole-file decode keeps: an hour at 48 kHz.
 constexpr uint64_t MEDIA_DECODE_MAX_FRAMES = 48000ull * 3600;
@@ -43,7 +44,7 @@ private:
 
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* dec_ = nullptr;
-    SwrContext* swr_ = nullptr;
+    MediaAudioConverter convert_;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     int32_t stream_ = -1;

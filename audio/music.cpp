@@ -70,6 +70,13 @@ void music_play_cstr(const char* file, bool loop) {
     if (g_hooks.mouse_show_cursor) g_hooks.mouse_show_cursor(0);
 
     s.player = g_factory(MediaKind::music, s.music_file);
+    if (!s.player) {
+        // A piece that cannot be decoded would otherwise count as playing
+        // silence: it is reported like a missing file, and nothing loops.
+        if (mouse_mode >= 0 && g_hooks.mouse_show_cursor) g_hooks.mouse_show_cursor(mouse_mode);
+        error_set(ERROR_NO_SUCH_FILE);
+        return;
+    }
     int64_t length = loop_length(s.player);
     s.loop_deadline = loop ? now() + static_cast<double>(length) : 0.0;
     restart(s.player);

@@ -2,7 +2,8 @@
 // each position query decodes the frames that are due by the player's clock,
 // converts the newest to RGBA and hands it to the picture sink (the 2D
 // layer's video drawing, installed by the frame) with the destination rectangle.
-// The sound track is resampled to the mixer's format and streamed into it.
+// The sound track goes through the converter music uses and is streamed into
+// the effects mixer.
 #include "audio/video_player.h"
 
 extern "C" {
@@ -10,13 +11,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <vector>
 
+#include "audio/media_audio_convert.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "core/saturating_cast.h"
@@ -119,11 +120,7 @@ private:
         if (astream_ < 0 || !acodec) return;
         adec_ = open_decoder(acodec, fmt_->streams[astream_]);
         if (!adec_) return;
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, manager->device->rate(), &adec_->ch_layout,
-                                adec_->sample_fmt, adec_->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr_) < 0) {
-            swr_free(&swr_);
+        if (!convert_.open(adec_, manager->device->rate(), 2)) {
             avcodec_free_context(&adec_);
             return;
         }
@@ -136,14 +133,9 @@ private:
         if (!adec_ || !stream_ || !running_) return;
         if (avcodec_send_packet(adec_, packet) < 0) return;
         while (avcodec_receive_frame(adec_, audio_frame_) == 0) {
-            int out_max = swr_get_out_samples(swr_, audio_frame_->nb_samples);
-            if (out_max > 0) {
-                pcm_.resize(static_cast<size_t>(out_max) * 2);
-                uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm_.data())};
-                int n = swr_convert(swr_, out, out_max, const_cast<const uint8_t**>(audio_frame_->extended_data),
-                                    audio_frame_->nb_samples);
-                if (n > 0) mixer_->stream_push(stream_, pcm_.data(), static_cast<uint32_t>(n));
-            }
+            pcm_.clear();
+            int32_t n = convert_.convert(audio_frame_, &pcm_);
+            if (n > 0) mixer_->stream_push(stream_, pcm_.data(), static_cast<uint32_t>(n));
             av_frame_unref(audio_frame_);
         }
     }
@@ -239,6 +231,7 @@ private:
         avformat_flush(fmt_);
         avcodec_flush_buffers(vdec_);
         if (adec_) avcodec_flush_buffers(adec_);
+        convert_.reset();
         if (mixer_ && stream_) mixer_->stream_clear(stream_);
         input_done_ = false;
         ended_ = false;
@@ -256,7 +249,7 @@ private:
         if (g_sink.release) g_sink.release();
         sws_freeContext(sws_);
         sws_ = nullptr;
-        swr_free(&swr_);
+        convert_.close();
         av_frame_free(&frame_);
         av_frame_free(&pending_);
         av_frame_free(&audio_frame_);
@@ -276,7 +269,7 @@ private:
     AVFrame* pending_ = nullptr;
     AVFrame* audio_frame_ = nullptr;
     SwsContext* sws_ = nullptr;
-    SwrContext* swr_ = nullptr;
+    MediaAudioConverter convert_;
     SoundMixer* mixer_ = nullptr;
     SoundStream* stream_ = nullptr;
     std::vector<int16_t> pcm_;

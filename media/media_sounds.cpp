@@ -4,7 +4,7 @@
 //
 // Levels are set for how the game plays them: effects at a quarter of full
 // volume over the music at full volume. So every effect peaks just under full
-// scale (-1 dBFS) and is made dense, while the tune sits about 27 dB under full
+// scale (-1 dBFS) and is made dense, while the tune sits about 28 dB under full
 // scale in RMS, which leaves each effect well above the music around it.
 // Nothing is ever clipped: every sound is scaled to its peak, never clamped.
 #include "media/make_media.h"
@@ -23,8 +23,8 @@ constexpr int kRate = 22050;
 constexpr double kTau = 6.28318530717959;
 // Peak of every effect: -1 dBFS, so a lossy or resampled copy stays clear of full scale.
 constexpr double kEffectPeak = 0.891;
-// RMS of the tune (-27 dBFS) and a ceiling for its peaks.
-constexpr double kTuneRms = 0.0447;
+// RMS of the tune (-28 dBFS) and a ceiling for its peaks.
+constexpr double kTuneRms = 0.0398;
 constexpr double kTunePeakCeiling = 0.6;
 
 using Samples = std::vector<double>;
@@ -178,7 +178,7 @@ Samples rock_blast(double seconds, uint32_t seed) {
         ph += (150 - 70 * u) / kRate;
         s[i] = (s[i] + grit[i] * 0.8 + 1.5 * std::sin(kTau * ph) * std::exp(-8 * u)) * std::exp(-2.0 * u);
     }
-    saturate(s, 4.0);
+    saturate(s, 6.0);
     return s;
 }
 
@@ -247,9 +247,29 @@ Samples tune() {
         for (size_t i = 0; i < hat.size() && a + i < s.size(); ++i)
             s[a + i] += hat[i] * 0.25 * std::exp(-double(i) / 180.0) * (q % 2 ? 0.6 : 1);
     }
+    // Level the loudness: a slow gain, following the RMS of 400 ms windows,
+    // lifts the quiet stretches and tames the loud ones, so the effects can
+    // rely on the tune's short-term level anywhere in it.
     double sum = 0;
     for (double v : s) sum += v * v;
     double rms = std::sqrt(sum / double(s.size()));
+    const size_t hop = size_t(kRate * 0.2);
+    std::vector<double> level;
+    for (size_t a = 0; a < s.size(); a += hop) {
+        double e = 0;
+        size_t from = a >= hop ? a - hop : 0, to = std::min(s.size(), a + hop);
+        for (size_t i = from; i < to; ++i) e += s[i] * s[i];
+        level.push_back(std::sqrt(e / double(to - from)) + 1e-9);
+    }
+    for (size_t i = 0; i < s.size(); ++i) {
+        double k = double(i) / double(hop);
+        size_t k0 = std::min(level.size() - 1, size_t(k)), k1 = std::min(level.size() - 1, k0 + 1);
+        double l = level[k0] + (level[k1] - level[k0]) * (k - double(k0));
+        s[i] *= std::clamp(std::pow(rms / l, 0.7), 0.5, 2.0);
+    }
+    sum = 0;
+    for (double v : s) sum += v * v;
+    rms = std::sqrt(sum / double(s.size()));
     double gain = std::min(kTuneRms / rms, kTunePeakCeiling / peak_of(s));
     for (double& v : s) v *= gain;
     return s;

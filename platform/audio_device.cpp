@@ -1,25 +1,42 @@
-// The output device over SDL_mixer: the device itself, and a post-mix hook
-// through which our own effects mixer adds its voices after the music.
+// The output device over SDL's audio: one callback that clears each block and
+// runs the music hook, then the effects hook. Hooks are swapped under the
+// device lock, so a removed hook never runs again once the swap returns.
 #include "platform/audio_device.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
+
+#include <cstring>
 
 namespace {
-int g_refs = 0;
-AudioDeviceFormat g_format{};
-struct MixHook {
-    AudioMixFn fn;
-    void* user;
-};
-MixHook* g_hook = nullptr;
 
-void post_mix(void* udata, Uint8* stream, int len) {
-    // SDL_mixer swaps udata under the device lock, so a hook is never freed
-    // while it runs.
-    auto* hook = static_cast<MixHook*>(udata);
-    if (hook && hook->fn) hook->fn(hook->user, reinterpret_cast<int16_t*>(stream), len / 4);
+constexpr int32_t kRate = 22050;
+constexpr int32_t kBlockFrames = 512;
+
+struct Hook {
+    AudioMixFn fn = nullptr;
+    void* user = nullptr;
+};
+
+int g_refs = 0;
+SDL_AudioDeviceID g_device = 0;
+AudioDeviceFormat g_format{};
+Hook g_music, g_effects;  // read on the device thread under its lock
+
+void SDLCALL fill_block(void*, Uint8* stream, int len) {
+    std::memset(stream, 0, static_cast<size_t>(len));
+    auto* stereo = reinterpret_cast<int16_t*>(stream);
+    const int32_t frames = len / 4;
+    if (g_music.fn) g_music.fn(g_music.user, stereo, frames);
+    if (g_effects.fn) g_effects.fn(g_effects.user, stereo, frames);
 }
+
+void swap_hook(Hook* hook, AudioMixFn fn, void* user) {
+    if (g_device) SDL_LockAudioDevice(g_device);
+    hook->fn = fn;
+    hook->user = user;
+    if (g_device) SDL_UnlockAudioDevice(g_device);
+}
+
 }  // namespace
 
 bool audio_device_open(AudioDeviceFormat* obtained) {
@@ -29,17 +46,23 @@ bool audio_device_open(AudioDeviceFormat* obtained) {
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    // No changes allowed: SDL converts to the hardware, we always see 22050 Hz S16 stereo.
-    if (Mix_OpenAudioDevice(22050, AUDIO_S16SYS, 2, 512, nullptr, 0) != 0) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kBlockFrames;
+    want.callback = fill_block;
+    // No changes allowed: SDL converts to the hardware, the mixers always see
+    // 22050 Hz S16 stereo.
+    g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (g_device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    int freq = 0, channels = 0;
-    Uint16 format = 0;
-    Mix_QuerySpec(&freq, &format, &channels);
-    g_format = AudioDeviceFormat{freq, channels, static_cast<int32_t>(SDL_AUDIO_BITSIZE(format)), 512};
-    Mix_SetPostMix(post_mix, g_hook);
+    g_format = AudioDeviceFormat{have.freq, have.channels, static_cast<int32_t>(SDL_AUDIO_BITSIZE(have.format)),
+                                 have.samples};
     g_refs = 1;
+    SDL_PauseAudioDevice(g_device, 0);
     if (obtained) *obtained = g_format;
     return true;
 }
@@ -47,18 +70,15 @@ bool audio_device_open(AudioDeviceFormat* obtained) {
 void audio_device_close() {
     if (g_refs <= 0) return;
     if (--g_refs > 0) return;
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_CloseAudio();
+    SDL_CloseAudioDevice(g_device);  // waits for the callback to finish
+    g_device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool audio_device_is_open() { return g_refs > 0; }
 
-void audio_device_set_mix(AudioMixFn fn, void* user) {
-    MixHook* old = g_hook;
-    g_hook = fn ? new MixHook{fn, user} : nullptr;
-    if (g_refs > 0) Mix_SetPostMix(post_mix, g_hook);
-    delete old;
-}
+void audio_device_set_mix(AudioMixFn fn, void* user) { swap_hook(&g_effects, fn, user); }
+
+void audio_device_set_music(AudioMixFn fn, void* user) { swap_hook(&g_music, fn, user); }
 
 const char* audio_device_error() { return SDL_GetError(); }

@@ -5,7 +5,8 @@ tarmino_install_deps() {
   local pkgs=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libbenchmark-dev
-    libsdl2-dev libsdl2-mixer-dev
+    libsdl2-dev
+    libsdl2-mixer-dev  # benchmark only: the baseline beside the runtime's music decoder
     libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzo2-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgl-dev libgl1-mesa-dri

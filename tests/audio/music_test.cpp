@@ -178,18 +178,24 @@ TEST_F(MusicTest, MissingFileSetsError3AfterStoppingThePreviousPiece) {
     EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
 }
 
-TEST_F(MusicTest, UndecodablePieceLoopsSilentlyOnTheFloor) {
+// A piece no player can decode is an error like a missing file, not a
+// silent piece that claims to loop.
+TEST_F(MusicTest, UndecodablePieceIsError3AndNothingLoops) {
+    g_length = 1000;
+    music_play_cstr(tune.c_str(), true);
     g_fail_create = true;
     g_now = 100;
     music_play_cstr(tune.c_str(), true);
-    EXPECT_EQ(error_last_code(), 0);
-    EXPECT_EQ(deadline(), 600);
+    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
+    EXPECT_EQ(music_state().player, nullptr);
+    EXPECT_EQ(g_players_open, 0);  // the previous piece was stopped
+    EXPECT_EQ(deadline(), 0);
     g_now = 600;
     music_loop_check();
-    EXPECT_EQ(deadline(), 1100);
+    EXPECT_EQ(deadline(), 0);
     EXPECT_EQ(music_is_playing(), 0);
     music_pause(true);
-    EXPECT_EQ(deadline(), 1100);
+    EXPECT_EQ(deadline(), 0);
 }
 
 TEST_F(MusicTest, MouseAndPauseStepsAroundTheStart) {

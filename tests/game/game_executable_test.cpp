@@ -1,6 +1,7 @@
 // The real executable on an X server of its own: a scripted stretch from
 // the title through get ready into play with a jump and shots, ended by the Escape
-// key (sent with xdotool); screenshots checked by pixels. The single-file build,
+// key (sent with xdotool); screenshots checked by pixels; the sound it sends to
+// the audio device, captured by SDL's disk driver. The single-file build,
 // with its media packed in, runs the same stretch from a folder without Media/.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/media_decoder.h"
+#include "audio_capture.h"
 #include "game/game_entry.h"
 #include "game_harness.h"
 #include "gfx2d/image_read.h"
@@ -259,6 +262,79 @@ TEST_F(GameExecutableTest, TheTuneSoundsFromTheFirstLife) {
     };
     EXPECT_LT(rms(0, second * 4 / 10), 50) << "the title is silent";
     EXPECT_GT(rms(pcm.size() - second * 8 / 10, pcm.size()), 1000) << "the tune plays in get ready";
+}
+
+// What the player hears: the game's output captured by SDL's disk driver over
+// twenty seconds of the autopilot playing stage 1. The tune is located in the
+// capture and taken out; each shot and explosion is then found in what is
+// left. Every one must stand at least 6 dB above the music around it.
+TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) {
+    using namespace capture;
+    const std::string exe = std::string(TARMINO_BINARY_DIR) + "/dunewalker";
+    const std::string raw = (dir / "output.raw").string();
+    run(exe, "1400:" + (dir / "late.png").string(), (dir / "late.png").string(), "",
+        "DUNEWALKER_DEMO=1 DUNEWALKER_END_AT=1420 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'");
+    std::ifstream in(raw, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Signal out(bytes.size() / 4);
+    for (size_t i = 0; i < out.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, bytes.data() + 4 * i, 2);  // left; effects play centred, so right is the same
+        out[i] = v / 32768.0;
+    }
+    ASSERT_GT(out.size(), size_t(22050 * 15)) << "the device ran for the whole stretch";
+
+    auto decode = [](const std::string& path) {
+        std::vector<int16_t> pcm;
+        EXPECT_TRUE(media_decode_all(path.c_str(), 22050, 1, &pcm)) << path;
+        Signal s(pcm.size());
+        for (size_t i = 0; i < pcm.size(); ++i) s[i] = pcm[i] / 32768.0;
+        return s;
+    };
+    const Signal tune = decode(harness::media_dir() + "/music/tune.mp3");
+    ASSERT_GT(tune.size(), size_t(22050));
+    // The tune starts at every life start; each start is a copy of its first second.
+    std::vector<Match> starts = find_copies(out, Signal(tune.begin(), tune.begin() + 22050), 0.8);
+    ASSERT_FALSE(starts.empty()) << "the tune is in the output";
+    Signal music(out.size(), 0.0);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? starts[k + 1].at : out.size();
+        for (size_t i = starts[k].at; i < end; ++i) music[i] = tune[(i - starts[k].at) % tune.size()];
+    }
+    double cross = 0, self = 0;
+    for (size_t i = 0; i < out.size(); ++i) cross += out[i] * music[i], self += music[i] * music[i];
+    const double music_gain = cross / self;
+    EXPECT_NEAR(music_gain, 1.0, 0.1) << "the music plays at full volume";
+    Signal rest(out.size());
+    for (size_t i = 0; i < out.size(); ++i) rest[i] = out[i] - music_gain * music[i];
+
+    struct Effect {
+        const char* name;
+        bool shot;
+    } effects[] = {{"PlayerFires", true},      {"AlienDestroyed", false}, {"RockDestroyed", false},
+                   {"PlayerCrash", false},     {"PlayerDestroyed", false}};
+    int shots = 0, blasts = 0;
+    double least = 1e9;
+    std::string least_at;
+    const size_t window = 22050 / 5;  // the music's level over 400 ms around the onset
+    for (const Effect& fx : effects) {
+        const Signal whole = decode(harness::media_dir() + "/sounds/" + fx.name + ".wav");
+        const Signal head(whole.begin(), whole.begin() + std::min<size_t>(whole.size(), 2048));
+        for (const Match& m : find_copies(rest, head, 0.6)) {
+            EXPECT_NEAR(m.gain, 0.25, 0.03) << fx.name << " at " << m.at / 22050.0 << " s plays at a quarter volume";
+            const double effect = m.gain * rms(whole, 0, 2205);  // its first 100 ms
+            const double around = music_gain * rms(music, m.at > window ? m.at - window : 0, m.at + window);
+            if (around <= 0) continue;  // no music there at all
+            const double margin = 20 * std::log10(effect / around);
+            EXPECT_GE(margin, 6.0) << fx.name << " at " << m.at / 22050.0 << " s";
+            if (margin < least) least = margin, least_at = std::string(fx.name) + " at " + std::to_string(m.at / 22050.0) + " s";
+            (fx.shot ? shots : blasts) += 1;
+        }
+    }
+    EXPECT_GE(shots, 3);
+    EXPECT_GE(blasts, 1);
+    std::printf("shots %d, explosions %d, least margin over the music %.1f dB (%s)\n", shots, blasts, least,
+                least_at.c_str());
 }
 
 }  // namespace

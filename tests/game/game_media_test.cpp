@@ -146,7 +146,9 @@ TEST(GameMediaTest, SoundsAndMusicAreAudibleThroughout) {
         for (int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
         // The tune is mastered to sit under the effects (its level is held in
         // the media-levels test), so only the effects must peak high here.
-        if (f != decoded) EXPECT_GT(peak, 12000) << f;
+        if (f != decoded) {
+            EXPECT_GT(peak, 12000) << f;
+        }
         for (size_t a = 0; a + 22050 <= pcm.size(); a += 22050) {
             double sum = 0;
             for (size_t i = a; i < a + 22050; ++i) sum += double(pcm[i]) * pcm[i];

@@ -1,0 +1,35 @@
+// Decoded sound frames (any sample format, rate and channel layout a codec
+// gives) converted by libswresample to signed 16-bit interleaved frames at the
+// mixer's rate and channels. Music and the video's sound track both go
+// through it, so they sound alike: a mono source plays at full level on both
+// sides, as mono effects do.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct SwrContext;
+
+class MediaAudioConverter {
+public:
+    MediaAudioConverter() = default;
+    ~MediaAudioConverter();
+    MediaAudioConverter(const MediaAudioConverter&) = delete;
+    MediaAudioConverter& operator=(const MediaAudioConverter&) = delete;
+
+    // For the frames of an opened decoder, out at `rate` Hz and `channels`
+    // (1 or 2). False when no conversion exists.
+    bool open(const AVCodecContext* decoder, int32_t rate, int32_t channels);
+    // Appends the converted frames of `frame` to `out`; a null frame drains
+    // what the filter still holds. The number of frames appended.
+    int32_t convert(const AVFrame* frame, std::vector<int16_t>* out);
+    // Forgets what the filter holds (after a seek).
+    void reset();
+    void close();
+
+private:
+    SwrContext* swr_ = nullptr;
+    int32_t channels_ = 0;
+};

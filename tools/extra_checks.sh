@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Extra checks beyond the test suites: fuzzes the picture readers (BMP, PNG, JPEG) for a bounded
+# Extra checks beyond the test suites: fuzzes the picture readers (BMP, PNG, JPEG), the frame texts
+# and the sound readers (WAV effects, music through the FFmpeg libraries) each for a bounded
 # time with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer. Builds its own
 # folder build-fuzz with clang. Non-zero when the build fails or the fuzzer finds a crash.
 set -euo pipefail
@@ -58,3 +59,20 @@ if [ "$status" != 0 ]; then
   exit "$status"
 fi
 echo "fuzz: no findings in the frame text readers"
+
+echo "== fuzz: sound readers for ${seconds}s"
+cmake --build "$dir" --target audio_readers_fuzz -j 4
+rm -rf "$work/sound_corpus" "$work/sound_seeds"
+mkdir -p "$work/sound_corpus" "$work/sound_seeds"
+TARMINO_FUZZ_SEEDS="$work/sound_seeds" "$dir/audio_readers_fuzz"
+set +e
+"$dir/audio_readers_fuzz" "$work/sound_corpus" "$work/sound_seeds" \
+  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>&1 | tail -n 25
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" != 0 ]; then
+  echo "fuzz: the sound readers failed (artifacts in $work/artifacts)" >&2
+  exit "$status"
+fi
+echo "fuzz: no findings in the sound readers"

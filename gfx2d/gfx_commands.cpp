@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "core/rt_math.h"
 #include "files/media_archive.h"
@@ -53,8 +54,7 @@ void pixels_to_array(const ImageBuffer& image, int64_t n, RtArray<int32_t>* pixe
     pixels->at(0);
     for (int64_t i = 0; i < n; ++i) {
         const uint8_t* p = image.pixels + size_t(i) * 4;
-        pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                  uint32_t(p[3]) << 24);
+        pixels->data[i] = int32_t(load_le32(p));
     }
 }
 
@@ -323,12 +323,7 @@ bool gfx_pixels_to_sprite(RtArray<int32_t>* pixels, int sprite, int w, int h) {
     pixels->at(0);  // an array without data ends the program with its bounds report
     const int32_t n = pixels->count;
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t p = uint32_t(pixels->data[i]);
-        uint8_t* out = image.pixels + size_t(i) * 4;
-        out[0] = uint8_t(p);
-        out[1] = uint8_t(p >> 8);
-        out[2] = uint8_t(p >> 16);
-        out[3] = uint8_t(p >> 24);
+        store_le32(image.pixels + size_t(i) * 4, uint32_t(pixels->data[i]));
     }
     return g->set_sprite_image(sprite, image, false);
 }

@@ -14,6 +14,12 @@ constexpr int FONT_SPRITE_BASE = 65504;
 constexpr int FONT_COUNT = 32;
 constexpr int BACKGROUND_SLOT_COUNT = 8;
 
+// Whether a handle names an entry of its table; handles come from the program
+// and are checked before they index anything.
+constexpr bool sprite_slot_valid(int sprite) { return sprite >= 0 && sprite < SPRITE_TABLE_SIZE; }
+constexpr bool font_slot_valid(int font) { return font >= 0 && font < FONT_COUNT; }
+constexpr bool background_slot_valid(int slot) { return slot >= 0 && slot < BACKGROUND_SLOT_COUNT; }
+
 // Colour keys are 0x00BBGGRR; this value never matches a pixel.
 constexpr uint32_t NO_COLOUR_KEY = 0xFFFFFFFFu;
 constexpr uint32_t DEFAULT_SPRITE_COLOUR_KEY = 0x8000FFu;

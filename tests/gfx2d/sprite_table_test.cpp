@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_write.h"
 #include "tests/gfx2d/gl_fixture.h"
@@ -31,6 +33,27 @@ Picture texture_texels(uint32_t texture, int level = 0) {
 uint32_t distinct(int x, int y) { return rgba(uint32_t(x * 2), uint32_t(y * 4), 77); }
 
 }  // namespace
+
+// Each table's slot check takes exactly its own handles: the first and last
+// entry, and none past either end.
+TEST(SlotChecks, EachTableTakesItsOwnHandlesAndNoneBeyond) {
+    struct Case {
+        const char* table;
+        bool (*valid)(int);
+        int count;
+    } cases[] = {{"sprite", sprite_slot_valid, SPRITE_TABLE_SIZE},
+                 {"font", font_slot_valid, FONT_COUNT},
+                 {"background", background_slot_valid, BACKGROUND_SLOT_COUNT},
+                 {"screen", screen_slot_valid, SCREEN_COUNT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_TRUE(c.valid(0));
+        EXPECT_TRUE(c.valid(c.count - 1));
+        EXPECT_FALSE(c.valid(c.count));
+        EXPECT_FALSE(c.valid(-1));
+        EXPECT_FALSE(c.valid(INT_MIN));
+    }
+}
 
 class SpriteTable : public GlFixture {};
 

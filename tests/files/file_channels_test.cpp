@@ -3,6 +3,8 @@
 // (error 3 or 7, non-zero exit) of reads and writes that cannot be done.
 #include "files/file_channels.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +14,9 @@
 #include "core/program_end.h"
 #include "files/archive_writer.h"
 #include "files/media_archive.h"
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

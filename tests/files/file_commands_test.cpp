@@ -3,13 +3,17 @@
 // sorted listing of a folder.
 #include "files/file_commands.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // be overwritten, binary garbage, and INI text that ships with the system.
 #include "files/ini_store.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -11,8 +13,9 @@
 
 #include "files/archive_writer.h"
 #include "files/media_archive.h"
-#include "files_test_support.h"
 #include "platform/fs.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

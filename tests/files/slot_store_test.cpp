@@ -3,13 +3,16 @@
 // files that must not be overwritten.
 #include "files/slot_store.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "core/error.h"
-#include "files_test_support.h"
 #include "platform/fs.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

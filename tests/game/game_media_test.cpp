@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "game_harness.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/sprite_table.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -88,8 +88,7 @@ TEST(GameMediaTest, GeneratedPicturesHaveTheirSizesAndWholeFrames) {
 
 // 16-bit mono PCM of a RIFF/WAVE file; empty when it is not one.
 std::vector<int16_t> wav_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = read_file(path);
     std::vector<int16_t> pcm;
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return pcm;
     for (size_t p = 12; p + 8 <= bytes.size();) {
@@ -108,7 +107,8 @@ std::vector<int16_t> wav_samples(const std::string& path) {
 // Every effect and the music, the latter decoded back from the shipped MP3, is
 // loud enough and never still for a whole second.
 TEST(GameMediaTest, SoundsAndMusicAreAudibleThroughout) {
-    const std::string decoded = ::testing::TempDir() + "/tune_" + unique_suffix() + ".wav";
+    TempFolder tmp("game_media_");
+    const std::string decoded = tmp / "tune.wav";
     ASSERT_EQ(std::system(("lame --quiet --decode '" + media_dir() + "/music/tune.mp3' '" + decoded + "'").c_str()), 0);
     std::vector<std::string> files = {decoded};
     for (const char* f : {"PlayerFires", "PlayerJump", "PlayerCrash", "PlayerDestroyed", "AlienFires", "AlienDestroyed",
@@ -126,12 +126,11 @@ TEST(GameMediaTest, SoundsAndMusicAreAudibleThroughout) {
             EXPECT_GT(std::sqrt(sum / 22050), 1000) << f << " second " << a / 22050;
         }
     }
-    std::filesystem::remove(decoded);
 }
 
 TEST(GameMediaDeathTest, AMissingMapEndsTheProgramWithAFailureStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    use_private_tmpdir("missing_map");
+    PrivateTmpdir tmpdir("missing_map_");
     EXPECT_EXIT(
         {
             reset_game_globals();

@@ -45,7 +45,7 @@ TEST(ImageWrite, FormatFollowsTheLastThreeLettersOfTheName) {
         const std::string path = name;
         std::filesystem::remove(path);
         ASSERT_TRUE(image_write_file(path.c_str(), img)) << name;
-        EXPECT_EQ(kind_of(read_file(path)), kind) << name;
+        EXPECT_EQ(kind_of(read_file_bytes(path)), kind) << name;
     }
     std::filesystem::current_path(previous);
 }
@@ -54,7 +54,7 @@ TEST(ImageWrite, BmpBytesAreExactAndNonOpaquePixelsCarryTheKey) {
     ImageBuffer img = three_by_two();
     const std::string path = temp_file("exact.bmp");
     ASSERT_TRUE(bmp_image_save(path.c_str(), img));
-    const Bytes b = read_file(path);
+    const Bytes b = read_file_bytes(path);
     ASSERT_EQ(b.size(), 78u);
     const Bytes header = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0,
                           0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x27, 0, 0, 0x10, 0x27,

@@ -10,7 +10,7 @@
 #include "gfx2d/graphics.h"
 #include "platform/display.h"
 #include "platform/window.h"
-#include "tests/gfx2d/private_x_server.h"
+#include "tests/support/private_x_server.h"
 #include "tests/gfx2d/window_fixture.h"
 
 class ScreenModes : public WindowFixture {};

@@ -144,7 +144,7 @@ TEST_F(SpriteTable, LoadsPicturesFromMemoryBlocks) {
     const ImageBuffer picture = make_picture(8, 4, distinct);
     const std::string path = temp_file("mem-source.png");
     ASSERT_TRUE(png_image_save(path.c_str(), picture.pixels, 8, 4));
-    MemoryFile mem(read_file(path));
+    MemoryFile mem(read_file_bytes(path));
     ASSERT_TRUE(g->load_sprite(18, mem.name, DEFAULT_SPRITE_COLOUR_KEY, false));
     made_sprites.push_back(18);
     ImageBuffer back;
@@ -168,7 +168,7 @@ TEST_F(SpriteTable, AFailedLoadLeavesTheSpriteFree) {
     const std::vector<Bytes> broken = {{}, {'t', 'e', 'x', 't'}, {'B', 'M', 0, 0}, Bytes(100, 0x89)};
     for (const Bytes& bytes : broken) {
         make_quadrant_sprite(14, 8, 8);
-        EXPECT_FALSE(g->load_sprite(14, write_file("broken.img", bytes).c_str(), DEFAULT_SPRITE_COLOUR_KEY, false));
+        EXPECT_FALSE(g->load_sprite(14, write_temp_file("broken.img", bytes).c_str(), DEFAULT_SPRITE_COLOUR_KEY, false));
         EXPECT_EQ(g->sprites[14].image_width, 0);
         EXPECT_EQ(g->sprites[14].texture, 0u);
     }

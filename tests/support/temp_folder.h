@@ -1,0 +1,60 @@
+// Temporary folders of a test: a fresh folder removed with everything in it when
+// the object goes, and one that TMPDIR points into meanwhile, so the error log and
+// the runtime's own temporary files of that test land there and nowhere shared.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+
+class TempFolder {
+public:
+    // A new empty folder under the system's temporary folder, named from `prefix`
+    // and a part no other process holds at the same time.
+    explicit TempFolder(const std::string& prefix = "tarmino-test-") {
+        std::string templ = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data())) path = buf.data();
+    }
+    ~TempFolder() {
+        if (keep || path.empty()) return;
+        std::error_code ec;
+        // A test may have taken its own rights away to see a refusal.
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+
+    std::filesystem::path path;
+    bool keep = false;  // left in place, for a look at a failed run
+};
+
+// A temporary folder that TMPDIR names while the object lives; the caller's TMPDIR
+// comes back afterwards, so later tests in the same process never see a folder
+// that is gone.
+class PrivateTmpdir : public TempFolder {
+public:
+    explicit PrivateTmpdir(const std::string& prefix = "tarmino-tmpdir-") : TempFolder(prefix) {
+        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~PrivateTmpdir() {
+        if (saved_) setenv("TMPDIR", saved_->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
+    // The error log written here so far; empty when there is none.
+    std::string log() const { return read_file(path / "ErrorLog.txt"); }
+    bool log_exists() const { return std::filesystem::exists(path / "ErrorLog.txt"); }
+
+private:
+    std::optional<std::string> saved_;
+};

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -48,22 +49,21 @@ TEST(FileCommands, SizeOfFilesBlocksAndWhatIsNoFile) {
 TEST(FileCommands, TimeOfLastWriteInLocalTime) {
     TempFolder tmp;
     write_file(tmp / "f.txt", "x");
-    const char* old_tz = getenv("TZ");
-    std::string saved = old_tz ? old_tz : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    // 2015-03-03 14:05:09 UTC.
-    auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1425391509}});
-    std::filesystem::last_write_time(tmp / "f.txt", when);
-    RtString p = text(tmp / "f.txt");
-    RtString t = file_get_time(&p);
-    EXPECT_STREQ(t.data, "2015-03-03 14:05:09");
-    // Past 2038 too: the count is 64-bit.
-    std::filesystem::last_write_time(
-        tmp / "f.txt", std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{4102444800}}));
-    t = file_get_time(&p);
-    EXPECT_STREQ(t.data, "2100-01-01 00:00:00");
-    if (old_tz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    {
+        ScopedEnv tz("TZ", "UTC");
+        tzset();
+        // 2015-03-03 14:05:09 UTC.
+        auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1425391509}});
+        std::filesystem::last_write_time(tmp / "f.txt", when);
+        RtString p = text(tmp / "f.txt");
+        RtString t = file_get_time(&p);
+        EXPECT_STREQ(t.data, "2015-03-03 14:05:09");
+        // Past 2038 too: the count is 64-bit.
+        std::filesystem::last_write_time(
+            tmp / "f.txt", std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{4102444800}}));
+        t = file_get_time(&p);
+        EXPECT_STREQ(t.data, "2100-01-01 00:00:00");
+    }
     tzset();
     for (const std::string& bad : {tmp / "missing", std::string("mem://       1.   1234")}) {
         RtString q = text(bad);

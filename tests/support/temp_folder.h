@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/scoped_env.h"
 
 class TempFolder {
 public:
@@ -42,19 +42,13 @@ public:
 // that is gone.
 class PrivateTmpdir : public TempFolder {
 public:
-    explicit PrivateTmpdir(const std::string& prefix = "tarmino-tmpdir-") : TempFolder(prefix) {
-        if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~PrivateTmpdir() {
-        if (saved_) setenv("TMPDIR", saved_->c_str(), 1);
-        else unsetenv("TMPDIR");
-    }
+    explicit PrivateTmpdir(const std::string& prefix = "tarmino-tmpdir-")
+        : TempFolder(prefix), tmpdir_("TMPDIR", path.c_str()) {}
 
     // The error log written here so far; empty when there is none.
     std::string log() const { return read_file(path / "ErrorLog.txt"); }
     bool log_exists() const { return std::filesystem::exists(path / "ErrorLog.txt"); }
 
 private:
-    std::optional<std::string> saved_;
+    ScopedEnv tmpdir_;
 };

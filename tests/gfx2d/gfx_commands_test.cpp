@@ -100,11 +100,13 @@ TEST_F(GfxCommands, ZoomStaysCentredOnTheUnzoomedRectangle) {
     make_sprite(1, make_picture(10, 10, [](int, int) { return WHITE; }));
     gfx_zoom_sprite(1, 100, 100, 2.0, 2.0);
     const Picture p = read_frame(200, 200);
-    EXPECT_EQ(p.rgb(95, 95), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(114, 114), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(94, 100), BLACK | 0xFF000000u);
-    EXPECT_EQ(p.rgb(115, 100), BLACK | 0xFF000000u);
-    EXPECT_EQ(p.rgb(100, 115), BLACK | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {95, 95, WHITE},
+        {114, 114, WHITE},
+        {94, 100, BLACK},
+        {115, 100, BLACK},
+        {100, 115, BLACK},
+    }));
 }
 
 TEST_F(GfxCommands, FontNumbersOutsideTheSlotsAreRefused) {
@@ -200,9 +202,11 @@ TEST_F(GfxCommands, RectanglesAndPixelsGoThroughInProgramOrder) {
     gfx_draw_rect(4, 4, 4, 4, 0x0000FF);  // must land on top of it
     gfx_draw_sprite(1, 20, 0);
     gfx_set_pixel(22, 2, 0x00FF00);
-    EXPECT_EQ(gfx_get_pixel(5, 5), 0x0000FFu);
-    EXPECT_EQ(gfx_get_pixel(1, 1), 0xFFFFFFu);
-    EXPECT_EQ(gfx_get_pixel(22, 2), 0x00FF00u);
+    EXPECT_TRUE(colours_match(gfx_get_pixel, {
+        {5, 5, 0x0000FFu},
+        {1, 1, 0xFFFFFFu},
+        {22, 2, 0x00FF00u},
+    }));
 }
 
 // Writes a w x h PNG of one colour into the test's temporary folder.

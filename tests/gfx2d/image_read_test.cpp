@@ -73,20 +73,21 @@ TEST(ImageReadBmp, TwentyFourBitRowsArePaddedAndStoredBottomUp) {
     ASSERT_EQ(img.width, 3);
     ASSERT_EQ(img.height, 2);
     EXPECT_EQ(img.has_alpha, 0);
-    EXPECT_EQ(rgba_at(img, 0, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(rgba_at(img, 1, 0), 0x000000FFu);
-    EXPECT_EQ(rgba_at(img, 2, 0), 0xFF0080FFu);
-    EXPECT_EQ(rgba_at(img, 0, 1), 0x0000FFFFu);
-    EXPECT_EQ(rgba_at(img, 1, 1), 0x00FF00FFu);
-    EXPECT_EQ(rgba_at(img, 2, 1), 0xFF0000FFu);
+    EXPECT_TRUE(image_pixels_are(img, {
+        {0, 0, 0xFFFFFFFFu},
+        {1, 0, 0x000000FFu},
+        {2, 0, 0xFF0080FFu},
+        {0, 1, 0x0000FFFFu},
+        {1, 1, 0x00FF00FFu},
+        {2, 1, 0xFF0000FFu},
+    }));
 }
 
 TEST(ImageReadBmp, ColourKeyMakesExactMatchesTransparentBlack) {
     const std::string path = write_temp_file("key.bmp", make_bmp(three_by_two_24()));
     ImageBuffer img;
     ASSERT_TRUE(image_read_bmp(img, path.c_str(), DEFAULT_SPRITE_COLOUR_KEY));
-    EXPECT_EQ(rgba_at(img, 2, 0), 0u);
-    EXPECT_EQ(rgba_at(img, 0, 0), 0xFFFFFFFFu);
+    EXPECT_TRUE(image_pixels_are(img, {{2, 0, 0u}, {0, 0, 0xFFFFFFFFu}}));
     // A key with a top byte never matches.
     ASSERT_TRUE(image_read_bmp(img, path.c_str(), 0x018000FF));
     EXPECT_EQ(rgba_at(img, 2, 0), 0xFF0080FFu);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/support/bmp_bytes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/pixel_probes.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -41,6 +43,11 @@ inline size_t open_descriptors() {
 inline uint32_t rgba_at(const ImageBuffer& img, int x, int y) {
     const uint8_t* p = img.pixel(x, y);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Whether the picture holds each probe's colour, written 0xRRGGBBAA as rgba_at gives it.
+inline ::testing::AssertionResult image_pixels_are(const ImageBuffer& img, std::initializer_list<Probe> probes) {
+    return colours_match([&](int x, int y) { return rgba_at(img, x, y); }, probes);
 }
 
 // Picture files of other projects installed on this machine (none are committed here).

@@ -66,8 +66,7 @@ TEST(ImageWrite, BmpBytesAreExactAndNonOpaquePixelsCarryTheKey) {
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), b.begin() + 54));
     ImageBuffer back;
     ASSERT_TRUE(image_read_bmp(back, path.c_str(), DEFAULT_SPRITE_COLOUR_KEY));
-    EXPECT_EQ(rgba_at(back, 1, 0), 0u);
-    EXPECT_EQ(rgba_at(back, 2, 1), 0x645A07FFu);
+    EXPECT_TRUE(image_pixels_are(back, {{1, 0, 0u}, {2, 1, 0x645A07FFu}}));
 }
 
 TEST(ImageWrite, MemoryNamesAndUnwritablePlacesAreRefused) {

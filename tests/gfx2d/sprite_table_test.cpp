@@ -91,10 +91,12 @@ TEST_F(SpriteTable, RectangleUploadClipsNegativeOrigins) {
     ASSERT_TRUE(texture_upload_image(picture, -10, 0, 20, 20, texture, nullptr, false, true));
     const Picture t = texture_texels(texture);
     EXPECT_EQ(t.width, 32);
-    EXPECT_EQ(t.at(10, 19), distinct(0, 0));
-    EXPECT_EQ(t.at(19, 0), distinct(9, 19));
-    EXPECT_EQ(t.at(9, 19), 0u);
-    EXPECT_EQ(t.at(20, 19), 0u);
+    EXPECT_TRUE(texels_are(t, {
+        {10, 19, distinct(0, 0)},
+        {19, 0, distinct(9, 19)},
+        {9, 19, 0u},
+        {20, 19, 0u},
+    }));
     // Re-uploading keeps the texture name.
     const uint32_t name = texture;
     ASSERT_TRUE(texture_upload_image(picture, 0, 0, 0, 0, texture, nullptr, false, true));
@@ -136,8 +138,10 @@ TEST_F(SpriteTable, LoadAppliesTheColourKeyAndBleedsColoursIntoTransparentPixels
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 3);
     const Picture t = texture_texels(g->sprites[13].texture);
-    EXPECT_EQ(t.at(1, 1), rgba(0, 0, 200, 0));  // transparent, coloured from (2, 1)
-    EXPECT_EQ(t.at(0, 0), rgba(0, 0, 200));
+    EXPECT_TRUE(texels_are(t, {
+        {1, 1, rgba(0, 0, 200, 0)},  // transparent, coloured from (2, 1)
+        {0, 0, rgba(0, 0, 200)},
+    }));
 }
 
 TEST_F(SpriteTable, LoadsPicturesFromMemoryBlocks) {
@@ -159,8 +163,7 @@ TEST_F(SpriteTable, NormalMapLoadTurnsAFlatHeightMapIntoUpPointingNormals) {
     ASSERT_TRUE(g->load_sprite(19, path.c_str(), DEFAULT_SPRITE_COLOUR_KEY, true));
     made_sprites.push_back(19);
     const Picture t = texture_texels(g->sprites[19].texture);
-    EXPECT_EQ(t.at(3, 3), rgba(127, 127, 255));
-    EXPECT_EQ(t.at(15, 0), rgba(127, 127, 255));
+    EXPECT_TRUE(texels_are(t, {{3, 3, rgba(127, 127, 255)}, {15, 0, rgba(127, 127, 255)}}));
 }
 
 TEST_F(SpriteTable, AFailedLoadLeavesTheSpriteFree) {

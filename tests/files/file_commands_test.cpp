@@ -13,12 +13,11 @@
 #include "core/error.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/memory_file.h"
+#include "tests/support/rt_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
-
-RtString text(const std::string& s) { return RtString(s.data(), static_cast<uint32_t>(s.size())); }
 
 // Runs the test body in another current folder and comes back.
 struct InFolder {

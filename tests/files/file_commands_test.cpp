@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/in_folder.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/scoped_env.h"
@@ -20,11 +21,6 @@
 namespace {
 
 // Runs the test body in another current folder and comes back.
-struct InFolder {
-    std::filesystem::path previous = std::filesystem::current_path();
-    explicit InFolder(const std::filesystem::path& p) { std::filesystem::current_path(p); }
-    ~InFolder() { std::filesystem::current_path(previous); }
-};
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "gfx2d/image_read.h"
 #include "gfx2d/sprite_table.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/in_folder.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -40,17 +41,17 @@ std::vector<std::vector<int>> idle_game_trace(uint32_t seed, long passes) {
     game_state_observer_set([](const GameSession& s) {
         g_in_process.push_back({int(g_in_process_pass), s.state, game_lives, game_stage, game_score, s.scroll_x});
     });
-    auto old = fs::current_path();
-    fs::current_path(harness::media_dir());
-    game_globals_init();
-    GameSession s{};
-    EXPECT_TRUE(game_loop_start(&s));
-    for (g_in_process_pass = 1; g_in_process_pass < passes; ++g_in_process_pass) {
-        // Script frame f is applied after the f-th frame end, before pass f.
-        harness::rec().keys[SCAN_RETURN] = g_in_process_pass >= 1 && g_in_process_pass < 70;
-        game_frame(&s);
+    {
+        InFolder in_media(harness::media_dir());
+        game_globals_init();
+        GameSession s{};
+        EXPECT_TRUE(game_loop_start(&s));
+        for (g_in_process_pass = 1; g_in_process_pass < passes; ++g_in_process_pass) {
+            // Script frame f is applied after the f-th frame end, before pass f.
+            harness::rec().keys[SCAN_RETURN] = g_in_process_pass >= 1 && g_in_process_pass < 70;
+            game_frame(&s);
+        }
     }
-    fs::current_path(old);
     game_state_observer_set(nullptr);
     game_io = game_services_null();
     return g_in_process;

@@ -13,6 +13,7 @@
 #include "gfx2d/image_read.h"
 #include "gfx2d/sprite_table.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/in_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -35,10 +36,10 @@ TEST(GameMediaTest, EverySlotIsAskedForWithItsFrameSize) {
         EXPECT_EQ(buffers, 1);
         g_loads.sounds[slot] = file;
     };
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(media_dir());
-    EXPECT_EQ(game_load_media(), 1.0);
-    std::filesystem::current_path(old);
+    {
+        InFolder in_media(media_dir());
+        EXPECT_EQ(game_load_media(), 1.0);
+    }
     const std::map<int, std::pair<int, int>> anims{{0, {32, 32}}, {3, {12, 12}},  {4, {8, 8}},    {5, {64, 64}},
                                                    {6, {8, 12}},  {7, {32, 32}},  {8, {32, 32}},  {11, {20, 24}},
                                                    {13, {124, 24}}, {21, {156, 68}}, {22, {128, 64}}};

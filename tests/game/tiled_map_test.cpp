@@ -11,6 +11,7 @@
 #include "files/media_archive.h"
 #include "game/tiled_map.h"
 #include "game_harness.h"
+#include "tests/support/in_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -131,10 +132,10 @@ TEST_F(TiledMapTest, AMapOnlyInTheMediaArchiveLoads) {
     media_archives_startup();
     RtString archive(packed.string().c_str());
     media_archives_set_file(&archive, &archive);
-    auto old = fs::current_path();
-    fs::current_path(dir);
-    EXPECT_EQ(tiled_map_load("data/Tallowfield3Layers.txt"), 1) << tiled_map_last_error();
-    fs::current_path(old);
+    {
+        InFolder here(dir);
+        EXPECT_EQ(tiled_map_load("data/Tallowfield3Layers.txt"), 1) << tiled_map_last_error();
+    }
     media_archives_shutdown();
     EXPECT_TRUE(cells_match());
 }

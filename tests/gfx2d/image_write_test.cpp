@@ -13,6 +13,7 @@
 #include "gfx2d/image_read.h"
 #include "tests/gfx2d/gl_fixture.h"
 #include "tests/gfx2d/image_test_support.h"
+#include "tests/support/in_folder.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ TEST(ImageWrite, FormatFollowsTheLastThreeLettersOfTheName) {
         {"f.bmp", "bmp"}, {"noext", "bmp"}, {".png", "bmp"}, {"x.pngx", "bmp"}};
     // Names are taken as given, so work inside the temporary folder: ".png" alone has only four
     // characters and is no PNG name.
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(test_temp_dir());
+    InFolder here(test_temp_dir());
     for (const auto& [name, kind] : cases) {
         ImageBuffer img = three_by_two();
         const std::string path = name;
@@ -47,7 +47,6 @@ TEST(ImageWrite, FormatFollowsTheLastThreeLettersOfTheName) {
         ASSERT_TRUE(image_write_file(path.c_str(), img)) << name;
         EXPECT_EQ(kind_of(read_file_bytes(path)), kind) << name;
     }
-    std::filesystem::current_path(previous);
 }
 
 TEST(ImageWrite, BmpBytesAreExactAndNonOpaquePixelsCarryTheKey) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/memory_block.h"
 #include "gfx2d/sprite_table.h"
 #include "tests/gfx2d/window_fixture.h"
 #include "tests/support/bmp_bytes.h"

@@ -21,7 +21,7 @@ protected:
     std::string log() { return tmp_.log(); }
     bool log_exists() { return tmp_.log_exists(); }
     PrivateTmpdir tmp_{"core_error_test"};
-    const std::string dir_ = tmp_.path.string();
+    const std::string dir_ = tmp_.path().string();
 };
 
 class DebuggerCapture : public testing::Test {

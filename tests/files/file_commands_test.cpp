@@ -119,7 +119,7 @@ TEST(FileCommands, DeleteCreateAndCurrentFolder) {
     path_delete(&sub);
     EXPECT_FALSE(path_is_dir(&sub));
 
-    InFolder here(tmp.path);
+    InFolder here(tmp.path());
     RtString slashed = text(tmp / "");
     std::filesystem::create_directory(tmp / "Games");
     RtString games = text(tmp / "Games");
@@ -155,7 +155,7 @@ TEST(FileCommands, ListingPutsFoldersFirstThenMatchingFilesSortedWithoutCase) {
     TempFolder tmp;
     for (const char* d : {"b", "A"}) std::filesystem::create_directory(tmp / d);
     for (const char* f : {"x.png", "Y.PNG", "z.txt", "y.png"}) write_file(tmp / f, "");
-    InFolder here(tmp.path);
+    InFolder here(tmp.path());
     RtArray<RtString> out;
     RtString pattern = text("*.png");
     EXPECT_EQ(dir_list(&pattern, &out), 4 * 65536.0 + 3);

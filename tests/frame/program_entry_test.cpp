@@ -216,7 +216,7 @@ struct ChildResult {
 ChildResult run_child(const std::string& name,
                       std::vector<std::pair<std::string, std::string>> env = {}) {
     TempFolder folder("frame_child_" + name + "_");
-    const fs::path& dir = folder.path;
+    const fs::path& dir = folder.path();
     ProcessRun run;
     run.args = {platform_self_exe(), "--gtest_filter=Child.Run"};
     std::vector<std::pair<std::string, std::string>> all = {
@@ -286,7 +286,7 @@ TEST(ProcessRoad, StartsRunsFramesAndShutsDownInOrder) {
 // that would wait for a click nobody makes.
 TEST(ProcessRoad, OnAnXServerTheWindowIsShownAndTheDriverWarningDoesNotBlock) {
     TempFolder dir("frame_x_");
-    PrivateXServer x(dir.path, 1024, 768, 120);
+    PrivateXServer x(dir.path(), 1024, 768, 120);
     if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     ChildResult r = run_child("frames", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
                                          {"TARMINO_NO_DIALOGS", "1"}});
@@ -316,7 +316,7 @@ void write_bmp(const fs::path& path, int w, int h) {
 // (see the frames test above).
 TEST(ProcessRoad, StartUpLoadsTheFirstSmallFontPictureFromTheExecutablesFolder) {
     TempFolder temp("frame_font_");
-    const fs::path& folder = temp.path;
+    const fs::path& folder = temp.path();
     fs::create_directories(folder / "Media");
     write_bmp(folder / "Media" / "smalfont.bmp", 64, 32);
     write_bmp(folder / "smalfont.bmp", 32, 16);
@@ -381,7 +381,7 @@ TEST(ProcessRoad, FullscreenStartOnXScreensWithAndWithoutTheMode) {
     } cases[] = {{640, 480, "fullscreen=1", false}, {1024, 768, "fullscreen=0", true}};
     for (const Case& c : cases) {
         TempFolder dir("frame_fs_");
-        PrivateXServer x(dir.path, c.w, c.h, 120);
+        PrivateXServer x(dir.path(), c.w, c.h, 120);
         if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
         ChildResult r = run_child("fullscreen", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
                                                  {"TARMINO_NO_DIALOGS", "1"}});

@@ -88,7 +88,7 @@ std::vector<std::vector<int>> read_trace(const fs::path& p) {
 class GameExecutableTest : public ::testing::Test {
 protected:
     TempFolder folder{"dunewalker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"};
-    const fs::path dir = folder.path;
+    const fs::path dir = folder.path();
     // The game and the keys sent to it meet on a display of their own: on a shared
     // one, other windows take the focus and the keys of one run reach another.
     std::unique_ptr<PrivateXServer> x_server;

@@ -37,7 +37,7 @@ std::string map_text(const std::string& header_extra = "", const std::string& se
 class TiledMapTest : public ::testing::Test {
 protected:
     TempFolder folder{"tiled_map_"};
-    const fs::path dir = folder.path;
+    const fs::path dir = folder.path();
     int load(const std::string& text) {
         fs::path p = dir / "map.txt";
         std::ofstream(p, std::ios::binary) << text;

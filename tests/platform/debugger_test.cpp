@@ -46,7 +46,7 @@ TEST(Debugger, TracedProcessWritesToStderr) {
     const char* tracer = "/usr/bin/strace";
     if (!fs::exists(tracer)) GTEST_SKIP() << "no tracer installed";
     TempFolder folder("debugger_traced_");
-    const fs::path& dir = folder.path;
+    const fs::path& dir = folder.path();
     ProcessRun run;
     run.args = {tracer, "-qq", "-o", "/dev/null", platform_self_exe(), "--gtest_filter=Debugger.TracedChild"};
     // The leak checker refuses to run under a tracer.

@@ -16,9 +16,9 @@ TEST(PlatformMessageBox, HeadlessSwitch) {
   platform_message_box("No OpenGL Hardware Drivers", "unterst\xFCtzt!");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "No OpenGL Hardware Drivers: unterst\xC3\xBCtzt!\n");
-  no_dialogs.set("0");
+  no_dialogs.set("TARMINO_NO_DIALOGS", "0");
   EXPECT_FALSE(platform_dialogs_disabled());
-  no_dialogs.set(nullptr);
+  no_dialogs.unset("TARMINO_NO_DIALOGS");
   EXPECT_FALSE(platform_dialogs_disabled());
 }
 

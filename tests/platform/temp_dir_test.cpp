@@ -8,10 +8,10 @@
 TEST(TempDir, FromEnvironmentAlwaysEndingInSlash) {
     ScopedEnv tmpdir("TMPDIR", "/var/tmp");
     EXPECT_EQ(platform_temp_dir(), "/var/tmp/");
-    tmpdir.set("/var/tmp/");
+    tmpdir.set("TMPDIR", "/var/tmp/");
     EXPECT_EQ(platform_temp_dir(), "/var/tmp/");
-    tmpdir.set("");
+    tmpdir.set("TMPDIR", "");
     EXPECT_EQ(platform_temp_dir(), "/tmp/");
-    tmpdir.set(nullptr);
+    tmpdir.unset("TMPDIR");
     EXPECT_EQ(platform_temp_dir(), "/tmp/");
 }

@@ -19,22 +19,26 @@ public:
         std::string templ = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
-        if (mkdtemp(buf.data())) path = buf.data();
+        if (mkdtemp(buf.data())) path_ = buf.data();
     }
     ~TempFolder() {
-        if (keep || path.empty()) return;
+        if (keep || path_.empty()) return;
         std::error_code ec;
         // A test may have taken its own rights away to see a refusal.
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-    std::filesystem::path path;
     bool keep = false;  // left in place, for a look at a failed run
+
+private:
+    std::filesystem::path path_;
 };
 
 // A temporary folder that TMPDIR names while the object lives; the caller's TMPDIR
@@ -43,11 +47,11 @@ public:
 class PrivateTmpdir : public TempFolder {
 public:
     explicit PrivateTmpdir(const std::string& prefix = "tarmino-tmpdir-")
-        : TempFolder(prefix), tmpdir_("TMPDIR", path.c_str()) {}
+        : TempFolder(prefix), tmpdir_("TMPDIR", path().c_str()) {}
 
     // The error log written here so far; empty when there is none.
-    std::string log() const { return read_file(path / "ErrorLog.txt"); }
-    bool log_exists() const { return std::filesystem::exists(path / "ErrorLog.txt"); }
+    std::string log() const { return read_file(path() / "ErrorLog.txt"); }
+    bool log_exists() const { return std::filesystem::exists(path() / "ErrorLog.txt"); }
 
 private:
     ScopedEnv tmpdir_;

@@ -32,6 +32,9 @@ struct ScreenEntry {
 
 inline constexpr int SCREEN_COUNT = 32;
 
+// Whether a handle names an entry of the screen table.
+constexpr bool screen_slot_valid(int screen) { return screen >= 0 && screen < SCREEN_COUNT; }
+
 // The platform's GL context, opaque here.
 using GlContextHandle = void*;
 

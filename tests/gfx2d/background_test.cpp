@@ -67,7 +67,7 @@ TEST_F(Background, UnreadableFileLeavesTheSlotUnchanged) {
     ASSERT_TRUE(png_image_save(path.c_str(), picture.pixels, 20, 20));
     ASSERT_TRUE(g->load_background(0, path.c_str()));
     const uint32_t texture = g->backgrounds[0].texture[0];
-    EXPECT_FALSE(g->load_background(0, write_file("junk.png", {'j', 'u', 'n', 'k'}).c_str()));
+    EXPECT_FALSE(g->load_background(0, write_temp_file("junk.png", {'j', 'u', 'n', 'k'}).c_str()));
     EXPECT_FALSE(g->load_background(0, temp_file("missing.png").c_str()));
     EXPECT_EQ(g->backgrounds[0].texture[0], texture);
     g->delete_background(0);

@@ -16,7 +16,7 @@
 #include "frame/xdg_user_dirs.h"
 #include "tests/frame/child_process_support.h"
 #include "tests/support/temp_folder.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 
 #include "core/error.h"
 #include "gfx2d/image_write.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/image_test_support.h"
 
 namespace {
 

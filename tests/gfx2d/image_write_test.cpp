@@ -11,8 +11,8 @@
 
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_read.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 #include "tests/support/in_folder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx2d/polygon_list.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

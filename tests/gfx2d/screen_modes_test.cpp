@@ -12,7 +12,7 @@
 #include "platform/window.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scoped_env.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 class ScreenModes : public WindowFixture {};
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx2d/screens.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "gfx2d/scene_link.h"
 #include "gfx2d/text_print.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "gfx2d/graphics.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 
 class TextureBackup : public GlFixture {
 protected:

@@ -11,7 +11,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/temp_folder.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 

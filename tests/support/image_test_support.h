@@ -15,7 +15,7 @@
 
 #include "files/memory_block.h"
 #include "gfx2d/image_buffer.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "tests/support/bmp_bytes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/memory_file.h"

@@ -19,7 +19,7 @@
 #include "gfx2d/graphics.h"
 #include "gfx2d/sprite_draw.h"
 #include "platform/gl.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 #include "tests/support/pixel_probes.h"
 
 // 0xAABBGGRR, the byte order R, G, B, A of an ImageBuffer read as a little-endian integer.

@@ -6,7 +6,8 @@
 #include <cstring>
 
 void mat4_identity(float out[16]) {
-    for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    static constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(out, IDENTITY, sizeof IDENTITY);
 }
 
 void mat4_multiply(const float a[16], const float b[16], float out[16]) {
@@ -86,20 +87,6 @@ void make_look_at(float ex, float ey, float ez, float tx, float ty, float tz, fl
     }
     out[3] = out[7] = out[11] = 0.0f;
     out[15] = 1.0f;
-}
-
-void make_rotation(float a, float x, float y, float z, float out[16]) {
-    const float c = std::cos(a), s = std::sin(a), k = 1.0f - c;
-    mat4_identity(out);
-    out[0] = x * x * k + c;
-    out[1] = y * x * k + z * s;
-    out[2] = x * z * k - y * s;
-    out[4] = x * y * k - z * s;
-    out[5] = y * y * k + c;
-    out[6] = y * z * k + x * s;
-    out[8] = x * z * k + y * s;
-    out[9] = y * z * k - x * s;
-    out[10] = z * z * k + c;
 }
 
 void frustum_planes_from(const float p[16], const float v[16], float planes[6][4]) {

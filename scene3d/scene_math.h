@@ -32,9 +32,6 @@ void make_ortho_matrix(float left, float right, float bottom, float top, float n
 void make_look_at(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz,
                   float out[16]);
 
-// The rotation glRotatef builds for an axis of unit length, angle in radians.
-void make_rotation(float radians, float x, float y, float z, float out[16]);
-
 // The six planes (a, b, c, d) of projection x view, in the order right, left,
 // bottom, top, far, near, each divided by the length of its normal.
 void frustum_planes_from(const float projection[16], const float view[16], float planes[6][4]);

@@ -17,8 +17,31 @@ void transform_level_reset(TransformLevel* l, const float base[16]) {
 }
 
 namespace {
+// The products below are m x T, m x R and m x S written for their few
+// non-zero entries: the same sums in the same order as the full product,
+// without the multiplications by 0 and 1, since a level is rebuilt for every
+// object a program moves.
+void mult_translation(float m[16], const float t[3]) {
+    for (int r = 0; r < 4; ++r) m[12 + r] = m[r] * t[0] + m[4 + r] * t[1] + m[8 + r] * t[2] + m[12 + r];
+}
+
+void mult_scale(float m[16], const float s[3]) {
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r) m[c * 4 + r] *= s[c];
+}
+
+// rot holds the upper 3 x 3 of glRotatef's matrix, column-major.
+void mult_rotation(float m[16], const float rot[9]) {
+    float a[12];
+    std::memcpy(a, m, sizeof a);
+    for (int c = 0; c < 3; ++c) {
+        const float x = rot[c * 3], y = rot[c * 3 + 1], z = rot[c * 3 + 2];
+        for (int r = 0; r < 4; ++r) m[c * 4 + r] = a[r] * x + a[4 + r] * y + a[8 + r] * z;
+    }
+}
+
 // The rotation of one list entry; false when its axis is too short to name one.
-bool rotation_of(const float r[4], float out[16]) {
+bool rotation_of(const float r[4], float out[9]) {
     float x = r[1], y = r[2], z = r[3];
     const int nonzero = (x != 0.0f) + (y != 0.0f) + (z != 0.0f);
     if (nonzero == 1) {
@@ -33,7 +56,18 @@ bool rotation_of(const float r[4], float out[16]) {
         y /= len;
         z /= len;
     }
-    make_rotation(r[0] * SCENE_DEG_TO_RAD, x, y, z, out);
+    // The upper 3 x 3 of the matrix glRotatef builds for a unit axis.
+    const float a = r[0] * SCENE_DEG_TO_RAD;
+    const float c = std::cos(a), s = std::sin(a), k = 1.0f - c;
+    out[0] = x * x * k + c;
+    out[1] = y * x * k + z * s;
+    out[2] = x * z * k - y * s;
+    out[3] = x * y * k - z * s;
+    out[4] = y * y * k + c;
+    out[5] = y * z * k + x * s;
+    out[6] = x * z * k + y * s;
+    out[7] = y * z * k - x * s;
+    out[8] = z * z * k + c;
     return true;
 }
 }  // namespace
@@ -43,26 +77,13 @@ void TransformStack::build() {
     if (l.matrix_current == 1) return;
     float* m = l.matrix;
     for (int i = 0; i < l.user_matrix_count; ++i) mat4_mult_right(m, l.user_matrices[i]);
-    if (l.translation[0] != 0.0f || l.translation[1] != 0.0f || l.translation[2] != 0.0f) {
-        float t[16];
-        mat4_identity(t);
-        t[12] = l.translation[0];
-        t[13] = l.translation[1];
-        t[14] = l.translation[2];
-        mat4_mult_right(m, t);
-    }
+    if (l.translation[0] != 0.0f || l.translation[1] != 0.0f || l.translation[2] != 0.0f)
+        mult_translation(m, l.translation);
     for (int i = l.rotation_count - 1; i >= 0; --i) {
-        float r[16];
-        if (rotation_of(l.rotations[i], r)) mat4_mult_right(m, r);
+        float r[9];
+        if (rotation_of(l.rotations[i], r)) mult_rotation(m, r);
     }
-    if (l.scale[0] != 1.0f || l.scale[1] != 1.0f || l.scale[2] != 1.0f) {
-        float s[16];
-        mat4_identity(s);
-        s[0] = l.scale[0];
-        s[5] = l.scale[1];
-        s[10] = l.scale[2];
-        mat4_mult_right(m, s);
-    }
+    if (l.scale[0] != 1.0f || l.scale[1] != 1.0f || l.scale[2] != 1.0f) mult_scale(m, l.scale);
     l.matrix_current = 1;
 }
 

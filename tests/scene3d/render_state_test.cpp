@@ -238,6 +238,27 @@ TEST_F(RenderState, ShadowPassOnATargetWithoutStencilDrawsNothing) {
     EXPECT_EQ(read_frame(128, 128, true, 128), before);
 }
 
+TEST_F(RenderState, OnAScreenTheViewportCountsFromTheScreensTop) {
+    if (!fbo_is_supported()) GTEST_SKIP() << "no framebuffer objects";
+    ASSERT_TRUE(g->create_screen(0, 5, 200, 100));
+    made_sprites.push_back(5);
+    g->use_screen(0);
+    g->orientation = 1;  // screens are never turned
+    g->set_viewport(10, 20, 80, 40);
+    scene->begin_3d(1.0f, 100.0f, 60.0f);
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[0], 10);
+    EXPECT_EQ(vp[1], 100 - 40 - 20);
+    EXPECT_EQ(vp[2], 80);
+    EXPECT_EQ(vp[3], 40);
+    GLfloat p[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(p[i], scene->projection_matrix[i]) << i;
+    // Aspect 80 / 40.
+    EXPECT_NEAR(scene->projection_matrix[5] / scene->projection_matrix[0], 2.0f, 1e-5f);
+}
+
 TEST_F(RenderState, OrientationOneTurnsTheUprightPicture) {
     // An off-centre red quad over a blue one, in a 200 x 100 game viewport.
     auto draw = [&] {

@@ -124,6 +124,25 @@ TEST_F(SceneLights, EffectLight) {
     EXPECT_EQ(scene->light_mask, 0);
 }
 
+TEST_F(SceneLights, MarkersShowSpotsButNotTheDefaultLight) {
+    auto drawn = [] {
+        const Picture p = read_frame();
+        return std::count_if(p.pixels.begin(), p.pixels.end(), [](uint32_t c) { return (c & 0xFFFFFF) != 0; });
+    };
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->set_light(0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 45, true);
+    EXPECT_EQ(drawn(), 0);
+    // A spot at (0, 0, -20) pointing along +x: a point and a line to its right.
+    scene->set_light(1, 0xFFFFFF, 0, 0, -20, 1, 0, 0, 30, true);
+    EXPECT_GT(drawn(), 40);
+    const Picture p = read_frame();
+    EXPECT_NE(p.at(320, 240) & 0xFFFFFF, 0u);
+    EXPECT_NE(p.at(400, 240) & 0xFFFFFF, 0u);
+    EXPECT_EQ(p.at(240, 240) & 0xFFFFFF, 0u);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 TEST_F(SceneLights, LitQuadFollowsTheLightingSum) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Light along (0, -1, -1): N.L = cos 45 degrees for a quad facing +z.

@@ -153,6 +153,13 @@ TEST_F(RenderState, CullTable) {
         EXPECT_EQ(bool(glIsEnabled(GL_CULL_FACE)), c.culling) << c.mode;
         EXPECT_EQ(integer(GL_FRONT_FACE), c.front) << c.mode;
     }
+    // Mode 2 is kept through a shadow pass and still changes nothing: the
+    // culling the pass's end switches on stays.
+    scene->set_cull_mode(2);
+    scene->leave_3d_mode(1);
+    scene->leave_3d_mode(0);
+    EXPECT_EQ(scene->cull_mode, 2);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     scene->set_depth_test(false);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     scene->set_depth_test(true);

@@ -15,7 +15,7 @@
 
 #include "audio/media_decoder.h"
 #include "audio/sound_mixer.h"
-#include "tests/audio/media_encode.h"
+#include "tests/support/media_encode.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ extern "C" {
 #include "gfx2d/gl_context.h"
 #include "platform/gl.h"
 #include "platform/window.h"
-#include "tests/audio/video_fixture.h"
+#include "tests/support/video_fixture.h"
 
 namespace {
 

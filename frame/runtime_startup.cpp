@@ -79,7 +79,11 @@ void create_network_session() {
     g_runtime.net_session = net_session_create();
 }
 
-void create_scene() { g_runtime.scene_3d = new Rainbows3D(g_runtime.graphics); }
+void create_scene() {
+    g_runtime.scene_3d = new Rainbows3D(g_runtime.graphics);
+    // The scene draws its debug markers only for a program in debug mode.
+    g_runtime.scene_3d->debug_drawing = g_project_settings.debug_mode;
+}
 
 void create_input_object() {
     error_log_append("Input\n");

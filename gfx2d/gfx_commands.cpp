@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "core/rt_math.h"
 #include "core/runtime_record.h"
@@ -31,12 +32,9 @@ OpenGLRainbows* graphics_flushed() {
     return g_runtime.graphics;
 }
 
-bool sprite_ok(int s) { return s >= 0 && s < SPRITE_TABLE_SIZE; }
-bool font_ok(int f) { return f >= 0 && f < FONT_COUNT; }
-
 // A sprite that can be drawn: inside the table and holding a picture.
 bool drawable(const OpenGLRainbows* g, int s) {
-    return g && sprite_ok(s) && g->sprites && g->sprites[s].image_width > 0;
+    return g && sprite_slot_valid(s) && g->sprites && g->sprites[s].image_width > 0;
 }
 
 // Resolves a media name (a file on disk wins, else the archive's copy in a memory block).
@@ -52,8 +50,7 @@ void pixels_to_array(const ImageBuffer& image, int64_t n, RtArray<int32_t>* pixe
     pixels->at(0);
     for (int64_t i = 0; i < n; ++i) {
         const uint8_t* p = image.pixels + size_t(i) * 4;
-        pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                  uint32_t(p[3]) << 24);
+        pixels->data[i] = int32_t(load_le32(p));
     }
 }
 
@@ -142,7 +139,7 @@ void load_sprite_slot(const char* file, int sprite, bool normal_map) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
     error_code_clear();
-    if (!sprite_ok(sprite)) {
+    if (!sprite_slot_valid(sprite)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return;
     }
@@ -214,7 +211,7 @@ void gfx_rotozoom_anim(int sprite, int frame, int x, int y, double angle, double
 
 bool gfx_grab_sprite(int sprite, int x, int y, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(sprite)) return false;
+    if (!g || !sprite_slot_valid(sprite)) return false;
     return g->grab_sprite(sprite, x, y, w, h);
 }
 
@@ -226,7 +223,7 @@ int gfx_find_free_sprite() {
 void gfx_get_sprite_size(int sprite, int& w, int& h) {
     w = h = 0;
     OpenGLRainbows* g = graphics();
-    if (g && sprite_ok(sprite)) g->get_sprite_size(sprite, w, h);
+    if (g && sprite_slot_valid(sprite)) g->get_sprite_size(sprite, w, h);
 }
 
 void gfx_get_sprite_size_d(double sprite, double& w, double& h) {
@@ -238,18 +235,18 @@ void gfx_get_sprite_size_d(double sprite, double& w, double& h) {
 
 uint32_t gfx_get_sprite_texture(int sprite) {
     OpenGLRainbows* g = graphics();
-    return g && sprite_ok(sprite) ? g->sprites[sprite].texture : 0;
+    return g && sprite_slot_valid(sprite) ? g->sprites[sprite].texture : 0;
 }
 
 bool gfx_sprite_collision(int a, int xa, int ya, int b, int xb, int yb) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(a) || !sprite_ok(b)) return false;
+    if (!g || !sprite_slot_valid(a) || !sprite_slot_valid(b)) return false;
     return g->sprite_collision(a, b, xa, ya, xb, yb);
 }
 
 bool gfx_anim_collision(int a, int frame_a, int xa, int ya, int b, int frame_b, int xb, int yb) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(a) || !sprite_ok(b)) return false;
+    if (!g || !sprite_slot_valid(a) || !sprite_slot_valid(b)) return false;
     return g->anim_collision(a, frame_a, xa, ya, b, frame_b, xb, yb);
 }
 
@@ -266,14 +263,14 @@ bool gfx_save_sprite(const char* file, int sprite) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return false;
     error_code_clear();
-    const bool ok = file && sprite_ok(sprite) && g->save_sprite(sprite, file);
+    const bool ok = file && sprite_slot_valid(sprite) && g->save_sprite(sprite, file);
     if (!ok) error_set(ERROR_NO_SUCH_FILE);
     return ok;
 }
 
 bool gfx_pixels_to_sprite(RtArray<int32_t>* pixels, int sprite, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !pixels || !sprite_ok(sprite)) return false;
+    if (!g || !pixels || !sprite_slot_valid(sprite)) return false;
     // Negative sizes whose product matches the count would otherwise pass.
     if (w <= 0 || h <= 0 || int64_t(w) * int64_t(h) != int64_t(pixels->count)) return false;
     ImageBuffer image;
@@ -282,19 +279,14 @@ bool gfx_pixels_to_sprite(RtArray<int32_t>* pixels, int sprite, int w, int h) {
     pixels->at(0);  // an array without data ends the program with its bounds report
     const int32_t n = pixels->count;
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t p = uint32_t(pixels->data[i]);
-        uint8_t* out = image.pixels + size_t(i) * 4;
-        out[0] = uint8_t(p);
-        out[1] = uint8_t(p >> 8);
-        out[2] = uint8_t(p >> 16);
-        out[3] = uint8_t(p >> 24);
+        store_le32(image.pixels + size_t(i) * 4, uint32_t(pixels->data[i]));
     }
     return g->set_sprite_image(sprite, image, false);
 }
 
 bool gfx_sprite_to_pixels(RtArray<int32_t>* pixels, int sprite) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !pixels || !sprite_ok(sprite)) return false;
+    if (!g || !pixels || !sprite_slot_valid(sprite)) return false;
     const int64_t n = int64_t(g->sprites[sprite].image_width) * g->sprites[sprite].image_height;
     if (n <= 0) return false;
     ImageBuffer image;
@@ -332,20 +324,20 @@ void gfx_load_font(const char* file, int font) {
     error_code_clear();
     // An empty name only empties the slot, but is range-tested like any other.
     if (!file || !*file) {
-        if (font_ok(font))
+        if (font_slot_valid(font))
             g->load_font(font, "");
         else
             error_set(ERROR_OUT_OF_MEMORY);
         return;
     }
-    if (!font_ok(font)) {
+    if (!font_slot_valid(font)) {
         error_set(ERROR_OUT_OF_MEMORY);
         font = g_runtime.current_font;
     } else {
         g_runtime.current_font = font;
         g->font_scale[font] = 1.0f;
     }
-    if (!font_ok(font)) return;
+    if (!font_slot_valid(font)) return;
     char name[MEDIA_NAME_MAX];
     if (!resolve_name(file, name) || !g->load_font(font, name)) {
         error_set(ERROR_NO_SUCH_FILE);
@@ -354,7 +346,7 @@ void gfx_load_font(const char* file, int font) {
 }
 
 void gfx_set_font(int font, double scale) {
-    if (!font_ok(font)) {
+    if (!font_slot_valid(font)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return;
     }
@@ -388,7 +380,7 @@ void gfx_get_font_size_d(double& w, double& h) {
     w = h = 0.0;
     OpenGLRainbows* g = graphics();
     const int font = g_runtime.current_font;
-    if (!g || !font_ok(font)) return;
+    if (!g || !font_slot_valid(font)) return;
     int cw = 0, ch = 0;
     g->get_font_cell_size(font, cw, ch);
     w = double(float(cw) * g->font_scale[font]);
@@ -426,8 +418,7 @@ void gfx_draw_rect(int x, int y, int w, int h, uint32_t colour) {
 void gfx_poly_start(int sprite, int mode) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
-    if (sprite >= SPRITE_TABLE_SIZE) sprite = -1;  // outside the table: untextured
-    g->poly_start(sprite < 0 ? -1 : sprite, mode);
+    g->poly_start(sprite_slot_valid(sprite) ? sprite : -1, mode);  // outside the table: untextured
 }
 
 void gfx_poly_vertex(double x, double y, double u, double v, uint32_t colour) {
@@ -445,7 +436,7 @@ void gfx_poly_end() {
 
 bool gfx_create_screen(int screen, int sprite, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(sprite)) return false;
+    if (!g || !sprite_slot_valid(sprite)) return false;
     return g->create_screen(screen, sprite, w, h);
 }
 
@@ -467,9 +458,9 @@ void gfx_get_screen_size(int& w, int& h) {
     w = h = 0;
     OpenGLRainbows* g = graphics();
     if (!g) return;
-    if (g->current_screen >= 0 && g->current_screen < SCREEN_COUNT) {
+    if (screen_slot_valid(g->current_screen)) {
         const int s = g->screens[g->current_screen].sprite;
-        if (sprite_ok(s)) {
+        if (sprite_slot_valid(s)) {
             w = g->sprites[s].image_width;
             h = g->sprites[s].image_height;
         }

@@ -32,6 +32,9 @@ struct ScreenEntry {
 
 inline constexpr int SCREEN_COUNT = 32;
 
+// Whether a handle names an entry of the screen table.
+constexpr bool screen_slot_valid(int screen) { return screen >= 0 && screen < SCREEN_COUNT; }
+
 // The platform's GL context, opaque here.
 using GlContextHandle = void*;
 
@@ -69,8 +72,6 @@ class OpenGLRainbows {
   double next_due_ms = 0.0;             // when the next frame is due (runtime clock)
   double frame_time_ms = 2.0;
   GlContextHandle gl_context = nullptr;
-  // Textures last bound on units 0 and 1 (-1 = none) and whether the
-  // mipmapped copy was chosen; written by bind_sprite_texture.
 
   // ---- Window and GL context (gfx2d/window.cpp, gfx2d/gl_context.cpp) -----
   // Makes the hidden window and its context, loads the extension entry

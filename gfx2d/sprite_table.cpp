@@ -86,7 +86,7 @@ bool upload_into_sprite(OpenGLRainbows& g, int sprite, const ImageBuffer& image,
 }  // namespace
 
 void OpenGLRainbows::delete_sprite(int sprite) {
-    if (sprite < 0 || sprite >= SPRITE_TABLE_SIZE || !sprites) return;
+    if (!sprite_slot_valid(sprite) || !sprites) return;
     draw_batch_flush();
     alpha_mask_free(alpha_masks[sprite]);
     bound_sprite_reset();

@@ -35,6 +35,10 @@ struct SpriteEntry {
     uint16_t frame_height;
 };
 
+// Whether a handle names an entry of the sprite table; handles come from the
+// program and are checked before they index anything.
+constexpr bool sprite_slot_valid(int sprite) { return sprite >= 0 && sprite < SPRITE_TABLE_SIZE; }
+
 // The form a record takes after delete_sprite (frame size is kept by the caller).
 void sprite_entry_reset_deleted(SpriteEntry& entry);
 
@@ -53,6 +57,9 @@ struct FontSlot {
     GlyphEntry glyphs[256];
 };
 
+// Whether a number names one of the font slots.
+constexpr bool font_slot_valid(int font) { return font >= 0 && font < FONT_COUNT; }
+
 // A background is a grid of at most 8 x 8 textures; piece (c, r) lives at index c * 8 + r.
 struct BackgroundSlot {
     uint32_t texture[64];
@@ -63,6 +70,9 @@ struct BackgroundSlot {
     uint8_t columns;  // 0 = empty
     uint8_t rows;
 };
+
+// Whether a number names one of the background slots.
+constexpr bool background_slot_valid(int slot) { return slot >= 0 && slot < BACKGROUND_SLOT_COUNT; }
 
 // Collision mask: the alpha of level 0 of a sprite's texture, rows in GL order (row 0 holds the
 // picture's bottom row). Its own size travels with it so every sample can be bounds-checked.

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool font_in_range(int font) { return font >= 0 && font < FONT_COUNT; }
-
 }  // namespace
 
 FontLayout font_layout(const SpriteEntry& bitmap) {
@@ -65,7 +63,7 @@ bool text_scene_matrices(const OpenGLRainbows& g, const float*& view, const floa
 
 void OpenGLRainbows::print_text(int font, const char* text, float x, float y, float z,
                                 bool proportional, bool scaled) {
-    if (!font_in_range(font) || !text) return;
+    if (!font_slot_valid(font) || !text) return;
     const size_t n = std::strlen(text);
     if (n == 0) return;
     growlist_reserve(&text_vertices, int(4 * n));
@@ -103,7 +101,7 @@ void OpenGLRainbows::print_text(int font, const char* text, float x, float y, fl
 }
 
 int OpenGLRainbows::text_width(int font, const char* text, bool proportional) {
-    if (!font_in_range(font) || !text) return 0;
+    if (!font_slot_valid(font) || !text) return 0;
     double sum;
     if (proportional) {
         uint32_t total = 0;
@@ -119,7 +117,7 @@ int OpenGLRainbows::text_width(int font, const char* text, bool proportional) {
 
 void OpenGLRainbows::print_text_overlay(int font, const char* text, float x, float y, float z,
                                         float size, bool proportional) {
-    if (!font_in_range(font) || !text) return;
+    if (!font_slot_valid(font) || !text) return;
     draw_batch_flush();
     const bool cull_was_on = glIsEnabled(GL_CULL_FACE);
     if (cull_was_on) gl_cache_disable(GLC_CULL_FACE);

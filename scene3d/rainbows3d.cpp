@@ -1,6 +1,5 @@
-// The scene object's life and the two calls the frame end makes on it.
-// Nothing opens a 3D pass or loads a shader yet, so leaving the pass only
-// moves the flag and selecting no shader only records -1.
+// The scene object's life and the shader choice the 2D reset makes on it.
+// No shader loads yet, so selecting no shader only records -1.
 #include "scene3d/rainbows3d.h"
 
 #include "gfx2d/graphics.h"
@@ -23,8 +22,6 @@ Rainbows3D::~Rainbows3D() {
 }
 
 Rainbows3D* scene3d_current() { return g_current_scene; }
-
-void Rainbows3D::leave_3d_mode(int mode) { pass_flag = mode; }
 
 void Rainbows3D::use_shader(int slot) {
     current_shader = (slot >= 0 && slot < SCENE_SHADER_SLOTS && shader_programs[slot] != 0) ? slot : -1;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_test_support.h"
-#include "media_encode.h"
+#include "tests/support/audio_test_support.h"
+#include "tests/support/media_encode.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "audio/music.h"
-#include "audio_test_support.h"
 #include "core/error.h"
-#include "media_encode.h"
 #include "platform/audio_device.h"
+#include "tests/support/audio_test_support.h"
+#include "tests/support/media_encode.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/music_player.h"
-#include "audio_test_support.h"
+#include "tests/support/audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
 #include "files/archive_writer.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio_test_support.h"
-#include "video_fixture.h"
+#include "tests/support/audio_test_support.h"
+#include "tests/support/video_fixture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
+#include "tests/support/audio_test_support.h"
 #include "files/file_stream.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "core/error.h"
 #include "gfx2d/gfx_commands.h"
 #include "gfx2d/image_write.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "input/input_devices.h"
 #include "platform/events.h"
 #include "platform/window.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 int g_pause_calls = 0;

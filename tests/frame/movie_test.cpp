@@ -12,8 +12,8 @@
 
 #include "audio/music.h"
 #include "core/rt_string.h"
-#include "tests/audio/audio_test_support.h"
-#include "tests/audio/video_fixture.h"
+#include "tests/support/audio_test_support.h"
+#include "tests/support/video_fixture.h"
 
 namespace {
 

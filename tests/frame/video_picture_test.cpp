@@ -17,8 +17,8 @@
 #include "gfx2d/gl_context.h"
 #include "platform/gl.h"
 #include "platform/window.h"
-#include "tests/audio/audio_test_support.h"
-#include "tests/audio/video_fixture.h"
+#include "tests/support/audio_test_support.h"
+#include "tests/support/video_fixture.h"
 
 namespace {
 

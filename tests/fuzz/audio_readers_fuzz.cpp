@@ -16,7 +16,7 @@
 #include "audio/wav_loader.h"
 #include "files/file_stream.h"
 #include "files/memory_block.h"
-#include "tests/audio/media_encode.h"
+#include "tests/support/media_encode.h"
 
 namespace {
 

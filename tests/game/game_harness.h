@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,18 +44,6 @@ struct Recorder {
 inline Recorder& rec() {
     static Recorder r;
     return r;
-}
-
-// A name part no other test process uses at the same time.
-inline std::string unique_suffix() {
-    return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
-// Points the error log of this test process at a folder of its own.
-inline void use_private_tmpdir(const char* name) {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / (std::string(name) + "_" + unique_suffix());
-    std::filesystem::create_directories(dir);
-    ::setenv("TMPDIR", dir.c_str(), 1);
 }
 
 inline std::string media_dir() { return std::string(TARMINO_BINARY_DIR) + "/Media"; }

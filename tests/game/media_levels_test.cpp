@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game_harness.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,11 +45,10 @@ std::vector<double> read_wav(const std::string& path) {
 }
 
 std::vector<double> decoded_tune() {
-    const std::string out = ::testing::TempDir() + "/tune_levels_" + unique_suffix() + ".wav";
+    TempFolder tmp;
+    const std::string out = tmp / "tune.wav";
     if (std::system(("lame --quiet --decode '" + media_dir() + "/music/tune.mp3' '" + out + "'").c_str()) != 0) return {};
-    std::vector<double> pcm = read_wav(out);
-    std::filesystem::remove(out);
-    return pcm;
+    return read_wav(out);
 }
 
 double peak(const std::vector<double>& s) {

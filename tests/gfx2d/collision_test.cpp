@@ -7,7 +7,7 @@
 
 #include "gfx2d/graphics.h"
 #include "gfx2d/texture_upload.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

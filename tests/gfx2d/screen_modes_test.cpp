@@ -10,8 +10,9 @@
 #include "gfx2d/graphics.h"
 #include "platform/display.h"
 #include "platform/window.h"
-#include "tests/gfx2d/private_x_server.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/window_fixture.h"
 
 class ScreenModes : public WindowFixture {};
 
@@ -142,12 +143,10 @@ TEST(ScreenModesOwnDisplay, FullscreenOnADisplayWithTheExactMode) {
   OwnDisplay display(640, 480);
   if (display.name.empty()) GTEST_SKIP() << "Xvfb could not be started";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  setenv("DISPLAY", display.name.c_str(), 1);
+  ScopedEnv own_display("DISPLAY", display.name.c_str());
   EXPECT_EXIT(fullscreen_round_trip(640, 480, 0), ::testing::ExitedWithCode(0), "");
   // A depth the display refuses, with a size it has: the size alone is asked.
   EXPECT_EXIT(fullscreen_round_trip(640, 480, 16), ::testing::ExitedWithCode(0), "");
-  setenv("DISPLAY", old.c_str(), 1);
 }
 
 namespace {
@@ -184,8 +183,6 @@ TEST(ScreenModesOwnDisplay, WindowIsCentredInAWorkAreaAwayFromTheCorner) {
                                " >/dev/null 2>&1";
   if (std::system(set_area.c_str()) != 0) GTEST_SKIP() << "xprop (x11-utils) is needed to set a work area";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  setenv("DISPLAY", display.name.c_str(), 1);
+  ScopedEnv own_display("DISPLAY", display.name.c_str());
   EXPECT_EXIT(centre_in_offset_work_area(), ::testing::ExitedWithCode(0), "");
-  setenv("DISPLAY", old.c_str(), 1);
 }

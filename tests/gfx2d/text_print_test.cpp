@@ -4,7 +4,7 @@
 
 #include "gfx2d/scene_link.h"
 #include "gfx2d/text_print.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -52,10 +52,12 @@ TEST_F(TextPrint, FixedTextStartsAtTheRoundedUpPointInScaledCells) {
     EXPECT_LT(r, 11 + 64);
     EXPECT_LT(b, 6 + 32);
     // 'A' is white at cell pixel (2, 1) and outlined dark grey at (1, 1).
-    EXPECT_EQ(p.rgb(11 + 2 * 4 + 1, 6 + 1 * 4 + 1), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(11 + 1 * 4 + 1, 6 + 1 * 4 + 1), rgba(8, 8, 8) | 0xFF000000u);
-    // 'B' begins in the second cell.
-    EXPECT_EQ(p.rgb(11 + 32 + 2 * 4 + 1, 6 + 1 * 4 + 1), WHITE | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {11 + 2 * 4 + 1, 6 + 1 * 4 + 1, WHITE},
+        {11 + 1 * 4 + 1, 6 + 1 * 4 + 1, rgba(8, 8, 8)},
+        // 'B' begins in the second cell.
+        {11 + 32 + 2 * 4 + 1, 6 + 1 * 4 + 1, WHITE},
+    }));
 }
 
 TEST_F(TextPrint, GlyphZeroEndsTheTextAndHighBytesWrapInA128GlyphFont) {
@@ -86,10 +88,12 @@ TEST_F(TextPrint, ProportionalGlyphsAdvanceByTheirOwnWidth) {
     g->print_text(0, "AA", 0, 0, 0, true, true);
     const Picture p = read_frame(100, 40);
     // Each 'A' is 20 pixels wide: outline column, then the top bar.
-    EXPECT_EQ(p.rgb(1, 5), rgba(8, 8, 8) | 0xFF000000u);
-    EXPECT_EQ(p.rgb(5, 5), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(21, 5), rgba(8, 8, 8) | 0xFF000000u);
-    EXPECT_EQ(p.rgb(25, 5), WHITE | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {1, 5, rgba(8, 8, 8)},
+        {5, 5, WHITE},
+        {21, 5, rgba(8, 8, 8)},
+        {25, 5, WHITE},
+    }));
     int l, t, r, b;
     lit_box(p, l, t, r, b);
     EXPECT_EQ(r, 39);

@@ -14,7 +14,7 @@
 #include "platform/gl.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 class WindowCreation : public WindowFixture {};
 

@@ -8,7 +8,7 @@
 #include "platform/events.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
-#include "tests/frame/private_log_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(KeyboardLayout, GameKeysTypeTheLettersTheyAreNamedFor) {
 }
 
 TEST(KeyboardKeyMap, WithoutAnInputSystemKeysGoThroughTheLayoutTable) {
-    PrivateLogDir dir("kbd_test_");
+    PrivateTmpdir dir("kbd_test_");
     InputDevices input;
     platform_input_fail_next_start_for_test();
     EXPECT_EQ(input_init(&input, 0, false), INPUT_INIT_NO_INPUT);

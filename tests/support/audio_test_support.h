@@ -1,7 +1,6 @@
 // Helpers of the audio tests: RIFF WAVE files built byte by byte (so each broken
 // case is exactly the fault it names) and a sound table bound to a mixer without a
-// device, so that rendering is exact and needs no waiting. The temporary folder,
-// whole-file reads and writes and memory blocks are the files tests' own.
+// device, so that rendering is exact and needs no waiting.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +17,9 @@
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "files/memory_block.h"
-#include "tests/files/files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
 
 inline std::string le16s(uint32_t v) { return std::string{char(v & 255), char((v >> 8) & 255)}; }
 inline std::string le32s(uint32_t v) { return le16s(v & 0xFFFF) + le16s(v >> 16); }

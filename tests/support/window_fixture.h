@@ -6,14 +6,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "gfx2d/graphics.h"
+#include "tests/support/file_bytes.h"
 
-// Gives the process a temporary folder of its own (the error log lives there).
+// Gives the process a temporary folder of its own (the error log lives there). It lasts
+// as long as the process, unlike a TempFolder, because death-test children share it and
+// must not remove it when they end.
 inline std::filesystem::path test_temp_dir() {
   static std::filesystem::path dir = [] {
     // A re-executed death-test child keeps its parent's folder.
@@ -31,12 +32,7 @@ inline std::filesystem::path test_temp_dir() {
   return dir;
 }
 
-inline std::string error_log_text() {
-  std::ifstream f(test_temp_dir() / "ErrorLog.txt", std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+inline std::string error_log_text() { return read_file(test_temp_dir() / "ErrorLog.txt"); }
 
 inline void error_log_clear() { std::filesystem::remove(test_temp_dir() / "ErrorLog.txt"); }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "core/runtime_record.h"
@@ -18,7 +19,8 @@
 #include "gfx2d/graphics.h"
 #include "gfx2d/sprite_draw.h"
 #include "platform/gl.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
+#include "tests/support/pixel_probes.h"
 
 // 0xAABBGGRR, the byte order R, G, B, A of an ImageBuffer read as a little-endian integer.
 constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
@@ -60,6 +62,16 @@ struct Picture {
         return width == o.width && height == o.height && pixels == o.pixels;
     }
 };
+
+// Pixels of a frame read back: alpha left out, since a frame's alpha is not what a player sees.
+inline ::testing::AssertionResult pixels_are(const Picture& p, std::initializer_list<Probe> probes) {
+    return colours_match([&](int x, int y) { return p.at(x, y); }, probes, 0xFF000000u);
+}
+
+// Texels of a texture: alpha included, since it is part of what the texture holds.
+inline ::testing::AssertionResult texels_are(const Picture& p, std::initializer_list<Probe> probes) {
+    return colours_match([&](int x, int y) { return p.at(x, y); }, probes);
+}
 
 // Reads the top-left w x h pixels of the back buffer, or of the bound screen's framebuffer
 // whose picture is target_height pixels high.

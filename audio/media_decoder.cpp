@@ -145,7 +145,7 @@ bool MediaAudioDecoder::fill() {
 }
 
 int32_t MediaAudioDecoder::read(int16_t* out, int32_t frames) {
-    if (!out || frames <= 0) return 0;
+    if (!out || frames <= 0 || !dec_) return 0;
     int32_t done = 0;
     while (done < frames) {
         size_t have = (pending_.size() - pending_at_) / static_cast<size_t>(channels_);

@@ -21,6 +21,10 @@ struct MusicTrack {
 
 namespace {
 
+// The track the device plays; a newer track takes the device over, and only
+// the track that holds it lets it go.
+MusicTrack* g_on_device = nullptr;
+
 void mix_music(void* user, int16_t* stereo, int32_t frames) {
     static_cast<MusicTrack*>(user)->mixer.mix_into(stereo, frames);
 }
@@ -47,12 +51,16 @@ MusicTrack* music_track_open(const char* path, std::string* why) {
     track->frames = data->frames;
     track->voice = track->mixer.create_buffer(std::move(data), true);
     audio_device_set_music(mix_music, track);
+    g_on_device = track;
     return track;
 }
 
 void music_track_close(MusicTrack* track) {
     if (!track) return;
-    audio_device_set_music(nullptr, nullptr);  // the device no longer reaches the track
+    if (g_on_device == track) {
+        audio_device_set_music(nullptr, nullptr);  // the device no longer reaches the track
+        g_on_device = nullptr;
+    }
     delete track;
     audio_device_close();
 }

@@ -107,6 +107,13 @@ TEST_F(MediaDecoderTest, FilesWithoutDecodableSoundAreRefused) {
     std::vector<int16_t> pcm;
     EXPECT_FALSE(media_decode_all((tmp / "missing.ogg").c_str(), kRate, 2, &pcm));
     EXPECT_FALSE(media_decode_all("", kRate, 2, &pcm));
+    // A decoder that did not open reads nothing and cannot rewind.
+    write_file(tmp / "noise.bin", noise);
+    MediaAudioDecoder d;
+    EXPECT_FALSE(d.open((tmp / "noise.bin").c_str(), kRate, 2));
+    int16_t frames[8] = {};
+    EXPECT_EQ(d.read(frames, 4), 0);
+    EXPECT_FALSE(d.rewind());
 }
 
 // A file cut in the middle plays the part that is whole, at its pitch.

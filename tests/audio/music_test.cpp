@@ -271,6 +271,28 @@ TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
     EXPECT_EQ(music_player_open((tmp / "none.ogg").c_str()), nullptr);
 }
 
+// Two pieces open at once (a player opened while another still closes): the
+// device follows the newer one, and closing the older does not take it away.
+TEST(MusicDevice, ClosingAnOlderPieceLeavesTheNewerOneOnTheDevice) {
+    TempFolder tmp;
+    std::vector<int16_t> s(22050, 4000);
+    std::string path = tmp / "long.wav";
+    write_file(path, wav16(s));
+    MediaPlayer* older = music_player_open(path.c_str());
+    if (!older) GTEST_SKIP() << "no audio device";
+    MediaPlayer* newer = music_player_open(path.c_str());
+    ASSERT_NE(newer, nullptr);
+    media_close(older);
+    EXPECT_TRUE(newer->play());
+    int64_t pos = 0;
+    for (int i = 0; i < 300 && pos < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pos = newer->position_ms();
+    }
+    EXPECT_GE(pos, 100) << "the device still plays the newer piece";
+    media_close(newer);
+}
+
 // The game's own MP3, made by the build with an encoder: decoded, with a
 // length, a position that advances, and a restart from the top.
 TEST(MusicDevice, GameMp3Decodes) {

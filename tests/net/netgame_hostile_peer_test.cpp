@@ -58,6 +58,9 @@ protected:
         ASSERT_EQ(bob, 103);
     }
     void TearDown() override {
+        // Shutdown ends the program's sockets, so both games stop first.
+        net_session_close(guest);
+        net_session_close(host);
         net_session_shutdown(&guest);
         net_session_shutdown(&host);
         EXPECT_TRUE(eventually([&] { return open_fd_count() == fds_before; }))

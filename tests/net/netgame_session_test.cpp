@@ -39,6 +39,10 @@ struct Sessions {
     NetSession* guest = net_session_create();
     std::int32_t port = free_port();
     ~Sessions() {
+        // Shutdown ends the program's sockets (a last clean-up at a count of
+        // 0 closes every slot), so both games stop before either goes.
+        net_session_close(guest);
+        net_session_close(host);
         net_session_shutdown(&guest);
         net_session_shutdown(&host);
     }

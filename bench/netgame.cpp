@@ -145,8 +145,11 @@ void BM_NetgameRelay1000(benchmark::State& state) {
     const std::string text(kMessage, 'm');
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) net_player_send_message(g.a, g.from, g.to, text.c_str());
-        for (int got = 0; got < kBatch;)
+        // A program looks now and then, not in a tight loop on the lock.
+        for (int got = 0; got < kBatch;) {
             if (!net_player_read_message(g.b, g.to).empty()) ++got;
+            else std::this_thread::yield();
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBatch * kMessage);
 }

@@ -282,24 +282,20 @@ std::int32_t net_player_send_message(NetSession* s, std::uint16_t from, std::uin
 }
 
 std::string net_player_read_message(NetSession* s, std::uint16_t id) {
-    NetPacket packet;
-    bool taken = false;
+    NetPacketNode* taken = nullptr;
     mutex_lock(&s->mutex);
     for (NetPlayer* p = s->local_players.first; p; p = p->next) {
         if (p->id != id) continue;
-        if (NetPacketNode* n = p->queue.first) {
-            packet = n->packet;
-            net_list_unlink(p->queue, n);
-            delete n;
-            taken = true;
-        }
+        if ((taken = p->queue.first)) net_list_unlink(p->queue, taken);
         break;
     }
     mutex_unlock(&s->mutex);
     if (!taken) return "";
-    g_last_message_sender = packet.from;
-    const char* text = reinterpret_cast<const char*>(packet.payload);
-    return std::string(text, strnlen(text, packet.length));
+    g_last_message_sender = taken->packet.from;
+    const char* text = reinterpret_cast<const char*>(taken->packet.payload);
+    std::string result(text, strnlen(text, taken->packet.length));
+    delete taken;
+    return result;
 }
 
 std::int32_t net_last_message_sender() { return g_last_message_sender; }

@@ -124,6 +124,7 @@ TEST_F(Dispatch, HostAndClientRulesOverOneTable) {
         {"copy for no local player is not relayed again", msg(101, 102, "c"), NET_SOURCE_CLIENT, true, {}},
     };
     for (const Case& c : cases) {
+        TearDown();  // each case on a fresh table
         SetUp();
         std::vector<NetAction> got = run(c.packet, c.source, c.accepting);
         ASSERT_EQ(got.size(), c.expect.size()) << c.what;
@@ -148,9 +149,7 @@ TEST_F(Dispatch, HostAndClientRulesOverOneTable) {
                     << c.what;
             }
         }
-        TearDown();
     }
-    SetUp();  // TearDown runs once more after the body
 }
 
 TEST_F(Dispatch, RelayedMessagesKeepTheSenderAndTheRemovedPlayerIsGone) {

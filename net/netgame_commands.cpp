@@ -12,7 +12,7 @@
 
 namespace {
 
-std::int32_t g_last_message_sender = 0;
+std::int32_t last_message_sender = 0;
 
 std::uint8_t read_running(NetSession* s) {
     mutex_lock(&s->mutex);
@@ -50,10 +50,8 @@ bool wait_until(NetSession* s, Done done, bool stop_with_worker) {
 }
 
 bool send_packet(NetSession* s, const NetPacket& packet) {
-    std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
-    const std::size_t n = net_packet_encode(packet, bytes);
     std::lock_guard<std::mutex> lock(s->send_lock);
-    return socket_send(s->connection_slot, bytes, static_cast<std::int32_t>(n), nullptr) > 0;
+    return net_send_packet(s->connection_slot, packet);
 }
 
 void clear_answers(NetSession* s) {
@@ -137,6 +135,12 @@ bool start_worker(NetSession* s, bool host) {
 std::int32_t game_port(std::int32_t port) { return port < 1 ? NET_DEFAULT_PORT : port; }
 
 }  // namespace
+
+bool net_send_packet(std::int32_t slot, const NetPacket& packet) {
+    std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
+    const std::size_t n = net_packet_encode(packet, bytes);
+    return socket_send(slot, bytes, static_cast<std::int32_t>(n), nullptr) > 0;
+}
 
 bool net_session_close_bounded(NetSession* s, int wait_ms) {
     if (read_running(s)) {
@@ -291,14 +295,14 @@ std::string net_player_read_message(NetSession* s, std::uint16_t id) {
     }
     mutex_unlock(&s->mutex);
     if (!taken) return "";
-    g_last_message_sender = taken->packet.from;
+    last_message_sender = taken->packet.from;
     const char* text = reinterpret_cast<const char*>(taken->packet.payload);
     std::string result(text, strnlen(text, taken->packet.length));
     delete taken;
     return result;
 }
 
-std::int32_t net_last_message_sender() { return g_last_message_sender; }
+std::int32_t net_last_message_sender() { return last_message_sender; }
 
 std::int32_t net_player_count(NetSession* s) {
     if (!read_running(s)) return 0;

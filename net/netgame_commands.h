@@ -15,6 +15,11 @@ inline constexpr int NET_COMMAND_WAIT_MS = 5000;
 // Name answers are cut to this many bytes.
 inline constexpr std::size_t NET_NAME_ANSWER_MAX = 255;
 
+// The whole packet on a slot (waiting while the peer's window is full, up
+// to the socket layer's stall limit); true when it went out. Callers that
+// share the slot hold its send lock around it.
+bool net_send_packet(std::int32_t slot, const NetPacket& packet);
+
 // 1 when hosting (port below 1: 27910; above 65535: refused), else 0.
 std::int32_t net_session_host(NetSession* s, std::int32_t port);
 // 1 when connected and greeted by the host, else 0.

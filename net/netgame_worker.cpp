@@ -217,6 +217,7 @@ private:
             creates.push_back(net_create_request(NET_ID_REQUEST_QUEUED, p->hidden != 0, p->name));
         }
         const bool accepting = s_->accepting != 0;
+        accepting_ = accepting;
         mutex_unlock(&s_->mutex);
         for (const NetPacket& p : creates) {
             activity = true;
@@ -318,7 +319,9 @@ private:
         client.slot = client_.slot;
         client.read = true;
         items.push_back(client);
-        if (listen_slot_ != -1) {
+        // While not accepting, waiting connections stay in the backlog; the
+        // listener would be readable all the time and end every wait.
+        if (listen_slot_ != -1 && accepting_) {
             SocketWaitItem listen;
             listen.slot = listen_slot_;
             listen.read = true;
@@ -364,6 +367,7 @@ private:
     NetSession* s_;
     Connection client_;
     std::int32_t listen_slot_ = -1;
+    bool accepting_ = true;
     std::vector<std::unique_ptr<Connection>> peers_;
     std::vector<NetAction> actions_;
 };

@@ -302,8 +302,8 @@ private:
             apply_local(s_, gone);
             mutex_unlock(&s_->mutex);
             socket_close(peers_[i]->slot);
-            // The last entry takes the freed place, as the table always kept
-            // peers packed; it is read again on the next pass.
+            // The last entry takes the freed place so the table stays packed;
+            // it is read again on the next pass.
             peers_[i] = std::move(peers_.back());
             peers_.pop_back();
             if (i < peers_.size() && peers_[i]->dead) continue;

@@ -11,7 +11,7 @@
 
 #include "net/sockets.h"
 #include "platform/clock.h"
-#include "tests/net/net_test_support.h"
+#include "tests/net/netgame_raw_peer.h"
 
 namespace {
 
@@ -184,4 +184,24 @@ TEST(NetgameSession, ManyHostJoinCloseCycles) {
         net_session_close(g.guest);
     }
     EXPECT_EQ(open_fd_count(), fds);
+}
+
+TEST(NetgameSession, ANonAcceptingHostLeavesNewcomersWaitingUntilItAcceptsAgain) {
+    Sessions g;
+    ASSERT_EQ(net_session_host(g.host, g.port), 1);
+    ASSERT_EQ(net_session_join(g.guest, "127.0.0.1", g.port), 1);
+    net_session_set_accepting(g.host, 0);
+    // A joined peer's create gets no answer now.
+    RawPeer late = RawPeer::connect_to(static_cast<uint16_t>(g.port));
+    ASSERT_TRUE(late.send(net_create_request(NET_ID_REQUEST_QUEUED, false, "late")));
+    NetPacket p;
+    EXPECT_FALSE(late.read(&p, 300));
+    EXPECT_EQ(net_player_count(g.guest), 0);
+    // Once it accepts again, the waiting connection is taken and its create
+    // (still in the socket) is answered.
+    net_session_set_accepting(g.host, 1);
+    ASSERT_TRUE(late.read(&p));
+    EXPECT_EQ(p.type, NET_PACKET_PLAYER_CREATED);
+    EXPECT_EQ(p.to, 102);
+    EXPECT_EQ(net_player_count(g.guest), 1);
 }

@@ -3,6 +3,8 @@
 #include "audio/music_track.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 
 #include "audio/media_decoder.h"
@@ -25,6 +27,31 @@ namespace {
 // the track that holds it lets it go.
 MusicTrack* g_on_device = nullptr;
 
+// The piece decoded last, by a key of its file's bytes.
+struct DecodedPiece {
+    uint64_t key = 0;
+    int32_t rate = 0;
+    std::shared_ptr<SampleData> data;
+};
+DecodedPiece g_cache;
+int32_t g_decodes = 0;
+
+// FNV-1a over the file's bytes, mixed with its size; 0 when it cannot be read.
+uint64_t content_key(const char* path) {
+    if (!path || !path[0]) return 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    uint64_t h = 1469598103934665603ull, size = 0;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        const std::streamsize n = in.gcount();
+        for (std::streamsize i = 0; i < n; ++i) h = (h ^ static_cast<uint8_t>(buf[i])) * 1099511628211ull;
+        size += static_cast<uint64_t>(n);
+    }
+    h ^= size * 0x9E3779B97F4A7C15ull;
+    return h == 0 ? 1 : h;
+}
+
 void mix_music(void* user, int16_t* stereo, int32_t frames) {
     static_cast<MusicTrack*>(user)->mixer.mix_into(stereo, frames);
 }
@@ -38,15 +65,26 @@ MusicTrack* music_track_open(const char* path, std::string* why) {
         return nullptr;
     }
     const int32_t rate = format.rate > 0 ? format.rate : SOUND_DEVICE_RATE;
-    auto data = std::make_shared<SampleData>();
-    data->channels = 2;
-    std::vector<int16_t> pcm;
-    if (!media_decode_all(path, rate, 2, &pcm, why)) {
-        audio_device_close();
-        return nullptr;
+    // The same piece is played again at every life start: its decoded frames
+    // are kept, found again by the file's bytes (an archived piece comes back
+    // under a new temporary name), so only the first start pays the decode.
+    const uint64_t key = content_key(path);
+    std::shared_ptr<SampleData> data;
+    if (key != 0 && key == g_cache.key && rate == g_cache.rate) {
+        data = g_cache.data;
+    } else {
+        std::vector<int16_t> pcm;
+        if (!media_decode_all(path, rate, 2, &pcm, why)) {
+            audio_device_close();
+            return nullptr;
+        }
+        ++g_decodes;
+        data = std::make_shared<SampleData>();
+        data->channels = 2;
+        data->frames = static_cast<uint32_t>(pcm.size() / 2);
+        data->samples = std::move(pcm);
+        g_cache = DecodedPiece{key, rate, data};
     }
-    data->frames = static_cast<uint32_t>(pcm.size() / 2);
-    data->samples = std::move(pcm);
     auto* track = new MusicTrack(rate);
     track->frames = data->frames;
     track->voice = track->mixer.create_buffer(std::move(data), true);
@@ -118,6 +156,8 @@ void music_track_set_volume(MusicTrack* track, int per_mille) {
     if (!track) return;
     track->mixer.set_linear_gain(track->voice, static_cast<float>(std::clamp(per_mille, 0, 1000)) / 1000.0f);
 }
+
+int32_t music_track_decodes() { return g_decodes; }
 
 void music_track_render(MusicTrack* track, int16_t* stereo, int32_t frames) {
     if (track) track->mixer.mix_into(stereo, frames);

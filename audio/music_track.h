@@ -2,6 +2,7 @@
 // and played as a voice of its own mixer, which the audio device runs before
 // the effects in every block. Length and position are exact to the frame;
 // seeking, pausing and volume act on the voice, never by reopening the file.
+// The piece decoded last is kept, so playing it again starts at once.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ bool music_track_playing(MusicTrack* track);
 bool music_track_paused(const MusicTrack* track);
 // 0 (silent) to 1000 (full), linear.
 void music_track_set_volume(MusicTrack* track, int per_mille);
+// How many pieces were decoded so far (a piece played again is not).
+int32_t music_track_decodes();
 // Renders the next `frames` stereo frames of the piece over `stereo` as the
 // device would (tests and benchmarks).
 void music_track_render(MusicTrack* track, int16_t* stereo, int32_t frames);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/music_player.h"
+#include "audio/music_track.h"
 #include "tests/support/audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
@@ -291,6 +292,32 @@ TEST(MusicDevice, ClosingAnOlderPieceLeavesTheNewerOneOnTheDevice) {
     }
     EXPECT_GE(pos, 100) << "the device still plays the newer piece";
     media_close(newer);
+}
+
+// The game plays its tune again at every life start, from a temporary file of
+// a new name when it is archived: the same bytes are not decoded again, other
+// bytes under the same name are.
+TEST(MusicDevice, APiecePlayedAgainIsNotDecodedAgain) {
+    TempFolder tmp;
+    std::vector<int16_t> s(22050 / 4, 3000);
+    write_file(tmp / "a.wav", wav16(s));
+    MediaPlayer* first = music_player_open((tmp / "a.wav").c_str());
+    if (!first) GTEST_SKIP() << "no audio device";
+    const int32_t decodes = music_track_decodes();
+    media_close(first);
+    write_file(tmp / "copy.wav", read_file(tmp / "a.wav"));
+    MediaPlayer* again = music_player_open((tmp / "copy.wav").c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(music_track_decodes(), decodes);
+    EXPECT_NEAR(again->length_ms(), 250, 2);
+    media_close(again);
+    s.resize(22050 / 2);
+    write_file(tmp / "a.wav", wav16(s));
+    MediaPlayer* changed = music_player_open((tmp / "a.wav").c_str());
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(music_track_decodes(), decodes + 1);
+    EXPECT_NEAR(changed->length_ms(), 500, 2);
+    media_close(changed);
 }
 
 // The game's own MP3, made by the build with an encoder: decoded, with a

@@ -1,0 +1,295 @@
+// Planner setup, lists and clean-up, and the A* search. The open list is a
+// binary heap on (f, insertion number) stored in the FixedDeque, grown and
+// shrunk only at its back from a cleared state, so element i is data[i].
+#include "pathfind/planner.h"
+
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/rt_memory.h"
+
+namespace {
+
+// The open list's order: smaller f first; among equal f the older node.
+inline bool pops_before(const Node* a, const Node* b) {
+    return a->f < b->f || (a->f == b->f && a->order < b->order);
+}
+
+void sift_up(Node** heap, uint32_t i) {
+    Node* n = heap[i];
+    while (i > 0) {
+        uint32_t parent = (i - 1) / 2;
+        if (!pops_before(n, heap[parent])) break;
+        heap[i] = heap[parent];
+        heap[i]->open_slot = i;
+        i = parent;
+    }
+    heap[i] = n;
+    n->open_slot = i;
+}
+
+void sift_down(Node** heap, uint32_t size, uint32_t i) {
+    Node* n = heap[i];
+    for (;;) {
+        uint64_t child = uint64_t{i} * 2 + 1;
+        if (child >= size) break;
+        uint32_t c = static_cast<uint32_t>(child);
+        if (c + 1 < size && pops_before(heap[c + 1], heap[c])) ++c;
+        if (!pops_before(heap[c], n)) break;
+        heap[i] = heap[c];
+        heap[i]->open_slot = i;
+        i = c;
+    }
+    heap[i] = n;
+    n->open_slot = i;
+}
+
+// The smallest even bit count whose table has a bucket per cell, so chains
+// stay about one node long; never below the requested size.
+uint32_t closed_bits_for(uint64_t cells, uint32_t requested) {
+    uint32_t bits = 0;
+    while (bits < NODE_HASH_MAX_BITS && (uint64_t{1} << bits) < cells) bits += 2;
+    return bits > requested ? bits : requested;
+}
+
+struct Step {
+    int8_t dx, dy;
+    uint8_t diagonal;
+};
+// Neighbour order: up, right, left, down, with the diagonals between them.
+constexpr Step kEightSteps[8] = {{-1, -1, 1}, {0, -1, 0}, {1, -1, 1}, {1, 0, 0},
+                                 {-1, 0, 0},  {-1, 1, 1}, {0, 1, 0},  {1, 1, 1}};
+constexpr Step kFourSteps[4] = {{0, -1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
+
+}  // namespace
+
+Planner::~Planner() {
+    clear();
+    free_grid();
+}
+
+uint8_t Planner::setup(const PlannerParams& p) {
+    if (p.start_x < 0 || p.start_x >= p.width || p.goal_x < 0 || p.goal_x >= p.width) return 0;
+    if (p.start_y < 0 || p.start_y >= p.height || p.goal_y < 0 || p.goal_y >= p.height) return 0;
+    if (p.start_x == p.goal_x && p.start_y == p.goal_y) return 0;
+    if (!p.costs) return 0;
+    free_grid();
+
+    // Sizes in 64 bits: a grid whose cell count does not fit the pool's and
+    // index's 32-bit counts is a failed allocation, never a short pool.
+    uint64_t cells = uint64_t(uint32_t(p.width)) * uint32_t(p.height);
+    if (cells > UINT32_MAX) rt_out_of_memory();
+    size_t n = static_cast<size_t>(cells);
+    grid = static_cast<float*>(rt_alloc(sizeof(float) * n));
+
+    // Narrowed to float first: +inf (and doubles past FLT_MAX) become the
+    // dearest finite cell, so no inf / inf ever puts a NaN into the grid.
+    float max = PLANNER_BLOCKED;
+    for (size_t i = 0; i < n; ++i) {
+        float c = static_cast<float>(p.costs[i]);
+        if (c > FLT_MAX) c = FLT_MAX;
+        if (c > 0.0f) {
+            grid[i] = c;
+            if (c > max) max = c;
+        } else {
+            grid[i] = PLANNER_BLOCKED;
+        }
+    }
+    if (!(max > 0.0f)) return 0;
+    for (size_t i = 0; i < n; ++i) {
+        float c = grid[i];
+        grid[i] = c > 0.0f ? c / max + 1.0f : PLANNER_BLOCKED;
+    }
+
+    uint32_t cells32 = static_cast<uint32_t>(cells);
+    factory.allocate(p.node_capacity ? p.node_capacity : cells32);
+    open.init(p.open_capacity ? p.open_capacity : cells32);
+    closed.resize(closed_bits_for(cells, p.hash_bits));
+    cell_node = static_cast<uint32_t*>(rt_alloc_zeroed(sizeof(uint32_t) * n));
+    next_order = 0;
+
+    params = p;
+    goal = nullptr;
+    // NaN compares false both ways, so it is caught apart from the range.
+    if (!(params.weight >= 0.0f)) params.weight = 0.0f;
+    if (params.weight > 1.0f) params.weight = 1.0f;
+    search_calls = 0;
+    expansions = 0;
+    pool_exhausted = 0;
+    finished = 1;
+    return 1;
+}
+
+void Planner::reset() {
+    clear();
+    finished = 0;
+    search_calls = 0;
+    expansions = 0;
+    goal = nullptr;
+}
+
+void Planner::clear() {
+    // Every node handed out is in the open list or the closed set, so walking
+    // the used part of the pool empties both without visiting every bucket.
+    for (uint32_t i = 0; i < factory.in_use; ++i) {
+        const Node& m = factory.pool[i];
+        if (m.open_slot == NODE_NOT_OPEN) closed.buckets[closed.hash(m.x, m.y)] = nullptr;
+        if (cell_node) cell_node[size_t(m.y) * uint32_t(params.width) + uint32_t(m.x)] = 0;
+    }
+    while (factory.in_use > 0) factory.give_back();
+    open.clear();
+    next_order = 0;
+    goal = nullptr;
+    finished = 1;
+}
+
+void Planner::free_grid() {
+    if (!grid) return;
+    rt_free(grid);
+    grid = nullptr;
+    rt_free(cell_node);
+    cell_node = nullptr;
+    search_calls = 0;
+    goal = nullptr;
+    params = PlannerParams{};
+}
+
+uint32_t Planner::path_length() const {
+    uint32_t n = 0;
+    // Parent chains cannot loop (g falls strictly along them), but a bound by
+    // the pool size keeps a corrupted chain from hanging the caller.
+    for (const Node* m = goal; m && n <= factory.count; m = m->parent) ++n;
+    return n;
+}
+
+bool Planner::open_push(Node* n) {
+    if (!open.push_back(n)) return false;
+    n->order = next_order++;
+    sift_up(open.data, open.size() - 1);
+    return true;
+}
+
+Node* Planner::open_pop() {
+    Node** heap = open.data;
+    Node* top = heap[0];
+    uint32_t last = open.size() - 1;
+    open.pop_back();
+    if (last > 0) {
+        heap[0] = heap[last];
+        sift_down(heap, last, 0);
+    }
+    top->open_slot = NODE_NOT_OPEN;
+    return top;
+}
+
+// An open node with a new f counts as newly inserted among its equals.
+void Planner::open_reorder(Node* n) {
+    n->order = next_order++;
+    sift_up(open.data, n->open_slot);
+    sift_down(open.data, open.size(), n->open_slot);
+}
+
+void Planner::unclose_node(Node* n) {
+    NodeHashIterator it(&closed);
+    for (Node* m = it.find(n->x, n->y); m; m = it.next()) {
+        if (m == n) {
+            it.erase();
+            return;
+        }
+    }
+}
+
+void AStarPlanner::reset() {
+    Planner::reset();
+    if (!ready()) return;
+    Node* start = factory.take();
+    if (!start) return;
+    start->x = params.start_x;
+    start->y = params.start_y;
+    if (open_push(start))
+        cell_node[size_t(start->y) * uint32_t(params.width) + uint32_t(start->x)] =
+            factory.index_of(start) + 1;
+    else
+        factory.give_back();
+}
+
+uint8_t AStarPlanner::search() {
+    ++search_calls;
+    if (!ready()) {
+        finished = 1;
+        return 1;
+    }
+    const int32_t w = params.width, h = params.height;
+    const int32_t gx = params.goal_x, gy = params.goal_y;
+    const long double weight = params.weight;
+    const float step_factor = params.diagonal_sqrt2 ? PLANNER_SQRT2 : 1.0f;
+    const Step* steps = params.allow_diagonal ? kEightSteps : kFourSteps;
+    const int step_count = params.allow_diagonal ? 8 : 4;
+    const size_t stride = uint32_t(w);
+
+    // A blocked goal is never reached: say so without flooding its component.
+    if (grid[size_t(gy) * stride + uint32_t(gx)] == PLANNER_BLOCKED) {
+        finished = 1;
+        return 1;
+    }
+    for (;;) {
+        if (open.empty()) {
+            finished = 1;
+            return 1;
+        }
+        Node* n = open_pop();
+        if (n->x == gx && n->y == gy) {
+            close_node(n);
+            finished = 1;
+            goal = n;
+            return 1;
+        }
+        ++expansions;
+        if (on_expand) on_expand(on_expand_context, n);
+        for (int s = 0; s < step_count; ++s) {
+            const int32_t nx = n->x + steps[s].dx, ny = n->y + steps[s].dy;
+            if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
+            const size_t cell = size_t(ny) * stride + uint32_t(nx);
+            const float c = grid[cell];
+            if (c == PLANNER_BLOCKED) continue;
+            const float g = steps[s].diagonal ? n->g + c * step_factor : n->g + c;
+            const float hd = static_cast<float>(std::llabs(int64_t{gx} - nx) + std::llabs(int64_t{gy} - ny));
+            const float f = static_cast<float>((static_cast<long double>(hd) - g) * weight + g);
+
+            if (uint32_t index = cell_node[cell]) {
+                Node* m = &factory.pool[index - 1];
+                if (g >= m->g) continue;
+                m->parent = n;
+                m->g = g;
+                m->f = f;
+                if (m->open_slot != NODE_NOT_OPEN) {
+                    open_reorder(m);
+                } else if (!open.full()) {
+                    unclose_node(m);
+                    open_push(m);
+                }
+                // else: no room to reopen it; it stays closed with its better
+                // g rather than being lost.
+                continue;
+            }
+            Node* m = factory.take();
+            if (!m) {
+                ++pool_exhausted;
+                close_node(n);
+                finished = 1;
+                return 1;
+            }
+            m->parent = n;
+            m->x = nx;
+            m->y = ny;
+            m->g = g;
+            m->f = f;
+            if (open_push(m))
+                cell_node[cell] = factory.index_of(m) + 1;
+            else
+                factory.give_back();
+        }
+        close_node(n);
+    }
+}

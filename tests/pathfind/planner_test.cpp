@@ -286,3 +286,14 @@ TEST(Planner, WeightIsClampedAtSetup) {
         EXPECT_EQ(planner.params.weight, c.kept) << c.in;
     }
 }
+
+// The query of the reopen row in the command table: (2,2) is closed first the
+// dear way round and expanded again after its g falls.
+TEST(Planner, ReopensAClosedCellReachedCheaperLater) {
+    CostGrid g{5, 4, {0, 1, 9, 1, 0, 9, 9, 9, 0, 9, 9, 9, 9, 0, 1, 1, 0, 1, 1, 1}};
+    SearchOutcome o = run_planner(params_for(g, 0, 3, 4, 1, 0.9f));
+    ASSERT_TRUE(o.found);
+    EXPECT_EQ(std::count(o.expanded.begin(), o.expanded.end(), std::make_pair(2, 2)), 2);
+    using Cells = std::set<std::pair<int32_t, int32_t>>;
+    EXPECT_GT(o.expansions, Cells(o.expanded.begin(), o.expanded.end()).size());
+}

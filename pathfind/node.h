@@ -12,9 +12,6 @@ struct Node {
     float f;       // sort key of the open list
     float g;       // cost of the best known path from the start
     Node* next;    // bucket chain of the closed set
-    // Insertion number into the open list: among equal f the older node is
-    // expanded first, and this number is what tells "older" apart.
-    uint64_t order;
     // Position in the open list while the node is open, NODE_NOT_OPEN while it
     // is closed or being expanded.
     uint32_t open_slot;

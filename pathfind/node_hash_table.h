@@ -37,6 +37,13 @@ public:
     // 0 for null or for a node already in its chain (same address); otherwise
     // the node becomes the head of its chain. Two nodes of one cell are allowed.
     uint8_t insert(Node* n);
+    // Heads its chain without the duplicate walk, for a caller that knows the
+    // node is in no chain (the planner keeps a per-cell record of that).
+    void insert_unlisted(Node* n) {
+        Node** head = &buckets[hash(n->x, n->y)];
+        n->next = *head;
+        *head = n;
+    }
     uint32_t count() const;
     void clear();
     // Gives one node back to the factory for every node in the chains, then

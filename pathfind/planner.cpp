@@ -1,55 +1,63 @@
 // Planner setup, lists and clean-up, and the A* search. The open list is a
-// binary heap on (f, insertion number) stored in the FixedDeque, grown and
-// shrunk only at its back from a cleared state, so element i is data[i].
+// heap on (f, insertion number) stored in the FixedDeque, grown and shrunk
+// only at its back from a cleared state, so element i is data[i].
 #include "pathfind/planner.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/rt_memory.h"
 
 namespace {
 
-// The open list's order: smaller f first; among equal f the older node.
-inline bool pops_before(const Node* a, const Node* b) {
-    return a->f < b->f || (a->f == b->f && a->order < b->order);
-}
-
-void sift_up(Node** heap, uint32_t i) {
-    Node* n = heap[i];
+// The open list is a 4-ary heap: slot i's children are 4i+1..4i+4, whose keys
+// share a cache line, and the keys sit beside the node pointers rather than
+// in the nodes, so ordering never chases a pointer. A smaller key pops first:
+// smaller f, and among equal f the older node.
+void sift_up(Node** nodes, uint64_t* keys, uint32_t i, Node* n, uint64_t key) {
     while (i > 0) {
-        uint32_t parent = (i - 1) / 2;
-        if (!pops_before(n, heap[parent])) break;
-        heap[i] = heap[parent];
-        heap[i]->open_slot = i;
+        uint32_t parent = (i - 1) / 4;
+        if (keys[parent] <= key) break;
+        nodes[i] = nodes[parent];
+        keys[i] = keys[parent];
+        nodes[i]->open_slot = i;
         i = parent;
     }
-    heap[i] = n;
+    nodes[i] = n;
+    keys[i] = key;
     n->open_slot = i;
 }
 
-void sift_down(Node** heap, uint32_t size, uint32_t i) {
-    Node* n = heap[i];
+void sift_down(Node** nodes, uint64_t* keys, uint32_t size, uint32_t i, Node* n, uint64_t key) {
     for (;;) {
-        uint64_t child = uint64_t{i} * 2 + 1;
-        if (child >= size) break;
-        uint32_t c = static_cast<uint32_t>(child);
-        if (c + 1 < size && pops_before(heap[c + 1], heap[c])) ++c;
-        if (!pops_before(heap[c], n)) break;
-        heap[i] = heap[c];
-        heap[i]->open_slot = i;
-        i = c;
+        uint64_t first = uint64_t{i} * 4 + 1;
+        if (first >= size) break;
+        uint32_t c = static_cast<uint32_t>(first);
+        uint32_t last = size - c > 4 ? c + 4 : size;
+        uint32_t best = c;
+        for (uint32_t k = c + 1; k < last; ++k)
+            if (keys[k] < keys[best]) best = k;
+        if (keys[best] >= key) break;
+        nodes[i] = nodes[best];
+        keys[i] = keys[best];
+        nodes[i]->open_slot = i;
+        i = best;
     }
-    heap[i] = n;
+    nodes[i] = n;
+    keys[i] = key;
     n->open_slot = i;
 }
 
-// The smallest even bit count whose table has a bucket per cell, so chains
-// stay about one node long; never below the requested size.
+// An even bit count with about four cells per bucket, so the chains a reopen
+// walks stay short while the bucket array stays a quarter of the cell count;
+// never below the requested size.
 uint32_t closed_bits_for(uint64_t cells, uint32_t requested) {
     uint32_t bits = 0;
-    while (bits < NODE_HASH_MAX_BITS && (uint64_t{1} << bits) < cells) bits += 2;
+    while (bits < NODE_HASH_MAX_BITS && (uint64_t{4} << bits) < cells) bits += 2;
     return bits > requested ? bits : requested;
 }
 
@@ -67,6 +75,8 @@ constexpr Step kFourSteps[4] = {{0, -1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
 Planner::~Planner() {
     clear();
     free_grid();
+    rt_free(cell_node);
+    rt_free(open_keys);
 }
 
 uint8_t Planner::setup(const PlannerParams& p) {
@@ -74,6 +84,7 @@ uint8_t Planner::setup(const PlannerParams& p) {
     if (p.start_y < 0 || p.start_y >= p.height || p.goal_y < 0 || p.goal_y >= p.height) return 0;
     if (p.start_x == p.goal_x && p.start_y == p.goal_y) return 0;
     if (!p.costs) return 0;
+    clear();
     free_grid();
 
     // Sizes in 64 bits: a grid whose cell count does not fit the pool's and
@@ -102,11 +113,27 @@ uint8_t Planner::setup(const PlannerParams& p) {
         grid[i] = c > 0.0f ? c / max + 1.0f : PLANNER_BLOCKED;
     }
 
+    // Tables of the sizes already held are kept: they are empty after the
+    // clear above, and a planner that serves query after query on one map
+    // then allocates nothing.
     uint32_t cells32 = static_cast<uint32_t>(cells);
-    factory.allocate(p.node_capacity ? p.node_capacity : cells32);
-    open.init(p.open_capacity ? p.open_capacity : cells32);
-    closed.resize(closed_bits_for(cells, p.hash_bits));
-    cell_node = static_cast<uint32_t*>(rt_alloc_zeroed(sizeof(uint32_t) * n));
+    uint32_t pool_size = p.node_capacity ? p.node_capacity : cells32;
+    uint32_t open_size = p.open_capacity ? p.open_capacity : cells32;
+    uint32_t bits = closed_bits_for(cells, p.hash_bits);
+    if (factory.count != pool_size) factory.allocate(pool_size);
+    if (open.capacity != open_size) {
+        open.init(open_size);
+        rt_free(open_keys);
+        open_keys = nullptr;
+        open_keys = static_cast<uint64_t*>(rt_alloc(sizeof(uint64_t) * size_t{open_size}));
+    }
+    if (closed.bits != (bits > NODE_HASH_MAX_BITS ? NODE_HASH_MAX_BITS : bits & ~1u)) closed.resize(bits);
+    if (!cell_node || cell_count != cells) {
+        rt_free(cell_node);
+        cell_node = nullptr;
+        cell_node = static_cast<uint32_t*>(rt_alloc_zeroed(sizeof(uint32_t) * n));
+        cell_count = cells;
+    }
     next_order = 0;
 
     params = p;
@@ -130,12 +157,18 @@ void Planner::reset() {
 }
 
 void Planner::clear() {
-    // Every node handed out is in the open list or the closed set, so walking
-    // the used part of the pool empties both without visiting every bucket.
-    for (uint32_t i = 0; i < factory.in_use; ++i) {
-        const Node& m = factory.pool[i];
-        if (m.open_slot == NODE_NOT_OPEN) closed.buckets[closed.hash(m.x, m.y)] = nullptr;
-        if (cell_node) cell_node[size_t(m.y) * uint32_t(params.width) + uint32_t(m.x)] = 0;
+    // Every node handed out is in the open list or the closed set. A search
+    // that touched a good part of the grid is undone by wiping the tables
+    // whole; a small one by walking its nodes, without visiting every bucket.
+    if (factory.in_use >= cell_count / 16 || !cell_node || params.width <= 0) {
+        closed.clear();
+        if (cell_node) std::memset(cell_node, 0, sizeof(uint32_t) * size_t(cell_count));
+    } else {
+        for (uint32_t i = 0; i < factory.in_use; ++i) {
+            const Node& m = factory.pool[i];
+            if (m.open_slot == NODE_NOT_OPEN) closed.buckets[closed.hash(m.x, m.y)] = nullptr;
+            cell_node[size_t(m.y) * uint32_t(params.width) + uint32_t(m.x)] = 0;
+        }
     }
     while (factory.in_use > 0) factory.give_back();
     open.clear();
@@ -148,8 +181,6 @@ void Planner::free_grid() {
     if (!grid) return;
     rt_free(grid);
     grid = nullptr;
-    rt_free(cell_node);
-    cell_node = nullptr;
     search_calls = 0;
     goal = nullptr;
     params = PlannerParams{};
@@ -163,31 +194,49 @@ uint32_t Planner::path_length() const {
     return n;
 }
 
+uint64_t Planner::next_key(float f) {
+    if (next_order == UINT32_MAX) {
+        // Insertion numbers run out: number the open nodes afresh in their
+        // present order. A sorted array is a heap, so the order is unchanged.
+        uint32_t size = open.size();
+        std::vector<std::pair<uint64_t, Node*>> sorted(size);
+        for (uint32_t i = 0; i < size; ++i) sorted[i] = {open_keys[i], open.data[i]};
+        std::sort(sorted.begin(), sorted.end());
+        for (uint32_t i = 0; i < size; ++i) {
+            open.data[i] = sorted[i].second;
+            open_keys[i] = (sorted[i].first & ~uint64_t{UINT32_MAX}) | i;
+            open.data[i]->open_slot = i;
+        }
+        next_order = size;
+    }
+    uint32_t bits;
+    f += 0.0f;  // -0 becomes +0, whose bits order below every positive f
+    std::memcpy(&bits, &f, sizeof bits);
+    return (uint64_t{bits} << 32) | next_order++;
+}
+
 bool Planner::open_push(Node* n) {
-    if (!open.push_back(n)) return false;
-    n->order = next_order++;
-    sift_up(open.data, open.size() - 1);
+    if (open.full()) return false;
+    uint64_t key = next_key(n->f);
+    open.push_back(n);
+    sift_up(open.data, open_keys, open.size() - 1, n, key);
     return true;
 }
 
 Node* Planner::open_pop() {
-    Node** heap = open.data;
-    Node* top = heap[0];
+    Node* top = open.data[0];
     uint32_t last = open.size() - 1;
     open.pop_back();
-    if (last > 0) {
-        heap[0] = heap[last];
-        sift_down(heap, last, 0);
-    }
+    if (last > 0) sift_down(open.data, open_keys, last, 0, open.data[last], open_keys[last]);
     top->open_slot = NODE_NOT_OPEN;
     return top;
 }
 
 // An open node with a new f counts as newly inserted among its equals.
 void Planner::open_reorder(Node* n) {
-    n->order = next_order++;
-    sift_up(open.data, n->open_slot);
-    sift_down(open.data, open.size(), n->open_slot);
+    uint64_t key = next_key(n->f);
+    sift_up(open.data, open_keys, n->open_slot, n, key);
+    sift_down(open.data, open_keys, open.size(), n->open_slot, n, key);
 }
 
 void Planner::unclose_node(Node* n) {
@@ -223,6 +272,7 @@ uint8_t AStarPlanner::search() {
     const int32_t w = params.width, h = params.height;
     const int32_t gx = params.goal_x, gy = params.goal_y;
     const long double weight = params.weight;
+    const float weight_f = params.weight;
     const float step_factor = params.diagonal_sqrt2 ? PLANNER_SQRT2 : 1.0f;
     const Step* steps = params.allow_diagonal ? kEightSteps : kFourSteps;
     const int step_count = params.allow_diagonal ? 8 : 4;
@@ -255,7 +305,15 @@ uint8_t AStarPlanner::search() {
             if (c == PLANNER_BLOCKED) continue;
             const float g = steps[s].diagonal ? n->g + c * step_factor : n->g + c;
             const float hd = static_cast<float>(std::llabs(int64_t{gx} - nx) + std::llabs(int64_t{gy} - ny));
-            const float f = static_cast<float>((static_cast<long double>(hd) - g) * weight + g);
+            // At weight 0 the key is g, at weight 1 it is h, exactly (h - g is
+            // exact in extended precision for any g and h a grid can give).
+            float f;
+            if (weight_f == 0.0f)
+                f = g;
+            else if (weight_f == 1.0f)
+                f = hd;
+            else
+                f = static_cast<float>((static_cast<long double>(hd) - g) * weight + g);
 
             if (uint32_t index = cell_node[cell]) {
                 Node* m = &factory.pool[index - 1];

@@ -23,7 +23,7 @@
 //   empty pool ends the search as "no path" (counted in `pool_exhausted`),
 //   and a node the open list has no room for is left out of the search.
 //
-// The open list is a binary heap kept in a FixedDeque and ordered by (f,
+// The open list is a 4-ary heap kept in a FixedDeque and ordered by (f,
 // insertion number), which pops nodes in exactly the order of an f-sorted list
 // with the older node first among equal f, in logarithmic rather than linear
 // time per insert. A per-cell index finds a cell's node without scanning the
@@ -74,9 +74,15 @@ public:
     // Searches ended because the pool had no node left for a new cell.
     uint32_t pool_exhausted = 0;
     // Per cell: 1 + the pool index of the cell's node, 0 when it has none.
+    // Kept across setups of the same cell count; all 0 between searches.
     uint32_t* cell_node = nullptr;
+    uint64_t cell_count = 0;
+    // Keys of the open list, slot by slot: the bits of f (never negative, so
+    // they order as integers) above the node's 32-bit insertion number, so
+    // among equal f the older node comes first and one compare decides.
+    uint64_t* open_keys = nullptr;
     // Next insertion number of the open list.
-    uint64_t next_order = 0;
+    uint32_t next_order = 0;
     // Optional observer of each expansion in order (tests compare the order
     // with a reference search); null costs one predictable branch.
     void (*on_expand)(void* context, const Node* n) = nullptr;
@@ -108,7 +114,8 @@ protected:
     bool open_push(Node* n);
     Node* open_pop();
     void open_reorder(Node* n);
-    void close_node(Node* n) { closed.insert(n); }
+    uint64_t next_key(float f);
+    void close_node(Node* n) { closed.insert_unlisted(n); }
     void unclose_node(Node* n);
 };
 

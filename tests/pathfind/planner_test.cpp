@@ -297,3 +297,29 @@ TEST(Planner, ReopensAClosedCellReachedCheaperLater) {
     using Cells = std::set<std::pair<int32_t, int32_t>>;
     EXPECT_GT(o.expansions, Cells(o.expanded.begin(), o.expanded.end()).size());
 }
+
+// Insertion numbers are 32 bits; when they run out the open nodes are
+// numbered afresh, and the expansion order must not change.
+TEST(Planner, InsertionNumbersRunningOutKeepTheOrder) {
+    std::mt19937 rng(4);
+    for (int i = 0; i < 20; ++i) {
+        CostGrid g = random_grid(rng, 30, 30, 0.2, i % 2 ? CostKind::powers : CostKind::uniform);
+        g.at(0, 0) = g.at(29, 29) = g.at(1, 0) = g.at(0, 1) = 1.0;  // the start is not walled in
+        PlannerParams p = params_for(g, 0, 0, 29, 29, 0.25f * float(i % 5));
+        ReferenceAStar ref;
+        SearchOutcome want = ref.run(p);
+        AStarPlanner planner;
+        std::vector<std::pair<int32_t, int32_t>> expanded;
+        planner.on_expand_context = &expanded;
+        planner.on_expand = [](void* ctx, const Node* n) {
+            static_cast<std::vector<std::pair<int32_t, int32_t>>*>(ctx)->push_back({n->x, n->y});
+        };
+        ASSERT_EQ(planner.setup(p), 1);
+        planner.reset();
+        planner.next_order = UINT32_MAX - 1 - rng() % 3;
+        planner.search();
+        EXPECT_LT(planner.next_order, 100000u) << "numbers were not renewed";
+        EXPECT_EQ(expanded, want.expanded) << i;
+        EXPECT_EQ(planner.path_cost(), want.cost) << i;
+    }
+}

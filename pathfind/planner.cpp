@@ -297,6 +297,25 @@ uint8_t AStarPlanner::search() {
         }
         ++expansions;
         if (on_expand) on_expand(on_expand_context, n);
+        // Ties are expanded in insertion order, which wanders round the
+        // frontier rather than along rows, so the cells the next expansion
+        // reads are fetched while this one runs (the front of the heap is
+        // that next node unless this expansion inserts a better one).
+        if (!open.empty()) {
+            const Node* next = open.data[0];
+            size_t c = size_t(next->y) * stride + uint32_t(next->x);
+            __builtin_prefetch(&grid[c]);
+            __builtin_prefetch(&cell_node[c]);
+            if (next->y > 0) {
+                __builtin_prefetch(&grid[c - stride]);
+                __builtin_prefetch(&cell_node[c - stride]);
+            }
+            if (next->y + 1 < h) {
+                __builtin_prefetch(&grid[c + stride]);
+                __builtin_prefetch(&cell_node[c + stride]);
+            }
+        }
+        __builtin_prefetch(&factory.pool[factory.in_use + 8 < factory.count ? factory.in_use + 8 : 0], 1);
         for (int s = 0; s < step_count; ++s) {
             const int32_t nx = n->x + steps[s].dx, ny = n->y + steps[s].dy;
             if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;

@@ -10,6 +10,8 @@
 #include <random>
 #include <set>
 
+#include "core/error.h"
+#include "core/program_end.h"
 #include "core/rt_array.h"
 #include "pathfind/path_commands.h"
 #include "tests/pathfind/grid_cases.h"
@@ -322,4 +324,24 @@ TEST(Planner, InsertionNumbersRunningOutKeepTheOrder) {
         EXPECT_EQ(expanded, want.expanded) << i;
         EXPECT_EQ(planner.path_cost(), want.cost) << i;
     }
+}
+
+// A grid of more cells than 32-bit counts can hold is a failed allocation
+// (error 7 and the program's end), never a pool that wrapped round to a few
+// nodes. No costs are read before the sizes are checked.
+TEST(PlannerDeath, GridTooLargeForThePoolIsOutOfMemory) {
+    static const double one = 1.0;
+    EXPECT_EXIT(
+        {
+            program_end_set_hook([] { std::fprintf(stderr, "code %d", last_error_code); });
+            PlannerParams p{};
+            p.goal_x = 1;
+            p.width = 70000;
+            p.height = 70000;  // 4.9e9 cells: 2^32 + 605032704
+            p.hash_bits = 8;
+            p.costs = &one;
+            AStarPlanner planner;
+            planner.setup(p);
+        },
+        testing::ExitedWithCode(1), "code 7");
 }

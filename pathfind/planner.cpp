@@ -18,10 +18,12 @@ namespace {
 // share a cache line, and the keys sit beside the node pointers rather than
 // in the nodes, so ordering never chases a pointer. A smaller key pops first:
 // smaller f, and among equal f the older node.
-void sift_up(Node** nodes, uint64_t* keys, uint32_t i, Node* n, uint64_t key) {
+using OpenKey = Planner::OpenKey;
+
+void sift_up(Node** nodes, OpenKey* keys, uint32_t i, Node* n, OpenKey key) {
     while (i > 0) {
         uint32_t parent = (i - 1) / 4;
-        if (keys[parent] <= key) break;
+        if (keys[parent].key <= key.key) break;
         nodes[i] = nodes[parent];
         keys[i] = keys[parent];
         nodes[i]->open_slot = i;
@@ -32,7 +34,7 @@ void sift_up(Node** nodes, uint64_t* keys, uint32_t i, Node* n, uint64_t key) {
     n->open_slot = i;
 }
 
-void sift_down(Node** nodes, uint64_t* keys, uint32_t size, uint32_t i, Node* n, uint64_t key) {
+void sift_down(Node** nodes, OpenKey* keys, uint32_t size, uint32_t i, Node* n, OpenKey key) {
     for (;;) {
         uint64_t first = uint64_t{i} * 4 + 1;
         if (first >= size) break;
@@ -40,8 +42,8 @@ void sift_down(Node** nodes, uint64_t* keys, uint32_t size, uint32_t i, Node* n,
         uint32_t last = size - c > 4 ? c + 4 : size;
         uint32_t best = c;
         for (uint32_t k = c + 1; k < last; ++k)
-            if (keys[k] < keys[best]) best = k;
-        if (keys[best] >= key) break;
+            if (keys[k].key < keys[best].key) best = k;
+        if (keys[best].key >= key.key) break;
         nodes[i] = nodes[best];
         keys[i] = keys[best];
         nodes[i]->open_slot = i;
@@ -75,7 +77,7 @@ constexpr Step kFourSteps[4] = {{0, -1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
 Planner::~Planner() {
     clear();
     free_grid();
-    rt_free(cell_node);
+    rt_free(cell_index);
     rt_free(open_keys);
 }
 
@@ -125,13 +127,13 @@ uint8_t Planner::setup(const PlannerParams& p) {
         open.init(open_size);
         rt_free(open_keys);
         open_keys = nullptr;
-        open_keys = static_cast<uint64_t*>(rt_alloc(sizeof(uint64_t) * size_t{open_size}));
+        open_keys = static_cast<OpenKey*>(rt_alloc(sizeof(OpenKey) * size_t{open_size}));
     }
     if (closed.bits != (bits > NODE_HASH_MAX_BITS ? NODE_HASH_MAX_BITS : bits & ~1u)) closed.resize(bits);
-    if (!cell_node || cell_count != cells) {
-        rt_free(cell_node);
-        cell_node = nullptr;
-        cell_node = static_cast<uint32_t*>(rt_alloc_zeroed(sizeof(uint32_t) * n));
+    if (!cell_index || cell_count != cells) {
+        rt_free(cell_index);
+        cell_index = nullptr;
+        cell_index = static_cast<CellEntry*>(rt_alloc_zeroed(sizeof(CellEntry) * n));
         cell_count = cells;
     }
     next_order = 0;
@@ -160,14 +162,14 @@ void Planner::clear() {
     // Every node handed out is in the open list or the closed set. A search
     // that touched a good part of the grid is undone by wiping the tables
     // whole; a small one by walking its nodes, without visiting every bucket.
-    if (factory.in_use >= cell_count / 16 || !cell_node || params.width <= 0) {
+    if (factory.in_use >= cell_count / 16 || !cell_index || params.width <= 0) {
         closed.clear();
-        if (cell_node) std::memset(cell_node, 0, sizeof(uint32_t) * size_t(cell_count));
+        if (cell_index) std::memset(cell_index, 0, sizeof(CellEntry) * size_t(cell_count));
     } else {
         for (uint32_t i = 0; i < factory.in_use; ++i) {
             const Node& m = factory.pool[i];
             if (m.open_slot == NODE_NOT_OPEN) closed.buckets[closed.hash(m.x, m.y)] = nullptr;
-            cell_node[size_t(m.y) * uint32_t(params.width) + uint32_t(m.x)] = 0;
+            cell_index[size_t(m.y) * uint32_t(params.width) + uint32_t(m.x)].node = 0;
         }
     }
     while (factory.in_use > 0) factory.give_back();
@@ -200,11 +202,11 @@ uint64_t Planner::next_key(float f) {
         // present order. A sorted array is a heap, so the order is unchanged.
         uint32_t size = open.size();
         std::vector<std::pair<uint64_t, Node*>> sorted(size);
-        for (uint32_t i = 0; i < size; ++i) sorted[i] = {open_keys[i], open.data[i]};
+        for (uint32_t i = 0; i < size; ++i) sorted[i] = {open_keys[i].key, open.data[i]};
         std::sort(sorted.begin(), sorted.end());
         for (uint32_t i = 0; i < size; ++i) {
             open.data[i] = sorted[i].second;
-            open_keys[i] = (sorted[i].first & ~uint64_t{UINT32_MAX}) | i;
+            open_keys[i] = {(sorted[i].first & ~uint64_t{UINT32_MAX}) | i, sorted[i].second->x, sorted[i].second->y};
             open.data[i]->open_slot = i;
         }
         next_order = size;
@@ -217,7 +219,7 @@ uint64_t Planner::next_key(float f) {
 
 bool Planner::open_push(Node* n) {
     if (open.full()) return false;
-    uint64_t key = next_key(n->f);
+    OpenKey key{next_key(n->f), n->x, n->y};
     open.push_back(n);
     sift_up(open.data, open_keys, open.size() - 1, n, key);
     return true;
@@ -234,7 +236,7 @@ Node* Planner::open_pop() {
 
 // An open node with a new f counts as newly inserted among its equals.
 void Planner::open_reorder(Node* n) {
-    uint64_t key = next_key(n->f);
+    OpenKey key{next_key(n->f), n->x, n->y};
     sift_up(open.data, open_keys, n->open_slot, n, key);
     sift_down(open.data, open_keys, open.size(), n->open_slot, n, key);
 }
@@ -257,8 +259,8 @@ void AStarPlanner::reset() {
     start->x = params.start_x;
     start->y = params.start_y;
     if (open_push(start))
-        cell_node[size_t(start->y) * uint32_t(params.width) + uint32_t(start->x)] =
-            factory.index_of(start) + 1;
+        cell_index[size_t(start->y) * uint32_t(params.width) + uint32_t(start->x)] = {
+            factory.index_of(start) + 1, 0.0f};
     else
         factory.give_back();
 }
@@ -302,17 +304,19 @@ uint8_t AStarPlanner::search() {
         // reads are fetched while this one runs (the front of the heap is
         // that next node unless this expansion inserts a better one).
         if (!open.empty()) {
-            const Node* next = open.data[0];
-            size_t c = size_t(next->y) * stride + uint32_t(next->x);
+            __builtin_prefetch(open.data[0], 1);
+            const int32_t x = open_keys[0].x, y = open_keys[0].y;
+            size_t c = size_t(y) * stride + uint32_t(x);
             __builtin_prefetch(&grid[c]);
-            __builtin_prefetch(&cell_node[c]);
-            if (next->y > 0) {
+            __builtin_prefetch(&cell_index[c]);
+            __builtin_prefetch(&closed.buckets[closed.hash(x, y)], 1);
+            if (y > 0) {
                 __builtin_prefetch(&grid[c - stride]);
-                __builtin_prefetch(&cell_node[c - stride]);
+                __builtin_prefetch(&cell_index[c - stride]);
             }
-            if (next->y + 1 < h) {
+            if (y + 1 < h) {
                 __builtin_prefetch(&grid[c + stride]);
-                __builtin_prefetch(&cell_node[c + stride]);
+                __builtin_prefetch(&cell_index[c + stride]);
             }
         }
         __builtin_prefetch(&factory.pool[factory.in_use + 8 < factory.count ? factory.in_use + 8 : 0], 1);
@@ -323,6 +327,9 @@ uint8_t AStarPlanner::search() {
             const float c = grid[cell];
             if (c == PLANNER_BLOCKED) continue;
             const float g = steps[s].diagonal ? n->g + c * step_factor : n->g + c;
+            CellEntry& entry = cell_index[cell];
+            if (entry.node && g >= entry.g) continue;
+
             const float hd = static_cast<float>(std::llabs(int64_t{gx} - nx) + std::llabs(int64_t{gy} - ny));
             // At weight 0 the key is g, at weight 1 it is h, exactly (h - g is
             // exact in extended precision for any g and h a grid can give).
@@ -334,12 +341,12 @@ uint8_t AStarPlanner::search() {
             else
                 f = static_cast<float>((static_cast<long double>(hd) - g) * weight + g);
 
-            if (uint32_t index = cell_node[cell]) {
-                Node* m = &factory.pool[index - 1];
-                if (g >= m->g) continue;
+            if (entry.node) {
+                Node* m = &factory.pool[entry.node - 1];
                 m->parent = n;
                 m->g = g;
                 m->f = f;
+                entry.g = g;
                 if (m->open_slot != NODE_NOT_OPEN) {
                     open_reorder(m);
                 } else if (!open.full()) {
@@ -363,7 +370,7 @@ uint8_t AStarPlanner::search() {
             m->g = g;
             m->f = f;
             if (open_push(m))
-                cell_node[cell] = factory.index_of(m) + 1;
+                entry = {factory.index_of(m) + 1, g};
             else
                 factory.give_back();
         }

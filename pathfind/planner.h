@@ -73,14 +73,27 @@ public:
 
     // Searches ended because the pool had no node left for a new cell.
     uint32_t pool_exhausted = 0;
-    // Per cell: 1 + the pool index of the cell's node, 0 when it has none.
-    // Kept across setups of the same cell count; all 0 between searches.
-    uint32_t* cell_node = nullptr;
+    // Per cell: 1 + the pool index of the cell's node (0 when it has none)
+    // and that node's g, side by side, so most neighbours are settled from
+    // one line of this table without touching a node. Kept across setups of
+    // the same cell count; every `node` is 0 between searches.
+    struct CellEntry {
+        uint32_t node;
+        float g;
+    };
+    CellEntry* cell_index = nullptr;
     uint64_t cell_count = 0;
     // Keys of the open list, slot by slot: the bits of f (never negative, so
     // they order as integers) above the node's 32-bit insertion number, so
     // among equal f the older node comes first and one compare decides.
-    uint64_t* open_keys = nullptr;
+    // Each key travels with its node's cell, so the cells of the next node
+    // to expand are known without reading the node.
+    struct OpenKey {
+        uint64_t key;
+        int32_t x;
+        int32_t y;
+    };
+    OpenKey* open_keys = nullptr;
     // Next insertion number of the open list.
     uint32_t next_order = 0;
     // Optional observer of each expansion in order (tests compare the order
@@ -110,7 +123,7 @@ public:
     uint32_t closed_count() const { return closed.count(); }
 
 protected:
-    bool ready() const { return grid && cell_node && params.width > 0; }
+    bool ready() const { return grid && cell_index && params.width > 0; }
     bool open_push(Node* n);
     Node* open_pop();
     void open_reorder(Node* n);

@@ -12,6 +12,10 @@ struct Node {
     float f;       // sort key of the open list
     float g;       // cost of the best known path from the start
     Node* next;    // bucket chain of the closed set
+    // The pointer that points at this node in its chain (a bucket head or the
+    // `next` of the node before it), so a reopened node leaves the closed set
+    // in constant time however long its chain is.
+    Node** link;
     // Position in the open list while the node is open, NODE_NOT_OPEN while it
     // is closed or being expanded.
     uint32_t open_slot;

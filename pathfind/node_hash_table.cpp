@@ -27,8 +27,7 @@ uint8_t NodeHashTable::insert(Node* n) {
     Node** head = &buckets[hash(n->x, n->y)];
     for (Node* m = *head; m; m = m->next)
         if (m == n) return 0;
-    n->next = *head;
-    *head = n;
+    link_at_head(head, n);
     return 1;
 }
 
@@ -61,6 +60,7 @@ Node* NodeHashIterator::find(int32_t x, int32_t y) {
 Node* NodeHashIterator::erase() {
     if (!current) return nullptr;
     *link = current->next;
+    if (current->next) current->next->link = link;
     return current;
 }
 

@@ -39,9 +39,17 @@ public:
     uint8_t insert(Node* n);
     // Heads its chain without the duplicate walk, for a caller that knows the
     // node is in no chain (the planner keeps a per-cell record of that).
-    void insert_unlisted(Node* n) {
-        Node** head = &buckets[hash(n->x, n->y)];
+    void insert_unlisted(Node* n) { link_at_head(&buckets[hash(n->x, n->y)], n); }
+    // Takes a node out of its chain in constant time.
+    static void unlink(Node* n) {
+        *n->link = n->next;
+        if (n->next) n->next->link = n->link;
+        n->next = nullptr;
+    }
+    static void link_at_head(Node** head, Node* n) {
         n->next = *head;
+        n->link = head;
+        if (*head) (*head)->link = &n->next;
         *head = n;
     }
     uint32_t count() const;

@@ -54,15 +54,6 @@ void sift_down(Node** nodes, OpenKey* keys, uint32_t size, uint32_t i, Node* n, 
     n->open_slot = i;
 }
 
-// An even bit count with about four cells per bucket, so the chains a reopen
-// walks stay short while the bucket array stays a quarter of the cell count;
-// never below the requested size.
-uint32_t closed_bits_for(uint64_t cells, uint32_t requested) {
-    uint32_t bits = 0;
-    while (bits < NODE_HASH_MAX_BITS && (uint64_t{4} << bits) < cells) bits += 2;
-    return bits > requested ? bits : requested;
-}
-
 struct Step {
     int8_t dx, dy;
     uint8_t diagonal;
@@ -121,7 +112,6 @@ uint8_t Planner::setup(const PlannerParams& p) {
     uint32_t cells32 = static_cast<uint32_t>(cells);
     uint32_t pool_size = p.node_capacity ? p.node_capacity : cells32;
     uint32_t open_size = p.open_capacity ? p.open_capacity : cells32;
-    uint32_t bits = closed_bits_for(cells, p.hash_bits);
     if (factory.count != pool_size) factory.allocate(pool_size);
     if (open.capacity != open_size) {
         open.init(open_size);
@@ -129,7 +119,8 @@ uint8_t Planner::setup(const PlannerParams& p) {
         open_keys = nullptr;
         open_keys = static_cast<OpenKey*>(rt_alloc(sizeof(OpenKey) * size_t{open_size}));
     }
-    if (closed.bits != (bits > NODE_HASH_MAX_BITS ? NODE_HASH_MAX_BITS : bits & ~1u)) closed.resize(bits);
+    uint32_t bits = p.hash_bits > NODE_HASH_MAX_BITS ? NODE_HASH_MAX_BITS : p.hash_bits & ~1u;
+    if (closed.bits != bits) closed.resize(bits);
     if (!cell_index || cell_count != cells) {
         rt_free(cell_index);
         cell_index = nullptr;
@@ -241,15 +232,7 @@ void Planner::open_reorder(Node* n) {
     sift_down(open.data, open_keys, open.size(), n->open_slot, n, key);
 }
 
-void Planner::unclose_node(Node* n) {
-    NodeHashIterator it(&closed);
-    for (Node* m = it.find(n->x, n->y); m; m = it.next()) {
-        if (m == n) {
-            it.erase();
-            return;
-        }
-    }
-}
+void Planner::unclose_node(Node* n) { NodeHashTable::unlink(n); }
 
 void AStarPlanner::reset() {
     Planner::reset();
@@ -309,7 +292,6 @@ uint8_t AStarPlanner::search() {
             size_t c = size_t(y) * stride + uint32_t(x);
             __builtin_prefetch(&grid[c]);
             __builtin_prefetch(&cell_index[c]);
-            __builtin_prefetch(&closed.buckets[closed.hash(x, y)], 1);
             if (y > 0) {
                 __builtin_prefetch(&grid[c - stride]);
                 __builtin_prefetch(&cell_index[c - stride]);

@@ -345,3 +345,40 @@ TEST(PlannerDeath, GridTooLargeForThePoolIsOutOfMemory) {
         },
         testing::ExitedWithCode(1), "code 7");
 }
+
+// Setup narrows each cost to float, clamps +inf and overflow to the largest
+// float, blocks the rest and scales passable cells to c / max + 1.
+TEST(Planner, SetupNormalisesTheGrid) {
+    const float b = PLANNER_BLOCKED;
+    struct Case {
+        const char* what;
+        std::vector<double> costs;
+        std::vector<float> grid;
+    } cases[] = {
+        {"uniform costs all become 2", {7, 7, 7, 7}, {2, 2, 2, 2}},
+        {"powers of two are exact", {1, 2, 4, 8}, {1.125f, 1.25f, 1.5f, 2}},
+        {"blocked: zero, negative, NaN, too small for a float", {3, 0, -3, NAN, 1e-50, -0.0, 3, 6},
+         {1.5f, b, b, b, b, b, 1.5f, 2}},
+        {"infinity and overflow are the dearest cell", {INFINITY, 1e300, 5, -INFINITY}, {2, 2, 1, b}},
+    };
+    for (const Case& c : cases) {
+        CostGrid g{int32_t(c.costs.size()), 1, c.costs};
+        AStarPlanner planner;
+        ASSERT_EQ(planner.setup(params_for(g, 0, 0, 1, 0, 0.0f)), 1) << c.what;
+        for (size_t i = 0; i < c.grid.size(); ++i) EXPECT_EQ(planner.grid[i], c.grid[i]) << c.what << " cell " << i;
+    }
+}
+
+TEST(Planner, DiagonalStepsMayCutCorners) {
+    CostGrid g{2, 2, {1, 0, 0, 1}};
+    PlannerParams p = params_for(g, 0, 0, 1, 1, 0.0f);
+    p.allow_diagonal = 1;
+    SearchOutcome o = run_planner(p);
+    ASSERT_TRUE(o.found);
+    EXPECT_EQ(o.path, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 1}}));
+    EXPECT_FLOAT_EQ(o.cost, 2.0f * 1.4142137f);
+    p.diagonal_sqrt2 = 0;
+    EXPECT_EQ(run_planner(p).cost, 2.0f);
+    p.allow_diagonal = 0;
+    EXPECT_FALSE(run_planner(p).found);
+}

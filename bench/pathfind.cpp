@@ -16,6 +16,7 @@
 
 #include "pathfind/planner.h"
 #include "tests/pathfind/grid_cases.h"
+#include "tests/pathfind/grid_map.h"
 #include "tests/pathfind/reference_search.h"
 
 namespace {
@@ -57,17 +58,19 @@ const Scene& scene(Kind kind, int32_t n) {
         case Kind::maze: s->grid = maze_grid(rng, n, n); break;
         case Kind::cost_field: s->grid = cost_field_grid(rng, n, n); break;
     }
-    // Ends on odd cells (a maze's corridors), made passable.
-    int32_t mid = (n / 2) | 1;
-    s->axis.push_back({1, mid, n - 3, mid});
-    for (int i = 0; i < 4; ++i)
-        s->random.push_back({int32_t(rng() % (n / 2)) * 2 + 1, int32_t(rng() % (n / 2)) * 2 + 1,
-                             int32_t(rng() % (n / 2)) * 2 + 1, int32_t(rng() % (n / 2)) * 2 + 1});
-    for (auto* list : {&s->axis, &s->random})
-        for (const Pair& p : *list) {
-            if (s->grid.at(p.sx, p.sy) <= 0) s->grid.at(p.sx, p.sy) = 1;
-            if (s->grid.at(p.gx, p.gy) <= 0) s->grid.at(p.gx, p.gy) = 1;
-        }
+    // Ends on odd cells (a maze's corridors) that are passable and joined,
+    // so no query ends at once in a walled-in pocket.
+    auto joined = [&](const Pair& p) {
+        return s->grid.at(p.sx, p.sy) > 0 && s->grid.at(p.gx, p.gy) > 0 &&
+               bfs_steps(s->grid, p.sx, p.sy, p.gx, p.gy) > 0;
+    };
+    for (int32_t row = (n / 2) | 1; row < n && s->axis.empty(); row += 2)
+        if (joined({1, row, n - 3, row})) s->axis.push_back({1, row, n - 3, row});
+    while (s->random.size() < 4) {
+        Pair p{int32_t(rng() % (n / 2)) * 2 + 1, int32_t(rng() % (n / 2)) * 2 + 1,
+               int32_t(rng() % (n / 2)) * 2 + 1, int32_t(rng() % (n / 2)) * 2 + 1};
+        if (joined(p)) s->random.push_back(p);
+    }
     slot = std::move(s);
     return *slot;
 }
@@ -225,7 +228,10 @@ void bench_setup(benchmark::State& state, Kind kind, int32_t n, bool planner_set
 int main(int argc, char** argv) {
     const Kind kinds[] = {Kind::open, Kind::random_cost, Kind::obstacles20, Kind::obstacles35, Kind::maze,
                           Kind::cost_field};
+    // Searches run a fixed number of times: their setup is left out of the
+    // timing, and a short search would otherwise repeat it without end.
     for (int32_t n : {512, 2048}) {
+        const int runs = n == 512 ? 10 : 3;
         for (Kind k : kinds) {
             std::string base = std::string(kind_name(k)) + "/" + std::to_string(n);
             benchmark::RegisterBenchmark(("Setup/" + base + "/planner").c_str(),
@@ -238,15 +244,18 @@ int main(int argc, char** argv) {
                 std::string qbase = base + (axis ? "/axis" : "/random4");
                 benchmark::RegisterBenchmark(("Search/" + qbase + "/dijkstra").c_str(),
                                              [=](benchmark::State& st) { bench_baseline(st, k, n, axis, 0, false); })
-                    ->Unit(benchmark::kMillisecond);
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(runs);
                 for (float w : {0.0f, 0.5f, 1.0f}) {
                     std::string wbase = qbase + "/w" + (w == 0.0f ? "0" : w == 1.0f ? "1" : "0.5");
                     benchmark::RegisterBenchmark(("Search/" + wbase + "/planner").c_str(),
                                                  [=](benchmark::State& st) { bench_planner(st, k, n, axis, w); })
-                        ->Unit(benchmark::kMillisecond);
+                        ->Unit(benchmark::kMillisecond)
+                        ->Iterations(runs);
                     benchmark::RegisterBenchmark(("Search/" + wbase + "/textbook_astar").c_str(),
                                                  [=](benchmark::State& st) { bench_baseline(st, k, n, axis, w, true); })
-                        ->Unit(benchmark::kMillisecond);
+                        ->Unit(benchmark::kMillisecond)
+                        ->Iterations(runs);
                     if (n == 512 && w < 1.0f)
                         benchmark::RegisterBenchmark(("Search/" + wbase + "/reference").c_str(),
                                                      [=](benchmark::State& st) { bench_reference(st, k, n, axis, w); })

@@ -68,6 +68,18 @@ TEST(NodeHashTable, FindEraseAndWalk) {
     EXPECT_EQ(it.find(0, 0), &nodes[0]);
     EXPECT_EQ(it.find(2, 2), &nodes[5]);
 
+    // Constant-time unlinking stays right after an iterator erase: every node
+    // still knows the pointer that points at it.
+    NodeHashTable::unlink(&nodes[5]);  // the head of the shared chain
+    NodeHashTable::unlink(&nodes[0]);  // now its last node
+    EXPECT_EQ(t.count(), 3u);
+    EXPECT_EQ(t.buckets[t.hash(0, 0)], nullptr);
+    ASSERT_EQ(t.insert(&nodes[2]), 1);
+    ASSERT_EQ(t.insert(&nodes[0]), 1);
+    NodeHashTable::unlink(&nodes[2]);
+    EXPECT_EQ(it.find(0, 0), &nodes[0]);
+    EXPECT_EQ(t.count(), 4u);
+
     NodeHashIterator none(nullptr);
     EXPECT_EQ(none.find(0, 0), nullptr);
     EXPECT_EQ(none.first(), nullptr);

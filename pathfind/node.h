@@ -19,6 +19,9 @@ struct Node {
     // Position in the open list while the node is open, NODE_NOT_OPEN while it
     // is closed or being expanded.
     uint32_t open_slot;
+    // 1 while the node's open entry is in the planner's ascending run rather
+    // than its heap.
+    uint8_t in_run;
 };
 
 inline constexpr uint32_t NODE_NOT_OPEN = UINT32_MAX;

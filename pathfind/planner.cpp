@@ -70,6 +70,7 @@ Planner::~Planner() {
     free_grid();
     rt_free(cell_index);
     rt_free(open_keys);
+    rt_free(run_keys);
 }
 
 uint8_t Planner::setup(const PlannerParams& p) {
@@ -115,6 +116,10 @@ uint8_t Planner::setup(const PlannerParams& p) {
     if (factory.count != pool_size) factory.allocate(pool_size);
     if (open.capacity != open_size) {
         open.init(open_size);
+        run.init(open_size);
+        rt_free(run_keys);
+        run_keys = nullptr;
+        run_keys = static_cast<OpenKey*>(rt_alloc(sizeof(OpenKey) * size_t{open_size}));
         rt_free(open_keys);
         open_keys = nullptr;
         open_keys = static_cast<OpenKey*>(rt_alloc(sizeof(OpenKey) * size_t{open_size}));
@@ -165,6 +170,8 @@ void Planner::clear() {
     }
     while (factory.in_use > 0) factory.give_back();
     open.clear();
+    run.clear();
+    run_live = 0;
     next_order = 0;
     goal = nullptr;
     finished = 1;
@@ -190,17 +197,27 @@ uint32_t Planner::path_length() const {
 uint64_t Planner::next_key(float f) {
     if (next_order == UINT32_MAX) {
         // Insertion numbers run out: number the open nodes afresh in their
-        // present order. A sorted array is a heap, so the order is unchanged.
-        uint32_t size = open.size();
-        std::vector<std::pair<uint64_t, Node*>> sorted(size);
-        for (uint32_t i = 0; i < size; ++i) sorted[i] = {open_keys[i].key, open.data[i]};
-        std::sort(sorted.begin(), sorted.end());
-        for (uint32_t i = 0; i < size; ++i) {
-            open.data[i] = sorted[i].second;
-            open_keys[i] = {(sorted[i].first & ~uint64_t{UINT32_MAX}) | i, sorted[i].second->x, sorted[i].second->y};
-            open.data[i]->open_slot = i;
+        // present order, all into the run, which a sorted order suits.
+        std::vector<std::pair<uint64_t, Node*>> sorted;
+        for (uint32_t i = 0; i < open.size(); ++i) sorted.push_back({open_keys[i].key, open.data[i]});
+        while (!run.empty()) {
+            if (Node* m = *run.at(0)) sorted.push_back({run_keys[run.head].key, m});
+            run.pop_front();
         }
-        next_order = size;
+        std::sort(sorted.begin(), sorted.end());
+        open.clear();
+        run.clear();
+        uint32_t i = 0;
+        for (auto& [key, m] : sorted) {
+            uint32_t slot = run.tail;
+            run.push_back(m);
+            run_keys[slot] = {(key & ~uint64_t{UINT32_MAX}) | i++, m->x, m->y};
+            m->open_slot = slot;
+            m->in_run = 1;
+            run_last_key = run_keys[slot].key;
+        }
+        run_live = i;
+        next_order = i;
     }
     uint32_t bits;
     f += 0.0f;  // -0 becomes +0, whose bits order below every positive f
@@ -208,19 +225,48 @@ uint64_t Planner::next_key(float f) {
     return (uint64_t{bits} << 32) | next_order++;
 }
 
-bool Planner::open_push(Node* n) {
-    if (open.full()) return false;
-    OpenKey key{next_key(n->f), n->x, n->y};
+void Planner::open_insert(Node* n, OpenKey key) {
+    if ((run.empty() || key.key > run_last_key) && !run.full()) {
+        uint32_t slot = run.tail;
+        run.push_back(n);
+        run_keys[slot] = key;
+        run_last_key = key.key;
+        n->open_slot = slot;
+        n->in_run = 1;
+        ++run_live;
+        return;
+    }
+    n->in_run = 0;
     open.push_back(n);
     sift_up(open.data, open_keys, open.size() - 1, n, key);
+}
+
+bool Planner::open_push(Node* n) {
+    if (open_full()) return false;
+    open_insert(n, OpenKey{next_key(n->f), n->x, n->y});
     return true;
 }
 
+const Planner::OpenKey& Planner::open_peek() {
+    while (!run.empty() && *run.at(0) == nullptr) run.pop_front();
+    if (run.empty()) return open_keys[0];
+    if (open.empty()) return run_keys[run.head];
+    return run_keys[run.head].key < open_keys[0].key ? run_keys[run.head] : open_keys[0];
+}
+
 Node* Planner::open_pop() {
-    Node* top = open.data[0];
-    uint32_t last = open.size() - 1;
-    open.pop_back();
-    if (last > 0) sift_down(open.data, open_keys, last, 0, open.data[last], open_keys[last]);
+    const OpenKey& next = open_peek();
+    Node* top;
+    if (&next != open_keys) {
+        top = *run.at(0);
+        run.pop_front();
+        --run_live;
+    } else {
+        top = open.data[0];
+        uint32_t last = open.size() - 1;
+        open.pop_back();
+        if (last > 0) sift_down(open.data, open_keys, last, 0, open.data[last], open_keys[last]);
+    }
     top->open_slot = NODE_NOT_OPEN;
     return top;
 }
@@ -228,6 +274,12 @@ Node* Planner::open_pop() {
 // An open node with a new f counts as newly inserted among its equals.
 void Planner::open_reorder(Node* n) {
     OpenKey key{next_key(n->f), n->x, n->y};
+    if (n->in_run) {
+        run.data[n->open_slot] = nullptr;
+        --run_live;
+        open_insert(n, key);
+        return;
+    }
     sift_up(open.data, open_keys, n->open_slot, n, key);
     sift_down(open.data, open_keys, open.size(), n->open_slot, n, key);
 }
@@ -269,7 +321,7 @@ uint8_t AStarPlanner::search() {
         return 1;
     }
     for (;;) {
-        if (open.empty()) {
+        if (open_empty()) {
             finished = 1;
             return 1;
         }
@@ -286,9 +338,10 @@ uint8_t AStarPlanner::search() {
         // frontier rather than along rows, so the cells the next expansion
         // reads are fetched while this one runs (the front of the heap is
         // that next node unless this expansion inserts a better one).
-        if (!open.empty()) {
-            __builtin_prefetch(open.data[0], 1);
-            const int32_t x = open_keys[0].x, y = open_keys[0].y;
+        if (!open_empty()) {
+            const OpenKey& next = open_peek();
+            __builtin_prefetch(&next == open_keys ? open.data[0] : *run.at(0), 1);
+            const int32_t x = next.x, y = next.y;
             size_t c = size_t(y) * stride + uint32_t(x);
             __builtin_prefetch(&grid[c]);
             __builtin_prefetch(&cell_index[c]);
@@ -331,7 +384,7 @@ uint8_t AStarPlanner::search() {
                 entry.g = g;
                 if (m->open_slot != NODE_NOT_OPEN) {
                     open_reorder(m);
-                } else if (!open.full()) {
+                } else if (!open_full()) {
                     unclose_node(m);
                     open_push(m);
                 }

@@ -94,6 +94,15 @@ public:
         int32_t y;
     };
     OpenKey* open_keys = nullptr;
+    // Open nodes whose keys arrived in ascending order (as every new node's
+    // does when costs are uniform and the weight is 0) wait in this FIFO
+    // instead of the heap: the smaller of its front and the heap's top is
+    // the next node, and such a push or pop costs no sifting. An entry whose
+    // node got a new key is left behind as null and skipped.
+    FixedDeque<Node*> run;
+    OpenKey* run_keys = nullptr;
+    uint32_t run_live = 0;
+    uint64_t run_last_key = 0;
     // Next insertion number of the open list.
     uint32_t next_order = 0;
     // Optional observer of each expansion in order (tests compare the order
@@ -119,11 +128,16 @@ public:
 
     float path_cost() const { return goal ? goal->g : -1.0f; }
     uint32_t path_length() const;
-    uint32_t open_count() const { return open.size(); }
+    uint32_t open_count() const { return open.size() + run_live; }
     uint32_t closed_count() const { return closed.count(); }
 
 protected:
     bool ready() const { return grid && cell_index && params.width > 0; }
+    bool open_full() const { return open.capacity == 0 || open_count() >= open.capacity; }
+    bool open_empty() const { return open.empty() && run_live == 0; }
+    // The key of the next node to pop (the open list must not be empty).
+    const OpenKey& open_peek();
+    void open_insert(Node* n, OpenKey key);
     bool open_push(Node* n);
     Node* open_pop();
     void open_reorder(Node* n);

@@ -23,11 +23,12 @@
 //   empty pool ends the search as "no path" (counted in `pool_exhausted`),
 //   and a node the open list has no room for is left out of the search.
 //
-// The open list is a 4-ary heap kept in a FixedDeque and ordered by (f,
-// insertion number), which pops nodes in exactly the order of an f-sorted list
-// with the older node first among equal f, in logarithmic rather than linear
-// time per insert. A per-cell index finds a cell's node without scanning the
-// open list or walking the closed set's chains.
+// The open list is ordered by (f, insertion number), which pops nodes in
+// exactly the order of an f-sorted list with the older node first among equal
+// f. It is kept as a 4-ary heap in one FixedDeque, plus a FIFO run in another
+// for keys that arrive in ascending order, so an insert costs a logarithmic
+// sift at worst rather than a linear rebuild. A per-cell index finds a cell's
+// node without scanning the open list or walking the closed set's chains.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-// Planner setup, lists and clean-up, and the A* search. The open list is a
-// heap on (f, insertion number) stored in the FixedDeque, grown and shrunk
-// only at its back from a cleared state, so element i is data[i].
+// Planner setup, lists and clean-up, and the A* search. The open list's heap
+// lives in the `open` FixedDeque, grown and shrunk only at its back from a
+// cleared state, so element i is data[i]; its ascending run lives in `run`,
+// used only at its two ends, so a run entry keeps its slot while it waits.
 #include "pathfind/planner.h"
 
 #include <algorithm>

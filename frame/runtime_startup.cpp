@@ -26,6 +26,7 @@
 #include "platform/fs.h"
 #include "platform/window.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/shader_commands.h"
 
 namespace {
 
@@ -82,7 +83,10 @@ void create_network_session() {
     g_runtime.net_session = net_session_create();
 }
 
-void create_scene() { g_runtime.scene_3d = new Rainbows3D(g_runtime.graphics); }
+void create_scene() {
+    g_runtime.scene_3d = new Rainbows3D(g_runtime.graphics);
+    scene3d_set_debug_messages(g_project_settings.debug_mode != 0);
+}
 
 void create_input_object() {
     error_log_append("Input\n");

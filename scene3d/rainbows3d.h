@@ -10,6 +10,7 @@
 #include "core/grow_list.h"
 #include "scene3d/mesh_containers.h"
 #include "scene3d/scene_object.h"
+#include "scene3d/shader_slot.h"
 
 class OpenGLRainbows;
 
@@ -28,6 +29,27 @@ public:
     // A slot in 0..254 makes its program current; any other value none (-1).
     void use_shader(int slot);
 
+    // ---- shaders (shaders.cpp) ---------------------------------------------
+    // Loads GLSL sources (files or "mem://" blocks; "" none of that kind) into
+    // a slot 0..254 and links them; messages go to print. Does not select it.
+    bool load_shader(std::uint32_t slot, const char* vertex_file, const char* fragment_file, ShaderPrint print);
+    void delete_shader_slot(std::uint32_t slot);
+    bool check_shader_status(std::uint32_t object, bool is_compile, ShaderPrint print);
+    // Uniforms and attributes of the current program; a name it does not
+    // define prints "undefined uniform:" (or "undefined attrib:"), then the name.
+    void set_uniform_float(const char* name, float value, ShaderPrint print);
+    void set_uniform_int(const char* name, std::int32_t value, ShaderPrint print);
+    void set_attrib_float(const char* name, float value, ShaderPrint print);
+    int shader_location(const char* name, bool attribute, ShaderPrint print);
+
+    // ---- mesh textures (mesh_textures.cpp) ---------------------------------
+    // Builds the mesh's cel-shading ramp texture unless it has one.
+    void create_mesh_textures(MeshObjectX* mesh, bool bgra);
+    // n < 1: the ramp becomes the one level 255. Otherwise the ramp becomes
+    // the levels and every built ramp texture is dropped for rebuilding.
+    void set_cel_ramp(const std::uint8_t* levels, std::int32_t n);
+    std::uint8_t sphere_mapping = 0;     // 1: drawn meshes take sphere-mapped u, v
+
     OpenGLRainbows* graphics = nullptr;
     std::int32_t pass_flag = 0;          // the scene's 3D-pass flag
     float view_matrix[16] = {};          // column-major, set with the camera
@@ -35,7 +57,7 @@ public:
     std::uint32_t shadow_colour = 0;
     std::int32_t cull_mode = 0;
     std::int32_t current_shader = -1;
-    std::uint32_t shader_programs[SCENE_SHADER_SLOTS] = {};  // 0 = empty slot
+    ShaderSlot shader_slots[SCENE_SHADER_SLOTS] = {};
 
     // ---- object slots (scene_slots.cpp) ------------------------------------
     // The slot of an object number; null outside 0..4095.

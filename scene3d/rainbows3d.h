@@ -93,7 +93,7 @@ public:
 Rainbows3D* scene3d_current();
 
 // Loads an object-set file (";DDW") into a slot with the sprite colour key;
-// installed by the set loader, null until then (such files then load nothing).
+// scene3d_load_object_set unless replaced (tests), null restoring it.
 using ObjectSetLoader = bool (*)(const char* file_name, std::int32_t object, std::uint32_t colour_key);
 void scene3d_set_object_set_loader(ObjectSetLoader loader);
 

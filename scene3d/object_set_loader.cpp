@@ -16,8 +16,6 @@
 
 namespace {
 
-SetTextureUpload g_upload = object_set_upload_texture;
-
 std::int32_t count_of(std::int32_t n) {
     if (n < 0) return 0;
     return n > OBJECT_SET_MAX_COUNT ? OBJECT_SET_MAX_COUNT : n;
@@ -50,12 +48,6 @@ std::int32_t texture_index(std::int32_t number, std::int32_t texture_count) {
 }
 
 }  // namespace
-
-void object_set_set_texture_upload(SetTextureUpload upload) { g_upload = upload ? upload : object_set_upload_texture; }
-
-bool object_set_upload_texture(const ImageBuffer& image, std::uint32_t* texture) {
-    return texture_upload_image(image, 0, 0, 0, 0, *texture, nullptr, false, false);
-}
 
 std::string object_set_folder_prefix(const char* file_name) {
     const std::string name = file_name ? file_name : "";
@@ -91,7 +83,7 @@ bool scene3d_load_object_set(const char* file_name, std::int32_t object, std::ui
         if (!image_read_any(image, resolved, colour_key, true)) continue;
         if (!image.has_alpha) image_bleed_transparent_colours(image);
         std::uint32_t texture = 0;
-        if (g_upload(image, &texture)) slot->textures[i] = texture;
+        if (object_set_upload_texture(image, &texture)) slot->textures[i] = texture;
     }
 
     const std::int32_t m = count_of(number_of(store, "objects", "count"));

@@ -20,11 +20,9 @@ inline constexpr std::int32_t OBJECT_SET_MAX_COUNT = 65536;
 // number outside the list draws that unit untextured (-1).
 bool scene3d_load_object_set(const char* file_name, std::int32_t object, std::uint32_t colour_key);
 
-// Makes one GL texture of an image; the loader calls it for every image it
-// reads (tests and the fuzz target replace it: they have no GL).
-using SetTextureUpload = bool (*)(const ImageBuffer& image, std::uint32_t* texture);
-void object_set_set_texture_upload(SetTextureUpload upload);
-// The upload the loader uses unless replaced: linear, no mipmaps.
+// Makes one GL texture of an image (linear, no mipmaps) for the loader. It
+// lives in its own file, object_set_texture.cpp, so a build without GL (the
+// fuzz target) links its own stand-in instead.
 bool object_set_upload_texture(const ImageBuffer& image, std::uint32_t* texture);
 
 // The folder part of a set file's name: up to and including its last "/" or

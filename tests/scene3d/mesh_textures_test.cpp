@@ -7,8 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/program_end.h"
+#include "files/memory_block.h"
 #include "gfx2d/gl_context.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/texture_commands.h"
@@ -96,6 +102,18 @@ TEST(MeshTextures, ProgramNumbersBecomeLevels) {
         {128.6, 0}, {-129.0, 0}, {1e300, 0}, {std::nan(""), 0},  // outside 16 bits: -32768
     };
     for (const Case& k : cases) EXPECT_EQ(cel_level_from_number(k.value), k.level) << k.value;
+}
+
+// An empty level array fails the bounds test like any access past its end:
+// the report, error 9 and the end of the program.
+TEST(MeshTexturesDeath, AnEmptyLevelArrayEndsTheProgram) {
+    RtArray<double> empty;
+    EXPECT_EXIT(
+        {
+            program_end_set_hook([] { std::fprintf(stderr, "code %d", last_error_code); });
+            scene3d_set_cel_ramp(&empty);
+        },
+        testing::ExitedWithCode(1), "^bounds: \\[   0\\]\naccess: \\[   0\\]\ncode 9$");
 }
 
 namespace {
@@ -216,6 +234,35 @@ TEST_F(MeshTexturesGl, TextureCommandsBindThePairAndPointTheSamplers) {
     EXPECT_EQ(GLuint(unit1), g->sprites[10].texture);
     scene3d_set_textures(-1, -1);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+
+    // A current program gets its two samplers pointed at units 0 and 1.
+    if (gl_ext.glCreateShaderObjectARB) {
+        const std::string fragment =
+            "uniform sampler2D TextureID1; uniform sampler2D TextureID2;\n"
+            "void main() { gl_FragColor = texture2D(TextureID1, vec2(0.5)) + texture2D(TextureID2, vec2(0.5)); }\n";
+        auto* bytes = new uint8_t[fragment.size()];
+        std::memcpy(bytes, fragment.data(), fragment.size());
+        MemoryBlock* block = memory_block_adopt(bytes, fragment.size());
+        char name[MEMORY_NAME_MAX + 1] = {};
+        memory_block_name(block, name);
+        ASSERT_TRUE(scene->load_shader(0, "", name, nullptr));
+        memory_block_release(block);
+        scene->use_shader(0);
+        const GLhandleARB program = scene->shader_slots[0].program;
+        const GLint first = gl_ext.glGetUniformLocationARB(program, "TextureID1");
+        const GLint second = gl_ext.glGetUniformLocationARB(program, "TextureID2");
+        gl_ext.glUniform1iARB(first, 3);
+        gl_ext.glUniform1iARB(second, 4);
+        scene3d_set_textures(10, 11);
+        auto get_uniform = reinterpret_cast<PFNGLGETUNIFORMIVARBPROC>(platform_gl_get_proc("glGetUniformivARB"));
+        GLint units[2] = {-1, -1};
+        get_uniform(program, first, &units[0]);
+        get_uniform(program, second, &units[1]);
+        EXPECT_EQ(units[0], 0);
+        EXPECT_EQ(units[1], 1);
+        scene->use_shader(-1);
+        scene3d_set_textures(-1, -1);
+    }
 
     scene3d_set_sphere_mapping(5);
     EXPECT_EQ(scene->sphere_mapping, 1);

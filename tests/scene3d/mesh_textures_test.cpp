@@ -107,6 +107,8 @@ TEST(MeshTextures, ProgramNumbersBecomeLevels) {
 // An empty level array fails the bounds test like any access past its end:
 // the report, error 9 and the end of the program.
 TEST(MeshTexturesDeath, AnEmptyLevelArrayEndsTheProgram) {
+    // A fresh process: the GL tests of this binary leave driver threads a fork would copy.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     RtArray<double> empty;
     EXPECT_EXIT(
         {

@@ -38,6 +38,9 @@ const char EXAMPLE_SET[] =
     "2=wheel.txt\r\n"
     "2ta=3\r\n";
 
+// A set mark followed by bytes no INI text holds, a zero byte among them.
+const char GARBAGE_SET[] = ";DDW\0\xff\xfe[[[=\n=\n[objects\ncount";
+
 ImageBuffer solid(uint32_t colour) { return make_picture(16, 16, [&](int, int) { return colour; }); }
 
 class ObjectSets : public GlFixture {
@@ -174,7 +177,7 @@ TEST_F(ObjectSets, BrokenSetsGiveAnObjectInUse) {
         {"absurd mesh count", ";DDW\n[objects]\ncount=2000000000\n1=car.ddd\n", {}, OBJECT_SET_MAX_COUNT, {2, 0},
          {{-1, -1}, {-1, -1}}},
         {"only the mark", ";DDW", {}, 0, {}, {}},
-        {"mark and garbage", std::string(";DDW\0\xff\xfe[[[=\n=\n[objects\ncount", 30), {}, 0, {}, {}},
+        {"mark and garbage", std::string(GARBAGE_SET, sizeof GARBAGE_SET - 1), {}, 0, {}, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

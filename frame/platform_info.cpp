@@ -14,7 +14,7 @@
 #include "frame/locale_codes.h"
 #include "frame/program_hooks.h"
 #include "frame/xdg_user_dirs.h"
-#include "frame/timers.h"
+#include "core/timers.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/machine_info.h"

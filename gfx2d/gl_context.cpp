@@ -68,6 +68,9 @@ void gl_load_entry_points_from(const char* ext, void* (*lookup)(const char*)) {
   const bool attributes = shaders && gl_extension_listed(ext, "GL_ARB_vertex_shader");
   look_up(e.glGetAttribLocationARB, "glGetAttribLocationARB", attributes, lookup);
   look_up(e.glVertexAttrib1fARB, "glVertexAttrib1fARB", attributes, lookup);
+
+  look_up(e.glBindFramebufferEXT, "glBindFramebufferEXT", gl_extension_listed(ext, "GL_EXT_framebuffer_object"),
+          lookup);
 }
 
 void gl_load_entry_points() {

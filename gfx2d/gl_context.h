@@ -41,6 +41,9 @@ struct GlEntryPoints {
   PFNGLUNIFORM1IARBPROC glUniform1iARB = nullptr;
   PFNGLGETATTRIBLOCATIONARBPROC glGetAttribLocationARB = nullptr;
   PFNGLVERTEXATTRIB1FARBPROC glVertexAttrib1fARB = nullptr;
+  // Framebuffer objects: only the binding, which drawing into the window
+  // outside the frame (video pictures) must undo and restore.
+  PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebufferEXT = nullptr;
 };
 extern GlEntryPoints gl_ext;
 
@@ -48,7 +51,8 @@ extern GlEntryPoints gl_ext;
 // names its extension as a whole word: GL_ARB_multitexture (units),
 // GL_ARB_vertex_buffer_object (buffers), GL_ARB_shader_objects (shaders; the
 // two attribute calls also need GL_ARB_vertex_shader). A group not named is
-// null. Logs every listed name the driver does not give.
+// null. GL_EXT_framebuffer_object gives the framebuffer binding. Logs every
+// listed name the driver does not give.
 void gl_load_entry_points();
 // The same over a given extension string and lookup (tests).
 void gl_load_entry_points_from(const char* extensions, void* (*lookup)(const char* name));

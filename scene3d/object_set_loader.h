@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gfx2d/sprite_table.h"  // ImageBuffer
+#include "gfx2d/image_buffer.h"
 
 // Counts above this are taken as this: no real set comes near it, and a
 // hostile file must not make the loader allocate gigabytes.

@@ -1,5 +1,4 @@
-// The scene object's life and the two calls the frame end makes on it.
-// Nothing opens a 3D pass yet, so leaving the pass only moves the flag;
+// The scene object's life and the shader choice the 2D reset makes on it:
 // selecting a shader hands the slot's program to GL (loading: shaders.cpp).
 #include "scene3d/rainbows3d.h"
 
@@ -26,14 +25,17 @@ Rainbows3D::~Rainbows3D() {
 
 Rainbows3D* scene3d_current() { return g_current_scene; }
 
-void Rainbows3D::leave_3d_mode(int mode) { pass_flag = mode; }
-
 void Rainbows3D::use_shader(int slot) {
     if (!gl_ext.glUseProgramObjectARB) return;
     // A slot that failed or was never loaded has program 0: fixed function.
     const bool in_range = slot >= 0 && slot < SCENE_SHADER_SLOTS;
     current_shader = in_range ? slot : -1;
     gl_ext.glUseProgramObjectARB(in_range ? shader_slots[slot].program : 0);
+}
+
+void Rainbows3D::reset_for_2d() {
+    scene3d_set_texture_mode(0);
+    use_shader(-1);
 }
 
 void scene3d_set_texture_mode(int mode) { g_texture_mode = mode; }

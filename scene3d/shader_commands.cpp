@@ -7,14 +7,9 @@
 #include "core/error.h"
 #include "scene3d/rainbows3d.h"
 
-namespace {
-bool g_debug_messages = false;
-}
-
-void scene3d_set_debug_messages(bool on) { g_debug_messages = on; }
-
 void scene3d_print_shader_message(const char* text) {
-    if (!g_debug_messages || !text) return;
+    const Rainbows3D* scene = scene3d_current();
+    if (!scene || !scene->debug_drawing || !text) return;
     debug_print_cstr((std::string(text) + "\n").c_str());
 }
 

@@ -13,8 +13,6 @@ int32_t scene3d_load_shader(int32_t slot, const RtString* vertex_file, const RtS
 void scene3d_use_shader(int32_t slot);
 void scene3d_set_uniform(const RtString* name, double value);
 
-// The commands' print callback: text and "\n" to the debugger output in
-// debug mode, nothing otherwise.
+// The commands' print callback: text and "\n" to the debugger output while
+// the program runs in debug mode (the scene's debug flag), nothing otherwise.
 void scene3d_print_shader_message(const char* text);
-// Start-up passes the program's debug flag here.
-void scene3d_set_debug_messages(bool on);

@@ -3,13 +3,8 @@
 #include "scene3d/texture_commands.h"
 
 #include "gfx2d/graphics.h"
+#include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
-
-namespace {
-CommandTextures g_command_textures;
-}
-
-CommandTextures& scene3d_command_textures() { return g_command_textures; }
 
 void scene3d_point_samplers() {
     Rainbows3D* scene = scene3d_current();
@@ -19,7 +14,8 @@ void scene3d_point_samplers() {
 }
 
 void scene3d_set_textures(std::int32_t sprite_a, std::int32_t sprite_b) {
-    g_command_textures = CommandTextures{sprite_a, sprite_b};
+    scene3d_command_state().textures[0] = sprite_a;
+    scene3d_command_state().textures[1] = sprite_b;
     Rainbows3D* scene = scene3d_current();
     if (scene && scene->graphics) {
         scene->graphics->bind_sprite_texture(sprite_a, sprite_b, scene3d_texture_mode() != 0, nullptr);

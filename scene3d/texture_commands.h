@@ -1,19 +1,12 @@
 // The program's texture commands of the 3D scene: the two sprites object
 // drawing binds, which of a sprite's two textures is taken, sphere mapping.
-// The draw commands bind the remembered pair before every object.
+// The draw commands bind the remembered pair (scene3d_command_state) before
+// every object.
 #pragma once
 
 #include <cstdint>
 
-struct CommandTextures {
-    std::int32_t a = -1;  // sprite numbers, -1 none
-    std::int32_t b = -1;
-};
-
-// The pair the draw commands bind (set here, cleared when a 3D frame begins).
-CommandTextures& scene3d_command_textures();
-
-// Remembers the pair and binds it at once (b on unit 0, a on unit 1, as
+// Remembers the pair in the command state and binds it at once (b on unit 0, a on unit 1, as
 // sprite binding does; a alone on unit 0), with the smoothing filter; a
 // current shader gets its two samplers "TextureID1" and "TextureID2" pointed
 // at units 0 and 1.

@@ -14,7 +14,7 @@
 #include "core/program_end.h"
 #include "frame/runtime_startup.h"
 #include "tests/frame/child_process_support.h"
-#include "tests/frame/private_log_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ protected:
         dll_registry_free();
     }
     void TearDown() override { dll_registry_free(); }
-    PrivateLogDir log{"tarmino_library_calls_"};
+    PrivateTmpdir log{"tarmino_library_calls_"};
 };
 
 }  // namespace
@@ -139,7 +139,7 @@ TEST(LibraryCallsProcess, AProgramDeclaresBeforeStartUpAndCallsThroughItsVariabl
                                         {"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("cos=1 add=42 name=tarmino probe\n"), std::string::npos) << r.out;
-    const std::string log = file_text(dir.path() / "ErrorLog.txt");
+    const std::string log = read_file(dir.path() / "ErrorLog.txt");
     EXPECT_NE(log.find("Delay load DLLs\n"), std::string::npos);
     EXPECT_EQ(log.find("DECLARE"), std::string::npos) << log;
 }

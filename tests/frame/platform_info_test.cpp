@@ -15,8 +15,8 @@
 #include "frame/locale_codes.h"
 #include "frame/xdg_user_dirs.h"
 #include "tests/frame/child_process_support.h"
-#include "tests/frame/private_log_dir.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/window_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -76,7 +76,7 @@ protected:
         tzset();
     }
 
-    PrivateLogDir log{"tarmino_platform_info_"};
+    PrivateTmpdir log{"tarmino_platform_info_"};
     TempFolder dir{"tarmino_platform_info_src_"};
     ScopedEnv env;
     PlatformInfoSources sources;
@@ -249,7 +249,7 @@ TEST_F(PlatformInfo, WithoutAMachineIdTheIdFileIsReadOrMadeWhole) {
     // Made once, then read back.
     const std::string made = ask("ID");
     EXPECT_TRUE(fits(made, HEX32)) << made;
-    EXPECT_EQ(file_text(file), made);
+    EXPECT_EQ(read_file(file), made);
     EXPECT_EQ(ask("ID"), made);
     // Whatever a file holds is the id, blanks around it cut.
     write(file, "abc\r\n");
@@ -259,7 +259,7 @@ TEST_F(PlatformInfo, WithoutAMachineIdTheIdFileIsReadOrMadeWhole) {
         write(file, bad);
         const std::string fresh = ask("ID");
         EXPECT_TRUE(fits(fresh, HEX32)) << fresh;
-        EXPECT_EQ(file_text(file), fresh);
+        EXPECT_EQ(read_file(file), fresh);
     }
     // Two fresh ids made in the same second differ.
     fs::remove(file);

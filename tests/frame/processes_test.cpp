@@ -47,7 +47,7 @@ std::string join(const std::vector<std::string>& args) {
 std::string await_file(const fs::path& p) {
     for (int i = 0; i < 1000 && (!fs::exists(p) || fs::file_size(p) == 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return file_text(p);
+    return read_file(p);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ TEST(ProcessChild, Run) {
     const std::string out = std::getenv("TARMINO_PROCESS_OUT") ? std::getenv("TARMINO_PROCESS_OUT") : "";
     if (mode == "argv") {
         // The arguments exactly as the kernel handed them over.
-        std::ofstream(out, std::ios::binary) << file_text("/proc/self/cmdline");
+        std::ofstream(out, std::ios::binary) << read_file("/proc/self/cmdline");
         std::_Exit(0);
     }
     if (mode == "fds") {
@@ -78,7 +78,7 @@ TEST(ProcessChild, Run) {
         std::_Exit(0);
     }
     if (mode == "signals") {
-        std::string status = file_text("/proc/self/status"), lines;
+        std::string status = read_file("/proc/self/status"), lines;
         for (const char* key : {"SigBlk:", "SigIgn:"}) {
             size_t at = status.find(key);
             lines += status.substr(at, status.find('\n', at) - at + 1);
@@ -196,7 +196,7 @@ TEST(ProcessRun, ArgumentsArriveExactlyAsJoined) {
     EXPECT_EQ(code, 0.0);
     std::string expected;
     for (const std::string& a : args) expected += a + std::string(1, '\0');
-    EXPECT_EQ(file_text(dir.path() / "argv.bin"), expected);
+    EXPECT_EQ(read_file(dir.path() / "argv.bin"), expected);
 }
 
 TEST(ProcessRun, ChildrenInheritNoDescriptorAboveTwo) {
@@ -211,7 +211,7 @@ TEST(ProcessRun, ChildrenInheritNoDescriptorAboveTwo) {
     ASSERT_EQ(run(join({platform_self_exe(), "--gtest_filter=ProcessChild.Run"}), 1.0, 1.0, code), 1.0);
     close(held);
     EXPECT_EQ(code, 0.0);
-    EXPECT_EQ(file_text(dir.path() / "fds.txt"), "0\n1\n2\n");
+    EXPECT_EQ(read_file(dir.path() / "fds.txt"), "0\n1\n2\n");
 }
 
 TEST(ProcessRun, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
@@ -232,7 +232,7 @@ TEST(ProcessRun, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGUSR2, &old_action, nullptr);
     ASSERT_EQ(started, 1.0);
-    const std::string lines = file_text(dir.path() / "signals.txt");
+    const std::string lines = read_file(dir.path() / "signals.txt");
     ASSERT_EQ(lines.size(), 50u) << lines;
     EXPECT_EQ(lines.substr(0, 25), "SigBlk:\t0000000000000000\n");
     // Bits of the signals 1..31 (the C library's own real-time ones aside).
@@ -247,10 +247,10 @@ TEST(ProcessRun, ShowZeroSendsTheStreamsToDevNullAndShowOneSharesThem) {
     const std::string line = "/bin/sh -c \"x=$(readlink /proc/$$/fd/1); echo \\\"$x\\\" > '" + out + "'\"";
     double code = -1;
     ASSERT_EQ(run(line, 1.0, 0.0, code), 1.0);
-    EXPECT_EQ(file_text(out), "/dev/null\n");
+    EXPECT_EQ(read_file(out), "/dev/null\n");
     ASSERT_EQ(run(line, 1.0, 1.0, code), 1.0);
     std::string ours = fs::read_symlink("/proc/self/fd/1").string();
-    EXPECT_EQ(file_text(out), ours + "\n");
+    EXPECT_EQ(read_file(out), ours + "\n");
 }
 
 TEST(ProcessRun, AKilledChildGivesOneAndOneHundredThirtySeven) {
@@ -270,7 +270,7 @@ TEST(ProcessRun, AKilledChildGivesOneAndOneHundredThirtySeven) {
 TEST(ProcessRun, BareNamesComeFromTheExecutablesFolderThenPathNeverTheCurrentFolder) {
     TempFolder cwd("tarmino_proc_cwd_");
     const std::string name = "tarmino-probe-" + std::to_string(std::random_device{}());
-    cwd.script(name, "exit 9");
+    write_script(cwd, name, "exit 9");
     char here[4096];
     ASSERT_TRUE(getcwd(here, sizeof here));
     ASSERT_EQ(chdir(cwd.str().c_str()), 0);
@@ -315,7 +315,7 @@ protected:
     void SetUp() override {
         env.set("PATH", dir.str() + "/bin:" + std::string(getenv("PATH")));
         env.set("TARMINO_OPENER_LOG", (dir.path() / "opened.txt").string());
-        dir.script("bin/xdg-open",
+        write_script(dir, "bin/xdg-open",
                    "echo $$ > \"$TARMINO_OPENER_LOG.pid\"\n"
                    "printf '%s\\n' \"$#:$1\" >> \"$TARMINO_OPENER_LOG\"\n"
                    "case \"$TARMINO_OPENER_MODE\" in fail) exit 4;; hang) exec sleep 1000;; esac\n"
@@ -324,7 +324,7 @@ protected:
         g_runtime.escape_ends_program = 0;
     }
     void TearDown() override { g_runtime.escape_ends_program = saved_flag; }
-    std::string opened() { return file_text(dir.path() / "opened.txt"); }
+    std::string opened() { return read_file(dir.path() / "opened.txt"); }
 
     TempFolder dir{"tarmino_shell_open_"};
     ScopedEnv env;
@@ -382,7 +382,7 @@ TEST(ConsoleOpen, WithoutATerminalLeavesTheStreamsAndLogsWhy) {
                                        /*new_session=*/true);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("before the console\non the console\n"), std::string::npos) << r.out;
-    EXPECT_EQ(file_text(dir.path() / "ErrorLog.txt"), "console: no terminal\n");
+    EXPECT_EQ(read_file(dir.path() / "ErrorLog.txt"), "console: no terminal\n");
 }
 
 namespace {
@@ -428,7 +428,7 @@ TEST(ConsoleOpen, UnderAPseudoTerminalStandardOutputGoesToIt) {
     EXPECT_NE(seen.find("on the console"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("before the console"), std::string::npos) << seen;
     // What was written before went to the file, flushed first.
-    const std::string before = file_text(dir.path() / "out.txt");
+    const std::string before = read_file(dir.path() / "out.txt");
     EXPECT_TRUE(before.ends_with("before the console\n")) << before;
     EXPECT_EQ(before.find("on the console"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "ErrorLog.txt"));

@@ -31,7 +31,7 @@
 #include "platform/gl.h"
 #include "platform/window.h"
 #include "tests/frame/child_process_support.h"
-#include "tests/gfx2d/private_x_server.h"
+#include "tests/support/private_x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -295,7 +295,7 @@ protected:
     }
     std::vector<std::string> argv_of(const std::string& name) {
         std::vector<std::string> args;
-        std::string text = file_text(dir.path() / ("argv." + name)), arg;
+        std::string text = read_file(dir.path() / ("argv." + name)), arg;
         for (char c : text) {
             if (c == '\0') args.push_back(arg), arg.clear();
             else arg += c;
@@ -306,7 +306,7 @@ protected:
     // child's "mode" file says.
     void fake_zenity() {
         for (const char* tool : {"bin/zenity", "bin/kdialog"}) {
-            dir.script(tool,
+            write_script(dir, tool,
                        "printf '%s\\0' \"$@\" > \"$TARMINO_UI_DIR/argv.log\"\n"
                        "case \"$(cat \"$TARMINO_UI_DIR/mode\")\" in\n"
                        "  choose) cat \"$TARMINO_UI_DIR/answer\"; exit 0;;\n"
@@ -364,7 +364,7 @@ TEST_F(WindowCommands, FileRequesterWithAFakeZenity) {
     EXPECT_TRUE(argv_of("no_dialogs").empty());
     EXPECT_EQ(r.lines["kdialog"].substr(0, r.lines["kdialog"].find(" frames")), "/k/save.txt" + windowed);
     EXPECT_EQ(argv_of("kdialog"), (std::vector<std::string>{"--getsavefilename", work, "*.txt *.md|Text\n*|All"}));
-    EXPECT_NE(file_text(dir.path() / "ErrorLog.txt").find("file requester: the chosen path is too long\n"),
+    EXPECT_NE(read_file(dir.path() / "ErrorLog.txt").find("file requester: the chosen path is too long\n"),
               std::string::npos);
 }
 

@@ -22,7 +22,7 @@
 #include "scene3d/mesh_containers.h"
 #include "scene3d/mesh_normals.h"
 #include "scene3d/mesh_reshape.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 

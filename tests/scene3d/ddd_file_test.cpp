@@ -15,14 +15,16 @@
 #include "scene3d/ddd_file.h"
 #include "scene3d/ddd_normals.h"
 #include "scene3d/mesh_containers.h"
-#include "tests/files/files_test_support.h"
-#include "tests/frame/private_log_dir.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 
 struct DddFile : testing::Test {
-    PrivateLogDir log_dir{"tarmino-ddd-log-"};
+    PrivateTmpdir log_dir{"tarmino-ddd-log-"};
     TempFolder dir;
     std::string path(const std::string& name) const { return dir / name; }
 

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/files/files_test_support.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 

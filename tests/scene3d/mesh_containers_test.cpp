@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/model_test_support.h"
 
 TEST(MeshContainers, PackedColourRule) {
     struct Case {

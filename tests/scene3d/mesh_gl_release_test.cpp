@@ -7,8 +7,8 @@
 #include "platform/gl.h"
 #include "scene3d/mesh_reshape.h"
 #include "scene3d/scene_object.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "scene3d/mesh_reshape.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "core/program_end.h"
 #include "files/memory_block.h"
 #include "gfx2d/gl_context.h"
+#include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/texture_commands.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 
@@ -225,8 +226,8 @@ TEST_F(MeshTexturesGl, TextureCommandsBindThePairAndPointTheSamplers) {
     make_quadrant_sprite(11, 16, 16);
     scene3d_set_texture_mode(0);
     scene3d_set_textures(10, 11);
-    EXPECT_EQ(scene3d_command_textures().a, 10);
-    EXPECT_EQ(scene3d_command_textures().b, 11);
+    EXPECT_EQ(scene3d_command_state().textures[0], 10);
+    EXPECT_EQ(scene3d_command_state().textures[1], 11);
     GLint unit0 = 0, unit1 = 0;
     gl_ext.glActiveTextureARB(GL_TEXTURE1_ARB);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &unit1);

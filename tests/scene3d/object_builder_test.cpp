@@ -10,7 +10,7 @@
 #include "platform/debugger.h"
 #include "scene3d/model_commands.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "scene3d/model_commands.h"
 #include "scene3d/object_set_loader.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/files/files_test_support.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 

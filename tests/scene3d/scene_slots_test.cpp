@@ -7,14 +7,16 @@
 
 #include "scene3d/model_commands.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/files/files_test_support.h"
-#include "tests/frame/private_log_dir.h"
-#include "tests/scene3d/model_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 
 struct SceneSlots : testing::Test {
-    PrivateLogDir log_dir{"tarmino-slots-log-"};
+    PrivateTmpdir log_dir{"tarmino-slots-log-"};
     TempFolder dir;
     Rainbows3D scene{nullptr};
     std::string path(const std::string& name) const { return dir / name; }

@@ -14,7 +14,7 @@
 #include "gfx2d/gl_context.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/shader_commands.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "files/memory_block.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/image_write.h"
+#include "gfx2d/sprite_table.h"  // the colour keys
 
 namespace {
 

@@ -95,6 +95,10 @@ bool object_set_upload_texture(const ImageBuffer&, uint32_t* texture) {
     return true;
 }
 
+// The scene's 3D pass lives with the GL state code this target leaves out;
+// no pass is ever opened here, so leaving one does nothing.
+void Rainbows3D::leave_3d_mode(int) {}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = std::getenv("TARMINO_FUZZ_SEEDS")) {
         write_seeds(seeds);

@@ -58,6 +58,9 @@ protected:
 
 TEST_F(Shaders, LoadsGiveTheirResultsAndMessages) {
     const std::string long_name = dir + std::string(1100, 'x') + ".frag";
+    std::string backslashed = path("good.vert");
+    for (char& c : backslashed)
+        if (c == '/') c = '\\';
     struct Case {
         const char* what;
         uint32_t slot;
@@ -75,6 +78,7 @@ TEST_F(Shaders, LoadsGiveTheirResultsAndMessages) {
         {"both empty", 8, "", "", false, {}, false},
         {"slot 255", 255, path("good.vert"), path("good.frag"), false, {}, false},
         {"name over 1023 bytes", 9, "", long_name, false, {}, false},
+        {"backslashes in the name", 10, backslashed, path("good.frag"), true, {}, true},
     };
     for (const Case& k : cases) {
         messages.clear();
@@ -94,6 +98,9 @@ TEST_F(Shaders, LoadsGiveTheirResultsAndMessages) {
             EXPECT_EQ(program != 0 && scene->check_shader_status(program, false, nullptr), k.linked) << k.what;
         }
     }
+    EXPECT_NE(scene->shader_slots[10].vertex_shader, 0u);  // the backslashed file was read
+    EXPECT_EQ(scene->shader_slots[6].vertex_shader, 0u);   // the missing one was not
+
     // The broken vertex shader's log comes first, then its message.
     messages.clear();
     scene->load_shader(4, path("bad.vert").c_str(), path("good.frag").c_str(), record);

@@ -1,7 +1,8 @@
 // The one 3D scene object, Rainbows3D: made at start-up beside the graphics
 // object, it holds the object slots, the render state of a 3D frame, the
-// transform stack and camera, the lights, and answers collision and ray
-// questions. Each section below names the file that holds its methods.
+// transform stack and camera, the lights, the shader slots and the cel
+// ramps, and answers collision and ray questions. Each section below names
+// the file that holds its methods.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // INI parsing, lookup and write-back. Lines are read whole up to 1023 bytes
 // (the rest of a longer line is dropped rather than read as a line of its
-// own), so an over-long value can never turn into a bogus pair.
+// own), so an over-long value can never turn into a bogus pair; a file that
+// lost bytes that way is never written back, or the cut lines would replace
+// the whole ones.
 #include "files/ini_store.h"
 
 #include <cstdlib>
@@ -113,11 +115,15 @@ void IniStore::load(const RtString* name) {
     current.pairs.step = 32;
     current.pairs.min = 32;
     char line[LINE_MAX_BYTES];
-    while (s.read_line_cut(line, LINE_MAX_BYTES)) parse_line(*this, current, line);
+    bool cut = false, any_cut = false;
+    while (s.read_line_cut(line, LINE_MAX_BYTES, &cut)) {
+        any_cut = any_cut || cut;
+        parse_line(*this, current, line);
+    }
     flush_section(*this, current);
     // A read that failed before the end (an I/O error, a file shrinking under us)
-    // loaded only part: writing that back would lose the rest.
-    if (!s.at_end()) unreadable = !is_memory_name(file_name.data);
+    // or a line cut short loaded only part: writing that back would lose the rest.
+    if (!s.at_end() || any_cut) unreadable = !is_memory_name(file_name.data);
     s.close();
 }
 
@@ -133,7 +139,7 @@ RtString IniStore::get(const RtString* section, const RtString* key, const RtStr
 bool IniStore::write_back() {
     if (!dirty || file_name.length == 0 || is_memory_name(file_name.data)) return true;
     if (unreadable) {
-        error_log_append("INI file exists but could not be read; changes not written: ");
+        error_log_append("INI file exists but could not be read whole; changes not written: ");
         error_log_append(file_name.data);
         error_log_append("\n");
         return false;
@@ -142,16 +148,21 @@ bool IniStore::write_back() {
     string_append_cstr(&part, ".new");
     FileStream out{};
     bool ok = out.open_write(part.data);
-    for (const IniSection& section : sections) {
-        RtString line("[");
-        string_append(&line, &section.name);
-        string_append_cstr(&line, "]");
-        ok = ok && out.write_line_checked(line.data, line.length);
-        for (const IniPair& pair : section.pairs) {
-            line = pair.key;
-            string_append_char(&line, '=');
-            string_append(&line, &pair.value);
+    // Sections with the empty name go first: the file has no header for them,
+    // so their pairs are only read back as theirs before the first named one.
+    for (bool unnamed_pass : {true, false}) {
+        for (const IniSection& section : sections) {
+            if ((section.name.length == 0) != unnamed_pass) continue;
+            RtString line("[");
+            string_append(&line, &section.name);
+            string_append_cstr(&line, "]");
             ok = ok && out.write_line_checked(line.data, line.length);
+            for (const IniPair& pair : section.pairs) {
+                line = pair.key;
+                string_append_char(&line, '=');
+                string_append(&line, &pair.value);
+                ok = ok && out.write_line_checked(line.data, line.length);
+            }
         }
     }
     ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));

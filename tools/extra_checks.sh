@@ -36,16 +36,20 @@ cmake --build "$dir" --target "${names[@]}" -j 4
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 rm -rf "$work"
+# The targets write every input to a file and the stores sync theirs: in memory (tmpfs) where the
+# machine has it, that runs ten times as many inputs as on a disk.
+scratch=$(mktemp -d /dev/shm/tarmino-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
-# Runs one target in a folder of its own (seeds, corpus, artifacts, temporary files, log); its
-# exit status lands in the folder's "status" file.
+# Runs one target in a folder of its own (seeds, corpus, artifacts, log) with a temporary folder
+# of its own; its exit status lands in the folder's "status" file.
 run_target() {
-  local name=$1 seconds=$2 here="$work/$1"
-  mkdir -p "$here/seeds" "$here/corpus" "$here/artifacts" "$here/tmp"
+  local name=$1 seconds=$2 here="$work/$1" tmp="$scratch/$1"
+  mkdir -p "$here/seeds" "$here/corpus" "$here/artifacts" "$tmp"
   local status=0
-  TMPDIR="$here/tmp" TARMINO_FUZZ_SEEDS="$here/seeds" "$dir/$name" >"$here/log" 2>&1 || status=$?
+  TMPDIR="$tmp" TARMINO_FUZZ_SEEDS="$here/seeds" "$dir/$name" >"$here/log" 2>&1 || status=$?
   if [ "$status" = 0 ]; then
-    TMPDIR="$here/tmp" "$dir/$name" "$here/corpus" "$here/seeds" \
+    TMPDIR="$tmp" "$dir/$name" "$here/corpus" "$here/seeds" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$here/artifacts/" -print_final_stats=1 >>"$here/log" 2>&1 || status=$?
   fi

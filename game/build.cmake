@@ -5,9 +5,9 @@
 if(TARGET dunewalker AND TARGET dunewalker_media)
   add_dependencies(dunewalker dunewalker_media)
   if(TARGET tarmino_pack)
-    set(DUNEWALKER_PACKED ${CMAKE_BINARY_DIR}/packed/dunewalker)
+    set(DUNEWALKER_PACKED ${PROJECT_BINARY_DIR}/packed/dunewalker)
     add_custom_command(OUTPUT ${DUNEWALKER_PACKED}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packed
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packed
       COMMAND tarmino_pack ${DUNEWALKER_PACKED} $<TARGET_FILE:dunewalker> ${DUNEWALKER_MEDIA_DIR}
       DEPENDS dunewalker tarmino_pack ${DUNEWALKER_MEDIA_STAMP}
       COMMENT "Packing the media into a single-file game")

@@ -27,9 +27,9 @@ void free_players(NetList<NetPlayer>& list) {
 }
 
 bool worker_running(NetSession* s) {
-    mutex_lock(s->mutex);
+    mutex_lock(&s->mutex);
     bool running = s->running != 0;
-    mutex_unlock(s->mutex);
+    mutex_unlock(&s->mutex);
     return running;
 }
 
@@ -37,9 +37,9 @@ bool worker_running(NetSession* s) {
 // still read the record, so nothing of it is touched or freed then.
 bool close_session(NetSession* s) {
     if (worker_running(s)) {
-        mutex_lock(s->mutex);
+        mutex_lock(&s->mutex);
         s->stop_request = 1;
-        mutex_unlock(s->mutex);
+        mutex_unlock(&s->mutex);
         int waited = 0;
         while (worker_running(s) && waited < NET_WORKER_STOP_WAIT_MS) {
             platform_sleep_ms(50);
@@ -50,7 +50,8 @@ bool close_session(NetSession* s) {
             return false;
         }
     }
-    // No socket slot is open in this build: the slots only need forgetting.
+    if (s->listen_slot != -1) socket_close(s->listen_slot);
+    if (s->connection_slot != -1) socket_close(s->connection_slot);
     s->listen_slot = -1;
     s->connection_slot = -1;
     socket_cleanup();

@@ -54,7 +54,7 @@ struct NetSession {
     std::uint8_t stop_request = 1;
     std::uint8_t running = 0;
     std::uint8_t accepting = 1;
-    RtMutex* mutex = nullptr;
+    RtMutex mutex = nullptr;
     NetList<NetPacketNode> received;
     NetList<NetPacketNode> answers;
     NetList<NetLeftEvent> departures;

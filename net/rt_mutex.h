@@ -1,16 +1,34 @@
 // The runtime's mutex, the one lock between the main thread and the network
-// game's worker thread. Results are error numbers: 0 success, 22 for a null
-// argument, 12 when out of memory.
+// game's worker thread. Not recursive: the owner asking again is refused
+// with 36 and keeps it once, so one unlock frees it. Results are errno-style
+// numbers (0 done, 1 not the owner, 12 no memory, 22 null, 36 relock).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
-struct RtMutex {
+struct RtMutexRecord {
     std::mutex lock;
+    // Id of the thread that holds it, 0 when free. Unlock reads it without
+    // the lock, hence atomic.
+    std::atomic<uint32_t> owner{0};
 };
 
-int mutex_init(RtMutex** mutex);
-int mutex_lock(RtMutex* mutex);
-int mutex_unlock(RtMutex* mutex);
-// Frees the mutex and nulls the pointer.
-int mutex_destroy(RtMutex** mutex);
+// A variable of this type is "the mutex": null when there is none.
+using RtMutex = RtMutexRecord*;
+
+inline constexpr int32_t MUTEX_OK = 0;
+inline constexpr int32_t MUTEX_NOT_OWNER = 1;
+inline constexpr int32_t MUTEX_NO_MEMORY = 12;
+inline constexpr int32_t MUTEX_NULL = 22;
+inline constexpr int32_t MUTEX_RELOCK = 36;
+
+int32_t mutex_init(RtMutex* mutex);
+int32_t mutex_lock(RtMutex* mutex);
+int32_t mutex_unlock(RtMutex* mutex);
+// Frees the record and nulls the variable.
+int32_t mutex_destroy(RtMutex* mutex);
+
+// A non-zero id of the calling thread, stable for its life.
+uint32_t thread_self_id();

@@ -1,17 +1,538 @@
-// Minimal socket layer: no slot is ever open yet, so sends fail and the
-// clean-up only keeps the start-up count.
+// The slot table over platform/sockets: claiming and releasing slots under
+// one small lock (the descriptor taken out by exchange, so two threads never
+// close the same number twice), the counted start-up, connect with a time-out,
+// and sends and receives that wait with poll() instead of spinning.
 #include "net/sockets.h"
 
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/sockets.h"
+
+SocketSlot socket_slots[SOCKET_SLOT_COUNT];
+
 namespace {
-int g_startups = 0;
+
+constexpr int32_t kFree = -1;
+constexpr int32_t kClaimed = -2;
+
+std::mutex g_table_lock;
+int32_t g_startup_count = 0;
+std::atomic<int32_t> g_stall_limit_ms{SOCKET_STALL_LIMIT_MS};
+thread_local char t_address_text[32];
+thread_local char t_local_addresses[2048];
+
+uint16_t to_be16(uint16_t v) {
+    if constexpr (std::endian::native == std::endian::big) return v;
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+uint32_t to_be32(uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) return v;
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-int socket_send(int, const void*, int, const void*) { return -1; }
+void set_errno_error(int negative_errno) { socket_set_last_error(socket_error_from_errno(-negative_errno)); }
 
-void socket_startup() { ++g_startups; }
+// The descriptor of an open slot, or -1 for a free, claimed or unknown slot.
+int slot_fd(int32_t slot) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return -1;
+    int fd = socket_slots[slot].socket.load(std::memory_order_acquire);
+    return fd >= 0 ? fd : -1;
+}
+
+// Claims the lowest free slot for set-up; -1 (last error 8) when none.
+int32_t claim_slot() {
+    std::lock_guard<std::mutex> lock(g_table_lock);
+    for (int32_t i = 0; i < SOCKET_SLOT_COUNT; ++i) {
+        if (socket_slots[i].socket.load(std::memory_order_relaxed) == kFree) {
+            socket_slots[i].socket.store(kClaimed, std::memory_order_relaxed);
+            return i;
+        }
+    }
+    socket_set_last_error(SOCKET_ERR_NO_SLOT);
+    return -1;
+}
+
+void publish_slot(int32_t slot, int fd) { socket_slots[slot].socket.store(fd, std::memory_order_release); }
+
+// Frees a slot and hands back the descriptor it held (-1 when none).
+int release_slot(int32_t slot) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return -1;
+    std::lock_guard<std::mutex> lock(g_table_lock);
+    int fd = socket_slots[slot].socket.load(std::memory_order_relaxed);
+    if (fd == kFree) return -1;
+    socket_slots[slot].socket.store(kFree, std::memory_order_release);
+    return fd >= 0 ? fd : -1;
+}
+
+int close_fd(int fd) {
+    platform_socket_set_linger_off(fd);
+    return platform_socket_close(fd);
+}
+
+// Gives up a slot during set-up (the last error is the caller's).
+void abandon_slot(int32_t slot, int fd) {
+    release_slot(slot);
+    if (fd >= 0) close_fd(fd);
+}
+
+bool valid_port(int32_t port) { return port >= 0 && port <= 65535; }
+
+PlatformInetAddress to_platform(const SocketAddress& a) { return PlatformInetAddress{a.ip, a.port}; }
+
+void store_address(int32_t slot, uint32_t ip_be, uint16_t port_be) {
+    SocketSlotAddress& a = socket_slots[slot].address;
+    a = SocketSlotAddress{};
+    a.family = SOCKET_FAMILY_INET;
+    a.ip = ip_be;
+    a.port = port_be;
+}
+
+bool resolve_one(const char* name, uint32_t* ip) {
+    int sys = 0;
+    switch (platform_resolve_ipv4(name, ip, &sys)) {
+        case PlatformResolveError::none: socket_set_last_error(0); return true;
+        case PlatformResolveError::no_name: socket_set_last_error(SOCKET_ERR_HOST_NOT_FOUND); return false;
+        case PlatformResolveError::again: socket_set_last_error(SOCKET_ERR_TRY_AGAIN); return false;
+        case PlatformResolveError::fail: socket_set_last_error(SOCKET_ERR_NO_RECOVERY); return false;
+        case PlatformResolveError::no_data: socket_set_last_error(SOCKET_ERR_NO_DATA); return false;
+        case PlatformResolveError::system: socket_set_last_error(socket_error_from_errno(sys)); return false;
+    }
+    return false;
+}
+
+// Waits for one event after a would-block; false (last error 10060) once
+// the stall deadline has passed.
+bool wait_for_progress(int fd, int events, double deadline_ms) {
+    for (;;) {
+        double left = deadline_ms - platform_clock_ms();
+        if (left <= 0) {
+            socket_set_last_error(SOCKET_ERR_TIMED_OUT);
+            return false;
+        }
+        int r = platform_socket_wait(fd, events, static_cast<int>(left) + 1);
+        if (r < 0) {
+            set_errno_error(r);
+            return false;
+        }
+        if (r > 0) return true;
+    }
+}
+
+}  // namespace
+
+bool socket_startup() {
+    platform_raise_fd_limit();
+    {
+        std::lock_guard<std::mutex> lock(g_table_lock);
+        ++g_startup_count;
+    }
+    socket_set_last_error(0);
+    return true;
+}
 
 void socket_cleanup() {
-    if (g_startups > 0) --g_startups;
+    std::vector<int> to_close;
+    {
+        std::lock_guard<std::mutex> lock(g_table_lock);
+        if (--g_startup_count > 0) return;
+        g_startup_count = 0;
+        for (SocketSlot& s : socket_slots) {
+            int fd = s.socket.load(std::memory_order_relaxed);
+            if (fd >= 0) {
+                s.socket.store(kFree, std::memory_order_release);
+                to_close.push_back(fd);
+            }
+        }
+    }
+    for (int fd : to_close) close_fd(fd);
+    socket_set_last_error(0);
 }
 
-int socket_startup_count() { return g_startups; }
+int32_t socket_startup_count() {
+    std::lock_guard<std::mutex> lock(g_table_lock);
+    return g_startup_count;
+}
+
+int32_t socket_find_free_slot() {
+    std::lock_guard<std::mutex> lock(g_table_lock);
+    for (int32_t i = 0; i < SOCKET_SLOT_COUNT; ++i)
+        if (socket_slots[i].socket.load(std::memory_order_relaxed) == kFree) return i;
+    socket_set_last_error(SOCKET_ERR_NO_SLOT);
+    return -1;
+}
+
+SocketAddress socket_make_address(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
+    uint32_t host = (uint32_t{a} << 24) | (uint32_t{b} << 16) | (uint32_t{c} << 8) | d;
+    return SocketAddress{to_be32(host), to_be16(port)};
+}
+
+SocketAddress socket_slot_address(int32_t slot) {
+    if (slot_fd(slot) < 0) return SocketAddress{};
+    return SocketAddress{socket_slots[slot].address.ip, socket_slots[slot].address.port};
+}
+
+int32_t socket_set_blocking(int32_t slot, bool blocking) {
+    int fd = slot_fd(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return SOCKET_ERR_NOT_SOCKET;
+    }
+    int r = platform_socket_set_nonblocking(fd, !blocking);
+    socket_set_last_error(r < 0 ? socket_error_from_errno(-r) : 0);
+    return socket_last_error();
+}
+
+int32_t socket_tcp_listen(int32_t port) {
+    if (!valid_port(port)) {
+        socket_set_last_error(SOCKET_ERR_INVALID);
+        return -1;
+    }
+    int32_t slot = claim_slot();
+    if (slot < 0) return -1;
+    int fd = platform_socket_tcp();
+    if (fd < 0) {
+        set_errno_error(fd);
+        abandon_slot(slot, -1);
+        return -1;
+    }
+    platform_socket_set_reuseaddr(fd);
+    PlatformInetAddress at{0, to_be16(static_cast<uint16_t>(port))};
+    int r = platform_socket_bind(fd, at);
+    if (r == 0) r = platform_socket_listen(fd, SOCKET_LISTEN_BACKLOG);
+    // Port 0 takes whatever the system chose, so the caller can tell peers.
+    if (r == 0) r = platform_socket_name(fd, &at);
+    if (r == 0) r = platform_socket_set_nonblocking(fd, true);
+    if (r < 0) {
+        set_errno_error(r);
+        abandon_slot(slot, fd);
+        return -1;
+    }
+    store_address(slot, 0, at.port_be);
+    socket_slots[slot].is_udp = 0;
+    publish_slot(slot, fd);
+    socket_set_last_error(0);
+    return slot;
+}
+
+int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer) {
+    int fd = slot_fd(listen_slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    if (socket_slots[listen_slot].is_udp) {
+        socket_set_last_error(0);
+        return -1;
+    }
+    PlatformInetAddress from;
+    int nfd = platform_socket_accept(fd, &from);
+    if (nfd < 0) {
+        set_errno_error(nfd);
+        return -1;
+    }
+    int32_t slot = claim_slot();
+    if (slot < 0) {
+        // A full table turns the newcomer away at once.
+        close_fd(nfd);
+        socket_set_last_error(SOCKET_ERR_NO_SLOT);
+        return -1;
+    }
+    socket_slots[slot].address = socket_slots[listen_slot].address;
+    socket_slots[slot].is_udp = socket_slots[listen_slot].is_udp;
+    store_address(slot, from.ip_be, from.port_be);
+    if (peer) *peer = SocketAddress{from.ip_be, from.port_be};
+    publish_slot(slot, nfd);
+    socket_set_last_error(0);
+    return slot;
+}
+
+int32_t socket_connect_wait_ms(int32_t timeout_ms) {
+    return (timeout_ms < 1 || timeout_ms > SOCKET_CONNECT_MAX_WAIT_MS) ? SOCKET_CONNECT_MAX_WAIT_MS : timeout_ms;
+}
+
+int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms) {
+    if (!address || (address->ip == 0 && address->port == 0)) return -1;
+    int32_t slot = claim_slot();
+    if (slot < 0) return -1;
+    int fd = platform_socket_tcp();
+    if (fd < 0) {
+        set_errno_error(fd);
+        abandon_slot(slot, -1);
+        return -1;
+    }
+    store_address(slot, address->ip, address->port);
+    socket_slots[slot].is_udp = 0;
+    publish_slot(slot, fd);
+    platform_socket_set_nonblocking(fd, true);
+    int r = platform_socket_connect(fd, to_platform(*address));
+    if (r < 0) {
+        int32_t code = socket_error_from_errno(-r);
+        if (code != SOCKET_ERR_WOULD_BLOCK && code != SOCKET_ERR_IN_PROGRESS) {
+            abandon_slot(slot, fd);
+            socket_set_last_error(code);
+            return -1;
+        }
+        int ready = platform_socket_wait(fd, PLATFORM_POLL_OUT, socket_connect_wait_ms(timeout_ms));
+        if (ready == 0) {
+            abandon_slot(slot, fd);
+            socket_set_last_error(SOCKET_ERR_IN_PROGRESS);
+            return -1;
+        }
+        // Linux reports a refused connect as writable too: only the
+        // socket's pending error tells the two apart.
+        int pending = ready < 0 ? -ready : platform_socket_pending_error(fd);
+        int32_t failure = pending != 0 ? socket_error_from_errno(pending) : 0;
+        if (failure == 0 && !(ready & PLATFORM_POLL_OUT)) failure = SOCKET_ERR_REFUSED;
+        if (failure != 0) {
+            abandon_slot(slot, fd);
+            socket_set_last_error(failure);
+            return -1;
+        }
+    }
+    socket_set_last_error(0);
+    return slot;
+}
+
+int32_t socket_udp_open(int32_t port) {
+    if (!valid_port(port)) {
+        socket_set_last_error(SOCKET_ERR_INVALID);
+        return -1;
+    }
+    int32_t slot = claim_slot();
+    if (slot < 0) return -1;
+    store_address(slot, 0, to_be16(static_cast<uint16_t>(port)));
+    socket_slots[slot].is_udp = 1;
+    int fd = platform_socket_udp();
+    if (fd < 0) {
+        set_errno_error(fd);
+        abandon_slot(slot, -1);
+        return -1;
+    }
+    platform_socket_set_reuseaddr(fd);
+    if (port != 0) {
+        int r = platform_socket_bind(fd, PlatformInetAddress{0, to_be16(static_cast<uint16_t>(port))});
+        if (r < 0) {
+            set_errno_error(r);
+            abandon_slot(slot, fd);
+            return -1;
+        }
+    }
+    platform_socket_set_broadcast(fd);
+    platform_socket_set_nonblocking(fd, true);
+    publish_slot(slot, fd);
+    socket_set_last_error(0);
+    return slot;
+}
+
+int32_t socket_close(int32_t slot) {
+    int fd = release_slot(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    int r = close_fd(fd);
+    socket_set_last_error(r < 0 ? socket_error_from_errno(-r) : 0);
+    return r < 0 ? -1 : 0;
+}
+
+int32_t socket_send(int32_t slot, const void* data, int32_t length, const SocketAddress* to) {
+    int fd = slot_fd(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    if (length < 0 || (!data && length > 0)) {
+        socket_set_last_error(SOCKET_ERR_INVALID);
+        return -1;
+    }
+    const bool udp = socket_slots[slot].is_udp != 0;
+    PlatformInetAddress dest;
+    if (udp) {
+        if (!to || (to->ip == 0 && to->port == 0)) return -1;
+        dest = to_platform(*to);
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    int32_t sent = 0;
+    double deadline = platform_clock_ms() + g_stall_limit_ms.load();
+    socket_set_last_error(0);
+    while (sent < length) {
+        int64_t r = platform_socket_send(fd, bytes + sent, static_cast<size_t>(length - sent), udp ? &dest : nullptr);
+        if (r >= 0) {
+            socket_set_last_error(0);
+            sent += static_cast<int32_t>(r);
+            deadline = platform_clock_ms() + g_stall_limit_ms.load();
+            continue;
+        }
+        set_errno_error(static_cast<int>(r));
+        if (socket_last_error() != SOCKET_ERR_WOULD_BLOCK) return -1;
+        if (!wait_for_progress(fd, PLATFORM_POLL_OUT, deadline)) return -1;
+    }
+    return sent;
+}
+
+int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all) {
+    int fd = slot_fd(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    if (length < 0 || (!buffer && length > 0)) {
+        socket_set_last_error(SOCKET_ERR_INVALID);
+        return -1;
+    }
+    const bool udp = socket_slots[slot].is_udp != 0;
+    PlatformInetAddress from;
+    if (udp) {
+        socket_slots[slot].address.ip = 0;
+        socket_slots[slot].address.port = 0;
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    auto receive = [&](int32_t offset) {
+        int64_t r = platform_socket_recv(fd, bytes + offset, static_cast<size_t>(length - offset), udp ? &from : nullptr);
+        if (udp && r >= 0) {
+            socket_slots[slot].address.ip = from.ip_be;
+            socket_slots[slot].address.port = from.port_be;
+        }
+        socket_set_last_error(r < 0 ? socket_error_from_errno(static_cast<int>(-r)) : 0);
+        return r;
+    };
+    if (!wait_all) {
+        int64_t r = receive(0);
+        if (r >= 0) return static_cast<int32_t>(r);
+        int32_t code = socket_last_error();
+        if (code == SOCKET_ERR_RESET) return 0;
+        if (code == SOCKET_ERR_WOULD_BLOCK) return -2;
+        return -1;
+    }
+    if (length <= 0) return length;
+    int32_t got = 0;
+    double deadline = platform_clock_ms() + g_stall_limit_ms.load();
+    while (got < length) {
+        int64_t r = receive(got);
+        if (r > 0) {
+            got += static_cast<int32_t>(r);
+            deadline = platform_clock_ms() + g_stall_limit_ms.load();
+            continue;
+        }
+        if (r == 0) return 0;
+        int32_t code = socket_last_error();
+        if (code == SOCKET_ERR_RESET) return 0;
+        if (code != SOCKET_ERR_WOULD_BLOCK) return -1;
+        if (got == 0) return -2;
+        if (!wait_for_progress(fd, PLATFORM_POLL_IN, deadline)) return -1;
+    }
+    return length;
+}
+
+int32_t socket_poll_readable(int32_t slot) {
+    int fd = slot_fd(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    int r = platform_socket_wait(fd, PLATFORM_POLL_IN, 0);
+    if (r < 0) {
+        set_errno_error(r);
+        return -1;
+    }
+    return r == 0 ? -2 : 1;
+}
+
+int32_t socket_wait_readable(int32_t slot, int32_t ms) {
+    int fd = slot_fd(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    int r = platform_socket_wait(fd, PLATFORM_POLL_IN, ms < 0 ? 0 : ms);
+    if (r < 0) {
+        set_errno_error(r);
+        return -1;
+    }
+    return r == 0 ? 0 : 1;
+}
+
+int32_t socket_local_address_list(const std::vector<uint32_t>& ips, const char* separator, char* out) {
+    const size_t sep_len = separator ? std::strlen(separator) : 0;
+    size_t total = 0, used = 0;
+    int32_t count = 0;
+    bool loopback = false;
+    out[0] = 0;
+    for (uint32_t ip : ips) {
+        SocketAddress a{ip, 0};
+        const char* text = socket_address_text(&a);
+        const size_t len = std::strlen(text);
+        total += len + sep_len;
+        if (total > 2047) break;
+        if (std::strcmp(text, "127.0.0.1") == 0) {
+            loopback = true;
+            continue;
+        }
+        std::memcpy(out + used, text, len);
+        if (sep_len) std::memcpy(out + used + len, separator, sep_len);
+        used += len + sep_len;
+        out[used] = 0;
+        ++count;
+    }
+    if (loopback) {
+        std::memcpy(out + used, "127.0.0.1", 9);
+        if (sep_len) std::memcpy(out + used + 9, separator, sep_len);
+        used += 9 + sep_len;
+        out[used] = 0;
+        ++count;
+    }
+    return count;
+}
+
+const char* socket_local_addresses(int32_t* count, const char* separator) {
+    int32_t dummy = 0;
+    if (!count) count = &dummy;
+    *count = 0;
+    std::vector<uint32_t> ips;
+    int err = 0;
+    if (!platform_local_ipv4(&ips, &err)) {
+        set_errno_error(err);
+        return nullptr;
+    }
+    *count = socket_local_address_list(ips, separator, t_local_addresses);
+    socket_set_last_error(0);
+    return t_local_addresses;
+}
+
+SocketAddress socket_resolve(const char* name, uint16_t port) {
+    uint32_t ip = 0;
+    bool found = false;
+    if (!name || !name[0]) {
+        int32_t count = 0;
+        const char* list = socket_local_addresses(&count, "\n");
+        if (list && count > 0) {
+            char first[1024];
+            std::snprintf(first, sizeof first, "%s", list);
+            if (char* nl = std::strchr(first, '\n')) *nl = 0;
+            found = resolve_one(first, &ip);
+        }
+        if (!found) found = resolve_one("127.0.0.1", &ip);
+        if (!found) found = resolve_one("localhost", &ip);
+    } else {
+        found = resolve_one(name, &ip);
+    }
+    if (!found) return SocketAddress{};
+    return SocketAddress{ip, to_be16(port)};
+}
+
+const char* socket_address_text(const SocketAddress* address) {
+    uint32_t ip = address ? socket_ntohl(address) : 0;
+    std::snprintf(t_address_text, sizeof t_address_text, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255,
+                  ip & 255);
+    return t_address_text;
+}
+
+uint32_t socket_ntohl(const SocketAddress* address) { return to_be32(address->ip); }
+
+uint16_t socket_ntohs(const SocketAddress* address) { return to_be16(address->port); }
+
+int32_t socket_stall_limit_set(int32_t ms) { return g_stall_limit_ms.exchange(ms); }

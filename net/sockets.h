@@ -1,15 +1,95 @@
-// The socket layer as far as the runtime's shutdown needs it: sending on a
-// slot and the counted clean-up. With no socket ever opened both do nothing
-// but count; the full layer fills in the slots.
+// The socket layer: 1024 numbered slots over IPv4 TCP and UDP sockets, a
+// counted start-up, uniform results (-1 with the last error, -2 for "nothing
+// yet"), name resolution and the machine's local addresses. Every slot is
+// non-blocking; the waits inside (connect, send, receive-all) are bounded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
-// Bytes sent, or -1 (no such open slot).
-int socket_send(int slot, const void* data, int length, const void* address);
-// One start-up of the socket layer, counted; `socket_cleanup` undoes one and
-// closes every open slot once the count reaches 0.
-void socket_startup();
+#include "net/socket_errors.h"
+
+inline constexpr int32_t SOCKET_SLOT_COUNT = 1024;
+inline constexpr int32_t SOCKET_LISTEN_BACKLOG = 10;
+inline constexpr int32_t SOCKET_CONNECT_MAX_WAIT_MS = 30000;
+// A send or a receive-all that makes no progress for this long gives up.
+inline constexpr int32_t SOCKET_STALL_LIMIT_MS = 5000;
+inline constexpr uint16_t SOCKET_FAMILY_INET = 2;
+
+// The address value passed between the functions; both fields in network
+// byte order. {0, 0} means "no address".
+struct SocketAddress {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+};
+
+// The address record of a slot, laid out as the system's IPv4 address.
+struct SocketSlotAddress {
+    uint16_t family = 0;
+    uint16_t port = 0;  // network byte order
+    uint32_t ip = 0;    // network byte order
+    uint8_t zero[8] = {};
+};
+
+struct SocketSlot {
+    // The socket's descriptor; -1 free, -2 claimed while it is being set up
+    // (taken for the free-slot search, free for every other use).
+    std::atomic<int32_t> socket{-1};
+    SocketSlotAddress address;
+    uint8_t is_udp = 0;
+};
+
+extern SocketSlot socket_slots[SOCKET_SLOT_COUNT];
+
+bool socket_startup();
+// One start-up less; at 0 (and on every further call) every open slot is
+// closed.
 void socket_cleanup();
-// How many start-ups are still counted (never below 0).
-int socket_startup_count();
+// Start-ups not yet matched by a clean-up.
+int32_t socket_startup_count();
+
+// The lowest free slot, or -1 with last error 8 (nothing is claimed).
+int32_t socket_find_free_slot();
+SocketAddress socket_make_address(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port);
+SocketAddress socket_slot_address(int32_t slot);
+int32_t socket_set_blocking(int32_t slot, bool blocking);
+
+// Ports are in host order; outside 0..65535 they are refused (-1, 10022).
+int32_t socket_tcp_listen(int32_t port);
+int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer);
+int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms);
+int32_t socket_udp_open(int32_t port);
+int32_t socket_close(int32_t slot);
+
+// All `length` bytes, or -1 (last error; 10060 when the peer took nothing
+// for the stall limit). UDP slots need `to`.
+int32_t socket_send(int32_t slot, const void* data, int32_t length, const SocketAddress* to);
+// A count, 0 (closed or reset), -1 (error) or -2 (nothing has arrived).
+int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all);
+// 1 readable, -2 not, -1 error.
+int32_t socket_poll_readable(int32_t slot);
+// Waits up to ms for the slot to become readable: 1 readable, 0 not yet,
+// -1 error (last error set).
+int32_t socket_wait_readable(int32_t slot, int32_t ms);
+
+SocketAddress socket_resolve(const char* name, uint16_t port);
+// Every local IPv4 address followed by the separator, loopback last; null
+// on failure. The text lives in a buffer of the calling thread.
+const char* socket_local_addresses(int32_t* count, const char* separator);
+// The ordering rule over a list of addresses (network byte order): others
+// first in order, "127.0.0.1" last, stopping before the total passes 2047
+// characters. Writes into out (2048 bytes) and returns the count.
+int32_t socket_local_address_list(const std::vector<uint32_t>& ips, const char* separator, char* out);
+
+// "%d.%d.%d.%d", most significant octet first, in a per-thread buffer.
+const char* socket_address_text(const SocketAddress* address);
+uint32_t socket_ntohl(const SocketAddress* address);
+uint16_t socket_ntohs(const SocketAddress* address);
+
+// How long connect waits for a time-out argument: 1..30000 as given, any
+// other value 30000.
+int32_t socket_connect_wait_ms(int32_t timeout_ms);
+// Sets the stall limit of send and receive-all (tests shorten it); returns
+// the previous one.
+int32_t socket_stall_limit_set(int32_t ms);

@@ -4,7 +4,7 @@
 tarmino_install_deps() {
   local pkgs=(
     build-essential cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev
     libsdl2-dev libsdl2-mixer-dev
     libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzo2-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -6,6 +6,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# A game outside the tree builds on the installed runtime, through CMake and pkg-config.
+"$root/tools/install_check.sh"
+
 if ! command -v clang++ >/dev/null; then
   echo "extra checks: clang++ not found" >&2
   exit 1
@@ -21,6 +24,7 @@ fuzz_targets=(
   "file_channels_fuzz 20"
   "wav_loader_fuzz 25"
   "tiled_map_fuzz 30"
+  "http_reply_fuzz 25"
 )
 jobs=${TARMINO_FUZZ_JOBS:-4}
 dir="$root/build-fuzz"

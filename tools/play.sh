@@ -16,7 +16,9 @@ cd "$root"
 . tools/deps.sh
 tarmino_install_deps
 
-cmake -S . -B build-play -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARMINO_BENCH=OFF >/dev/null
+# Only the game: no test suites, benchmarks or examples to configure or build.
+cmake -S . -B build-play -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTARMINO_BUILD_TESTS=OFF -DTARMINO_BUILD_BENCH=OFF -DTARMINO_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-play --target dunewalker
 
 xvfb() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }

@@ -33,7 +33,7 @@ run_suite "release" build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
 # dlopen'ed GL driver ("Tracer caught signal 11"), a fault of the sanitizer runtime;
 # a test that fails under the sanitizers gets one more run, and both show in the log.
 run_suite "sanitizers" build-asan "--repeat until-pass:2" \
-  -DCMAKE_BUILD_TYPE=Debug -DTARMINO_SANITIZE=ON -DTARMINO_BENCH=OFF || status=1
+  -DCMAKE_BUILD_TYPE=Debug -DTARMINO_SANITIZE=ON -DTARMINO_BUILD_BENCH=OFF || status=1
 if [ -x tools/extra_checks.sh ]; then
   echo "== extra checks"
   tools/extra_checks.sh || status=1

@@ -57,10 +57,10 @@ TEST(NetSession, HeaderIsLittleEndian) {
 
 TEST(NetSession, MutexAndSocketCountRules) {
     EXPECT_EQ(mutex_init(nullptr), 22);
-    RtMutex* m = nullptr;
+    RtMutex m = nullptr;
     EXPECT_EQ(mutex_init(&m), 0);
-    EXPECT_EQ(mutex_lock(m), 0);
-    EXPECT_EQ(mutex_unlock(m), 0);
+    EXPECT_EQ(mutex_lock(&m), 0);
+    EXPECT_EQ(mutex_unlock(&m), 0);
     EXPECT_EQ(mutex_destroy(&m), 0);
     EXPECT_EQ(m, nullptr);
     EXPECT_EQ(mutex_destroy(&m), 22);
@@ -83,10 +83,10 @@ struct Worker {
         s->stop_request = 0;
         thread = std::thread([this] {
             while (!quit) {
-                mutex_lock(s->mutex);
+                mutex_lock(&s->mutex);
                 const bool stop = s->stop_request != 0 && !ignore_stop;
                 if (stop) s->running = 0;
-                mutex_unlock(s->mutex);
+                mutex_unlock(&s->mutex);
                 if (stop) return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }

@@ -1,5 +1,5 @@
 // libFuzzer target over the game's tile-map reader: each input is loaded from a "mem://" block and
-// from a disk file. A map the reader accepts must be what the game may index: at least the
+// some from a disk file. A map the reader accepts must be what the game may index: at least the
 // playable size, enough layers, and every layer holding width x height cells.
 // With TARMINO_FUZZ_SEEDS=<folder> set, it writes the game's map, made by the media generator, and
 // a smaller copy the reader refuses, and exits.
@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::MemoryInput mem(data, size);
         load(mem.name);
     }
-    if (fuzz::write_bytes(scratch_file, data, size)) load(scratch_file.c_str());
+    // A playable map is over 100 KB; reading it again from disk only tests the stream, which the
+    // other targets cover, so one input in four takes that path and the rest run twice as often.
+    if (size % 4 == 0 && fuzz::write_bytes(scratch_file, data, size)) load(scratch_file.c_str());
     return 0;
 }

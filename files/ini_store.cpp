@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "files/file_stream.h"
@@ -40,25 +42,34 @@ int32_t find_key(const IniSection& section, const RtString* key) {
     return -1;
 }
 
-// Sections kept in the store get the pair lists of added sections.
-IniSection stored_copy(const IniSection& gathered) {
+// What a load gathers before it is stored. Vectors grow by doubling, so a file of a million
+// lines reads in linear time; the store's own lists, which grow by a fixed step and would copy
+// themselves once per step, are each sized once from what was gathered.
+struct Gathered {
+    std::vector<IniSection> sections;
+    RtString name;               // of the current section
+    std::vector<IniPair> pairs;  // of the current section, so far
+};
+
+// The current section, when it has pairs, joins the gathered ones. Its pair list holds what was
+// read, not the 512 pairs a section added by ini_put starts with (a file of many small sections
+// would take thousands of times its size), and then grows as an added section's does.
+void flush_section(Gathered& g) {
+    if (g.pairs.empty()) return;
     IniSection s;
-    s.name = gathered.name;
+    s.name = g.name;
+    s.pairs.step = 1;
+    s.pairs.min = 1;
+    if (!growlist_reserve(&s.pairs, static_cast<int32_t>(g.pairs.size()))) return;
     s.pairs.step = 128;
     s.pairs.min = 512;
-    growlist_reserve(&s.pairs, gathered.pairs.count);
-    for (const IniPair& p : gathered.pairs) growlist_append(&s.pairs, p);
-    return s;
-}
-
-void flush_section(IniStore& store, IniSection& current) {
-    if (current.pairs.count == 0) return;
-    growlist_append(&store.sections, stored_copy(current));
-    growlist_clear(&current.pairs, false);
+    for (IniPair& p : g.pairs) growlist_append(&s.pairs, std::move(p));
+    g.sections.push_back(std::move(s));
+    g.pairs.clear();
 }
 
 // One line of INI text into the current section.
-void parse_line(IniStore& store, IniSection& current, const char* line) {
+void parse_line(Gathered& g, const char* line) {
     const char* p = line;
     while (is_blank(*p)) ++p;
     if (*p == ';') return;
@@ -70,8 +81,8 @@ void parse_line(IniStore& store, IniSection& current, const char* line) {
         uint32_t n = static_cast<uint32_t>(end - p);
         if (n > 0 && p[n - 1] == ']') --n;
         if (n == 0) return;  // "[]" keeps the current section
-        flush_section(store, current);
-        current.name = RtString(p, n);
+        flush_section(g);
+        g.name = RtString(p, n);
         return;
     }
     const char* key = p;
@@ -85,7 +96,7 @@ void parse_line(IniStore& store, IniSection& current, const char* line) {
     size_t value_len = strlen(p);
     while (value_len > 0 && static_cast<unsigned char>(p[value_len - 1]) < 32) --value_len;
     if (value_len == 0) return;
-    growlist_append(&current.pairs, IniPair{RtString(key, key_len), RtString(p, static_cast<uint32_t>(value_len))});
+    g.pairs.push_back(IniPair{RtString(key, key_len), RtString(p, static_cast<uint32_t>(value_len))});
 }
 
 }  // namespace
@@ -111,16 +122,16 @@ void IniStore::load(const RtString* name) {
         unreadable = !is_memory_name(file_name.data) && platform_path_kind(file_name.data) != PathKind::missing;
         return;
     }
-    IniSection current;
-    current.pairs.step = 32;
-    current.pairs.min = 32;
+    Gathered g;
     char line[LINE_MAX_BYTES];
     bool cut = false, any_cut = false;
     while (s.read_line_cut(line, LINE_MAX_BYTES, &cut)) {
         any_cut = any_cut || cut;
-        parse_line(*this, current, line);
+        parse_line(g, line);
     }
-    flush_section(*this, current);
+    flush_section(g);
+    if (!g.sections.empty() && growlist_reserve(&sections, static_cast<int32_t>(g.sections.size())))
+        for (IniSection& section : g.sections) growlist_append(&sections, std::move(section));
     // A read that failed before the end (an I/O error, a file shrinking under us)
     // or a line cut short loaded only part: writing that back would lose the rest.
     if (!s.at_end() || any_cut) unreadable = !is_memory_name(file_name.data);

@@ -112,6 +112,28 @@ TEST(IniParse, OverLongLinesAreCutWithoutMakingPairsOfTheirRest) {
     EXPECT_EQ(l[0].second[1], (std::pair<std::string, std::string>{"next", "1"}));
 }
 
+// Loading is linear in time and memory: the store's lists grow by fixed steps and
+// a stored section used to start with room for 512 pairs, so a file of a few MB of
+// one-pair sections took minutes and gigabytes.
+TEST(IniParse, AFileOfManySectionsAndPairsLoadsWholeAndSmall) {
+    TempFolder tmp;
+    const int n = 200000;
+    std::string bytes;
+    for (int i = 0; i < n; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    bytes += "[big]\n";
+    for (int i = 0; i < n; ++i) bytes += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    write_file(tmp / "many.ini", bytes);
+    IniStore store;
+    RtString name = text(tmp / "many.ini");
+    store.load(&name);
+    ASSERT_EQ(store.sections.count, n + 1);
+    EXPECT_EQ(get(store, "s0", "k"), "0");
+    EXPECT_EQ(get(store, "S" + std::to_string(n - 1), "k"), std::to_string(n - 1));
+    EXPECT_EQ(get(store, "big", "k" + std::to_string(n - 1)), std::to_string(n - 1));
+    for (const IniSection& section : store.sections)
+        ASSERT_LE(section.pairs.capacity, section.pairs.count + 1) << section.name.data;
+}
+
 TEST(IniParse, BinaryGarbageLoadsAndSurvivesARoundTrip) {
     TempFolder tmp;
     std::mt19937 rng(42);

@@ -1,17 +1,17 @@
-// Music: one piece at a time, played from a file by a media window, looped by
+// Music: one piece at a time, played from a file by a media player, looped by
 // the runtime itself with a deadline that the frame and wait loops check
-// (`music_loop_check`). The media window is reached through a small message
-// interface (MediaWindow) so the looping rules run against a fake in tests.
+// (`music_loop_check`). The player is reached through a small typed
+// interface (MediaPlayer) so the looping rules run against a fake in tests.
 #pragma once
 
 #include <cstdint>
 
-#include "audio/media_window.h"
+#include "audio/media_player.h"
 
 struct RtString;
 
 struct MusicState {
-    MediaWindow* music_window = nullptr;  // the current piece; null = none
+    MediaPlayer* player = nullptr;        // the current piece; null = none
     double loop_deadline = 0.0;           // 0: not looping; negated while paused
     double volume_cache = -1.0;           // last volume set; -1: unset
     char music_file[1024] = {};           // resolved path of the current piece
@@ -33,12 +33,12 @@ void music_pause(bool pause);
 void music_loop_check();
 
 // Seams: the clock the deadlines are measured on (default: the runtime
-// timer) and the factory of music windows (default: the decoder behind the
+// timer) and the factory of music players (default: the decoder behind the
 // audio device). Null restores the default.
 using MusicClock = double (*)();
 void music_set_clock(MusicClock clock);
-void music_set_window_factory(MediaWindowFactory factory);
-// Steps music_play takes around the window's creation, which belong to other
+void music_set_player_factory(MediaPlayerFactory factory);
+// Steps music_play takes around the player's creation, which belong to other
 // subsystems (mouse mode, pausing); unset hooks are skipped.
 struct MusicHooks {
     int32_t (*mouse_mode_get)() = nullptr;        // 1 absolute, 0 relative

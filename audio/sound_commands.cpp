@@ -3,12 +3,12 @@
 // table never touch it: error 7.
 #include <cmath>
 
-#include "audio/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "core/error.h"
 #include "core/rt_string.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "files/media_archive.h"
-#include "frame/runtime_state.h"
 
 namespace {
 SoundManager* g_manager = nullptr;
@@ -21,10 +21,9 @@ void publish() {
 }
 
 SoundEntry* slot_at(int32_t slot) {
-    if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(SOUND_SLOT_COUNT) || !g_slots) return nullptr;
+    if (!sound_slot_valid(slot) || !g_slots) return nullptr;
     return &g_slots[slot];
 }
-bool slot_in_range(int32_t slot) { return static_cast<uint32_t>(slot) < static_cast<uint32_t>(SOUND_SLOT_COUNT); }
 }  // namespace
 
 void sound_startup(uint32_t main_window, uint32_t graphics_window) {
@@ -58,7 +57,7 @@ void sound_bind(SoundManager* manager, SoundEntry* slots) {
 
 void sound_load(const RtString* file, int32_t slot, int32_t buffers) {
     error_set(0);
-    if (!slot_in_range(slot)) {
+    if (!sound_slot_valid(slot)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return;
     }
@@ -73,7 +72,7 @@ void sound_load(const RtString* file, int32_t slot, int32_t buffers) {
 }
 
 int32_t sound_play(int32_t slot, double pan, double volume) {
-    if (!slot_in_range(slot)) {
+    if (!sound_slot_valid(slot)) {
         error_set(ERROR_OUT_OF_MEMORY);
         // No channel: 0 would name slot 0's first voice.
         return -1;
@@ -93,7 +92,7 @@ int32_t sound_play(int32_t slot, double pan, double volume) {
 
 int32_t sound_is_playing(int32_t channel) {
     int32_t slot = channel >> 8;
-    if (!slot_in_range(slot)) {
+    if (!sound_slot_valid(slot)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return 0;
     }
@@ -104,7 +103,7 @@ int32_t sound_is_playing(int32_t channel) {
 void sound_stop(int32_t channel) {
     if (channel < 0) return;
     int32_t slot = channel >> 8;
-    if (!slot_in_range(slot)) {
+    if (!sound_slot_valid(slot)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return;
     }

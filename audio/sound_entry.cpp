@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "audio/wav_loader.h"
+#include "core/saturating_cast.h"
 #include "files/file_stream.h"
 
 namespace {

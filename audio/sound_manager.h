@@ -14,6 +14,9 @@ struct SoundBuffer;
 struct FileStream;
 
 constexpr int SOUND_SLOT_COUNT = 4096;
+
+// Whether a slot number names an entry of the sound table.
+constexpr bool sound_slot_valid(int32_t slot) { return slot >= 0 && slot < SOUND_SLOT_COUNT; }
 constexpr int SOUND_BUFFERS_MAX = 4;
 // Output format of the device: everything is mixed into this.
 constexpr int SOUND_DEVICE_RATE = 22050;

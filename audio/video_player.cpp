@@ -1,13 +1,9 @@
-// The video player behind the video media window. Nothing runs on its own:
+// The video player. Nothing runs on its own:
 // each position query decodes the frames that are due by the player's clock,
-// converts the newest to RGBA, uploads it into one texture and draws it into
-// the game window's back buffer at the destination rectangle, then swaps.
-// The GL state is saved around the drawing, so the runtime's caches stay true.
+// converts the newest to RGBA and hands it to the picture sink (the 2D
+// layer's video drawing, installed by the frame) with the destination rectangle.
 // The sound track is resampled to the mixer's format and streamed into it.
 #include "audio/video_player.h"
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,17 +15,12 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include "audio/saturating_cast.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
-#include "frame/runtime_state.h"
-#include "gfx2d/gl_context.h"
+#include "core/saturating_cast.h"
 #include "platform/clock.h"
-#include "platform/gl.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -38,29 +29,11 @@ double (*g_clock)() = platform_clock_ms;
 // Seconds of sound the mixer holds ahead of the picture.
 constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
 
-using BindFramebuffer = void (*)(GLenum, GLuint);
+VideoPictureSink g_sink;
 
-BindFramebuffer framebuffer_binder() {
-    static BindFramebuffer bind = nullptr;
-    static bool looked = false;
-    if (!looked) {
-        looked = true;
-        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        if (ext && std::strstr(ext, "GL_EXT_framebuffer_object"))
-            bind = reinterpret_cast<BindFramebuffer>(platform_gl_get_proc("glBindFramebufferEXT"));
-    }
-    return bind;
-}
-
-uint32_t next_pow2(uint32_t v) {
-    uint32_t p = 1;
-    while (p < v && p < (1u << 30)) p <<= 1;
-    return p;
-}
-
-class VideoPlayer final : public MediaWindow {
+class VideoPlayer final : public MediaPlayer {
 public:
-    ~VideoPlayer() override { close(); }
+    ~VideoPlayer() override { release(); }
 
     bool open(const char* path) {
         if (avformat_open_input(&fmt_, path, nullptr, nullptr) < 0) return false;
@@ -89,37 +62,31 @@ public:
     int32_t picture_height() const { return pic_h_; }
     int32_t frames_shown() const { return frames_shown_; }
 
-    intptr_t send(uint32_t message, intptr_t lparam) override {
-        if (!fmt_) return 0;
-        switch (message) {
-            case MCIWNDM_GETSTART: return 0;
-            case MCIWNDM_GETLENGTH:
-            case MCIWNDM_GETEND: return trunc_to_i32(length_ms_);
-            case MCIWNDM_GET_SOURCE:
-                if (lparam) *reinterpret_cast<MediaRect*>(lparam) = MediaRect{0, 0, width_, height_};
-                return 0;
-            case MCIWNDM_PUT_DEST:
-                if (lparam) dest_ = *reinterpret_cast<const MediaRect*>(lparam);
-                return 0;
-            case MCI_PLAY:
-                if (!running_) {
-                    running_ = true;
-                    clock_origin_ = g_clock() - paused_at_;
-                }
-                return 0;
-            case MCI_STOP:
-            case MCI_PAUSE:
-                if (running_) paused_at_ = g_clock() - clock_origin_;
-                running_ = false;
-                if (mixer_ && stream_) mixer_->stream_clear(stream_);
-                return 0;
-            case MCI_RESUME: return send(MCI_PLAY, 0);
-            case MCI_SEEK: rewind(); return 0;
-            case MCIWNDM_GETPOSITION: return trunc_to_i32(advance());
-            case WM_CLOSE: close(); return 0;
-            default: return 0;
-        }
+    int64_t start_ms() override { return 0; }
+    int64_t length_ms() override { return fmt_ ? trunc_to_i32(length_ms_) : 0; }
+    int64_t end_ms() override { return length_ms(); }
+    MediaRect source() override { return fmt_ ? MediaRect{0, 0, width_, height_} : MediaRect{}; }
+    void set_destination(const MediaRect& dest) override {
+        if (fmt_) dest_ = dest;
     }
+    bool play() override {
+        if (fmt_ && !running_) {
+            running_ = true;
+            clock_origin_ = g_clock() - paused_at_;
+        }
+        return true;
+    }
+    void stop() override {
+        if (!fmt_) return;
+        if (running_) paused_at_ = g_clock() - clock_origin_;
+        running_ = false;
+        if (mixer_ && stream_) mixer_->stream_clear(stream_);
+    }
+    void pause() override { stop(); }
+    void resume() override { play(); }
+    void seek_to_start() override { rewind(); }
+    int64_t position_ms() override { return fmt_ ? trunc_to_i32(advance()) : 0; }
+    void close() override { release(); }
 
 private:
     static AVCodecContext* open_decoder(const AVCodec* codec, const AVStream* stream) {
@@ -263,93 +230,7 @@ private:
     }
 
     void draw() {
-        uint32_t window = g_runtime.main_window;
-        int cw = 0, ch = 0;
-        if (!window || !platform_gl_current_context() || !platform_window_get_size(window, cw, ch) || cw <= 0 ||
-            ch <= 0 || rgba_.empty())
-            return;
-        int dw = cw, dh = ch;
-        platform_window_drawable_size(window, dw, dh);
-
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        // A 3D shader left current would run on the picture's quad.
-        GLint old_program = 0;
-        if (gl_ext.glUseProgramObjectARB) {
-            glGetIntegerv(GL_CURRENT_PROGRAM, &old_program);
-            if (old_program) gl_ext.glUseProgramObjectARB(0);
-        }
-        GLint old_fb = 0;
-        BindFramebuffer bind_fb = framebuffer_binder();
-        if (bind_fb) {
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &old_fb);
-            if (old_fb) bind_fb(GL_FRAMEBUFFER_EXT, 0);
-        }
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, cw, ch, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_TEXTURE);
-        glPushMatrix();
-        glLoadIdentity();
-
-        glViewport(0, 0, dw, dh);
-        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE, GL_LIGHTING, GL_STENCIL_TEST,
-                           GL_SCISSOR_TEST, GL_FOG, GL_DITHER})
-            glDisable(cap);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-
-        if (gl_ext.glActiveTextureARB) {
-            // A second unit left on by the game would tint the picture.
-            gl_ext.glActiveTextureARB(GL_TEXTURE1_ARB);
-            glDisable(GL_TEXTURE_2D);
-            gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-        }
-        if (!texture_) glGenTextures(1, &texture_);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture_);
-        if (tex_w_ < static_cast<uint32_t>(pic_w_) || tex_h_ < static_cast<uint32_t>(pic_h_)) {
-            tex_w_ = next_pow2(static_cast<uint32_t>(pic_w_));
-            tex_h_ = next_pow2(static_cast<uint32_t>(pic_h_));
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(tex_w_), static_cast<GLsizei>(tex_h_), 0,
-                         GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic_w_, pic_h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
-
-        float u = static_cast<float>(pic_w_) / static_cast<float>(tex_w_);
-        float v = static_cast<float>(pic_h_) / static_cast<float>(tex_h_);
-        glColor4f(1, 1, 1, 1);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2i(dest_.left, dest_.top);
-        glTexCoord2f(u, 0);
-        glVertex2i(dest_.right, dest_.top);
-        glTexCoord2f(u, v);
-        glVertex2i(dest_.right, dest_.bottom);
-        glTexCoord2f(0, v);
-        glVertex2i(dest_.left, dest_.bottom);
-        glEnd();
-
-        glMatrixMode(GL_TEXTURE);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        if (bind_fb && old_fb) bind_fb(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(old_fb));
-        if (old_program) gl_ext.glUseProgramObjectARB(static_cast<GLhandleARB>(old_program));
-        glPopAttrib();
-        platform_gl_swap(window);
+        if (g_sink.draw) g_sink.draw(rgba_.data(), pic_w_, pic_h_, dest_);
     }
 
     void rewind() {
@@ -368,12 +249,11 @@ private:
         paused_at_ = 0;
     }
 
-    void close() {
+    void release() {
         if (mixer_ && stream_) mixer_->close_stream(stream_);
         stream_ = nullptr;
         mixer_ = nullptr;
-        if (texture_ && platform_gl_current_context()) glDeleteTextures(1, &texture_);
-        texture_ = 0;
+        if (g_sink.release) g_sink.release();
         sws_freeContext(sws_);
         sws_ = nullptr;
         swr_free(&swr_);
@@ -419,13 +299,11 @@ private:
 
     std::vector<uint8_t> rgba_;
     int32_t pic_w_ = 0, pic_h_ = 0;
-    GLuint texture_ = 0;
-    uint32_t tex_w_ = 0, tex_h_ = 0;
 };
 
 }  // namespace
 
-MediaWindow* video_player_open(const char* path) {
+MediaPlayer* video_player_open(const char* path) {
     if (!path || !path[0]) return nullptr;
     auto* p = new VideoPlayer();
     if (!p->open(path)) {
@@ -435,8 +313,8 @@ MediaWindow* video_player_open(const char* path) {
     return p;
 }
 
-bool video_player_pixel(MediaWindow* window, int32_t x, int32_t y, uint32_t* rgba) {
-    auto* p = dynamic_cast<VideoPlayer*>(window);
+bool video_player_pixel(MediaPlayer* player, int32_t x, int32_t y, uint32_t* rgba) {
+    auto* p = dynamic_cast<VideoPlayer*>(player);
     if (!p || p->picture().empty() || x < 0 || y < 0 || x >= p->picture_width() || y >= p->picture_height())
         return false;
     const uint8_t* px = p->picture().data() + (static_cast<size_t>(y) * p->picture_width() + x) * 4;
@@ -444,9 +322,11 @@ bool video_player_pixel(MediaWindow* window, int32_t x, int32_t y, uint32_t* rgb
     return true;
 }
 
-int32_t video_player_frames_shown(MediaWindow* window) {
-    auto* p = dynamic_cast<VideoPlayer*>(window);
+int32_t video_player_frames_shown(MediaPlayer* player) {
+    auto* p = dynamic_cast<VideoPlayer*>(player);
     return p ? p->frames_shown() : 0;
 }
+
+void video_player_set_picture_sink(const VideoPictureSink& sink) { g_sink = sink; }
 
 void video_player_set_clock(double (*clock)()) { g_clock = clock ? clock : platform_clock_ms; }

@@ -5,15 +5,10 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "files/file_stream.h"
 
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint64_t bytes_left(const FileStream* s) { return s->position < s->size ? s->size - s->position : 0; }
 
@@ -27,7 +22,7 @@ bool walk_to_chunk(FileStream* s, const char* id, bool odd, uint32_t* size) {
             std::memmove(h, h + 1, 7);
             if (!s->read(h + 7, 1)) return false;
         }
-        uint32_t n = le32(h + 4);
+        uint32_t n = load_le32(h + 4);
         if (std::memcmp(h, id, 4) == 0) {
             *size = n;
             return true;
@@ -57,12 +52,12 @@ bool wav_read_header(FileStream* s, WavHeader* out) {
     if (data_size > bytes_left(s)) return false;
 
     WavHeader h{};
-    h.file_channels = le16(f + 2);
+    h.file_channels = load_le16(f + 2);
     h.format.format_tag = 1;
     h.format.channels = h.file_channels > 1 ? 2 : 1;
-    h.format.samples_per_sec = le32(f + 4);
-    h.format.block_align = le16(f + 12);
-    h.format.bits_per_sample = le16(f + 14);
+    h.format.samples_per_sec = load_le32(f + 4);
+    h.format.block_align = load_le16(f + 12);
+    h.format.bits_per_sample = load_le16(f + 14);
     h.format.avg_bytes_per_sec = h.format.samples_per_sec * h.format.block_align;
     h.data_bytes = data_size;
     if (h.file_channels == 0) return false;
@@ -89,7 +84,7 @@ std::shared_ptr<SampleData> wav_convert(const WaveFormat& f, const uint8_t* byte
     auto sample = [&](uint32_t frame, uint32_t c) -> int32_t {
         const uint8_t* p = bytes + static_cast<size_t>(frame) * f.block_align;
         if (f.bits_per_sample == 8) return (static_cast<int32_t>(p[c]) - 128) * 256;
-        return static_cast<int16_t>(le16(p + 2 * c));
+        return static_cast<int16_t>(load_le16(p + 2 * c));
     };
     if (in_frames == 0) return d;
     if (f.samples_per_sec == static_cast<uint32_t>(rate)) {

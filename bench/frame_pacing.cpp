@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/timers.h"
+#include "core/timers.h"
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/graphics.h"
 #include "platform/gl.h"
@@ -36,7 +36,7 @@ OpenGLRainbows* graphics() {
     setenv("TARMINO_NO_DIALOGS", "1", 1);
     timer_init();  // the fine clock, as start-up selects it
     auto* gr = new OpenGLRainbows();
-    if (!gr->create_window(nullptr, 640, 480, 0, FPS, 0)) return static_cast<OpenGLRainbows*>(nullptr);
+    if (!gr->create_window(640, 480, 0, FPS, 0)) return static_cast<OpenGLRainbows*>(nullptr);
     gr->enter_windowed_mode();
     return gr;
   }();

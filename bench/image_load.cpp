@@ -16,6 +16,7 @@
 
 #include "gfx2d/image_read.h"
 #include "gfx2d/image_write.h"
+#include "gfx2d/sprite_table.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "core/runtime_record.h"
 #include "input/input_devices.h"
 
 static void BM_KeyDownCmd(benchmark::State& state) {

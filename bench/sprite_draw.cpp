@@ -91,7 +91,7 @@ bool setup_graphics() {
     if (graphics) return true;
     setenv("TARMINO_NO_DIALOGS", "1", 0);
     graphics = new OpenGLRainbows();
-    if (!graphics->create_window(nullptr, WIDTH, HEIGHT, 0, 0, 0)) return false;
+    if (!graphics->create_window(WIDTH, HEIGHT, 0, 0, 0)) return false;
     g_runtime.graphics = graphics;
     graphics->set_frame_rate(0, false);
     return true;

@@ -14,10 +14,12 @@ extern "C" {
 #include <vector>
 
 #include "audio/video_player.h"
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
+#include "frame/runtime_hooks.h"
+#include "gfx2d/gl_context.h"
 #include "platform/gl.h"
 #include "platform/window.h"
-#include "tests/audio/video_fixture.h"
+#include "tests/support/video_fixture.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ bool open_display() {
         platform_window_show(w);
         platform_gl_set_swap_interval(0);
         g_runtime.main_window = w;
+        gl_load_entry_points();
+        runtime_install_video_picture_hooks();
         return true;
     }();
     return ok;
@@ -52,28 +56,28 @@ bool open_display() {
 void BM_VideoPlayerFrame(benchmark::State& state) {
     bool drawing = open_display();
     video_player_set_clock([] { return g_now; });
-    MediaWindow* w = video_player_open(clip().c_str());
+    MediaPlayer* w = video_player_open(clip().c_str());
     if (!w) {
         state.SkipWithError("no clip");
         return;
     }
     MediaRect dest{0, 0, kW, kH};
-    media_send(w, MCIWNDM_PUT_DEST, reinterpret_cast<intptr_t>(&dest));
+    w->set_destination(dest);
     const double frame_ms = 1000.0 / kFps;
     g_now = 0;
-    media_send(w, MCI_PLAY);
+    w->play();
     int frame = 0;
     for (auto _ : state) {
         if (frame == kFrames) {
             state.PauseTiming();
-            media_send(w, MCI_SEEK, -1);
+            w->seek_to_start();
             g_now = 0;
-            media_send(w, MCI_PLAY);
+            w->play();
             frame = 0;
             state.ResumeTiming();
         }
         g_now = frame * frame_ms + 1;
-        benchmark::DoNotOptimize(media_send(w, MCIWNDM_GETPOSITION));
+        benchmark::DoNotOptimize(w->position_ms());
         ++frame;
     }
     media_close(w);

@@ -1,5 +1,5 @@
 // Blowfish and the text encryption commands. A fresh keyed cipher per call,
-// as the commands always did; an empty key gives empty text (it cannot be
+// so no command depends on the key of an earlier one; an empty key gives empty text (it cannot be
 // scheduled) and odd or short cipher texts decrypt over a zero-filled buffer
 // of whole blocks, never past it.
 #include "core/blowfish.h"
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/byte_order.h"
 #include "core/blowfish_tables.h"
 #include "core/rt_memory.h"
 
@@ -14,17 +15,6 @@ namespace {
 
 inline uint32_t round_f(const uint32_t* S, uint32_t x) {
     return ((S[x >> 24] + S[256 + ((x >> 16) & 255)]) ^ S[512 + ((x >> 8) & 255)]) + S[768 + (x & 255)];
-}
-
-inline uint32_t load_le(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-inline void store_le(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 }  // namespace
@@ -103,20 +93,20 @@ uint32_t blowfish_encrypt(const BlowfishCipher* bf, const uint8_t* in, uint8_t* 
     for (uint32_t k = 0; k < padded; k += 8) {
         uint8_t block[8] = {0};
         std::memcpy(block, in + k, n - k >= 8 ? 8 : n - k);
-        uint32_t l = load_le(block), r = load_le(block + 4);
+        uint32_t l = load_le32(block), r = load_le32(block + 4);
         blowfish_encrypt_block(bf, l, r);
-        store_le(out + k, l);
-        store_le(out + k + 4, r);
+        store_le32(out + k, l);
+        store_le32(out + k + 4, r);
     }
     return padded;
 }
 
 void blowfish_decrypt(const BlowfishCipher* bf, const uint8_t* in, uint8_t* out, uint32_t n) {
     for (uint32_t k = 0; k < n; k += 8) {
-        uint32_t l = load_le(in + k), r = load_le(in + k + 4);
+        uint32_t l = load_le32(in + k), r = load_le32(in + k + 4);
         blowfish_decrypt_block(bf, l, r);
-        store_le(out + k, l);
-        store_le(out + k + 4, r);
+        store_le32(out + k, l);
+        store_le32(out + k + 4, r);
     }
 }
 

@@ -22,7 +22,7 @@ void data_restore(DataList* list) {
 
 void data_read_int(int32_t& target) {
     const DataItem& item = next_item();
-    target = item.text ? text_to_int(item.text) : double_to_int_saturated(item.number);
+    target = item.text ? text_to_int(item.text) : trunc_to_i32(item.number);
 }
 
 void data_read_double(double& target) {

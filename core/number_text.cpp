@@ -47,7 +47,7 @@ RtString text_result(const char* text, int n, uint32_t room) {
 // stray value cannot ask for gigabytes.
 constexpr int32_t kMaxWidth = 65535;
 int32_t width_arg(double w) {
-    int32_t v = double_to_int_saturated(w);
+    int32_t v = trunc_to_i32(w);
     if (v > kMaxWidth) return kMaxWidth;
     if (v < -kMaxWidth) return -kMaxWidth;
     return v;
@@ -144,7 +144,7 @@ int64_t string_parse_int64(const RtString* s) {
 
 RtString format_double(double width, double decimals, double value) {
     int32_t w = width_arg(width);
-    int32_t d = double_to_int_saturated(decimals);
+    int32_t d = trunc_to_i32(decimals);
     if (d < 0) d = 0;
     if (d > 100) d = 100;
     // The largest double in fixed notation is 309 digits; with a sign, the

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/saturating_cast.h"
+
 inline constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
 inline constexpr double RADIANS_TO_DEGREES = 57.29577951308232;
 
@@ -46,15 +48,8 @@ inline double min_double_float(double a, float b) {
 inline int32_t max_int(int32_t a, int32_t b) { return b >= a ? b : a; }
 inline int32_t min_int(int32_t a, int32_t b) { return b <= a ? b : a; }
 
-// A double truncated toward zero to i32, saturating (NaN reads as 0).
-inline int32_t double_to_int_saturated(double d) {
-    if (!(d == d)) return 0;
-    if (d >= 2147483647.0) return INT32_MAX;
-    if (d <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(d);
-}
 inline int32_t max_int_double(int32_t a, double b) {
-    int32_t t = double_to_int_saturated(b);
+    int32_t t = trunc_to_i32(b);
     return t >= a ? t : a;
 }
 

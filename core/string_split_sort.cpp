@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/saturating_cast.h"
+
 int32_t string_split(const RtString* text, RtArray<RtString>* array, const RtString* delimiters,
                      int32_t skip_empty) {
     array->d0 = array->d1 = array->d2 = array->d3 = 0;
@@ -47,11 +49,7 @@ int32_t string_split(const RtString* text, RtArray<RtString>* array, const RtStr
 }
 
 int32_t string_compare_call(const RtString* a, const RtString* b, StringCompareFn compare) {
-    double r = compare(a, b);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
+    return trunc_to_i32(compare(a, b));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
@@ -29,8 +30,8 @@ void read_or_end(uint32_t channel, void* bytes, int64_t n) {
     if (!channel_or_end(channel).read(bytes, n)) error_fatal(ERROR_NO_SUCH_FILE);
 }
 
-// The unsigned integer of a wire type's size: its bits are shifted out and
-// in byte by byte, so the file is little-endian on any machine.
+// The unsigned integer of a wire type's size: its bits go to the file
+// little-endian, whatever the machine's order.
 template <class Wire>
 using WireBits = std::conditional_t<sizeof(Wire) == 8, uint64_t,
                  std::conditional_t<sizeof(Wire) == 4, uint32_t, std::conditional_t<sizeof(Wire) == 2, uint16_t, uint8_t>>>;
@@ -40,7 +41,7 @@ void write_typed(uint32_t channel, Wire value) {
     WireBits<Wire> bits;
     memcpy(&bits, &value, sizeof bits);
     uint8_t bytes[sizeof(Wire)];
-    for (size_t i = 0; i < sizeof(Wire); ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+    store_le(bytes, bits);
     write_or_end(channel, bytes, sizeof bytes);
 }
 
@@ -48,8 +49,7 @@ template <class Wire>
 Wire read_typed(uint32_t channel) {
     uint8_t bytes[sizeof(Wire)] = {};
     read_or_end(channel, bytes, sizeof bytes);
-    WireBits<Wire> bits = 0;
-    for (size_t i = 0; i < sizeof(Wire); ++i) bits |= static_cast<WireBits<Wire>>(WireBits<Wire>{bytes[i]} << (8 * i));
+    const WireBits<Wire> bits = load_le<WireBits<Wire>>(bytes);
     Wire value;
     memcpy(&value, &bits, sizeof value);
     return value;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_order.h"
 #include "files/memory_block.h"
 #include "platform/fs.h"
 
@@ -121,8 +122,7 @@ bool FileStream::read(void* buffer, int64_t count) {
 bool FileStream::read_u32(uint32_t* out) {
     uint8_t b[4];
     if (!read(b, 4)) return false;
-    *out = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    *out = load_le32(b);
     return true;
 }
 

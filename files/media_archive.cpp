@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "files/file_stream.h"
 #include "files/memory_block.h"
@@ -45,10 +46,7 @@ const char* base_name_of(const char* name) {
     return base;
 }
 
-int32_t le_i32(const uint8_t* b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
+int32_t le_i32(const uint8_t* b) { return static_cast<int32_t>(load_le32(b)); }
 
 // Reads a range of the archive front to back through one window.
 struct RangeReader {
@@ -149,7 +147,7 @@ ArchiveRead media_archive_unpack_entry(const char* archive_path, const char* ent
                : found == Lookup::absent ? ArchiveRead::absent
                                          : ArchiveRead::damaged;
     }
-    // The packed bytes, with room up to the next multiple of 4 as always.
+    // The packed bytes.
     uint64_t room = (static_cast<uint64_t>(entry.packed_size) / 4 + 1) * 4;
     auto* packed = new (std::nothrow) uint8_t[room];
     bool ok = packed != nullptr;

@@ -80,8 +80,8 @@ bool is_memory_name(const char* name) { return name && strncmp(name, "mem://", 6
 
 MemoryBlock* memory_block_acquire_by_name(const char* name) {
     if (!is_memory_name(name) || strnlen(name, 16) < 16) return nullptr;
-    // The size field is read as a signed 32-bit number, as names were always
-    // printed; the address field may be wider than 8 digits.
+    // Both fields are hex, as memory_block_name prints them; the address
+    // field may be wider than 8 digits.
     char* end = nullptr;
     long long size = strtoll(name + 6, &end, 16);
     if (end == name + 6) return nullptr;

@@ -8,6 +8,8 @@
 
 #include <lzo/lzo1x.h>
 
+#include "core/byte_order.h"
+
 namespace {
 
 bool lzo_ready() {
@@ -37,8 +39,7 @@ uint8_t* Packer::take_output() {
 bool Packer::unpack_checked(const uint8_t* in, int32_t in_len) {
     reset();
     if (!in || in_len < 4 || !lzo_ready()) return false;
-    uint32_t size = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                    static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+    uint32_t size = load_le32(in);
     if (size >= 0x80000000u || size > packer_unpacked_size_limit(static_cast<uint64_t>(in_len))) return false;
     out = new (std::nothrow) uint8_t[size ? size : 1];
     if (!out) return false;
@@ -59,10 +60,7 @@ int32_t Packer::pack(const uint8_t* in, int32_t in_len) {
     out = new (std::nothrow) uint8_t[bound];
     if (!out) return 0;
     uint32_t n = static_cast<uint32_t>(in_len);
-    out[0] = static_cast<uint8_t>(n);
-    out[1] = static_cast<uint8_t>(n >> 8);
-    out[2] = static_cast<uint8_t>(n >> 16);
-    out[3] = static_cast<uint8_t>(n >> 24);
+    store_le32(out, n);
     static const uint8_t empty = 0;
     lzo_uint packed = 0;
     if (lzo1x_1_compress(in ? in : &empty, n, out + 4, &packed, work) != LZO_E_OK) {

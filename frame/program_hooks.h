@@ -15,3 +15,8 @@ int game_main();
 const NamedSub* program_named_subs();
 // Called once at program end, after the file channels are closed.
 void game_exit_hook();
+// The program's build stamp, fixed build identifier and version text, which
+// the platform query hands out unchanged (stand-ins answer "").
+RtString build_info_compiled();
+RtString build_info_host_id();
+RtString build_info_version();

@@ -1,7 +1,9 @@
-// Start-up in the order the runtime has always kept: log, timer, graphics
-// object and window, network session, 3D scene, input, window mode, the
-// executable's folder and media archives, first frame, fonts, mouse mode,
-// sound. Each step is one call named for what it does.
+// Start-up as a list of steps: log, timer, graphics object and window,
+// network session, 3D scene, input, window mode, the executable's folder and
+// media archives, first frame, fonts, mouse mode, sound. Each step is one call
+// named for what it does and uses only what earlier steps made: the scene
+// attaches to the graphics object, the input devices and sound open on the
+// window, and the default font comes through the media archives.
 #include "frame/runtime_startup.h"
 
 #include <cstdio>
@@ -14,11 +16,12 @@
 #include "core/program_end.h"
 #include "core/random.h"
 #include "core/rt_string.h"
+#include "core/timers.h"
 #include "files/media_archive.h"
 #include "frame/library_calls.h"
+#include "frame/runtime_hooks.h"
 #include "frame/runtime_shutdown.h"
 #include "frame/runtime_state.h"
-#include "frame/timers.h"
 #include "gfx2d/gfx_commands.h"
 #include "gfx2d/graphics.h"
 #include "input/input_devices.h"
@@ -33,17 +36,11 @@ char g_exe_path[1024];
 char g_exe_folder[1024];
 bool g_exe_path_forced = false;
 
-// Hooks the lower layers call back through: the end of the program, the end
-// command's stop of the loop sub, and music's steps around starting a piece.
+// The hooks the lower layers call back through, and the guard that keeps the
+// quit sub from running twice.
 void install_runtime_hooks() {
-    program_end_set_hook(program_end_shutdown);
+    runtime_install_hooks();
     runtime_shutdown_guard_quit_sub();
-    end_statement_set_loop_stop_hook([] { loop_sub_run_by_name(std::string_view{}); });
-    MusicHooks hooks;
-    hooks.mouse_mode_get = [] { return g_runtime.input ? static_cast<int32_t>(g_runtime.input->absolute_mouse) : 1; };
-    hooks.mouse_show_cursor = [](int32_t show) { mouse_show_cursor_cmd(show); };
-    hooks.set_paused = [](int32_t paused) { runtime_set_paused(paused); };
-    music_set_hooks(hooks);
 }
 
 void reset_error_log() {
@@ -64,7 +61,7 @@ void create_graphics_object() {
 
 bool create_window_and_context() {
     const ProjectSettings& s = g_project_settings;
-    return g_runtime.graphics->create_window(nullptr, s.screen_width, s.screen_height, 0, s.frame_rate,
+    return g_runtime.graphics->create_window(s.screen_width, s.screen_height, 0, s.frame_rate,
                                              s.multisample_samples);
 }
 
@@ -82,7 +79,11 @@ void create_network_session() {
     g_runtime.net_session = net_session_create();
 }
 
-void create_scene() { g_runtime.scene_3d = new Rainbows3D(g_runtime.graphics); }
+void create_scene() {
+    g_runtime.scene_3d = new Rainbows3D(g_runtime.graphics);
+    // The scene draws its debug markers only for a program in debug mode.
+    g_runtime.scene_3d->debug_drawing = g_project_settings.debug_mode;
+}
 
 void create_input_object() {
     error_log_append("Input\n");

@@ -1,5 +1,5 @@
-// The one RuntimeState and ProjectSettings, the string statics made on first
-// use, and the small accessors of single values that other parts call.
+// The string statics made on first use, and the small accessors of single
+// values that other parts call.
 #include "frame/runtime_state.h"
 
 #include <cstdio>
@@ -7,9 +7,6 @@
 #include "core/error.h"
 #include "core/rt_string.h"
 #include "gfx2d/graphics.h"
-
-ProjectSettings g_project_settings;
-RuntimeState g_runtime;
 
 RtString& command_line_string_get() {
     static RtString command_line;

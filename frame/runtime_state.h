@@ -1,76 +1,20 @@
-// The runtime's process-wide state: the settings the program fixes before
-// start-up, the one RuntimeState record that start-up fills and shutdown
-// empties, the program's table of subs callable by name, and the small
-// accessors other parts use. Plain data on purpose: every subsystem reads it.
+// The frame's side of the runtime's process-wide state: the program's table
+// of subs callable by name, pausing, and the small accessors other parts use.
+// The record itself (g_runtime, g_project_settings) is core's.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-class OpenGLRainbows;
-class Rainbows3D;
-struct NetSession;
-struct InputDevices;
-class SoundManager;
-struct SoundEntry;
+#include "core/runtime_record.h"
+
 struct RtString;
-
-// A window as the runtime hands it around: the platform's window id, 0 for
-// none. Ids, unlike pointers, stay harmless after the window is gone.
-using WindowHandle = std::uint32_t;
-
-// A sub of the program's table; its result is never looked at.
-using NamedSubFn = double (*)();
 
 // One entry of the program's table. The table ends with a null function.
 struct NamedSub {
     NamedSubFn function;
     const char* name;  // matched exactly, case included
 };
-
-// Values the program fixes in `project_settings` before start-up. The
-// window title is the `title_string_get` static, not a field here.
-struct ProjectSettings {
-    std::int32_t screen_width = 640;
-    std::int32_t screen_height = 480;
-    std::int32_t fullscreen = 0;     // 0 windowed, 1 fullscreen
-    std::int32_t mouse_mode = 0;     // 0 system cursor, else relative mouse
-    std::int32_t frame_rate = 60;
-    std::int32_t debug_mode = 0;
-    std::int32_t multisample_samples = 0;
-};
-
-// The runtime's process-wide state. Object pointers are null before
-// start-up and after shutdown. The last error code, the line markers and
-// the two media-archive records live in core (core/error.h) and files
-// (files/media_archive.h): those layers may not reach up into the frame.
-// The start-up offset lives with the clock (frame/timers.h), its one user.
-struct RuntimeState {
-    OpenGLRainbows* graphics = nullptr;
-    Rainbows3D* scene_3d = nullptr;
-    NetSession* net_session = nullptr;
-    InputDevices* input = nullptr;
-    SoundManager* sound_manager = nullptr;
-    SoundEntry* sound_slots = nullptr;  // SOUND_SLOT_COUNT entries
-    WindowHandle main_window = 0;
-    std::int32_t desktop_width = 0;
-    std::int32_t desktop_height = 0;
-    std::int32_t current_font = 0;
-    std::int32_t paused = 0;
-    std::int32_t auto_pause = 1;
-    std::int32_t escape_ends_program = 1;
-    std::int32_t bring_to_front_request = 0;
-    double last_frame_time = 0.0;      // ms on timer_elapsed_ms
-    double previous_frame_time = 0.0;
-    std::int32_t debug_position = 0;
-    // The cached "TRM_WIN32_MSG" lookup: -1 not looked up, 0 absent, 1 found.
-    NamedSubFn win32_msg_sub = nullptr;
-    std::int32_t win32_msg_sub_state = -1;
-    std::int32_t quit_sub_called = 0;
-};
-
-extern ProjectSettings g_project_settings;
-extern RuntimeState g_runtime;
 
 // ---- Subs found by name -------------------------------------------------
 // The table in use; the program's own (`program_named_subs`) unless a test

@@ -1,5 +1,6 @@
 // The road of one frame. `frame_end` reads top-down: each step is one call
-// named for what it does, in the order the runtime has always taken them.
+// named for what it does; input is polled before the end keys are read from
+// it, and the frame is presented last, after the 3D pass is closed.
 #include "frame/show_screen.h"
 
 #include <cstdio>
@@ -7,8 +8,8 @@
 #include "audio/music.h"
 #include "core/error.h"
 #include "core/program_end.h"
+#include "core/timers.h"
 #include "frame/runtime_state.h"
-#include "frame/timers.h"
 #include "frame/wait_loops.h"
 #include "gfx2d/draw_state_reset.h"
 #include "gfx2d/graphics.h"
@@ -52,10 +53,6 @@ void close_3d_pass() {
     if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
 }
 
-void pump_window_messages() {
-    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
-}
-
 void present_frame() {
     if (g_runtime.graphics) g_runtime.graphics->present_frame(win32_msg_pump_callback());
 }
@@ -75,7 +72,7 @@ void frame_end() {
     end_program_on_end_keys();
     close_3d_pass();
     music_loop_check();
-    pump_window_messages();
+    runtime_pump_messages();
     present_frame();
 }
 
@@ -92,4 +89,8 @@ void debugger_break(int n) {
     g_runtime.paused = 0;
     poll_input_devices();
     g_runtime.bring_to_front_request = 1;
+}
+
+void runtime_pump_messages() {
+    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
 }

@@ -8,6 +8,9 @@ void show_screen();
 // mouse, ends the program on ESC or Alt+F4, closes a 3D pass, keeps looping
 // music going, pumps the window messages and presents the frame.
 void frame_end();
+// One pass of the window message pump with the program's message callback:
+// the pump step of the frame end, the wait loops and the blocking commands.
+void runtime_pump_messages();
 // The debugger stop command: a "BP<hex>" line to an attached debugger, the
 // runtime resumed and the window raised at the next frame end.
 void debugger_break(int n);

@@ -22,10 +22,6 @@ struct MouseSnapshot {
     bool operator==(const MouseSnapshot&) const = default;
 };
 
-void pump_messages() {
-    if (g_runtime.graphics) g_runtime.graphics->pump_messages(win32_msg_pump_callback());
-}
-
 // The mouse as the program's mouse query reads it: committed, the position
 // clamped to the game screen (and written back), the two main buttons.
 MouseSnapshot mouse_snapshot() {
@@ -62,7 +58,7 @@ void pause_loop() {
     error_log_append("pause loop in showscreen/hibernate\n");
     while (g_runtime.paused && !g_runtime.bring_to_front_request) {
         music_loop_check();
-        pump_messages();
+        runtime_pump_messages();
         platform_sleep_ms(PAUSE_PASS_SLEEP_MS);
     }
     error_log_append("pause loop ended\n");
@@ -76,7 +72,7 @@ void events_pump_wait() {
     if (input) start = mouse_snapshot();
     for (int pass = 0; pass < WAIT_PASSES; ++pass) {
         music_loop_check();
-        pump_messages();
+        runtime_pump_messages();
         if (g_runtime.paused) {
             pause_loop();
             return;
@@ -100,7 +96,7 @@ void keyboard_wait_key() {
     }
     for (;;) {
         music_loop_check();
-        pump_messages();
+        runtime_pump_messages();
         events_pump_wait();
         if (input_consume_typed_char(input->typed_chars)) {
             while (input_consume_typed_char(input->typed_chars)) {

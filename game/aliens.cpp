@@ -3,6 +3,7 @@
 #include "game/aliens.h"
 
 #include "core/random.h"
+#include "core/saturating_cast.h"
 #include "game/explosions.h"
 #include "game/game_services.h"
 #include "game/missiles.h"
@@ -105,7 +106,7 @@ void alien_fire(Alien& a) {
 void alien_animate(Alien& a) {
     a.anim_counter += 0.1;
     if (a.anim_counter >= 4.0) a.anim_counter = 0;
-    a.frame = game_alien_frames.at(trunc_i(a.anim_counter)) + a.frame_base;
+    a.frame = game_alien_frames.at(trunc_to_i32(a.anim_counter)) + a.frame_base;
 }
 
 void alien_update(Alien& a) {
@@ -143,6 +144,6 @@ void aliens_update_all(AlienPool& pool) { pool_each_active(pool.aliens, ALIEN_SL
 
 void alien_anim_draw_at(const Alien& a, int32_t x, int32_t y) { game_io.draw_anim(a.sprite, a.frame, x, y); }
 
-void alien_draw(const Alien& a) { alien_anim_draw_at(a, trunc_i(a.x), trunc_i(a.y)); }
+void alien_draw(const Alien& a) { alien_anim_draw_at(a, trunc_to_i32(a.x), trunc_to_i32(a.y)); }
 
 void aliens_draw_all(AlienPool& pool) { pool_each_active(pool.aliens, ALIEN_SLOTS, alien_draw); }

@@ -3,6 +3,7 @@
 // of a run clears it from anywhere the rover can be.
 #include "game/autopilot.h"
 
+#include "core/saturating_cast.h"
 #include "game/game_services.h"
 #include "game/missiles.h"
 #include "game/object_pool.h"
@@ -45,7 +46,7 @@ void autopilot_think(Autopilot& pilot, const GameSession& s) {
     k[SCAN_C] = true;
     const Player& p = game_player;
     if (p.state != PLAYER_DRIVE) return;
-    int world = trunc_i(p.x) + trunc_i(game_terrain.scroll_x);
+    int world = trunc_to_i32(p.x) + trunc_to_i32(game_terrain.scroll_x);
     int a = next_hazard_column(world);
     bool hazard_near = a >= 0 && world >= TILE_SIZE * a - 50;
     if (hazard_near && p.jump_held == 0) {

@@ -2,6 +2,7 @@
 // explosion pool was full, so its chain always ends on time.
 #include "game/explosions.h"
 
+#include "core/saturating_cast.h"
 #include "game/game_services.h"
 #include "game/player.h"
 
@@ -82,10 +83,10 @@ void explosions_update(ExplosionPool& pool, double s) {
 }
 
 void explosion_anim_draw_at(const Explosion& e, int32_t x, int32_t y) {
-    game_io.draw_anim(e.sprite, trunc_i(e.frame), x, y);
+    game_io.draw_anim(e.sprite, trunc_to_i32(e.frame), x, y);
 }
 
-void explosion_draw(const Explosion& e) { explosion_anim_draw_at(e, trunc_i(e.x), trunc_i(e.y)); }
+void explosion_draw(const Explosion& e) { explosion_anim_draw_at(e, trunc_to_i32(e.x), trunc_to_i32(e.y)); }
 
 void explosions_draw_all(ExplosionPool& pool) { pool_each_active(pool.explosions, EXPLOSION_SLOTS, explosion_draw); }
 

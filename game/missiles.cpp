@@ -2,6 +2,7 @@
 // update (an alien's) is never drawn with the frame its slot held before.
 #include "game/missiles.h"
 
+#include "core/saturating_cast.h"
 #include "game/game_services.h"
 #include "game/game_session.h"
 #include "game/player.h"
@@ -56,10 +57,10 @@ void missile_move(Missile& m) {
 void missile_animate(Missile& m) {
     if (m.launch < 1) {
         m.launch += 0.34;
-        m.frame = trunc_i(m.launch);
+        m.frame = trunc_to_i32(m.launch);
     } else {
         m.launch = m.base_frame;
-        m.frame = trunc_i(m.base_frame);
+        m.frame = trunc_to_i32(m.base_frame);
     }
 }
 
@@ -72,7 +73,7 @@ void missiles_update_all(MissilePool& pool) { pool_each_active(pool.missiles, MI
 
 void missile_anim_draw_at(const Missile& m, int32_t x, int32_t y) { game_io.draw_anim(m.sprite, m.frame, x, y); }
 
-void missile_draw(const Missile& m) { missile_anim_draw_at(m, trunc_i(m.x), trunc_i(m.y)); }
+void missile_draw(const Missile& m) { missile_anim_draw_at(m, trunc_to_i32(m.x), trunc_to_i32(m.y)); }
 
 void missiles_draw_all(MissilePool& pool) { pool_each_active(pool.missiles, MISSILE_SLOTS, missile_draw); }
 

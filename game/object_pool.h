@@ -34,6 +34,3 @@ void pool_each_active(RtArray<T>& records, int32_t slots, F&& visit) {
         if (r.active == 1) visit(r);
     }
 }
-
-// Truncation toward zero, as every float-to-integer step of the game.
-inline int32_t trunc_i(double v) { return static_cast<int32_t>(v); }

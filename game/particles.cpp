@@ -3,6 +3,7 @@
 #include "game/particles.h"
 
 #include "core/random.h"
+#include "core/saturating_cast.h"
 #include "game/game_services.h"
 
 ParticlePool game_particles;
@@ -86,7 +87,7 @@ void particle_move(Particle& p, double s) {
 void particle_animate(Particle& p) {
     if (p.kind != PARTICLE_SPRITE) return;
     if (p.frame_counter < 3.8) p.frame_counter += p.anim_speed;
-    p.frame = trunc_i(p.frame_counter);
+    p.frame = trunc_to_i32(p.frame_counter);
 }
 
 void particle_update(Particle& p, double s) {
@@ -106,8 +107,8 @@ void particle_rect_draw_at(const Particle& p, int32_t x, int32_t y) {
 }
 
 void particle_draw(const Particle& p) {
-    if (p.kind == PARTICLE_SPRITE) particle_anim_draw_at(p, trunc_i(p.x), trunc_i(p.y));
-    else particle_rect_draw_at(p, trunc_i(p.x), trunc_i(p.y));
+    if (p.kind == PARTICLE_SPRITE) particle_anim_draw_at(p, trunc_to_i32(p.x), trunc_to_i32(p.y));
+    else particle_rect_draw_at(p, trunc_to_i32(p.x), trunc_to_i32(p.y));
 }
 
 void particles_draw_all(ParticlePool& pool) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/saturating_cast.h"
 #include "game/explosions.h"
 #include "game/game_services.h"
 #include "game/game_session.h"
@@ -25,14 +26,14 @@ bool right_key() { return game_key(SCAN_RIGHT) || game_key(SCAN_D); }
 bool crash_on_hazard(const Player& p) { return p.auto_exit != 1 && player_on_hazard(p); }
 
 // The band row the probes read (13 while driving).
-int32_t probe_band_row(const Player& p) { return trunc_i((p.y + 64) / TILE_SIZE); }
+int32_t probe_band_row(const Player& p) { return trunc_to_i32((p.y + 64) / TILE_SIZE); }
 
 void airborne_move(Player& p, double speed) {
     if (p.auto_exit == 1) p.x += speed;
     p.x = std::min(p.x + 0.35, PLAYER_MAX_X);
     p.y += p.vy;
     p.vy += 0.15;
-    player_wheels_set(p, trunc_i(p.wheel_droop), trunc_i(p.y));
+    player_wheels_set(p, trunc_to_i32(p.wheel_droop), trunc_to_i32(p.y));
 }
 
 }  // namespace
@@ -54,8 +55,8 @@ void player_wheels_reset(WheelGroup& w, int32_t y) {
 
 void player_wheels_follow(Player& p) {
     for (int i = 0; i < 3; ++i)
-        p.wheel_heights[i] = terrain_ground_height(game_terrain, trunc_i(p.x + 2 + 20 * i)) + 31;
-    player_body_y_update(p, trunc_i(p.y));
+        p.wheel_heights[i] = terrain_ground_height(game_terrain, trunc_to_i32(p.x + 2 + 20 * i)) + 31;
+    player_body_y_update(p, trunc_to_i32(p.y));
 }
 
 void player_wheels_spin(WheelGroup& w) {
@@ -83,7 +84,7 @@ bool player_over_ground(const Player& p) {
 }
 
 void player_checkpoint_check(Player& p) {
-    int32_t column = trunc_i((trunc_i(p.x) + game_terrain.scroll_x) / TILE_SIZE);
+    int32_t column = trunc_to_i32((trunc_to_i32(p.x) + game_terrain.scroll_x) / TILE_SIZE);
     if (column < 0 || column >= game_map.width) return;
     int32_t& cell = map_cell(PLAY_LAYER, column, game_terrain.stage_row + ROW_CHECKPOINTS);
     if (cell != TILE_CHECKPOINT) return;
@@ -106,7 +107,7 @@ void player_set_state(Player& p, int32_t state) {
     switch (state) {
     case PLAYER_DRIVE:
         p.vy = 0;
-        p.x = trunc_i(p.x);
+        p.x = trunc_to_i32(p.x);
         p.alive = 1;
         p.crashed = 0;
         break;
@@ -182,14 +183,14 @@ void player_land_step(Player& p) {
     }
     p.y += p.vy;
     p.vy = 0;
-    player_wheels_set(p, trunc_i(p.wheel_droop), trunc_i(p.y));
+    player_wheels_set(p, trunc_to_i32(p.wheel_droop), trunc_to_i32(p.y));
     player_set_state(p, crash_on_hazard(p) ? PLAYER_CRASH : PLAYER_DRIVE);
 }
 
 void player_dying_step(Player& p) {
     p.dying_timer -= 1;
     if (p.dying_timer < 1) player_set_state(p, PLAYER_RESPAWN);
-    else if (trunc_i(p.dying_timer) % 15 == 0) player_crash_effects(p);
+    else if (trunc_to_i32(p.dying_timer) % 15 == 0) player_crash_effects(p);
 }
 
 void player_exit_step(Player& p) {
@@ -228,9 +229,9 @@ void player_update(Player& p, double speed, int32_t game_state) {
 }
 
 void player_draw_at(const Player& p, double x, double y) {
-    game_io.draw_sprite(1, trunc_i(x), p.body_y);
+    game_io.draw_sprite(1, trunc_to_i32(x), p.body_y);
     for (int i = 0; i < 3; ++i)
-        game_io.rotate_sprite(2, trunc_i(x + 2 + 20 * i), trunc_i(p.wheel_heights[i] + y), p.wheel_angles[i]);
+        game_io.rotate_sprite(2, trunc_to_i32(x + 2 + 20 * i), trunc_to_i32(p.wheel_heights[i] + y), p.wheel_angles[i]);
 }
 
 void player_draw(const Player& p) { player_draw_at(p, p.x, p.y); }
@@ -242,7 +243,7 @@ int32_t player_body_y_get(const Player& p) { return p.body_y; }
 void player_checkpoint_clear(Player& p) { p.checkpoint_stage = p.checkpoint_x = -1.0; }
 
 int32_t player_checkpoint_x_for_stage(const Player& p, int32_t stage) {
-    return stage == p.checkpoint_stage ? trunc_i(p.checkpoint_x) : -1;
+    return stage == p.checkpoint_stage ? trunc_to_i32(p.checkpoint_x) : -1;
 }
 
 void player_auto_exit_set(Player& p) { p.auto_exit = 1; }

@@ -4,6 +4,7 @@
 
 #include "core/random.h"
 #include "core/rt_math.h"
+#include "core/saturating_cast.h"
 #include "game/aliens.h"
 #include "game/collisions.h"
 #include "game/explosions.h"
@@ -45,7 +46,7 @@ void game_world_update(GameSession* s) {
     rocks_vs_player();
     missiles_vs_rocks();
     s->scroll_speed = game_player.alive == 1 ? 2.0 : 0.0;
-    int32_t scroll = trunc_i(s->scroll_x + s->scroll_speed);
+    int32_t scroll = trunc_to_i32(s->scroll_x + s->scroll_speed);
     if (scroll > STAGE_SCROLL_LIMIT) {
         s->scroll_x = STAGE_SCROLL_LIMIT;
         game_set_state(s, GAME_STATE_STAGE_END);

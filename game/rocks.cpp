@@ -1,6 +1,7 @@
 // Rocks: spawning from markers (each fires once per game), scrolling, destruction.
 #include "game/rocks.h"
 
+#include "core/saturating_cast.h"
 #include "game/explosions.h"
 #include "game/game_services.h"
 #include "game/status_bar.h"
@@ -24,7 +25,7 @@ void rock_spawn(RockPool& pool, int32_t type, Vec2 position) {
 }
 
 void rock_spawner(Terrain& t) {
-    int32_t e = trunc_i(t.scroll_x + 640);
+    int32_t e = trunc_to_i32(t.scroll_x + 640);
     int32_t column = e / TILE_SIZE, sub = e - TILE_SIZE * column;
     int32_t h = 0;
     if (column < game_map.width) h = terrain_tile_depth(t, map_cell(PLAY_LAYER, column, t.stage_row + ROW_GROUND), sub);
@@ -59,8 +60,8 @@ void rock_hit(Rock& r, int32_t flag) {
     score_add(ROCK_KILL_SCORE);
 }
 
-void rock_anim_draw_at(const Rock& r, int32_t x, int32_t y) { game_io.draw_anim(r.sprite, trunc_i(r.frame), x, y); }
+void rock_anim_draw_at(const Rock& r, int32_t x, int32_t y) { game_io.draw_anim(r.sprite, trunc_to_i32(r.frame), x, y); }
 
-void rock_draw(const Rock& r) { rock_anim_draw_at(r, trunc_i(r.x), trunc_i(r.y)); }
+void rock_draw(const Rock& r) { rock_anim_draw_at(r, trunc_to_i32(r.x), trunc_to_i32(r.y)); }
 
 void rocks_draw_all(RockPool& pool) { pool_each_active(pool.rocks, ROCK_SLOTS, rock_draw); }

@@ -2,6 +2,7 @@
 // as depth 0 (the table has four entries; any other tile would index past it).
 #include "game/terrain.h"
 
+#include "core/saturating_cast.h"
 #include "game/game_services.h"
 #include "game/object_pool.h"
 
@@ -39,16 +40,16 @@ int32_t terrain_tile_depth(const Terrain& t, int32_t tile, int32_t rest) {
 }
 
 int32_t terrain_ground_height(const Terrain& t, int32_t screen_x) {
-    int32_t v = trunc_i(screen_x + t.scroll_x);
+    int32_t v = trunc_to_i32(screen_x + t.scroll_x);
     int32_t column = v / TILE_SIZE, rest = v - column * TILE_SIZE;
     if (column >= game_map.width) return 0;
     return terrain_tile_depth(t, map_cell(PLAY_LAYER, column, t.stage_row + ROW_GROUND), rest);
 }
 
 int32_t terrain_tile_at(const Terrain& t, double screen_x, double screen_y) {
-    int32_t column = trunc_i((t.scroll_x + screen_x) / TILE_SIZE);
+    int32_t column = trunc_to_i32((t.scroll_x + screen_x) / TILE_SIZE);
     if (column >= game_map.width) return 0;
-    return map_cell(PLAY_LAYER, column, trunc_i(screen_y / TILE_SIZE) + t.stage_row);
+    return map_cell(PLAY_LAYER, column, trunc_to_i32(screen_y / TILE_SIZE) + t.stage_row);
 }
 
 bool terrain_is_ground_at(const Terrain& t, double x, double y) { return tile_is_ground(terrain_tile_at(t, x, y)); }
@@ -56,7 +57,7 @@ bool terrain_is_ground_at(const Terrain& t, double x, double y) { return tile_is
 bool terrain_is_hazard_at(const Terrain& t, double x, double y) { return tile_is_hazard(terrain_tile_at(t, x, y)); }
 
 int32_t terrain_checkpoint_take(Terrain& t, int32_t screen_x) {
-    int32_t column = trunc_i((screen_x + t.scroll_x) / TILE_SIZE);
+    int32_t column = trunc_to_i32((screen_x + t.scroll_x) / TILE_SIZE);
     if (column < 0 || column >= game_map.width) return -1;
     int32_t& cell = map_cell(PLAY_LAYER, column, t.stage_row + ROW_CHECKPOINTS);
     if (cell != TILE_CHECKPOINT) return -1;
@@ -86,6 +87,6 @@ void tiled_map_draw(TiledMap& map, int32_t layer, int32_t cam_x, int32_t cam_y, 
 void terrain_draw_parallax(Terrain& t, int32_t scroll) {
     static const double kFactors[3] = {0.25, 0.5, 1.0};
     for (int32_t layer = 0; layer < 3; ++layer)
-        tiled_map_draw(game_map, layer, trunc_i(scroll * kFactors[layer]), t.camera_y, 0, 0, 21, STAGE_ROWS);
+        tiled_map_draw(game_map, layer, trunc_to_i32(scroll * kFactors[layer]), t.camera_y, 0, 0, 21, STAGE_ROWS);
     t.scroll_x = scroll;
 }

@@ -20,7 +20,7 @@ constexpr int BACKGROUND_GRID = 8;
 }  // namespace
 
 bool OpenGLRainbows::load_background(int slot, const char* file) {
-    if (slot < 0 || slot >= BACKGROUND_SLOT_COUNT || !file || !*file) return false;
+    if (!background_slot_valid(slot) || !file || !*file) return false;
     ImageBuffer picture;
     if (!image_read_any(picture, file, NO_COLOUR_KEY)) return false;
     if (picture.width <= 0 || picture.height <= 0) return false;
@@ -52,7 +52,7 @@ bool OpenGLRainbows::load_background(int slot, const char* file) {
 }
 
 void OpenGLRainbows::draw_background(int slot, bool blended) {
-    if (slot < 0 || slot >= BACKGROUND_SLOT_COUNT) return;
+    if (!background_slot_valid(slot)) return;
     const BackgroundSlot& bg = backgrounds[slot];
     if (bg.columns == 0) return;
     draw_batch_flush();
@@ -90,7 +90,7 @@ void OpenGLRainbows::draw_background(int slot, bool blended) {
 }
 
 void OpenGLRainbows::delete_background(int slot) {
-    if (slot < 0 || slot >= BACKGROUND_SLOT_COUNT) return;
+    if (!background_slot_valid(slot)) return;
     BackgroundSlot& bg = backgrounds[slot];
     draw_batch_flush();
     for (int c = 0; c < bg.columns; ++c) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool valid_sprite(int s) { return s >= 0 && s < SPRITE_TABLE_SIZE; }
-
 // Whether screen pixel (x, y) is solid for a sprite whose picture's top-left is at (xs, ys).
 bool solid_at(const AlphaMask* mask, const SpriteEntry& e, int xs, int ys, int x, int y) {
     const int64_t row = int64_t(e.image_height) + ys - y - 1;
@@ -36,11 +34,11 @@ FrameOrigin frame_origin(const SpriteEntry& e, int frame) {
 }  // namespace
 
 void OpenGLRainbows::free_alpha_mask(int sprite) {
-    if (valid_sprite(sprite)) alpha_mask_free(alpha_masks[sprite]);
+    if (sprite_slot_valid(sprite)) alpha_mask_free(alpha_masks[sprite]);
 }
 
 void OpenGLRainbows::cache_alpha_mask(int sprite) {
-    if (!valid_sprite(sprite) || alpha_masks[sprite] || !sprites[sprite].texture) return;
+    if (!sprite_slot_valid(sprite) || alpha_masks[sprite] || !sprites[sprite].texture) return;
     draw_batch_flush();
     glBindTexture(GL_TEXTURE_2D, sprites[sprite].texture);
     bound_sprite_reset();
@@ -63,7 +61,7 @@ bool OpenGLRainbows::alpha_masks_overlap(int a, int xa, int ya, int b, int xb, i
                                          int top, int right, int bottom) {
     // Rectangles that only touch never collide.
     if (left >= right || top >= bottom) return false;
-    if (!valid_sprite(a) || !valid_sprite(b)) return false;
+    if (!sprite_slot_valid(a) || !sprite_slot_valid(b)) return false;
     cache_alpha_mask(a);
     cache_alpha_mask(b);
     const AlphaMask* ma = alpha_masks[a];
@@ -86,7 +84,7 @@ bool OpenGLRainbows::alpha_masks_overlap(int a, int xa, int ya, int b, int xb, i
 }
 
 bool OpenGLRainbows::sprite_collision(int a, int b, int xa, int ya, int xb, int yb) {
-    if (!valid_sprite(a) || !valid_sprite(b)) return false;
+    if (!sprite_slot_valid(a) || !sprite_slot_valid(b)) return false;
     const SpriteEntry& ea = sprites[a];
     const SpriteEntry& eb = sprites[b];
     const int left = std::max(xa, xb), right = std::min(xa + ea.image_width, xb + eb.image_width);
@@ -98,7 +96,7 @@ bool OpenGLRainbows::sprite_collision(int a, int b, int xa, int ya, int xb, int 
 
 bool OpenGLRainbows::anim_collision(int a, int frame_a, int xa, int ya, int b, int frame_b, int xb,
                                     int yb) {
-    if (!valid_sprite(a) || !valid_sprite(b)) return false;
+    if (!sprite_slot_valid(a) || !sprite_slot_valid(b)) return false;
     const FrameOrigin fa = frame_origin(sprites[a], frame_a);
     const FrameOrigin fb = frame_origin(sprites[b], frame_b);
     const int left = std::max(xa, xb), right = std::min(xa + fa.w, xb + fb.w);

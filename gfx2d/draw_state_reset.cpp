@@ -1,18 +1,14 @@
-// The reset after each presented frame. It keeps a colour cache of its own
-// and goes through the enable cache, so a frame that left the state as it
-// was costs no GL calls for those steps.
+// The reset after each presented frame. It goes through the enable and
+// colour caches (the colour by the default state), so a frame that left the
+// state as it was costs no GL calls for those steps.
 #include "gfx2d/draw_state_reset.h"
 
 #include <GL/gl.h>
 
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
-#include "scene3d/rainbows3d.h"
-
-namespace {
-GlColourCache g_reset_colour;
-}
+#include "gfx2d/scene_link.h"
 
 void draw_state_reset_2d() {
     OpenGLRainbows* g = g_runtime.graphics;
@@ -22,8 +18,6 @@ void draw_state_reset_2d() {
     gl_cache_enable(GLC_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     g->alpha = 1.0f;
-    g_reset_colour.set(1.0f, 1.0f, 1.0f, 1.0f);
     g->set_default_gl_state();
-    scene3d_set_texture_mode(0);
-    if (g_runtime.scene_3d) g_runtime.scene_3d->use_shader(-1);
+    if (g->scene3d) g->scene3d->reset_for_2d();
 }

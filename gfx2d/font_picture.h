@@ -3,6 +3,7 @@
 // layout rules can be tested without GL.
 #pragma once
 
+#include "gfx2d/image_buffer.h"
 #include "gfx2d/sprite_table.h"
 
 // Cell layout of a font picture: 16 columns; W >= H gives 8 rows (128 glyphs), W < H 16 rows.

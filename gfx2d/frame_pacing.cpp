@@ -2,8 +2,8 @@
 // last milliseconds, then move the due time on without drifting.
 #include "gfx2d/frame_pacing.h"
 
-#if __has_include("frame/timers.h")
-#include "frame/timers.h"
+#if __has_include("core/timers.h")
+#include "core/timers.h"
 double pace_clock_ms() { return timer_elapsed_ms(); }
 void pace_sleep_ms(int ms) { sleep_ms(ms); }
 #else

@@ -8,19 +8,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "core/rt_math.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
 #include "files/media_archive.h"
-#include "frame/runtime_state.h"
-#include "frame/show_screen.h"
-#include "frame/timers.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_filters.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/polygon_list.h"
+#include "gfx2d/scene_link.h"
 #include "gfx2d/sprite_draw.h"
-#include "scene3d/rainbows3d.h"
 
 namespace {
 
@@ -32,12 +32,9 @@ OpenGLRainbows* graphics_flushed() {
     return g_runtime.graphics;
 }
 
-bool sprite_ok(int s) { return s >= 0 && s < SPRITE_TABLE_SIZE; }
-bool font_ok(int f) { return f >= 0 && f < FONT_COUNT; }
-
 // A sprite that can be drawn: inside the table and holding a picture.
 bool drawable(const OpenGLRainbows* g, int s) {
-    return g && sprite_ok(s) && g->sprites && g->sprites[s].image_width > 0;
+    return g && sprite_slot_valid(s) && g->sprites && g->sprites[s].image_width > 0;
 }
 
 // Resolves a media name (a file on disk wins, else the archive's copy in a memory block).
@@ -53,14 +50,8 @@ void pixels_to_array(const ImageBuffer& image, int64_t n, RtArray<int32_t>* pixe
     pixels->at(0);
     for (int64_t i = 0; i < n; ++i) {
         const uint8_t* p = image.pixels + size_t(i) * 4;
-        pixels->data[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                  uint32_t(p[3]) << 24);
+        pixels->data[i] = int32_t(load_le32(p));
     }
-}
-
-int truncate_to_int(double v) {
-    if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? INT32_MAX : INT32_MIN;
-    return int(v);
 }
 
 }  // namespace
@@ -106,7 +97,7 @@ void gfx_set_transparency(uint32_t colour) {
 }
 
 void gfx_limit_fps(double fps, int vsync) {
-    if (OpenGLRainbows* g = graphics_flushed()) g->set_frame_rate(truncate_to_int(fps), vsync != 0);
+    if (OpenGLRainbows* g = graphics_flushed()) g->set_frame_rate(trunc_to_i32(fps), vsync != 0);
 }
 
 bool gfx_is_fullscreen() {
@@ -139,41 +130,6 @@ void gfx_use_screen_as_background() {
     if (OpenGLRainbows* g = graphics_flushed()) g->copy_screen_to_background(0);
 }
 
-void gfx_fade_in_image(const char* file, double ms) {
-    OpenGLRainbows* g = graphics_flushed();
-    if (!g) return;
-    error_code_clear();
-    char name[MEDIA_NAME_MAX];
-    if (!resolve_name(file, name)) {
-        error_set(ERROR_NO_SUCH_FILE);
-        g->delete_background(0);
-        g->clear_to_colour(0);
-        return;
-    }
-    g->copy_screen_to_background(2);
-    g->load_background(1, name);
-    g->delete_background(0);
-    g->clear_to_colour(0);
-    const float duration = float(ms);
-    const float end = float(timer_ms_since_init()) + duration;
-    float a = 0.9f;
-    do {
-        // Drawn with the alpha mode's additive blending; an opaque draw would cut, not fade.
-        gfx_set_alpha_mode(a);
-        g->draw_background(2, true);
-        gfx_set_alpha_mode(1.0f - a);
-        g->draw_background(1, true);
-        show_screen();
-        a = (end - float(timer_ms_since_init())) / duration;
-    } while (a > 0.0f && a < 1.0f);
-    gfx_set_alpha_mode(0);
-    g->draw_background(1);
-    g->copy_screen_to_background(0);
-    g->delete_background(1);
-    g->delete_background(2);
-    show_screen();
-}
-
 // ---- sprites and animations --------------------------------------------------------
 
 namespace {
@@ -183,7 +139,7 @@ void load_sprite_slot(const char* file, int sprite, bool normal_map) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
     error_code_clear();
-    if (!sprite_ok(sprite)) {
+    if (!sprite_slot_valid(sprite)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return;
     }
@@ -234,8 +190,8 @@ void gfx_zoom_sprite(int sprite, int x, int y, double zoom_x, double zoom_y) {
     if (!drawable(g, sprite)) return;
     const double w = g->sprites[sprite].image_width, h = g->sprites[sprite].image_height;
     const double zw = zoom_x * w, zh = zoom_y * h;
-    const int dx = truncate_to_int(zw - w), dy = truncate_to_int(zh - h);
-    g->stretch_sprite(sprite, x - dx / 2, y - dy / 2, truncate_to_int(zw), truncate_to_int(zh));
+    const int dx = trunc_to_i32(zw - w), dy = trunc_to_i32(zh - h);
+    g->stretch_sprite(sprite, x - dx / 2, y - dy / 2, trunc_to_i32(zw), trunc_to_i32(zh));
 }
 
 void gfx_draw_anim(int sprite, int frame, int x, int y) {
@@ -255,7 +211,7 @@ void gfx_rotozoom_anim(int sprite, int frame, int x, int y, double angle, double
 
 bool gfx_grab_sprite(int sprite, int x, int y, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(sprite)) return false;
+    if (!g || !sprite_slot_valid(sprite)) return false;
     return g->grab_sprite(sprite, x, y, w, h);
 }
 
@@ -267,30 +223,30 @@ int gfx_find_free_sprite() {
 void gfx_get_sprite_size(int sprite, int& w, int& h) {
     w = h = 0;
     OpenGLRainbows* g = graphics();
-    if (g && sprite_ok(sprite)) g->get_sprite_size(sprite, w, h);
+    if (g && sprite_slot_valid(sprite)) g->get_sprite_size(sprite, w, h);
 }
 
 void gfx_get_sprite_size_d(double sprite, double& w, double& h) {
     int iw, ih;
-    gfx_get_sprite_size(truncate_to_int(sprite), iw, ih);
+    gfx_get_sprite_size(trunc_to_i32(sprite), iw, ih);
     w = iw;
     h = ih;
 }
 
 uint32_t gfx_get_sprite_texture(int sprite) {
     OpenGLRainbows* g = graphics();
-    return g && sprite_ok(sprite) ? g->sprites[sprite].texture : 0;
+    return g && sprite_slot_valid(sprite) ? g->sprites[sprite].texture : 0;
 }
 
 bool gfx_sprite_collision(int a, int xa, int ya, int b, int xb, int yb) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(a) || !sprite_ok(b)) return false;
+    if (!g || !sprite_slot_valid(a) || !sprite_slot_valid(b)) return false;
     return g->sprite_collision(a, b, xa, ya, xb, yb);
 }
 
 bool gfx_anim_collision(int a, int frame_a, int xa, int ya, int b, int frame_b, int xb, int yb) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(a) || !sprite_ok(b)) return false;
+    if (!g || !sprite_slot_valid(a) || !sprite_slot_valid(b)) return false;
     return g->anim_collision(a, frame_a, xa, ya, b, frame_b, xb, yb);
 }
 
@@ -307,14 +263,14 @@ bool gfx_save_sprite(const char* file, int sprite) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return false;
     error_code_clear();
-    const bool ok = file && sprite_ok(sprite) && g->save_sprite(sprite, file);
+    const bool ok = file && sprite_slot_valid(sprite) && g->save_sprite(sprite, file);
     if (!ok) error_set(ERROR_NO_SUCH_FILE);
     return ok;
 }
 
 bool gfx_pixels_to_sprite(RtArray<int32_t>* pixels, int sprite, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !pixels || !sprite_ok(sprite)) return false;
+    if (!g || !pixels || !sprite_slot_valid(sprite)) return false;
     // Negative sizes whose product matches the count would otherwise pass.
     if (w <= 0 || h <= 0 || int64_t(w) * int64_t(h) != int64_t(pixels->count)) return false;
     ImageBuffer image;
@@ -323,19 +279,14 @@ bool gfx_pixels_to_sprite(RtArray<int32_t>* pixels, int sprite, int w, int h) {
     pixels->at(0);  // an array without data ends the program with its bounds report
     const int32_t n = pixels->count;
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t p = uint32_t(pixels->data[i]);
-        uint8_t* out = image.pixels + size_t(i) * 4;
-        out[0] = uint8_t(p);
-        out[1] = uint8_t(p >> 8);
-        out[2] = uint8_t(p >> 16);
-        out[3] = uint8_t(p >> 24);
+        store_le32(image.pixels + size_t(i) * 4, uint32_t(pixels->data[i]));
     }
     return g->set_sprite_image(sprite, image, false);
 }
 
 bool gfx_sprite_to_pixels(RtArray<int32_t>* pixels, int sprite) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !pixels || !sprite_ok(sprite)) return false;
+    if (!g || !pixels || !sprite_slot_valid(sprite)) return false;
     const int64_t n = int64_t(g->sprites[sprite].image_width) * g->sprites[sprite].image_height;
     if (n <= 0) return false;
     ImageBuffer image;
@@ -373,20 +324,20 @@ void gfx_load_font(const char* file, int font) {
     error_code_clear();
     // An empty name only empties the slot, but is range-tested like any other.
     if (!file || !*file) {
-        if (font_ok(font))
+        if (font_slot_valid(font))
             g->load_font(font, "");
         else
             error_set(ERROR_OUT_OF_MEMORY);
         return;
     }
-    if (!font_ok(font)) {
+    if (!font_slot_valid(font)) {
         error_set(ERROR_OUT_OF_MEMORY);
         font = g_runtime.current_font;
     } else {
         g_runtime.current_font = font;
         g->font_scale[font] = 1.0f;
     }
-    if (!font_ok(font)) return;
+    if (!font_slot_valid(font)) return;
     char name[MEDIA_NAME_MAX];
     if (!resolve_name(file, name) || !g->load_font(font, name)) {
         error_set(ERROR_NO_SUCH_FILE);
@@ -395,7 +346,7 @@ void gfx_load_font(const char* file, int font) {
 }
 
 void gfx_set_font(int font, double scale) {
-    if (!font_ok(font)) {
+    if (!font_slot_valid(font)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return;
     }
@@ -429,7 +380,7 @@ void gfx_get_font_size_d(double& w, double& h) {
     w = h = 0.0;
     OpenGLRainbows* g = graphics();
     const int font = g_runtime.current_font;
-    if (!g || !font_ok(font)) return;
+    if (!g || !font_slot_valid(font)) return;
     int cw = 0, ch = 0;
     g->get_font_cell_size(font, cw, ch);
     w = double(float(cw) * g->font_scale[font]);
@@ -439,8 +390,8 @@ void gfx_get_font_size_d(double& w, double& h) {
 void gfx_get_font_size(int& w, int& h) {
     double dw, dh;
     gfx_get_font_size_d(dw, dh);
-    w = truncate_to_int(dw);
-    h = truncate_to_int(dh);
+    w = trunc_to_i32(dw);
+    h = trunc_to_i32(dh);
 }
 
 // ---- primitives --------------------------------------------------------------------
@@ -467,8 +418,7 @@ void gfx_draw_rect(int x, int y, int w, int h, uint32_t colour) {
 void gfx_poly_start(int sprite, int mode) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
-    if (sprite >= SPRITE_TABLE_SIZE) sprite = -1;  // outside the table: untextured
-    g->poly_start(sprite < 0 ? -1 : sprite, mode);
+    g->poly_start(sprite_slot_valid(sprite) ? sprite : -1, mode);  // outside the table: untextured
 }
 
 void gfx_poly_vertex(double x, double y, double u, double v, uint32_t colour) {
@@ -486,7 +436,7 @@ void gfx_poly_end() {
 
 bool gfx_create_screen(int screen, int sprite, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
-    if (!g || !sprite_ok(sprite)) return false;
+    if (!g || !sprite_slot_valid(sprite)) return false;
     return g->create_screen(screen, sprite, w, h);
 }
 
@@ -508,9 +458,9 @@ void gfx_get_screen_size(int& w, int& h) {
     w = h = 0;
     OpenGLRainbows* g = graphics();
     if (!g) return;
-    if (g->current_screen >= 0 && g->current_screen < SCREEN_COUNT) {
+    if (screen_slot_valid(g->current_screen)) {
         const int s = g->screens[g->current_screen].sprite;
-        if (sprite_ok(s)) {
+        if (sprite_slot_valid(s)) {
             w = g->sprites[s].image_width;
             h = g->sprites[s].image_height;
         }
@@ -531,7 +481,7 @@ void gfx_get_screen_size_d(double& w, double& h) {
 void gfx_set_viewport(int x, int y, int w, int h) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
-    if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
+    if (g->scene3d) g->scene3d->leave_3d_mode(0);
     g->set_viewport(x, y, w, h);
 }
 
@@ -558,7 +508,7 @@ void gfx_set_orientation(int orientation) {
     OpenGLRainbows* g = graphics_flushed();
     if (!g) return;
     g->orientation = max_int(0, min_int(3, orientation));
-    if (g_runtime.scene_3d) g_runtime.scene_3d->leave_3d_mode(0);
+    if (g->scene3d) g->scene3d->leave_3d_mode(0);
     g->set_viewport(0, 0, 0, 0);
 }
 

@@ -23,7 +23,6 @@ double gfx_get_last_frame_ms();                  // 1.0 before the first frame
 // --- backgrounds ---------------------------------------------------------------------
 void gfx_load_background(const char* file);
 void gfx_use_screen_as_background();
-void gfx_fade_in_image(const char* file, double ms);
 
 // --- sprites and animations ----------------------------------------------------------
 void gfx_load_sprite(const char* file, int sprite);

@@ -61,6 +61,8 @@ void gl_load_entry_points() {
     look_up(e.glGetAttribLocationARB, "glGetAttribLocationARB");
     look_up(e.glVertexAttrib1fARB, "glVertexAttrib1fARB");
   }
+  if (std::strstr(ext, "GL_EXT_framebuffer_object"))
+    look_up(e.glBindFramebufferEXT, "glBindFramebufferEXT");
 }
 
 bool gl_extension_listed(const char* extensions, const char* name) {

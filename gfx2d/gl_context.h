@@ -41,11 +41,14 @@ struct GlEntryPoints {
   PFNGLUNIFORM1IARBPROC glUniform1iARB = nullptr;
   PFNGLGETATTRIBLOCATIONARBPROC glGetAttribLocationARB = nullptr;
   PFNGLVERTEXATTRIB1FARBPROC glVertexAttrib1fARB = nullptr;
+  // Framebuffer objects: only the binding, which drawing into the window
+  // outside the frame (video pictures) must undo and restore.
+  PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebufferEXT = nullptr;
 };
 extern GlEntryPoints gl_ext;
 
 // Looks up the groups whose extension the current context's string names
-// (a plain substring test, as drivers have always been asked); a group whose
+// (a plain substring test, not the whole-word one below); a group whose
 // extension is missing keeps what it had. Logs every name not found.
 void gl_load_entry_points();
 

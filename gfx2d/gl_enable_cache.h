@@ -45,8 +45,7 @@ void gl_cache_disable(int index);
 void gl_enable_cache_reset();
 
 // The colour last given to glColor4f; -1 in every channel means "not known".
-// The graphics object uses `gl_colour_cache`; other drawing modules keep
-// caches of the same form of their own.
+// All 2D drawing goes through the one `gl_colour_cache`.
 struct GlColourCache {
   float r = -1.0f, g = -1.0f, b = -1.0f, a = -1.0f;
   // Calls glColor4f only when one channel differs; true when it did.

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "core/grow_list.h"
-#include "frame/runtime_state.h"  // WindowHandle
 #include "gfx2d/sprite_table.h"   // SpriteEntry, FontSlot, BackgroundSlot, AlphaMask
+#include "platform/window.h"
 
-class Rainbows3D;
+class SceneLink;
 
 // One corner of a glyph quad or sprite billboard (text_vertices).
 struct TextVertex {
@@ -32,6 +32,9 @@ struct ScreenEntry {
 
 inline constexpr int SCREEN_COUNT = 32;
 
+// Whether a handle names an entry of the screen table.
+constexpr bool screen_slot_valid(int screen) { return screen >= 0 && screen < SCREEN_COUNT; }
+
 // The platform's GL context, opaque here.
 using GlContextHandle = void*;
 
@@ -42,7 +45,7 @@ class OpenGLRainbows {
   OpenGLRainbows(const OpenGLRainbows&) = delete;
   OpenGLRainbows& operator=(const OpenGLRainbows&) = delete;
 
-  // ---- Fields, in the order the runtime has always kept them -------------
+  // ---- Fields -----------------------------------------------------------
   GrowList<TextVertex> text_vertices;   // scratch quads of text and billboards
   FontSlot fonts[FONT_COUNT];
   float font_scale[FONT_COUNT] = {};    // written when a font loads
@@ -65,22 +68,15 @@ class OpenGLRainbows {
   int32_t orientation = 0;              // 0 upright, 1 cw, 2 upside down, 3 ccw
   uint32_t sprite_colour_key = DEFAULT_SPRITE_COLOUR_KEY;
   uint32_t font_colour_key = DEFAULT_FONT_COLOUR_KEY;
-  Rainbows3D* scene3d = nullptr;        // stored by the 3D scene's constructor
+  SceneLink* scene3d = nullptr;         // stored by the 3D scene's constructor
   double next_due_ms = 0.0;             // when the next frame is due (runtime clock)
   double frame_time_ms = 2.0;
-  void* instance = nullptr;             // module instance; none on this platform
   GlContextHandle gl_context = nullptr;
-  // Textures last bound on units 0 and 1 (-1 = none) and whether the
-  // mipmapped copy was chosen; written by bind_sprite_texture.
-  int32_t bound_sprite_a = -1;
-  int32_t bound_sprite_b = -1;
-  int32_t bound_mipmapped = 0;
 
   // ---- Window and GL context (gfx2d/window.cpp, gfx2d/gl_context.cpp) -----
   // Makes the hidden window and its context, loads the extension entry
   // points and sets the 2D state. False when no window or no context.
-  bool create_window(void* instance, int width, int height, int colour_bits, int fps,
-                     int samples);
+  bool create_window(int width, int height, int colour_bits, int fps, int samples);
   void destroy_window();
   void set_default_gl_state();
 

@@ -1,6 +1,6 @@
 // The decoded-picture record shared by readers, writers, filters and uploads. Every producer
 // sizes it through image_resize, which is where hostile sizes are stopped before any arithmetic.
-#include "gfx2d/sprite_table.h"
+#include "gfx2d/image_buffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,7 @@
 // normal map, and pixel doubling.
 #pragma once
 
-#include "gfx2d/sprite_table.h"
+#include "gfx2d/image_buffer.h"
 
 // Every pixel of alpha 0 gets the mean colour of its opaque 8-neighbours that lie strictly inside
 // the picture (black when none); alpha stays 0.

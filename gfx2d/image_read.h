@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gfx2d/sprite_table.h"
+#include "gfx2d/image_buffer.h"
 
 // A pixel whose R + (G << 8) + (B << 16) equals the colour key becomes transparent black;
 // NO_COLOUR_KEY (or any key with a top byte) matches nothing. Sources without alpha set has_alpha 0.

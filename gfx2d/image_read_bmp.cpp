@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "files/file_stream.h"
 #include "gfx2d/image_read.h"
 
@@ -19,11 +20,6 @@ constexpr uint32_t BMP_MAX_DATA_OFFSET = 64 * 1024;
 // Run-length and embedded JPEG/PNG payloads cannot be decoded as plain rows.
 constexpr uint32_t BMP_RGB = 0, BMP_BITFIELDS = 3;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 struct BmpLayout {
     int64_t width = 0;
     int64_t height = 0;  // positive; top_down tells the row order
@@ -35,7 +31,7 @@ struct BmpLayout {
 
 // Parses header and palette from the area between byte 14 and the pixel data.
 bool parse_header(const std::vector<uint8_t>& area, BmpLayout& bmp) {
-    const uint32_t header_size = le32(area.data());
+    const uint32_t header_size = load_le32(area.data());
     if (header_size != BMP_CORE_HEADER && header_size != BMP_INFO_HEADER) return false;
     if (area.size() < header_size) return false;
     const uint8_t* h = area.data();
@@ -43,15 +39,15 @@ bool parse_header(const std::vector<uint8_t>& area, BmpLayout& bmp) {
     size_t palette_bytes = area.size() - header_size;
     uint32_t entry_size;
     if (header_size == BMP_CORE_HEADER) {
-        bmp.width = le16(h + 4);
-        bmp.height = le16(h + 6);
-        bmp.bits = le16(h + 10);
+        bmp.width = load_le16(h + 4);
+        bmp.height = load_le16(h + 6);
+        bmp.bits = load_le16(h + 10);
         entry_size = 3;
     } else {
-        bmp.width = int32_t(le32(h + 4));
-        int64_t height = int32_t(le32(h + 8));
-        bmp.bits = le16(h + 14);
-        const uint32_t compression = le32(h + 16);
+        bmp.width = int32_t(load_le32(h + 4));
+        int64_t height = int32_t(load_le32(h + 8));
+        bmp.bits = load_le16(h + 14);
+        const uint32_t compression = load_le32(h + 16);
         if (compression != BMP_RGB && compression != BMP_BITFIELDS) return false;
         if (height < 0) {
             bmp.top_down = true;
@@ -109,7 +105,7 @@ void decode_row(const BmpLayout& bmp, const uint8_t* src, uint8_t* dst) {
             break;
         case 16:
             for (int x = 0; x < width; ++x) {
-                const uint32_t v = le16(src + 2 * x);
+                const uint32_t v = load_le16(src + 2 * x);
                 uint8_t* p = dst + size_t(x) * 4;
                 p[0] = uint8_t(((v >> 10) & 31) * 255 / 31);
                 p[1] = uint8_t(((v >> 5) & 31) * 255 / 31);
@@ -138,7 +134,7 @@ bool read_bmp_stream(FileStream& stream, ImageBuffer& out, uint32_t colour_key) 
     if (stream.file_size() < sizeof file_header || !stream.read(file_header, sizeof file_header))
         return false;
     if (file_header[0] != 'B' || file_header[1] != 'M') return false;
-    const uint32_t data_offset = le32(file_header + 10);
+    const uint32_t data_offset = load_le32(file_header + 10);
     if (data_offset < 14 + 4 || data_offset > BMP_MAX_DATA_OFFSET) return false;
     if (stream.file_size() < data_offset) return false;
     std::vector<uint8_t> area(data_offset - 14);

@@ -12,7 +12,7 @@
 #include "gfx2d/sprite_draw.h"
 
 bool OpenGLRainbows::read_sprite_pixels(int sprite, ImageBuffer& out) {
-    if (sprite < 0 || sprite >= SPRITE_TABLE_SIZE) return false;
+    if (!sprite_slot_valid(sprite)) return false;
     const SpriteEntry& e = sprites[sprite];
     const int w = e.image_width, h = e.image_height;
     if (w <= 0 || h <= 0) return false;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/byte_order.h"
 #include "files/file_stream.h"
 #include "files/memory_block.h"
 #include "gfx2d/image_write.h"
@@ -122,15 +123,6 @@ bool jpeg_encode(JpegWriteState* state, std::FILE* file, const uint8_t* bgrx, in
     return true;
 }
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
 }  // namespace
 
 bool png_image_save(const char* file, const uint8_t* rgba, int width, int height) {
@@ -174,15 +166,15 @@ bool bmp_image_save(const char* file, const ImageBuffer& image) {
     FileStream stream{};
     if (!stream.open_write(file)) return false;
     uint8_t header[54] = {'B', 'M'};
-    put32(header + 2, uint32_t(data_bytes + 54));
-    put32(header + 10, 54);
-    put32(header + 14, 40);
-    put32(header + 18, uint32_t(w));
-    put32(header + 22, uint32_t(h));
-    put16(header + 26, 1);
-    put16(header + 28, 24);
-    put32(header + 38, 10000);
-    put32(header + 42, 10000);
+    store_le32(header + 2, uint32_t(data_bytes + 54));
+    store_le32(header + 10, 54);
+    store_le32(header + 14, 40);
+    store_le32(header + 18, uint32_t(w));
+    store_le32(header + 22, uint32_t(h));
+    store_le16(header + 26, 1);
+    store_le16(header + 28, 24);
+    store_le32(header + 38, 10000);
+    store_le32(header + 42, 10000);
     bool ok = stream.write(header, sizeof header);
     if (ok && data_bytes > 0) {
         uint8_t* data = static_cast<uint8_t*>(std::calloc(data_bytes, 1));

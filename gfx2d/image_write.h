@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gfx2d/sprite_table.h"
+#include "gfx2d/image_buffer.h"
 
 // ".png" -> PNG, ".jpg" -> JPEG (R and B of the image end up exchanged: pass a throwaway image),
 // anything else -> BMP whose non-opaque pixels carry the default sprite colour key.

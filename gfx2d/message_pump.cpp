@@ -1,10 +1,9 @@
 // The message pump: every waiting event goes first to the program's message
-// callback, then to the window procedure or the typed-character queue. The
-// runtime has no loop of its own; the frame's end and the wait loops pump.
-#include "frame/runtime_state.h"
+// callback, then to the window procedure or, through its hooks, the
+// typed-character queue. The runtime has no loop of its own; the frame's end
+// and the wait loops pump.
 #include "gfx2d/graphics.h"
 #include "gfx2d/window_proc.h"
-#include "input/input_devices.h"
 #include "platform/events.h"
 
 namespace {
@@ -21,10 +20,10 @@ void handle_event(OpenGLRainbows& g, const PlatformEvent& e) {
       window_procedure(g.window, WindowMessage::Close);
       break;
     case PlatformEventKind::Text:
-      input_push_typed_utf8(g_runtime.input, e.text);
+      if (window_message_hooks().typed_utf8) window_message_hooks().typed_utf8(e.text);
       break;
     case PlatformEventKind::KeyChar:
-      input_push_typed_char(g_runtime.input, e.key_char);
+      if (window_message_hooks().typed_char) window_message_hooks().typed_char(e.key_char);
       break;
     case PlatformEventKind::Other:
       break;

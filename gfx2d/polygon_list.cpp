@@ -28,7 +28,7 @@ void OpenGLRainbows::poly_start(int sprite, int mode) {
     make_room(0);
     poly_list.coloured = 0;
     poly_list.mode = mode;
-    if (sprite >= 0 && sprite < SPRITE_TABLE_SIZE && sprites &&
+    if (sprite_slot_valid(sprite) && sprites &&
         sprites[sprite].texture_width > 0 && sprites[sprite].texture_height > 0) {
         poly_list.u_scale = 1.0f / float(sprites[sprite].texture_width);
         poly_list.v_scale = 1.0f / float(sprites[sprite].texture_height);
@@ -45,7 +45,7 @@ void OpenGLRainbows::poly_add_vertex(float x, float y, float u, float v, uint32_
     p.x = x;
     p.y = y;
     const int s = poly_list.sprite;
-    if (s >= 0 && s < SPRITE_TABLE_SIZE && sprites) {
+    if (sprite_slot_valid(s) && sprites) {
         p.u = u * poly_list.u_scale;
         p.v = (float(sprites[s].image_height) - v) * poly_list.v_scale;
     }

@@ -71,9 +71,9 @@ void grab_alpha_bits_override(int bits) { alpha_bits = bits; }
 
 DrawTarget draw_target(const OpenGLRainbows& g) {
     DrawTarget t{g.width, g.height, false};
-    if (g.current_screen >= 0 && g.current_screen < SCREEN_COUNT && !screen_is_emulated()) {
+    if (screen_slot_valid(g.current_screen) && !screen_is_emulated()) {
         const int s = g.screens[g.current_screen].sprite;
-        if (s >= 0 && s < SPRITE_TABLE_SIZE && g.sprites) {
+        if (sprite_slot_valid(s) && g.sprites) {
             t.width = g.sprites[s].image_width;
             t.height = g.sprites[s].image_height;
             t.screen = true;
@@ -152,7 +152,7 @@ uint32_t OpenGLRainbows::get_pixel(int x, int y) {
 }
 
 bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
-    if (s < 0 || s >= SPRITE_TABLE_SIZE) return true;
+    if (!sprite_slot_valid(s)) return true;
     draw_batch_flush();
     SpriteEntry& e = sprites[s];
     e.frame_width = 0;
@@ -254,7 +254,7 @@ bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
 }
 
 void OpenGLRainbows::copy_screen_to_background(int slot) {
-    if (slot < 0 || slot >= BACKGROUND_SLOT_COUNT) return;
+    if (!background_slot_valid(slot)) return;
     draw_batch_flush();
     BackgroundSlot& bg = backgrounds[slot];
     const int W = width, H = height;

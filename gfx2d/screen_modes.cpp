@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/runtime_record.h"
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/graphics.h"
 #include "platform/display.h"
@@ -12,7 +13,7 @@
 
 namespace {
 // Other programs' windows cannot be put back from here; the pause gives the
-// display time to settle after its mode returns, as it always has.
+// display time to settle after its mode returns.
 void window_placements_restore_twice() { pace_sleep_ms(500); }
 }  // namespace
 
@@ -58,7 +59,7 @@ bool OpenGLRainbows::enter_fullscreen() {
   // frames per second would turn 60 into 59.
   const double frame_time = frame_time_ms;
   const int fps = frame_time > 0.0 ? static_cast<int>(1000.0 / frame_time + 0.5) : 5;
-  if (!create_window(instance, width, height, colour_bits, fps, 0)) {
+  if (!create_window(width, height, colour_bits, fps, 0)) {
     window = old_window;
     if (gl_context) platform_gl_make_current(window, gl_context);
     return false;

@@ -14,6 +14,7 @@
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/sprite_draw.h"
+#include "gfx2d/texture_upload.h"
 #include "platform/gl.h"
 
 namespace {
@@ -64,8 +65,6 @@ void look_up(Fn& slot, const char* name, bool listed) {
         error_log_append(line);
     }
 }
-
-bool screen_in_range(int screen) { return static_cast<unsigned>(screen) < SCREEN_COUNT; }
 
 }  // namespace
 
@@ -209,11 +208,11 @@ uint32_t fbo_attached_texture() {
 
 void OpenGLRainbows::end_screen() {
     draw_batch_flush();
-    if (screen_in_range(current_screen)) {
+    if (screen_slot_valid(current_screen)) {
         ScreenEntry& e = screens[current_screen];
         if (e.saved_binding != -1) {
             fbo_unbind(e);
-        } else if (screen_without_fbo && e.sprite >= 0 && e.sprite < SPRITE_TABLE_SIZE) {
+        } else if (screen_without_fbo && sprite_slot_valid(e.sprite)) {
             const SpriteEntry& s = sprites[e.sprite];
             grab_sprite(e.sprite, 0, 0, s.image_width, s.image_height);
             fill_rect(0, 0, sprites[e.sprite].texture_width, sprites[e.sprite].texture_height, 0);
@@ -229,10 +228,10 @@ void OpenGLRainbows::end_screen() {
 
 void OpenGLRainbows::use_screen(int screen) {
     end_screen();
-    if (!screen_in_range(screen)) return;
+    if (!screen_slot_valid(screen)) return;
     ScreenEntry& e = screens[screen];
     // A screen that was never made has no sprite to draw into: drawing stays on the window.
-    if (e.sprite < 0 || e.sprite >= SPRITE_TABLE_SIZE ||
+    if (!sprite_slot_valid(e.sprite) ||
         (supported() && e.width <= 0))
         return;
     const int s = e.sprite;
@@ -265,7 +264,7 @@ void OpenGLRainbows::use_screen(int screen) {
 }
 
 bool OpenGLRainbows::create_screen(int screen, int sprite, int w, int h) {
-    if (!screen_in_range(screen)) return false;
+    if (!screen_slot_valid(screen)) return false;
     if (sprite >= SPRITE_TABLE_SIZE) return false;
     end_screen();
     fbo_destroy(screens[screen]);

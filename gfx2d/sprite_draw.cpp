@@ -8,15 +8,13 @@
 
 #include <cmath>
 
-#include "frame/runtime_state.h"
+#include "core/runtime_record.h"
 #include "gfx2d/gl_context.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/polygon_list.h"
 
 namespace {
-
-bool sprite_in_table(int sprite) { return sprite >= 0 && sprite < SPRITE_TABLE_SIZE; }
 
 GLint filter_of(const OpenGLRainbows& g) { return g.smoothing == 1 ? GL_LINEAR : GL_NEAREST; }
 
@@ -40,7 +38,7 @@ void bind_name_on_current_unit(GLuint name) {
 void bind_names(OpenGLRainbows& g, int sprite, int second, bool mip, const uint32_t* names) {
     auto name_of = [&](int s) -> GLuint {
         if (names) return names[s];
-        if (!g.sprites || !sprite_in_table(s)) return 0;
+        if (!g.sprites || !sprite_slot_valid(s)) return 0;
         return mip ? g.sprites[s].mip_texture : g.sprites[s].texture;
     };
     auto active_texture = gl_ext.glActiveTextureARB;
@@ -103,9 +101,6 @@ void queue_quad(OpenGLRainbows& g, int s, const QuadCorner (&c)[4]) {
         (batch.texture != texture || batch.filter != filter || batch.quads == SpriteBatch::MAX_QUADS))
         batch_draw_now();
     poly_list.sprite = s;
-    g.bound_sprite_a = s;
-    g.bound_sprite_b = -1;
-    g.bound_mipmapped = 0;
     batch.sprite = s;
     batch.texture = texture;
     batch.filter = filter;
@@ -160,9 +155,6 @@ void OpenGLRainbows::bind_sprite_texture(int sprite, int second, bool mipmapped,
                                          const uint32_t* names) {
     draw_batch_flush();
     poly_list.sprite = sprite;
-    bound_sprite_a = sprite;
-    bound_sprite_b = second;
-    bound_mipmapped = mipmapped ? 1 : 0;
     bind_names(*this, sprite, second, mipmapped, names);
 }
 
@@ -198,7 +190,7 @@ void draw_vertex_array(OpenGLRainbows& graphics, unsigned primitive) {
 }
 
 void OpenGLRainbows::draw_sprite(int s, int x, int y) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     const SpriteEntry& e = sprites[s];
     const float w = float(e.image_width), h = float(e.image_height);
     const float fx = float(x), fy = float(y);
@@ -210,7 +202,7 @@ void OpenGLRainbows::draw_sprite(int s, int x, int y) {
 }
 
 void OpenGLRainbows::stretch_sprite(int s, int x, int y, int w, int h) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     const SpriteEntry& e = sprites[s];
     bind_sprite_texture(s, -1, false, nullptr);
     set_filter(filter_of(*this));
@@ -221,7 +213,7 @@ void OpenGLRainbows::stretch_sprite(int s, int x, int y, int w, int h) {
 }
 
 void OpenGLRainbows::rotozoom_sprite(int s, int x, int y, float angle, float zoom) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     const SpriteEntry& e = sprites[s];
     if (e.texture_width <= 0 || e.texture_height <= 0) return;
     const float tw = float(e.texture_width), th = float(e.texture_height);
@@ -240,13 +232,13 @@ void OpenGLRainbows::rotozoom_sprite(int s, int x, int y, float angle, float zoo
 }
 
 void OpenGLRainbows::set_anim_frame_size(int s, uint16_t frame_w, uint16_t frame_h) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     sprites[s].frame_width = frame_w;
     sprites[s].frame_height = frame_h;
 }
 
 void OpenGLRainbows::draw_anim(int s, int n, int x, int y) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     FrameRect r;
     if (!frame_rect(sprites[s], n, r)) return;
     const float l = float(x), t = float(y), rt = float(x + r.fw), b = float(y + r.fh);
@@ -258,7 +250,7 @@ void OpenGLRainbows::draw_anim(int s, int n, int x, int y) {
 }
 
 void OpenGLRainbows::stretch_anim(int s, int n, int x, int y, int w, int h) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     FrameRect r;
     if (!frame_rect(sprites[s], n, r)) return;
     bind_sprite_texture(s, -1, false, nullptr);
@@ -271,7 +263,7 @@ void OpenGLRainbows::stretch_anim(int s, int n, int x, int y, int w, int h) {
 }
 
 void OpenGLRainbows::rotozoom_anim(int s, int n, int x, int y, float angle, float zoom) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     const SpriteEntry& e = sprites[s];
     FrameRect r;
     if (!frame_rect(e, n, r)) return;
@@ -293,7 +285,7 @@ void OpenGLRainbows::rotozoom_anim(int s, int n, int x, int y, float angle, floa
 }
 
 void OpenGLRainbows::draw_sprite_billboard(int s, float x, float y, float z, float size) {
-    if (!sprite_in_table(s)) return;
+    if (!sprite_slot_valid(s)) return;
     draw_batch_flush();
     const SpriteEntry& e = sprites[s];
     if (e.texture_width <= 0 || e.texture_height <= 0) return;

@@ -34,14 +34,6 @@ void sprite_entry_set_size(SpriteEntry& entry, int w, int h, int tw, int th) {
     entry.v_max = float(h) / float(th);
 }
 
-int texture_side_for(int size) {
-    int side = 8;
-    do {
-        side *= 2;
-    } while (side < size && side < (1 << 30));
-    return side;
-}
-
 void alpha_mask_free(AlphaMask*& mask) {
     if (!mask) return;
     std::free(mask->alpha);
@@ -94,7 +86,7 @@ bool upload_into_sprite(OpenGLRainbows& g, int sprite, const ImageBuffer& image,
 }  // namespace
 
 void OpenGLRainbows::delete_sprite(int sprite) {
-    if (sprite < 0 || sprite >= SPRITE_TABLE_SIZE || !sprites) return;
+    if (!sprite_slot_valid(sprite) || !sprites) return;
     draw_batch_flush();
     alpha_mask_free(alpha_masks[sprite]);
     bound_sprite_reset();

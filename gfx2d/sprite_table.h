@@ -1,10 +1,12 @@
-// The picture records of the graphics object: the sprite table, the decoded image that readers,
-// writers, filters and uploads hand around, the font and background slots, and the collision
-// masks. Plain records so the table can be one allocation indexed by small integer handles.
+// The picture records of the graphics object: the sprite table, the font and background slots,
+// and the collision masks. Plain records so the table can be one allocation indexed by small
+// integer handles.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "gfx2d/image_buffer.h"
 
 // Handles 0..65502 belong to the program; 65503 doubles as the back-buffer save of screens drawn
 // without framebuffer objects; 65504 + n holds the bitmap of font n; 65536 exists but is unused.
@@ -14,8 +16,7 @@ constexpr int FONT_SPRITE_BASE = 65504;
 constexpr int FONT_COUNT = 32;
 constexpr int BACKGROUND_SLOT_COUNT = 8;
 
-// Colour keys are 0x00BBGGRR; this value never matches a pixel.
-constexpr uint32_t NO_COLOUR_KEY = 0xFFFFFFFFu;
+// Colour keys are 0x00BBGGRR (NO_COLOUR_KEY, image_buffer.h, matches nothing).
 constexpr uint32_t DEFAULT_SPRITE_COLOUR_KEY = 0x8000FFu;
 constexpr uint32_t DEFAULT_FONT_COLOUR_KEY = 0u;
 
@@ -34,58 +35,15 @@ struct SpriteEntry {
     uint16_t frame_height;
 };
 
+// Whether a handle names an entry of the sprite table; handles come from the
+// program and are checked before they index anything.
+constexpr bool sprite_slot_valid(int sprite) { return sprite >= 0 && sprite < SPRITE_TABLE_SIZE; }
+
 // The form a record takes after delete_sprite (frame size is kept by the caller).
 void sprite_entry_reset_deleted(SpriteEntry& entry);
 
 // Records the sizes of a w x h picture held in a tw x th texture, and the u and v extent.
 void sprite_entry_set_size(SpriteEntry& entry, int w, int h, int tw, int th);
-
-// Largest picture the runtime accepts: sides must fit the 16-bit record fields, and the total is
-// capped so a hostile header cannot make us allocate gigabytes.
-constexpr int IMAGE_MAX_SIDE = 32767;
-constexpr int64_t IMAGE_MAX_PIXELS = int64_t(1) << 26;  // 256 MiB of RGBA
-
-// Decoded picture: R, G, B, A bytes, rows top first, no padding. Owns its pixels; move-only.
-struct ImageBuffer {
-    uint8_t has_alpha = 1;  // 0: the source had no alpha channel of its own (bleed before upload)
-    int32_t width = 0;
-    int32_t height = 0;
-    uint8_t* pixels = nullptr;
-    int32_t capacity = 0;  // bytes allocated for pixels; never shrinks
-
-    ImageBuffer() = default;
-    ImageBuffer(const ImageBuffer&) = delete;
-    ImageBuffer& operator=(const ImageBuffer&) = delete;
-    ImageBuffer(ImageBuffer&& other) noexcept;
-    ImageBuffer& operator=(ImageBuffer&& other) noexcept;
-    ~ImageBuffer();
-
-    uint8_t* pixel(int x, int y) { return pixels + (size_t(y) * size_t(width) + size_t(x)) * 4; }
-    const uint8_t* pixel(int x, int y) const {
-        return pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
-    }
-};
-
-// True when w x h is a size the runtime will hold (both at least 0, within the caps above).
-bool image_size_acceptable(int64_t w, int64_t h);
-
-// Size the buffer to w x h with every byte 0. Grows the allocation only when too small (and then
-// resets has_alpha to 1). Fails, leaving the buffer empty, for sizes beyond the caps or when
-// memory runs out. A decoder that writes every byte itself may skip the clearing (clear false).
-bool image_resize(ImageBuffer& image, int w, int h, bool clear = true);
-
-// Free the pixels and return to the empty form {1, 0, 0, none, 0}.
-void image_reset(ImageBuffer& image);
-
-// Smallest power of two of at least 16 that holds `size` (start at 8, double at least once).
-int texture_side_for(int size);
-
-// Upload the w x h rectangle at (x, y) of the image (0 = rest of the row/column) into a padded
-// power-of-two RGBA texture, bottom row first. Reuses a non-zero `texture` name. When
-// `mip_texture` is given, also builds a square mipmapped copy into a new name there. Needs a
-// current GL context. Fails only for an empty rectangle.
-bool texture_upload_image(const ImageBuffer& image, int x, int y, int w, int h, uint32_t& texture,
-                          uint32_t* mip_texture, bool normal_map, bool nearest);
 
 // Glyph metrics of one character code for proportional printing.
 struct GlyphEntry {
@@ -99,6 +57,9 @@ struct FontSlot {
     GlyphEntry glyphs[256];
 };
 
+// Whether a number names one of the font slots.
+constexpr bool font_slot_valid(int font) { return font >= 0 && font < FONT_COUNT; }
+
 // A background is a grid of at most 8 x 8 textures; piece (c, r) lives at index c * 8 + r.
 struct BackgroundSlot {
     uint32_t texture[64];
@@ -109,6 +70,9 @@ struct BackgroundSlot {
     uint8_t columns;  // 0 = empty
     uint8_t rows;
 };
+
+// Whether a number names one of the background slots.
+constexpr bool background_slot_valid(int slot) { return slot >= 0 && slot < BACKGROUND_SLOT_COUNT; }
 
 // Collision mask: the alpha of level 0 of a sprite's texture, rows in GL order (row 0 holds the
 // picture's bottom row). Its own size travels with it so every sample can be bounds-checked.

@@ -8,13 +8,11 @@
 
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
+#include "gfx2d/scene_link.h"
 #include "gfx2d/sprite_draw.h"
 #include "gfx2d/text_print.h"
-#include "scene3d/rainbows3d.h"
 
 namespace {
-
-bool font_in_range(int font) { return font >= 0 && font < FONT_COUNT; }
 
 }  // namespace
 
@@ -57,15 +55,15 @@ GlyphQuad glyph_quad(const FontLayout& l, const FontSlot& slot, int g, bool prop
 // The camera of the 3D scene as last set; false when there is no scene.
 bool text_scene_matrices(const OpenGLRainbows& g, const float*& view, const float*& projection) {
     if (!g.scene3d) return false;
-    view = g.scene3d->view_matrix;
-    projection = g.scene3d->projection_matrix;
+    view = g.scene3d->view();
+    projection = g.scene3d->projection();
     return true;
 }
 }  // namespace
 
 void OpenGLRainbows::print_text(int font, const char* text, float x, float y, float z,
                                 bool proportional, bool scaled) {
-    if (!font_in_range(font) || !text) return;
+    if (!font_slot_valid(font) || !text) return;
     const size_t n = std::strlen(text);
     if (n == 0) return;
     growlist_reserve(&text_vertices, int(4 * n));
@@ -103,7 +101,7 @@ void OpenGLRainbows::print_text(int font, const char* text, float x, float y, fl
 }
 
 int OpenGLRainbows::text_width(int font, const char* text, bool proportional) {
-    if (!font_in_range(font) || !text) return 0;
+    if (!font_slot_valid(font) || !text) return 0;
     double sum;
     if (proportional) {
         uint32_t total = 0;
@@ -119,7 +117,7 @@ int OpenGLRainbows::text_width(int font, const char* text, bool proportional) {
 
 void OpenGLRainbows::print_text_overlay(int font, const char* text, float x, float y, float z,
                                         float size, bool proportional) {
-    if (!font_in_range(font) || !text) return;
+    if (!font_slot_valid(font) || !text) return;
     draw_batch_flush();
     const bool cull_was_on = glIsEnabled(GL_CULL_FACE);
     if (cull_was_on) gl_cache_disable(GLC_CULL_FACE);

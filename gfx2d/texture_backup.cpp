@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "files/file_stream.h"
 #include "gfx2d/graphics.h"
@@ -20,7 +21,8 @@ bool texture_backup_id_formed = false;
 char texture_backup_name[PLATFORM_PATH_MAX];
 
 bool write_u32(FileStream& stream, uint32_t v) {
-    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t bytes[4];
+    store_le32(bytes, v);
     return stream.write(bytes, 4);
 }
 

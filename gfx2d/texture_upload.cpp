@@ -1,6 +1,8 @@
 // The one road from a decoded picture to GL: pad into a power-of-two RGBA texture stored bottom
 // row first, and optionally a square mipmapped copy whose levels are filtered on the CPU in the
 // same scratch buffer, so an upload costs one allocation however many levels it makes.
+#include "gfx2d/texture_upload.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <cstring>
 
 #include "gfx2d/image_filters.h"
-#include "gfx2d/sprite_table.h"
-#include "gfx2d/texture_upload.h"
 
 int texture_max_side() {
     GLint max_size = 0;
@@ -79,6 +79,14 @@ void set_texture_parameters(GLint mag, GLint min) {
 }
 
 }  // namespace
+
+int texture_side_for(int size) {
+    int side = 8;
+    do {
+        side *= 2;
+    } while (side < size && side < (1 << 30));
+    return side;
+}
 
 bool texture_padded_copy(const ImageBuffer& image, int x, int y, int w, int h, int tw, int th,
                          uint8_t* buffer) {

@@ -23,7 +23,7 @@ void gl_mult_ortho_matrix(float l, float r, float b, float t, float n, float f) 
 
 void OpenGLRainbows::set_viewport(int x, int y, int w, int h) {
   const int o = effective(orientation);
-  const bool on_screen = current_screen >= 0 && current_screen < SCREEN_COUNT;
+  const bool on_screen = screen_slot_valid(current_screen);
   if (w <= 0 || h <= 0) {
     x = 0;
     y = 0;
@@ -40,7 +40,7 @@ void OpenGLRainbows::set_viewport(int x, int y, int w, int h) {
   }
   if (on_screen) {
     const int s = screens[current_screen].sprite;
-    const int sh = sprites && s >= 0 && s < SPRITE_TABLE_SIZE ? sprites[s].image_height : h;
+    const int sh = sprites && sprite_slot_valid(s) ? sprites[s].image_height : h;
     glViewport(x, sh - h - y, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

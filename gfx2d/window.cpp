@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/runtime_record.h"
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/gl_context.h"
 #include "gfx2d/gl_enable_cache.h"
@@ -58,14 +59,13 @@ void warn_when_software_renderer() {
 }
 }  // namespace
 
-bool OpenGLRainbows::create_window(void* inst, int w, int h, int bits, int fps, int samples) {
+bool OpenGLRainbows::create_window(int w, int h, int bits, int fps, int samples) {
   if (gl_ext.swap_control) platform_gl_set_swap_interval(0);
   frame_time_ms = pace_frame_time(fps);
   if (!platform_video_init()) {
     log_line(std::string("cannot create the game window: ") + platform_last_error() + "\n");
     return false;
   }
-  instance = inst;
   error_log_append("WIN32 init video\n");
 
   int desk_w = 0, desk_h = 0, desk_bits = 24;

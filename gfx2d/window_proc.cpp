@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/program_end.h"
-#include "core/rt_string.h"
+#include "core/runtime_record.h"
 #include "platform/window.h"
 
 WindowProcDecision window_proc_decide(WindowMessage message, bool debug_mode) {
@@ -34,18 +34,33 @@ WindowProcDecision window_proc_decide(WindowMessage message, bool debug_mode) {
   return d;
 }
 
+namespace {
+WindowMessageHooks g_hooks;
+
+void set_paused(int flag) {
+  if (g_hooks.set_paused) g_hooks.set_paused(flag);
+}
+std::string title() {
+  const char* t = g_hooks.title ? g_hooks.title() : nullptr;
+  return t ? t : "";
+}
+}  // namespace
+
+void window_message_set_hooks(const WindowMessageHooks& hooks) { g_hooks = hooks; }
+const WindowMessageHooks& window_message_hooks() { return g_hooks; }
+
 int32_t window_procedure(WindowHandle window, WindowMessage message) {
   const WindowProcDecision d = window_proc_decide(message, g_project_settings.debug_mode != 0);
   if (d.pause == WindowProcDecision::Pause::Pause) {
-    runtime_set_paused(1);
+    set_paused(1);
     if (g_runtime.paused) {
-      const std::string title = std::string(window_title_copy_get().data) + PAUSE_TITLE_SUFFIX;
-      platform_window_set_title(g_runtime.main_window, title.c_str());
+      const std::string marked = title() + PAUSE_TITLE_SUFFIX;
+      platform_window_set_title(g_runtime.main_window, marked.c_str());
     }
   } else if (d.pause == WindowProcDecision::Pause::Resume) {
-    runtime_set_paused(0);
+    set_paused(0);
     if (!g_runtime.paused)
-      platform_window_set_title(g_runtime.main_window, window_title_copy_get().data);
+      platform_window_set_title(g_runtime.main_window, title().c_str());
   }
   if (d.end_program) {
     program_end();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/runtime_state.h"  // WindowHandle
+#include "platform/window.h"
 
 enum class WindowMessage : uint8_t {
   Activate,          // the window became the active one (also by a click)
@@ -31,6 +31,18 @@ struct WindowProcDecision {
 // What the message does; deactivation and activation change nothing while
 // the program runs in debug mode.
 WindowProcDecision window_proc_decide(WindowMessage message, bool debug_mode);
+
+// What the window's messages reach above the graphics: the runtime's pausing,
+// the window title without the pause mark, and the queue of typed characters.
+// The frame installs them at start-up; an unset hook is skipped.
+struct WindowMessageHooks {
+  void (*set_paused)(int flag) = nullptr;
+  const char* (*title)() = nullptr;
+  void (*typed_utf8)(const char* utf8) = nullptr;
+  void (*typed_char)(int key_char) = nullptr;
+};
+void window_message_set_hooks(const WindowMessageHooks& hooks);
+const WindowMessageHooks& window_message_hooks();
 
 // Carries a message out: pauses or resumes the runtime and marks the title
 // of the main window, or ends the program on close. Returns the result.

@@ -4,6 +4,7 @@
 #include "input/input_devices.h"
 
 #include "core/error.h"
+#include "core/runtime_record.h"
 #include "input/joystick.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"

@@ -8,8 +8,9 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/runtime_state.h"
+#include "platform/window.h"
 
+struct RtString;
 struct PlatformJoystick;  // an open game controller (platform/joystick.h)
 
 inline constexpr int INPUT_MAX_JOYSTICKS = 10;

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/saturating_cast.h"
 #include "core/rt_string.h"
-#include "frame/runtime_state.h"
-#include "gfx2d/graphics.h"
+#include "core/runtime_record.h"
+#include "core/saturating_cast.h"
+#include "gfx2d/screen_orientation.h"
 #include "input/input_devices.h"
 #include "platform/haptic.h"
 #include "platform/joystick.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr size_t NAME_PART_MAX = 259;
 
 InputDevices* runtime_input() { return g_runtime.input; }
-int32_t runtime_orientation() { return g_runtime.graphics ? g_runtime.graphics->orientation : 0; }
+int32_t runtime_orientation() { return screen_orientation(); }
 
 InputDevices* (*g_input_source)() = runtime_input;
 int32_t (*g_orientation_source)() = runtime_orientation;

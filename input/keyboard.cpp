@@ -4,6 +4,7 @@
 // the input system could not start.
 #include <array>
 
+#include "core/runtime_record.h"
 #include "input/input_devices.h"
 #include "platform/keyboard.h"
 

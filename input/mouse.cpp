@@ -4,7 +4,8 @@
 // commands in the program's screen orientation.
 #include <algorithm>
 
-#include "gfx2d/graphics.h"
+#include "core/runtime_record.h"
+#include "gfx2d/screen_orientation.h"
 #include "input/input_devices.h"
 #include "platform/mouse.h"
 
@@ -12,22 +13,11 @@ namespace {
 
 MouseRecord& current_record(InputDevices* input) { return input->mice[input->current_mouse]; }
 
-// Window <-> screen (game) coordinates; identity without a graphics object.
-void unorient(int wx, int wy, int& x, int& y) {
-    if (g_runtime.graphics) g_runtime.graphics->unorient_point(wx, wy, x, y);
-    else { x = wx; y = wy; }
-}
-void orient(int x, int y, int& wx, int& wy) {
-    if (g_runtime.graphics) g_runtime.graphics->orient_point(x, y, wx, wy);
-    else { wx = x; wy = y; }
-}
-
 // The screen's limits in game terms: swapped for the quarter turns.
 void screen_limits(int& w, int& h) {
-    const OpenGLRainbows* g = g_runtime.graphics;
-    int gw = g ? g->width : g_project_settings.screen_width;
-    int gh = g ? g->height : g_project_settings.screen_height;
-    int o = g ? g->orientation : 0;
+    std::int32_t gw = g_project_settings.screen_width, gh = g_project_settings.screen_height;
+    const bool shown = screen_size(gw, gh);
+    const int o = shown ? screen_orientation() : 0;
     if (o == 1 || o == 3) std::swap(gw, gh);
     w = gw;
     h = gh;
@@ -115,7 +105,7 @@ std::int32_t mouse_axis_cmd(std::int32_t index) {
     if (index == 0 || index == 1) {
         // Movement turns as a vector from window to screen terms.
         int dx = out[3], dy = out[4];
-        int o = g_runtime.graphics ? g_runtime.graphics->orientation : 0;
+        int o = screen_orientation();
         int mx = dx, my = dy;
         if (o == 1) { mx = dy; my = -dx; }
         else if (o == 2) { mx = -dx; my = -dy; }
@@ -134,12 +124,12 @@ void mouse_state_cmd(std::int32_t* x, std::int32_t* y, std::int32_t* b1, std::in
         l = out[0];
         r = out[1];
         MouseRecord& rec = current_record(input);
-        unorient(rec.last_x, rec.last_y, sx, sy);
+        screen_unorient_point(rec.last_x, rec.last_y, sx, sy);
         int w, h;
         screen_limits(w, h);
         sx = clamp_to_limit(sx, w);
         sy = clamp_to_limit(sy, h);
-        orient(sx, sy, rec.last_x, rec.last_y);
+        screen_orient_point(sx, sy, rec.last_x, rec.last_y);
     }
     if (x) *x = sx;
     if (y) *y = sy;
@@ -161,7 +151,7 @@ void mouse_set_position_cmd(std::int32_t x, std::int32_t y) {
     if (!input) return;
     MouseRecord& r = current_record(input);
     int p, q;
-    orient(x, y, p, q);
+    screen_orient_point(x, y, p, q);
     r.x = r.last_x = p;
     r.y = r.last_y = q;
 }

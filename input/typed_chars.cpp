@@ -2,6 +2,7 @@
 // way programs expect (carriage return as line feed, no other controls but
 // backspace and tab), at most 16 waiting.
 #include "core/rt_string.h"
+#include "core/runtime_record.h"
 #include "input/input_devices.h"
 
 namespace {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -29,8 +31,8 @@ struct Noise {  // xorshift: same sounds every build
 bool write_wav_file(const std::string& path, const Samples& in) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    auto u32 = [&](uint32_t v) { uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; std::fwrite(b, 1, 4, f); };
-    auto u16 = [&](uint16_t v) { uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)}; std::fwrite(b, 1, 2, f); };
+    auto u32 = [&](uint32_t v) { uint8_t b[4]; store_le32(b, v); std::fwrite(b, 1, 4, f); };
+    auto u16 = [&](uint16_t v) { uint8_t b[2]; store_le16(b, v); std::fwrite(b, 1, 2, f); };
     uint32_t data = uint32_t(in.size() * 2);
     std::fwrite("RIFF", 1, 4, f), u32(36 + data), std::fwrite("WAVE", 1, 4, f);
     std::fwrite("fmt ", 1, 4, f), u32(16), u16(1), u16(1), u32(kRate), u32(kRate * 2), u16(2), u16(16);

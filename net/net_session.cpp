@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "core/byte_order.h"
 #include "core/error.h"
 #include "net/sockets.h"
 #include "platform/clock.h"
@@ -68,12 +69,9 @@ bool close_session(NetSession* s) {
 void net_packet_header_write(std::uint8_t out[NET_PACKET_HEADER_SIZE], std::uint8_t type,
                              std::uint16_t length, std::uint16_t to, std::uint16_t from) {
     out[0] = type;
-    out[1] = static_cast<std::uint8_t>(length);
-    out[2] = static_cast<std::uint8_t>(length >> 8);
-    out[3] = static_cast<std::uint8_t>(to);
-    out[4] = static_cast<std::uint8_t>(to >> 8);
-    out[5] = static_cast<std::uint8_t>(from);
-    out[6] = static_cast<std::uint8_t>(from >> 8);
+    store_le16(out + 1, length);
+    store_le16(out + 3, to);
+    store_le16(out + 5, from);
 }
 
 NetSession* net_session_create() {

@@ -5,11 +5,12 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_window_lookup.h"
+
 namespace {
-SDL_Window* window_from_id(uint32_t id) { return id ? SDL_GetWindowFromID(id) : nullptr; }
 
 int display_of(uint32_t window) {
-  SDL_Window* w = window_from_id(window);
+  SDL_Window* w = sdl_window_of(window);
   int index = w ? SDL_GetWindowDisplayIndex(w) : 0;
   return index < 0 ? 0 : index;
 }
@@ -53,7 +54,7 @@ bool platform_display_has_mode(uint32_t window, int w, int h, int bits) {
 }
 
 bool platform_window_enter_fullscreen(uint32_t window, int w, int h) {
-  SDL_Window* win = window_from_id(window);
+  SDL_Window* win = sdl_window_of(window);
   SDL_DisplayMode mode;
   if (!win || !find_mode(display_of(window), w, h, 0, mode)) return false;
   if (SDL_SetWindowDisplayMode(win, &mode) != 0 ||
@@ -71,5 +72,5 @@ bool platform_window_enter_fullscreen(uint32_t window, int w, int h) {
 }
 
 void platform_window_leave_fullscreen(uint32_t window) {
-  if (SDL_Window* win = window_from_id(window)) SDL_SetWindowFullscreen(win, 0);
+  if (SDL_Window* win = sdl_window_of(window)) SDL_SetWindowFullscreen(win, 0);
 }

@@ -99,7 +99,7 @@ void platform_event_listener_remove(PlatformEventListener listener) {
                     g_listeners.end());
 }
 
-void platform_event_push_focus(uint32_t window, bool gained) {
+void platform_event_push_focus(WindowHandle window, bool gained) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.windowID = window;
@@ -107,7 +107,7 @@ void platform_event_push_focus(uint32_t window, bool gained) {
   push(e);
 }
 
-void platform_event_push_close(uint32_t window) {
+void platform_event_push_close(WindowHandle window) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.windowID = window;
@@ -115,7 +115,7 @@ void platform_event_push_close(uint32_t window) {
   push(e);
 }
 
-void platform_event_push_text(uint32_t window, const char* utf8) {
+void platform_event_push_text(WindowHandle window, const char* utf8) {
   SDL_Event e{};
   e.type = SDL_TEXTINPUT;
   e.text.windowID = window;
@@ -123,7 +123,7 @@ void platform_event_push_text(uint32_t window, const char* utf8) {
   push(e);
 }
 
-void platform_event_push_key(uint32_t window, int key_char, bool repeat) {
+void platform_event_push_key(WindowHandle window, int key_char, bool repeat) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.windowID = window;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/window.h"
+
 enum class PlatformEventKind : uint8_t {
   Other,        // nothing the window procedure handles
   FocusGained,
@@ -35,10 +37,10 @@ void platform_event_listener_add(PlatformEventListener listener);
 void platform_event_listener_remove(PlatformEventListener listener);
 
 // Puts events on the queue as the system would; for tests and replays.
-void platform_event_push_focus(uint32_t window, bool gained);
-void platform_event_push_close(uint32_t window);
-void platform_event_push_text(uint32_t window, const char* utf8);
+void platform_event_push_focus(WindowHandle window, bool gained);
+void platform_event_push_close(WindowHandle window);
+void platform_event_push_text(WindowHandle window, const char* utf8);
 // `key_char` is 13, 8, 9 or 27; a repeat comes from holding the key.
-void platform_event_push_key(uint32_t window, int key_char, bool repeat);
+void platform_event_push_key(WindowHandle window, int key_char, bool repeat);
 // Drops every waiting event.
 void platform_event_flush();

@@ -99,6 +99,13 @@ void platform_file_close(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+bool platform_file_close_checked(int fd) {
+    if (fd < 0) return false;
+    // The descriptor is gone after close even when it reports EINTR, so no
+    // retry; a writer then treats the file as not written.
+    return ::close(fd) == 0;
+}
+
 int64_t platform_file_pread(int fd, void* buf, uint64_t n, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return 0;
     uint64_t done = 0;

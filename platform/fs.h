@@ -29,6 +29,9 @@ int platform_file_open_append(const char* name);
 // Creates a new file that must not exist yet (no link followed), mode 0600.
 int platform_file_create_new(const char* name);
 void platform_file_close(int fd);
+// Closes and reports whether the close succeeded (some file systems report
+// write errors only there); a writer checks it before replacing a file.
+bool platform_file_close_checked(int fd);
 
 // Reads up to n bytes at offset, retrying short reads; bytes read or -1.
 int64_t platform_file_pread(int fd, void* buf, uint64_t n, uint64_t offset);

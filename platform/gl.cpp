@@ -5,18 +5,19 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_window_lookup.h"
+
 namespace {
 void (*g_swap_observer)(uint32_t) = nullptr;
-SDL_Window* window_from_id(uint32_t id) { return id ? SDL_GetWindowFromID(id) : nullptr; }
 }  // namespace
 
 PlatformGlContext platform_gl_create_context(uint32_t window) {
-  SDL_Window* w = window_from_id(window);
+  SDL_Window* w = sdl_window_of(window);
   return w ? SDL_GL_CreateContext(w) : nullptr;
 }
 
 bool platform_gl_make_current(uint32_t window, PlatformGlContext context) {
-  SDL_Window* w = window_from_id(window);
+  SDL_Window* w = sdl_window_of(window);
   if (!w || !context) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
   return SDL_GL_MakeCurrent(w, context) == 0;
 }
@@ -33,7 +34,7 @@ void platform_gl_set_swap_observer(void (*observer)(uint32_t)) { g_swap_observer
 
 void platform_gl_swap(uint32_t window) {
   if (g_swap_observer) g_swap_observer(window);
-  if (SDL_Window* w = window_from_id(window)) SDL_GL_SwapWindow(w);
+  if (SDL_Window* w = sdl_window_of(window)) SDL_GL_SwapWindow(w);
 }
 
 void* platform_gl_get_proc(const char* name) { return SDL_GL_GetProcAddress(name); }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/runtime_state.h"
+#include "platform/window.h"
 
 // Starts the input system (events and the watch): false when it cannot run.
 // Counted: each successful start wants one stop.
@@ -31,6 +31,6 @@ int platform_scancode_from_scan_code(int scan_code);
 // when Shift or Caps Lock is on, Ctrl+letter as a control code); 0 for none.
 int platform_key_char(int scan_code);
 
-// Test hooks: synthetic events through the real event queue.
+// Test hooks: synthetic events through the real event queue (focus changes:
+// platform_event_push_focus).
 void platform_push_key_event(int scan_code, bool down, bool alt = false);
-void platform_push_focus_event(WindowHandle window, bool gained);

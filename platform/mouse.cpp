@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_window_lookup.h"
+
 namespace {
 
 struct MouseLive {
@@ -50,7 +52,6 @@ int SDLCALL mouse_watch(void*, SDL_Event* e) {
     return 0;
 }
 
-SDL_Window* window_of(WindowHandle w) { return w ? SDL_GetWindowFromID(w) : nullptr; }
 
 }  // namespace
 
@@ -96,7 +97,7 @@ void platform_mouse_position(std::int32_t* x, std::int32_t* y) {
 }
 
 void platform_mouse_warp(WindowHandle window, std::int32_t x, std::int32_t y) {
-    SDL_Window* w = window_of(window);
+    SDL_Window* w = sdl_window_of(window);
     if (!w) return;
     SDL_WarpMouseInWindow(w, x, y);
     g_mouse.x = x;
@@ -117,7 +118,7 @@ void platform_cursor_show(bool show) {
 }
 
 bool platform_window_outer_size(WindowHandle window, std::int32_t* w, std::int32_t* h) {
-    SDL_Window* win = window_of(window);
+    SDL_Window* win = sdl_window_of(window);
     if (!win) return false;
     int cw = 0, ch = 0, top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowSize(win, &cw, &ch);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/runtime_state.h"
+#include "platform/window.h"
 
 // Button bits of a read.
 inline constexpr int MOUSE_BUTTON_LEFT = 1;

@@ -8,6 +8,10 @@ void platform_stdout_write(const char* text, size_t n) {
     std::fflush(stdout);
 }
 
+void platform_stdout_write_buffered(const char* text, size_t n) {
+    if (n) std::fwrite(text, 1, n, stdout);
+}
+
 void platform_stderr_write(const char* text, size_t n) {
     if (n) std::fwrite(text, 1, n, stderr);
     std::fflush(stderr);

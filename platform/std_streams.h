@@ -5,6 +5,9 @@
 #include <cstddef>
 
 void platform_stdout_write(const char* text, size_t n);
+// Writes without flushing, for chatty per-item output; the next flushed
+// write (or the program's end) sends it, in order.
+void platform_stdout_write_buffered(const char* text, size_t n);
 void platform_stderr_write(const char* text, size_t n);
 
 // Reads up to `cap` - 1 bytes of one line (its line feed included) into `buf`

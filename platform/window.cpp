@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl_window_lookup.h"
+
 namespace {
 std::string g_last_error;
 
-SDL_Window* window_from_id(uint32_t id) { return id ? SDL_GetWindowFromID(id) : nullptr; }
 
 void remember_sdl_error(const char* what) {
   g_last_error = std::string(what) + ": " + SDL_GetError();
@@ -83,7 +84,7 @@ void platform_video_quit() {
 
 const char* platform_last_error() { return g_last_error.c_str(); }
 
-uint32_t platform_window_create(const char* title_cp1252, int w, int h,
+WindowHandle platform_window_create(const char* title_cp1252, int w, int h,
                                 const PlatformGlAttributes& a) {
   if (!platform_video_init()) return 0;
   const bool low = a.colour_bits == 16;
@@ -107,63 +108,63 @@ uint32_t platform_window_create(const char* title_cp1252, int w, int h,
   return SDL_GetWindowID(win);
 }
 
-void platform_window_destroy(uint32_t window) {
-  if (SDL_Window* w = window_from_id(window)) SDL_DestroyWindow(w);
+void platform_window_destroy(WindowHandle window) {
+  if (SDL_Window* w = sdl_window_of(window)) SDL_DestroyWindow(w);
 }
 
-bool platform_window_exists(uint32_t window) { return window_from_id(window) != nullptr; }
+bool platform_window_exists(WindowHandle window) { return sdl_window_of(window) != nullptr; }
 
-void platform_window_show(uint32_t window) {
-  if (SDL_Window* w = window_from_id(window)) SDL_ShowWindow(w);
+void platform_window_show(WindowHandle window) {
+  if (SDL_Window* w = sdl_window_of(window)) SDL_ShowWindow(w);
 }
 
-void platform_window_hide(uint32_t window) {
-  if (SDL_Window* w = window_from_id(window)) SDL_HideWindow(w);
+void platform_window_hide(WindowHandle window) {
+  if (SDL_Window* w = sdl_window_of(window)) SDL_HideWindow(w);
 }
 
-bool platform_window_is_shown(uint32_t window) {
-  SDL_Window* w = window_from_id(window);
+bool platform_window_is_shown(WindowHandle window) {
+  SDL_Window* w = sdl_window_of(window);
   return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(w) & SDL_WINDOW_HIDDEN);
 }
 
-void platform_window_raise(uint32_t window) {
-  if (SDL_Window* w = window_from_id(window)) SDL_RaiseWindow(w);
+void platform_window_raise(WindowHandle window) {
+  if (SDL_Window* w = sdl_window_of(window)) SDL_RaiseWindow(w);
 }
 
-void platform_window_set_title(uint32_t window, const char* title_cp1252) {
-  if (SDL_Window* w = window_from_id(window))
+void platform_window_set_title(WindowHandle window, const char* title_cp1252) {
+  if (SDL_Window* w = sdl_window_of(window))
     SDL_SetWindowTitle(w, platform_cp1252_to_utf8(title_cp1252).c_str());
 }
 
-std::string platform_window_get_title(uint32_t window) {
-  SDL_Window* w = window_from_id(window);
+std::string platform_window_get_title(WindowHandle window) {
+  SDL_Window* w = sdl_window_of(window);
   return w ? platform_utf8_to_cp1252(SDL_GetWindowTitle(w)) : std::string();
 }
 
-void platform_window_set_position(uint32_t window, int x, int y) {
-  if (SDL_Window* w = window_from_id(window)) SDL_SetWindowPosition(w, x, y);
+void platform_window_set_position(WindowHandle window, int x, int y) {
+  if (SDL_Window* w = sdl_window_of(window)) SDL_SetWindowPosition(w, x, y);
 }
 
-bool platform_window_get_position(uint32_t window, int& x, int& y) {
-  SDL_Window* w = window_from_id(window);
+bool platform_window_get_position(WindowHandle window, int& x, int& y) {
+  SDL_Window* w = sdl_window_of(window);
   if (!w) return false;
   SDL_GetWindowPosition(w, &x, &y);
   return true;
 }
 
-void platform_window_set_size(uint32_t window, int w, int h) {
-  if (SDL_Window* win = window_from_id(window)) SDL_SetWindowSize(win, w, h);
+void platform_window_set_size(WindowHandle window, int w, int h) {
+  if (SDL_Window* win = sdl_window_of(window)) SDL_SetWindowSize(win, w, h);
 }
 
-bool platform_window_get_size(uint32_t window, int& w, int& h) {
-  SDL_Window* win = window_from_id(window);
+bool platform_window_get_size(WindowHandle window, int& w, int& h) {
+  SDL_Window* win = sdl_window_of(window);
   if (!win) return false;
   SDL_GetWindowSize(win, &w, &h);
   return true;
 }
 
-bool platform_window_drawable_size(uint32_t window, int& w, int& h) {
-  SDL_Window* win = window_from_id(window);
+bool platform_window_drawable_size(WindowHandle window, int& w, int& h) {
+  SDL_Window* win = sdl_window_of(window);
   if (!win) return false;
   SDL_GL_GetDrawableSize(win, &w, &h);
   return true;

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+// A window as the runtime hands it around: the platform's window id, 0 for
+// none. Ids, unlike pointers, stay harmless after the window is gone.
+using WindowHandle = std::uint32_t;
+
 // What the GL drawable of a new window must offer.
 struct PlatformGlAttributes {
   int colour_bits = 24;  // 16 asks for 5/6/5, anything else 8/8/8
@@ -24,25 +28,25 @@ void platform_video_quit();
 const char* platform_last_error();
 
 // A hidden OpenGL-capable window with a client area of w x h, or 0.
-uint32_t platform_window_create(const char* title_cp1252, int w, int h,
+WindowHandle platform_window_create(const char* title_cp1252, int w, int h,
                                 const PlatformGlAttributes& attributes);
-void platform_window_destroy(uint32_t window);
-bool platform_window_exists(uint32_t window);
+void platform_window_destroy(WindowHandle window);
+bool platform_window_exists(WindowHandle window);
 
-void platform_window_show(uint32_t window);
-void platform_window_hide(uint32_t window);
-bool platform_window_is_shown(uint32_t window);
-void platform_window_raise(uint32_t window);
+void platform_window_show(WindowHandle window);
+void platform_window_hide(WindowHandle window);
+bool platform_window_is_shown(WindowHandle window);
+void platform_window_raise(WindowHandle window);
 
 // Titles are the runtime's 8-bit text (Windows-1252); the platform wants UTF-8.
-void platform_window_set_title(uint32_t window, const char* title_cp1252);
-std::string platform_window_get_title(uint32_t window);
+void platform_window_set_title(WindowHandle window, const char* title_cp1252);
+std::string platform_window_get_title(WindowHandle window);
 
-void platform_window_set_position(uint32_t window, int x, int y);
-bool platform_window_get_position(uint32_t window, int& x, int& y);
-void platform_window_set_size(uint32_t window, int w, int h);  // client area
-bool platform_window_get_size(uint32_t window, int& w, int& h);
-bool platform_window_drawable_size(uint32_t window, int& w, int& h);
+void platform_window_set_position(WindowHandle window, int x, int y);
+bool platform_window_get_position(WindowHandle window, int& x, int& y);
+void platform_window_set_size(WindowHandle window, int w, int h);  // client area
+bool platform_window_get_size(WindowHandle window, int& w, int& h);
+bool platform_window_drawable_size(WindowHandle window, int& w, int& h);
 
 // Windows-1252 <-> UTF-8 at the platform boundary; characters outside
 // Windows-1252 become '?'.

@@ -1,27 +1,35 @@
-// The scene object's life and the two calls the frame end makes on it.
-// Nothing opens a 3D pass or loads a shader yet, so leaving the pass only
-// moves the flag and selecting no shader only records -1.
+// The scene object's life and the shader choice the 2D reset makes on it.
+// No shader loads yet, so selecting no shader only records -1.
 #include "scene3d/rainbows3d.h"
 
 #include "gfx2d/graphics.h"
 
 namespace {
 int g_texture_mode = 0;
+Rainbows3D* g_current_scene = nullptr;
 }
 
 Rainbows3D::Rainbows3D(OpenGLRainbows* g) : graphics(g) {
     for (int i = 0; i < 16; i += 5) view_matrix[i] = projection_matrix[i] = 1.0f;
+    if (growlist_reserve(&objects, SCENE_OBJECT_COUNT)) objects.count = SCENE_OBJECT_COUNT;
     if (graphics) graphics->scene3d = this;
+    g_current_scene = this;
 }
 
 Rainbows3D::~Rainbows3D() {
     if (graphics && graphics->scene3d == this) graphics->scene3d = nullptr;
+    if (g_current_scene == this) g_current_scene = nullptr;
 }
 
-void Rainbows3D::leave_3d_mode(int mode) { pass_flag = mode; }
+Rainbows3D* scene3d_current() { return g_current_scene; }
 
 void Rainbows3D::use_shader(int slot) {
     current_shader = (slot >= 0 && slot < SCENE_SHADER_SLOTS && shader_programs[slot] != 0) ? slot : -1;
+}
+
+void Rainbows3D::reset_for_2d() {
+    scene3d_set_texture_mode(0);
+    use_shader(-1);
 }
 
 void scene3d_set_texture_mode(int mode) { g_texture_mode = mode; }

@@ -11,6 +11,7 @@ tarmino_install_deps() {
     libgl-dev libgl1-mesa-dri
     xvfb xauth x11-xserver-utils x11-utils xdotool
     lame clang libclang-rt-14-dev strace
+    libglm-dev  # tests only: the matrix oracle of the 3D tests
   )
   local missing=()
   for p in "${pkgs[@]}"; do

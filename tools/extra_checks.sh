@@ -25,6 +25,8 @@ fuzz_targets=(
   "wav_loader_fuzz 25"
   "tiled_map_fuzz 30"
   "http_reply_fuzz 25"
+  "model_readers_fuzz 25"
+  "frame_texts_fuzz 20"
 )
 jobs=${TARMINO_FUZZ_JOBS:-4}
 dir="$root/build-fuzz"

@@ -1,4 +1,4 @@
-// Music looping on a fake clock against a recording media window: deadlines,
+// Music looping on a fake clock against a recording media player: deadlines,
 // the 500 ms floor, pausing, volume, failures; then one piece decoded and
 // played on the real (dummy) device.
 #include "audio/music.h"
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "audio/music_window.h"
-#include "audio_test_support.h"
+#include "audio/music_player.h"
+#include "tests/support/audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
 #include "files/archive_writer.h"
@@ -21,42 +21,33 @@
 namespace {
 
 double g_now = 0;
-std::vector<std::string> g_log;  // every message any fake window got
-intptr_t g_length = 0;
-intptr_t g_position = 0;
-int g_windows_open = 0;
+std::vector<std::string> g_log;  // every call any fake player got
+int64_t g_length = 0;
+int64_t g_position = 0;
+int g_players_open = 0;
 
-std::string name_of(uint32_t m, intptr_t l) {
-    switch (m) {
-        case MCI_PLAY: return "PLAY";
-        case MCI_SEEK: return "SEEK " + std::to_string(l);
-        case MCI_STOP: return "STOP";
-        case MCI_PAUSE: return "PAUSE";
-        case MCI_RESUME: return "RESUME";
-        case MCIWNDM_SETVOLUME: return "VOLUME " + std::to_string(l);
-        case MCIWNDM_GETLENGTH: return "LENGTH";
-        case MCIWNDM_GETEND: return "END";
-        case MCIWNDM_GETPOSITION: return "POSITION";
-        case MCIWNDM_SETTIMEFORMATA: return std::string("FORMAT ") + reinterpret_cast<const char*>(l);
-        case WM_CLOSE: return "CLOSE";
-        default: return "?";
-    }
-}
-
-class FakeWindow final : public MediaWindow {
+// Records every call by name and answers the length and position set by the test.
+class FakePlayer final : public MediaPlayer {
 public:
-    FakeWindow() { ++g_windows_open; }
-    ~FakeWindow() override { --g_windows_open; }
-    intptr_t send(uint32_t m, intptr_t l) override {
-        g_log.push_back(name_of(m, l));
-        if (m == MCIWNDM_GETLENGTH || m == MCIWNDM_GETEND) return g_length;
-        if (m == MCIWNDM_GETPOSITION) return g_position;
-        return 0;
-    }
+    FakePlayer() { ++g_players_open; }
+    ~FakePlayer() override { --g_players_open; }
+    int64_t length_ms() override { return log("LENGTH"), g_length; }
+    int64_t end_ms() override { return log("END"), g_length; }
+    int64_t position_ms() override { return log("POSITION"), g_position; }
+    void set_volume(int32_t v) override { log("VOLUME " + std::to_string(v)); }
+    bool play() override { return log("PLAY"), true; }
+    void seek_to_start() override { log("SEEK -1"); }
+    void stop() override { log("STOP"); }
+    void pause() override { log("PAUSE"); }
+    void resume() override { log("RESUME"); }
+    void close() override { log("CLOSE"); }
+
+private:
+    static void log(const std::string& call) { g_log.push_back(call); }
 };
 
 bool g_fail_create = false;
-MediaWindow* fake_factory(MediaKind, const char*) { return g_fail_create ? nullptr : new FakeWindow(); }
+MediaPlayer* fake_factory(MediaKind, const char*) { return g_fail_create ? nullptr : new FakePlayer(); }
 
 class MusicTest : public ::testing::Test {
 protected:
@@ -71,13 +62,13 @@ protected:
         g_position = 0;
         g_fail_create = false;
         music_set_clock([] { return g_now; });
-        music_set_window_factory(fake_factory);
+        music_set_player_factory(fake_factory);
     }
     void TearDown() override {
         music_stop();
-        EXPECT_EQ(g_windows_open, 0);
+        EXPECT_EQ(g_players_open, 0);
         music_set_clock(nullptr);
-        music_set_window_factory(nullptr);
+        music_set_player_factory(nullptr);
         music_set_hooks(MusicHooks{});
     }
     double deadline() const { return music_state().loop_deadline; }
@@ -95,12 +86,12 @@ TEST_F(MusicTest, LoopingPieceRestartsAtItsDeadlineCountingFromTheCheck) {
     EXPECT_TRUE(g_log.empty());
     g_now = 181020;
     music_loop_check();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"FORMAT ms", "LENGTH", "LENGTH", "PLAY", "SEEK -1", "PLAY"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"LENGTH", "LENGTH", "PLAY", "SEEK -1", "PLAY"}));
     EXPECT_EQ(deadline(), 361020);
 }
 
 TEST_F(MusicTest, ShortOrUnknownPiecesLoopEvery500ms) {
-    for (intptr_t length : {300, 0, -1}) {
+    for (int64_t length : {300, 0, -1}) {
         g_length = length;
         g_now = 0;
         music_play_cstr(tune.c_str(), true);
@@ -110,15 +101,15 @@ TEST_F(MusicTest, ShortOrUnknownPiecesLoopEvery500ms) {
         music_loop_check();
         EXPECT_EQ(deadline(), 1000) << length;
         // The length is asked once only when it is under the floor.
-        EXPECT_EQ(g_log[1], "LENGTH");
-        EXPECT_EQ(g_log[2], "PLAY");
+        EXPECT_EQ(g_log[0], "LENGTH");
+        EXPECT_EQ(g_log[1], "PLAY");
     }
 }
 
 TEST_F(MusicTest, PlayStopsThePreviousPieceAndStartsFromTheTopAtFullVolume) {
     g_length = 2000;
     music_play_cstr(tune.c_str(), false);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"FORMAT ms", "LENGTH", "LENGTH", "SEEK -1", "PLAY", "VOLUME 1000"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"LENGTH", "LENGTH", "SEEK -1", "PLAY", "VOLUME 1000"}));
     EXPECT_EQ(deadline(), 0);
     g_log.clear();
     music_set_volume(1.0);
@@ -133,7 +124,7 @@ TEST_F(MusicTest, PlayStopsThePreviousPieceAndStartsFromTheTopAtFullVolume) {
     music_play_cstr(tune.c_str(), false);
     EXPECT_EQ(g_log[0], "STOP");
     EXPECT_EQ(g_log[1], "CLOSE");
-    EXPECT_EQ(g_windows_open, 1);
+    EXPECT_EQ(g_players_open, 1);
 }
 
 TEST_F(MusicTest, PauseNegatesTheDeadlineAndResumeMovesItByThePause) {
@@ -179,9 +170,9 @@ TEST_F(MusicTest, MissingFileSetsError3AfterStoppingThePreviousPiece) {
     music_play_cstr(tune.c_str(), true);
     music_play_cstr((tmp / "gone.mp3").c_str(), true);
     EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
-    EXPECT_EQ(music_state().music_window, nullptr);
+    EXPECT_EQ(music_state().player, nullptr);
     EXPECT_EQ(deadline(), 0);
-    EXPECT_EQ(g_windows_open, 0);
+    EXPECT_EQ(g_players_open, 0);
     RtString empty;
     music_play(&empty, false);
     EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
@@ -219,9 +210,9 @@ TEST_F(MusicTest, MouseAndPauseStepsAroundTheStart) {
 }
 
 std::string g_opened_path;
-MediaWindow* recording_factory(MediaKind, const char* path) {
+MediaPlayer* recording_factory(MediaKind, const char* path) {
     g_opened_path = path;
-    return new FakeWindow();
+    return new FakePlayer();
 }
 
 // A piece that is not on disk comes out of the media archive into a
@@ -239,7 +230,7 @@ TEST_F(MusicTest, ArchivedPieceIsUnpackedToATemporaryFile) {
     media_archive_temp = new MediaArchive{1, {}, {}, nullptr};
     RtString arch(archive.c_str());
     media_archives_set_file(nullptr, &arch);
-    music_set_window_factory(recording_factory);
+    music_set_player_factory(recording_factory);
     music_play_cstr("music/tune.mp3", true);
     EXPECT_EQ(error_last_code(), 0);
     EXPECT_NE(g_opened_path, "music/tune.mp3");
@@ -258,20 +249,20 @@ TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
     for (int i = 0; i < 22050 * 3 / 10; ++i) s.push_back(static_cast<int16_t>(8000 * std::sin(i * 0.05)));
     std::string path = tmp / "short.wav";
     write_file(path, wav16(s));
-    MediaWindow* w = music_window_open(path.c_str());
+    MediaPlayer* w = music_player_open(path.c_str());
     if (!w) GTEST_SKIP() << "no audio device";
-    EXPECT_NEAR(media_send(w, MCIWNDM_GETLENGTH), 300, 2);
+    EXPECT_NEAR(w->length_ms(), 300, 2);
     media_close(w);
 
     music_play_cstr(path.c_str(), false);
-    ASSERT_NE(music_state().music_window, nullptr);
+    ASSERT_NE(music_state().player, nullptr);
     EXPECT_EQ(music_is_playing(), 1);
     for (int i = 0; i < 300 && music_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(music_is_playing(), 0);
     music_restart();
     EXPECT_EQ(music_is_playing(), 1);
     music_stop();
-    EXPECT_EQ(music_window_open((tmp / "none.ogg").c_str()), nullptr);
+    EXPECT_EQ(music_player_open((tmp / "none.ogg").c_str()), nullptr);
 }
 
 // The game's own MP3, made by the build with an encoder: decoded, with a
@@ -279,21 +270,21 @@ TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
 TEST(MusicDevice, GameMp3Decodes) {
     std::string path = std::string(TARMINO_BINARY_DIR) + "/Media/music/tune.mp3";
     if (read_file(path).empty()) GTEST_SKIP() << "no game media built";
-    MediaWindow* w = music_window_open(path.c_str());
+    MediaPlayer* w = music_player_open(path.c_str());
     if (!w) GTEST_SKIP() << "no audio device";
-    EXPECT_GT(media_send(w, MCIWNDM_GETLENGTH), 1000);
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), 0);
-    EXPECT_EQ(media_send(w, MCI_PLAY), 0);
-    intptr_t pos = 0;
+    EXPECT_GT(w->length_ms(), 1000);
+    EXPECT_EQ(w->position_ms(), 0);
+    EXPECT_TRUE(w->play());
+    int64_t pos = 0;
     for (int i = 0; i < 200 && pos < 100; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pos = media_send(w, MCIWNDM_GETPOSITION);
+        pos = w->position_ms();
     }
     EXPECT_GE(pos, 100);
-    media_send(w, MCI_SEEK, -1);
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), 0);
-    media_send(w, MCI_PLAY);
-    EXPECT_LT(media_send(w, MCIWNDM_GETPOSITION), pos);
+    w->seek_to_start();
+    EXPECT_EQ(w->position_ms(), 0);
+    w->play();
+    EXPECT_LT(w->position_ms(), pos);
     media_close(w);
 }
 

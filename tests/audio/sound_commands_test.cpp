@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "audio/sound_manager.h"
-#include "audio_test_support.h"
+#include "tests/support/audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
 #include "files/media_archive.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/sound_manager.h"
-#include "audio_test_support.h"
+#include "tests/support/audio_test_support.h"
 #include "files/file_stream.h"
 
 namespace {

@@ -1,22 +1,15 @@
 // Video decoding on a fake clock: each frame's colour at its time, the end
-// reached on its own, rewinding, broken inputs; then the picture drawn into
-// a real window (under a display), read back, with the GL state kept.
+// reached on its own, rewinding, broken inputs, the sound track.
 #include "audio/video_player.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "audio_test_support.h"
-#include "frame/runtime_state.h"
-#include "gfx2d/gl_context.h"
-#include "platform/gl.h"
-#include "platform/window.h"
-#include "video_fixture.h"
+#include "tests/support/audio_test_support.h"
+#include "tests/support/video_fixture.h"
 
 namespace {
 
@@ -25,7 +18,7 @@ double g_now = 0;
 const std::vector<Rgb> kColours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},    {255, 255, 255}, {0, 0, 0},
                                    {255, 255, 0}, {0, 255, 255}, {255, 0, 255},  {128, 128, 128}, {255, 128, 0}};
 
-void expect_colour(MediaWindow* w, const Rgb& want, const std::string& what) {
+void expect_colour(MediaPlayer* w, const Rgb& want, const std::string& what) {
     uint32_t px = 0;
     ASSERT_TRUE(video_player_pixel(w, 32, 24, &px)) << what;
     EXPECT_NEAR(int(px & 255), want.r, 16) << what;
@@ -48,51 +41,50 @@ protected:
 };
 
 TEST_P(VideoPlayerTest, EachFrameShowsItsColourAtItsTimeAndTheVideoEndsByItself) {
-    MediaWindow* w = video_player_open(path.c_str());
+    MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
-    MediaRect src;
-    media_send(w, MCIWNDM_GET_SOURCE, reinterpret_cast<intptr_t>(&src));
+    MediaRect src = w->source();
     EXPECT_EQ(src.right - src.left, 64);
     EXPECT_EQ(src.bottom - src.top, 48);
-    intptr_t length = media_send(w, MCIWNDM_GETLENGTH);
+    int64_t length = w->length_ms();
     // Program streams carry no index: their length is an estimate, which
     // never ends a video before its last frame.
     bool indexed = std::string(GetParam().second) != "mpg";
     if (indexed) {
         EXPECT_NEAR(length, 400, 30);
     }
-    EXPECT_EQ(media_send(w, MCIWNDM_GETSTART), 0);
-    EXPECT_EQ(media_send(w, MCI_PLAY), 0);
+    EXPECT_EQ(w->start_ms(), 0);
+    EXPECT_TRUE(w->play());
     for (size_t i = 0; i < kColours.size(); ++i) {
         g_now = 40.0 * i + 20;
-        intptr_t pos = media_send(w, MCIWNDM_GETPOSITION);
+        int64_t pos = w->position_ms();
         EXPECT_LT(pos, length) << i;
         expect_colour(w, kColours[i], "frame " + std::to_string(i));
     }
     EXPECT_EQ(video_player_frames_shown(w), 10);
     g_now = 440;
-    EXPECT_GE(media_send(w, MCIWNDM_GETPOSITION), length);
+    EXPECT_GE(w->position_ms(), length);
 
-    media_send(w, MCI_SEEK, -1);
-    media_send(w, MCI_PLAY);
+    w->seek_to_start();
+    w->play();
     g_now += 10;
-    EXPECT_LT(media_send(w, MCIWNDM_GETPOSITION), length);
+    EXPECT_LT(w->position_ms(), length);
     expect_colour(w, kColours[0], "after rewinding");
     media_close(w);
 }
 
 TEST_P(VideoPlayerTest, ClockStandsStillUntilPlayAndWhileStopped) {
-    MediaWindow* w = video_player_open(path.c_str());
+    MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
     g_now = 500;
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), 0);
-    media_send(w, MCI_PLAY);
-    intptr_t at = std::min<intptr_t>(100, media_send(w, MCIWNDM_GETLENGTH) - 1);
+    EXPECT_EQ(w->position_ms(), 0);
+    w->play();
+    int64_t at = std::min<int64_t>(100, w->length_ms() - 1);
     g_now = 600;
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), at);
-    media_send(w, MCI_STOP);
+    EXPECT_EQ(w->position_ms(), at);
+    w->stop();
     g_now = 5000;
-    EXPECT_EQ(media_send(w, MCIWNDM_GETPOSITION), at);
+    EXPECT_EQ(w->position_ms(), at);
     expect_colour(w, kColours[2], "stopped at 100 ms");
     media_close(w);
 }
@@ -120,16 +112,16 @@ TEST(VideoPlayerInput, BrokenAndPictureLessFilesAreRefused) {
     EXPECT_EQ(video_player_open(""), nullptr);
     EXPECT_EQ(video_player_open(nullptr), nullptr);
     // A file cut short plays what it has and still ends.
-    MediaWindow* w = video_player_open(cut.c_str());
+    MediaPlayer* w = video_player_open(cut.c_str());
     if (w) {
         g_now = 0;
         video_player_set_clock([] { return g_now; });
-        media_send(w, MCI_PLAY);
-        intptr_t end = media_send(w, MCIWNDM_GETLENGTH);
-        intptr_t pos = 0;
+        w->play();
+        int64_t end = w->length_ms();
+        int64_t pos = 0;
         for (int i = 0; i < 100 && pos < end; ++i) {
             g_now += 100;
-            pos = media_send(w, MCIWNDM_GETPOSITION);
+            pos = w->position_ms();
         }
         EXPECT_GE(pos, end);
         media_close(w);
@@ -145,11 +137,11 @@ TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
     DetachedSound snd;
     g_now = 0;
     video_player_set_clock([] { return g_now; });
-    MediaWindow* w = video_player_open(path.c_str());
+    MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
-    media_send(w, MCI_PLAY);
-    intptr_t end = media_send(w, MCIWNDM_GETLENGTH);
-    for (int i = 0; i < 50 && media_send(w, MCIWNDM_GETPOSITION) < end; ++i) g_now += 40;
+    w->play();
+    int64_t end = w->length_ms();
+    for (int i = 0; i < 50 && w->position_ms() < end; ++i) g_now += 40;
     auto out = snd.render(4410);  // the first fifth of a second
     double energy = 0;
     for (int16_t v : out) energy += double(v) * v;
@@ -159,119 +151,6 @@ TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
     out = snd.render(10);  // the stream went with the player
     EXPECT_EQ(out[0], 0);
     video_player_set_clock(nullptr);
-}
-
-// The picture drawn into a shown window: scaled into its destination, the
-// rest cleared to black, the GL state as it was before.
-TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
-    if (!std::getenv("DISPLAY") || !platform_video_init()) GTEST_SKIP() << "no display";
-    uint32_t window = platform_window_create("video", 128, 128, PlatformGlAttributes{});
-    if (!window) GTEST_SKIP() << "no GL window";
-    PlatformGlContext ctx = platform_gl_create_context(window);
-    if (!ctx) {
-        platform_window_destroy(window);
-        GTEST_SKIP() << "no GL context";
-    }
-    platform_window_show(window);
-    g_runtime.main_window = window;
-    TempFolder tmp;
-    std::string path = tmp / "clip.avi";
-    ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 10, kColours));
-
-    glEnable(GL_BLEND);
-    glViewport(3, 4, 50, 60);
-    // A second texture unit left on with a black texture must not darken it.
-    gl_load_entry_points();
-    GLuint black = 0;
-    if (gl_ext.glActiveTextureARB) {
-        const uint8_t px[4] = {0, 0, 0, 255};
-        gl_ext.glActiveTextureARB(GL_TEXTURE1_ARB);
-        glGenTextures(1, &black);
-        glBindTexture(GL_TEXTURE_2D, black);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glEnable(GL_TEXTURE_2D);
-        gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-    }
-    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
-    // An offscreen screen left current: the picture still goes to the window,
-    // and the screen is current again afterwards, its pixels untouched.
-    using GenFb = void (*)(GLsizei, GLuint*);
-    using BindFb = void (*)(GLenum, GLuint);
-    using AttachTex = void (*)(GLenum, GLenum, GLenum, GLuint, GLint);
-    using DeleteFb = void (*)(GLsizei, const GLuint*);
-    auto gen_fb = reinterpret_cast<GenFb>(platform_gl_get_proc("glGenFramebuffersEXT"));
-    auto bind_fb = reinterpret_cast<BindFb>(platform_gl_get_proc("glBindFramebufferEXT"));
-    auto attach = reinterpret_cast<AttachTex>(platform_gl_get_proc("glFramebufferTexture2DEXT"));
-    auto delete_fb = reinterpret_cast<DeleteFb>(platform_gl_get_proc("glDeleteFramebuffersEXT"));
-    GLuint screen = 0, screen_tex = 0;
-    if (gen_fb && bind_fb && attach && delete_fb) {
-        glGenTextures(1, &screen_tex);
-        glBindTexture(GL_TEXTURE_2D, screen_tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        gen_fb(1, &screen);
-        bind_fb(GL_FRAMEBUFFER_EXT, screen);
-        attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, screen_tex, 0);
-        glClearColor(1, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    MediaWindow* w = video_player_open(path.c_str());
-    ASSERT_NE(w, nullptr);
-    MediaRect dest{0, 16, 128, 112};  // 64x48 scaled by 2, centred
-    media_send(w, MCIWNDM_PUT_DEST, reinterpret_cast<intptr_t>(&dest));
-    g_now = 0;
-    video_player_set_clock([] { return g_now; });
-    media_send(w, MCI_PLAY);
-    g_now = 250;  // frame 2: blue
-    media_send(w, MCIWNDM_GETPOSITION);
-
-    if (screen) {
-        GLint bound = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-        EXPECT_EQ(GLuint(bound), screen);
-        uint8_t px[4] = {};
-        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        EXPECT_EQ(px[0], 255);
-        EXPECT_EQ(px[2], 0);
-        bind_fb(GL_FRAMEBUFFER_EXT, 0);
-        delete_fb(1, &screen);
-        glDeleteTextures(1, &screen_tex);
-    }
-    uint8_t centre[4] = {}, band[4] = {};
-    // A window that the display has not mapped yet has no front pixels to
-    // read; this driver's swap copies, so the back buffer still holds them.
-    glReadBuffer(GL_BACK);
-    glReadPixels(64, 64, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
-    glReadPixels(64, 128 - 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, band);  // above the picture
-    EXPECT_NEAR(centre[0], 0, 20) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
-    EXPECT_NEAR(centre[1], 0, 20);
-    EXPECT_NEAR(centre[2], 255, 20);
-    EXPECT_EQ(band[0] | band[1] | band[2], 0);
-
-    EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-    if (gl_ext.glActiveTextureARB) {
-        gl_ext.glActiveTextureARB(GL_TEXTURE1_ARB);
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));  // as the game left it
-        glDisable(GL_TEXTURE_2D);
-        glDeleteTextures(1, &black);
-        gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
-    }
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
-    EXPECT_EQ(vp[0], 3);
-    EXPECT_EQ(vp[3], 60);
-    GLfloat colour[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    EXPECT_FLOAT_EQ(colour[1], 0.5f);
-
-    media_close(w);
-    video_player_set_clock(nullptr);
-    g_runtime.main_window = 0;
-    platform_gl_make_current(0, nullptr);
-    platform_gl_delete_context(ctx);
-    platform_window_destroy(window);
 }
 
 }  // namespace

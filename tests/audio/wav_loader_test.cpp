@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "audio_test_support.h"
+#include "tests/support/audio_test_support.h"
 #include "files/file_stream.h"
 
 namespace {

@@ -6,18 +6,20 @@
 
 #include <string>
 
+#include "tests/support/rt_text.h"
+
 namespace {
 std::string encrypt(const std::string& key, const std::string& text) {
     RtString k(key.data(), static_cast<uint32_t>(key.size()));
     RtString t(text.data(), static_cast<uint32_t>(text.size()));
     RtString c = string_encrypt(&k, &t);
-    return std::string(c.data, c.length);
+    return str(c);
 }
 std::string decrypt(const std::string& key, const std::string& hex) {
     RtString k(key.data(), static_cast<uint32_t>(key.size()));
     RtString h(hex.data(), static_cast<uint32_t>(hex.size()));
     RtString p = string_decrypt(&k, &h);
-    return std::string(p.data, p.length);
+    return str(p);
 }
 }  // namespace
 

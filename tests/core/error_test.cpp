@@ -6,56 +6,28 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/program_end.h"
 #include "platform/debugger.h"
+#include "tests/support/debugger_lines.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-std::string g_captured;
-
-void capture(const char* text, size_t n, void*) { g_captured.append(text, n); }
 
 // A private temporary folder, so the log of this test run is ours alone.
 class ErrorLog : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        had_tmpdir_ = old != nullptr;
-        if (old) saved_tmpdir_ = old;
-        char tmpl[] = "/tmp/core_error_testXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("TMPDIR", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::remove((dir_ + "/ErrorLog.txt").c_str());
-        std::remove(dir_.c_str());
-        if (had_tmpdir_) setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
-        else unsetenv("TMPDIR");
-    }
-    std::string log() {
-        std::ifstream f(dir_ + "/ErrorLog.txt", std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-    bool log_exists() { return std::ifstream(dir_ + "/ErrorLog.txt").good(); }
-    std::string dir_;
-    std::string saved_tmpdir_;
-    bool had_tmpdir_ = false;
+    std::string log() { return tmp_.log(); }
+    bool log_exists() { return tmp_.log_exists(); }
+    PrivateTmpdir tmp_{"core_error_test"};
+    const std::string dir_ = tmp_.path().string();
 };
 
 class DebuggerCapture : public testing::Test {
 protected:
-    void SetUp() override {
-        g_captured.clear();
-        platform_debugger_set_sink(capture, nullptr);
-    }
-    void TearDown() override { platform_debugger_set_sink(nullptr, nullptr); }
+    DebuggerLines debugger_;
+    std::string& captured_ = DebuggerLines::text();
 };
 
 }  // namespace
@@ -79,26 +51,26 @@ TEST_F(DebuggerCapture, ErrorSetSendsHexCodeOnlyForNonZero) {
     EXPECT_EQ(last_error_code, 9);
     EXPECT_EQ(error_line, 77);
     error_set(20);
-    EXPECT_EQ(g_captured, "TXerror: 9\nTXerror: 14\n");
-    g_captured.clear();
+    EXPECT_EQ(captured_, "TXerror: 9\nTXerror: 14\n");
+    captured_.clear();
     current_line = 5;
     error_set(0);
-    EXPECT_EQ(g_captured, "");
+    EXPECT_EQ(captured_, "");
     EXPECT_EQ(error_line, 5);
     error_set(-1);
-    EXPECT_EQ(g_captured, "TXerror: ffffffff\n");
-    g_captured.clear();
+    EXPECT_EQ(captured_, "TXerror: ffffffff\n");
+    captured_.clear();
     error_code_clear();  // silent, and only the code
     EXPECT_EQ(last_error_code, 0);
     EXPECT_EQ(error_line, 5);
-    EXPECT_EQ(g_captured, "");
+    EXPECT_EQ(captured_, "");
 }
 
 TEST_F(DebuggerCapture, DebugPrintAddsPrefixOnly) {
     RtString s("hello");
     debug_print(&s);
     debug_print_cstr(nullptr);
-    EXPECT_EQ(g_captured, "TXhelloTX");
+    EXPECT_EQ(captured_, "TXhelloTX");
 }
 
 TEST(ErrorDebugger, NothingSentWhenNoDebuggerAttached) {
@@ -173,10 +145,9 @@ TEST(ErrorDeath, AssertionEndsWithCode21) {
     assert_value(5);  // nothing
     EXPECT_EXIT(
         {
-            g_captured.clear();
-            platform_debugger_set_sink(capture, nullptr);
+            static DebuggerLines debugger;
             program_end_set_hook([] {
-                std::fprintf(stderr, "[%s] code %d", g_captured.c_str(), last_error_code);
+                std::fprintf(stderr, "[%s] code %d", DebuggerLines::text().c_str(), last_error_code);
             });
             assert_value(0);
         },

@@ -12,10 +12,7 @@
 #include <string>
 
 #include "core/rt_string.h"
-
-namespace {
-std::string str(const RtString& s) { return std::string(s.data, s.length); }
-}  // namespace
+#include "tests/support/rt_text.h"
 
 TEST(NumberText, IntegersAndTheirReservedRoom) {
     RtString m = string_from_int(INT32_MIN);

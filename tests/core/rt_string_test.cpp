@@ -10,10 +10,7 @@
 
 #include "core/error.h"
 #include "core/program_end.h"
-
-namespace {
-std::string str(const RtString& s) { return std::string(s.data, s.length); }
-}  // namespace
+#include "tests/support/rt_text.h"
 
 TEST(RtString, EmptyValueOwnsNothing) {
     RtString s;

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/rt_text.h"
+
 namespace {
-std::string str(const RtString& s) { return std::string(s.data, s.length); }
 
 // "text" + 1 must never resolve to one of our operators (pointer arithmetic
 // would compile silently): the named forms exist for it.

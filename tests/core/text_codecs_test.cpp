@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/rt_string.h"
+#include "tests/support/rt_text.h"
 
 namespace {
-std::string str(const RtString& s) { return std::string(s.data, s.length); }
 std::string enc(const std::string& in) {
     RtString s(in.data(), static_cast<uint32_t>(in.size()));
     return str(string_url_encode(&s));

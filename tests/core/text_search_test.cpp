@@ -7,10 +7,7 @@
 #include <string_view>
 
 #include "core/rt_string.h"
-
-namespace {
-std::string str(const RtString& s) { return std::string(s.data, s.length); }
-}  // namespace
+#include "tests/support/rt_text.h"
 
 TEST(TextSearch, BmhCases) {
     const char* hay = "haystack with needle";

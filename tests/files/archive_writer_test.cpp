@@ -3,13 +3,16 @@
 // tool's command line end to end.
 #include "files/archive_writer.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "files/media_archive.h"
 #include "files/packer.h"
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // (error 3 or 7, non-zero exit) of reads and writes that cannot be done.
 #include "files/file_channels.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,11 +14,12 @@
 #include "core/program_end.h"
 #include "files/archive_writer.h"
 #include "files/media_archive.h"
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/rt_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-RtString text(const std::string& s) { return RtString(s.data(), static_cast<uint32_t>(s.size())); }
 
 void report_code_at_end() {
     fprintf(stderr, "ended with code %d\n", last_error_code);
@@ -110,7 +113,7 @@ TEST_F(Channels, EndSeekPositionAndFreeChannels) {
     EXPECT_FALSE(file_channel_at_end(0));
     RtString out;
     file_channel_read_text(0, &out, 3);
-    EXPECT_EQ(std::string(out.data, out.length), "abc");
+    EXPECT_EQ(str(out), "abc");
     EXPECT_TRUE(file_channel_at_end(0));
     ASSERT_TRUE(open(1, "ten.bin", 0));
     EXPECT_EQ(file_channel_find_free(), 2);

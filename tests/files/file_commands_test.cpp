@@ -3,24 +3,24 @@
 // sorted listing of a folder.
 #include "files/file_commands.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/in_folder.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/rt_text.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-RtString text(const std::string& s) { return RtString(s.data(), static_cast<uint32_t>(s.size())); }
-
 // Runs the test body in another current folder and comes back.
-struct InFolder {
-    std::filesystem::path previous = std::filesystem::current_path();
-    explicit InFolder(const std::filesystem::path& p) { std::filesystem::current_path(p); }
-    ~InFolder() { std::filesystem::current_path(previous); }
-};
 
 }  // namespace
 
@@ -44,22 +44,21 @@ TEST(FileCommands, SizeOfFilesBlocksAndWhatIsNoFile) {
 TEST(FileCommands, TimeOfLastWriteInLocalTime) {
     TempFolder tmp;
     write_file(tmp / "f.txt", "x");
-    const char* old_tz = getenv("TZ");
-    std::string saved = old_tz ? old_tz : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    // 2015-03-03 14:05:09 UTC.
-    auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1425391509}});
-    std::filesystem::last_write_time(tmp / "f.txt", when);
-    RtString p = text(tmp / "f.txt");
-    RtString t = file_get_time(&p);
-    EXPECT_STREQ(t.data, "2015-03-03 14:05:09");
-    // Past 2038 too: the count is 64-bit.
-    std::filesystem::last_write_time(
-        tmp / "f.txt", std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{4102444800}}));
-    t = file_get_time(&p);
-    EXPECT_STREQ(t.data, "2100-01-01 00:00:00");
-    if (old_tz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    {
+        ScopedEnv tz("TZ", "UTC");
+        tzset();
+        // 2015-03-03 14:05:09 UTC.
+        auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1425391509}});
+        std::filesystem::last_write_time(tmp / "f.txt", when);
+        RtString p = text(tmp / "f.txt");
+        RtString t = file_get_time(&p);
+        EXPECT_STREQ(t.data, "2015-03-03 14:05:09");
+        // Past 2038 too: the count is 64-bit.
+        std::filesystem::last_write_time(
+            tmp / "f.txt", std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{4102444800}}));
+        t = file_get_time(&p);
+        EXPECT_STREQ(t.data, "2100-01-01 00:00:00");
+    }
     tzset();
     for (const std::string& bad : {tmp / "missing", std::string("mem://       1.   1234")}) {
         RtString q = text(bad);
@@ -120,7 +119,7 @@ TEST(FileCommands, DeleteCreateAndCurrentFolder) {
     path_delete(&sub);
     EXPECT_FALSE(path_is_dir(&sub));
 
-    InFolder here(tmp.path);
+    InFolder here(tmp.path());
     RtString slashed = text(tmp / "");
     std::filesystem::create_directory(tmp / "Games");
     RtString games = text(tmp / "Games");
@@ -156,7 +155,7 @@ TEST(FileCommands, ListingPutsFoldersFirstThenMatchingFilesSortedWithoutCase) {
     TempFolder tmp;
     for (const char* d : {"b", "A"}) std::filesystem::create_directory(tmp / d);
     for (const char* f : {"x.png", "Y.PNG", "z.txt", "y.png"}) write_file(tmp / f, "");
-    InFolder here(tmp.path);
+    InFolder here(tmp.path());
     RtArray<RtString> out;
     RtString pattern = text("*.png");
     EXPECT_EQ(dir_list(&pattern, &out), 4 * 65536.0 + 3);

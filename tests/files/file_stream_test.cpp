@@ -3,6 +3,8 @@
 // trusted.
 #include "files/file_stream.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <random>
 #include <string>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "files/memory_block.h"
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

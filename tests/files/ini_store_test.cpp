@@ -3,6 +3,8 @@
 // be overwritten, binary garbage, and INI text that ships with the system.
 #include "files/ini_store.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -11,23 +13,23 @@
 
 #include "files/archive_writer.h"
 #include "files/media_archive.h"
-#include "files_test_support.h"
 #include "platform/fs.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/rt_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-RtString text(const std::string& s) { return RtString(s.data(), static_cast<uint32_t>(s.size())); }
 
 std::string get(const IniStore& store, const std::string& section, const std::string& key) {
     RtString s = text(section), k = text(key), none("<none>");
     RtString v = store.get(&s, &k, &none);
-    return std::string(v.data, v.length);
+    return str(v);
 }
 
 std::string global_get(const std::string& section, const std::string& key) {
     RtString s = text(section), k = text(key), none("<none>");
     RtString v = ini_get(&s, &k, &none);
-    return std::string(v.data, v.length);
+    return str(v);
 }
 
 void put(const std::string& section, const std::string& key, const std::string& value) {

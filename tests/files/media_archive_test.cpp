@@ -3,6 +3,8 @@
 // private files, and truncated or hostile archives that must fail cleanly.
 #include "files/media_archive.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,7 +13,8 @@
 #include "files/archive_writer.h"
 #include "files/file_stream.h"
 #include "files/memory_block.h"
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -3,12 +3,14 @@
 // lies about its size or is damaged.
 #include "files/packer.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "files_test_support.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 

@@ -3,17 +3,19 @@
 // files that must not be overwritten.
 #include "files/slot_store.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "core/error.h"
-#include "files_test_support.h"
 #include "platform/fs.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/rt_text.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-RtString text(const std::string& s) { return RtString(s.data(), static_cast<uint32_t>(s.size())); }
 
 struct Slots : ::testing::Test {
     TempFolder tmp;
@@ -27,7 +29,7 @@ struct Slots : ::testing::Test {
     std::string get(const std::string& name, double slot) {
         RtString n = text(name), out;
         slot_store_get_at(&n, slot, &out);
-        return std::string(out.data, out.length);
+        return str(out);
     }
     void put(const std::string& name, double slot, const std::string& value) {
         RtString n = text(name), v = text(value);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/runtime_state.h"
-#include "platform/debugger.h"
+#include "tests/support/debugger_lines.h"
 
 namespace {
 
@@ -42,21 +42,16 @@ const NamedSub kTable[] = {
     {nullptr, "AFTER_END"}, {sub_a, "HIDDEN"}, {nullptr, nullptr}};
 const NamedSub kEmpty[] = {{nullptr, nullptr}};
 
-std::string g_debugger;
-void capture(const char* text, size_t n, void*) { g_debugger.append(text, n); }
-
 class NamedSubs : public ::testing::Test {
 protected:
     void SetUp() override {
         named_sub_table_set(kTable);
         g_calls.clear();
         g_first_runs = g_second_runs = 0;  // a repeated run must switch again
-        g_debugger.clear();
         g_runtime = RuntimeState{};
     }
     void TearDown() override {
         named_sub_table_set(nullptr);
-        platform_debugger_set_sink(nullptr, nullptr);
         g_runtime = RuntimeState{};
     }
 };
@@ -75,15 +70,15 @@ TEST_F(NamedSubs, FindsOnlyExactNamesBeforeTheEndOfTheTable) {
 }
 
 TEST_F(NamedSubs, CallByNameTellsTheDebuggerOfMissesButNotOfQuietNames) {
-    platform_debugger_set_sink(capture, nullptr);
+    DebuggerLines debugger;
     EXPECT_EQ(call_sub_by_name("B"), 1);
     EXPECT_EQ(g_calls, std::vector<std::string>{"b"});
     named_sub_table_set(kEmpty);
     EXPECT_EQ(call_sub_by_name("TRM_ON_QUIT"), 0);
     EXPECT_EQ(call_sub_by_name("TRM_WIN32_MSG"), 0);
-    EXPECT_EQ(g_debugger, "");
+    EXPECT_EQ(debugger.text(), "");
     EXPECT_EQ(call_sub_by_name("TRM_ON_PAUSE"), 0);
-    EXPECT_EQ(g_debugger, "TXCALLBYNAME \"TRM_ON_PAUSE\" *** failed ***\n");
+    EXPECT_EQ(debugger.text(), "TXCALLBYNAME \"TRM_ON_PAUSE\" *** failed ***\n");
 }
 
 TEST_F(NamedSubs, LoopSubSwitchesAfterTheCurrentCallAndStopsOnAnEmptyName) {

@@ -10,9 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +30,10 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/window.h"
-#include "tests/gfx2d/private_x_server.h"
+#include "tests/support/bmp_bytes.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +85,7 @@ void say_title() { say("title=" + platform_window_get_title(g_runtime.main_windo
 // Lets the events of showing the window pass before a test pushes its own.
 void settle() {
     for (int i = 0; i < 3; ++i) show_screen();
-    platform_push_focus_event(g_runtime.main_window, true);
+    platform_event_push_focus(g_runtime.main_window, true);
     show_screen();
 }
 
@@ -140,10 +140,10 @@ int game_main() {
         say("after alt f4");
     } else if (is("pause")) {
         settle();
-        platform_push_focus_event(g_runtime.main_window, false);
+        platform_event_push_focus(g_runtime.main_window, false);
         show_screen();
         say_title();
-        platform_push_focus_event(g_runtime.main_window, true);
+        platform_event_push_focus(g_runtime.main_window, true);
         show_screen();
         say_title();
     } else if (is("fullscreen")) {
@@ -213,18 +213,10 @@ struct ChildResult {
     std::string out, err, log;
 };
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 ChildResult run_child(const std::string& name,
                       std::vector<std::pair<std::string, std::string>> env = {}) {
-    std::random_device rd;
-    fs::path dir = fs::temp_directory_path() / ("frame_child_" + name + "_" + std::to_string(rd()));
-    fs::create_directories(dir);
+    TempFolder folder("frame_child_" + name + "_");
+    const fs::path& dir = folder.path();
     ProcessRun run;
     run.args = {platform_self_exe(), "--gtest_filter=Child.Run"};
     std::vector<std::pair<std::string, std::string>> all = {
@@ -252,7 +244,6 @@ ChildResult run_child(const std::string& name,
     r.out = read_file(dir / "out.txt");
     r.err = read_file(dir / "err.txt");
     r.log = read_file(dir / "ErrorLog.txt");
-    fs::remove_all(dir);
     return r;
 }
 
@@ -294,13 +285,11 @@ TEST(ProcessRoad, StartsRunsFramesAndShutsDownInOrder) {
 // step, and the software renderer's warning becomes a line instead of a box
 // that would wait for a click nobody makes.
 TEST(ProcessRoad, OnAnXServerTheWindowIsShownAndTheDriverWarningDoesNotBlock) {
-    fs::path dir = fs::temp_directory_path() / ("frame_x_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-    PrivateXServer x(dir, 1024, 768, 120);
+    TempFolder dir("frame_x_");
+    PrivateXServer x(dir.path(), 1024, 768, 120);
     if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
     ChildResult r = run_child("frames", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
                                          {"TARMINO_NO_DIALOGS", "1"}});
-    fs::remove_all(dir);
     EXPECT_EQ(r.status, 0) << r.err;
     expect_lines_in_order(r.log, {"rbow init", "WIN32 init video", "get accurate timer - 1st call",
                                   "flip - 1st call", "init fbo", "2D VP", "OGRB init [OK]", "Cptn",
@@ -314,22 +303,11 @@ TEST(ProcessRoad, OnAnXServerTheWindowIsShownAndTheDriverWarningDoesNotBlock) {
 namespace {
 // A white 24-bit picture of w x h: enough for a font picture to load.
 void write_bmp(const fs::path& path, int w, int h) {
-    const int row = (w * 3 + 3) & ~3;
-    std::string b(54 + size_t(row) * h, '\xFF');
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b[at + i] = char(v >> (8 * i));
-    };
-    std::fill(b.begin(), b.begin() + 54, '\0');
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, uint32_t(b.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, uint32_t(w), 4);
-    put(22, uint32_t(h), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    std::ofstream(path, std::ios::binary) << b;
+    BmpLayout layout;
+    layout.width = w;
+    layout.height = h;
+    layout.pixel_data.assign(size_t((w * 3 + 3) & ~3) * size_t(h), 0xFF);
+    write_file(path, make_bmp(layout));
 }
 }  // namespace
 
@@ -337,7 +315,8 @@ void write_bmp(const fs::path& path, int w, int h) {
 // names, from the executable's folder; without one the built-in font stays
 // (see the frames test above).
 TEST(ProcessRoad, StartUpLoadsTheFirstSmallFontPictureFromTheExecutablesFolder) {
-    fs::path folder = fs::temp_directory_path() / ("frame_font_" + std::to_string(std::random_device{}()));
+    TempFolder temp("frame_font_");
+    const fs::path& folder = temp.path();
     fs::create_directories(folder / "Media");
     write_bmp(folder / "Media" / "smalfont.bmp", 64, 32);
     write_bmp(folder / "smalfont.bmp", 32, 16);
@@ -348,7 +327,6 @@ TEST(ProcessRoad, StartUpLoadsTheFirstSmallFontPictureFromTheExecutablesFolder) 
     fs::remove(folder / "Media" / "smalfont.bmp");
     r = run_child("font", {{"TARMINO_FRAME_FAKE_EXE", (folder / "dunewalker").string()}});
     expect_lines_in_order(r.out, {"font=32x16", "exit"});
-    fs::remove_all(folder);
 }
 
 TEST(ProcessRoad, EscapeEndsTheProgramWithStatusZero) {
@@ -402,13 +380,11 @@ TEST(ProcessRoad, FullscreenStartOnXScreensWithAndWithoutTheMode) {
         bool fallback_logged;
     } cases[] = {{640, 480, "fullscreen=1", false}, {1024, 768, "fullscreen=0", true}};
     for (const Case& c : cases) {
-        fs::path dir = fs::temp_directory_path() / ("frame_fs_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-        PrivateXServer x(dir, c.w, c.h, 120);
+        TempFolder dir("frame_fs_");
+        PrivateXServer x(dir.path(), c.w, c.h, 120);
         if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
         ChildResult r = run_child("fullscreen", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
                                                  {"TARMINO_NO_DIALOGS", "1"}});
-        fs::remove_all(dir);
         SCOPED_TRACE(c.w);
         EXPECT_EQ(r.status, 0) << r.err;
         expect_lines_in_order(r.out, {"windows agree=yes", c.fullscreen, "exit"});

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/rt_string.h"
-#include "tests/frame/private_log_dir.h"
+#include "tests/support/temp_folder.h"
 
 TEST(RuntimeState, ScreenSizeFillsOnlyTheGivenOutputs) {
     g_project_settings.screen_width = 640;
@@ -37,7 +37,7 @@ TEST(RuntimeState, EscapeFlagIsABoolean) {
 }
 
 TEST(RuntimeState, ScreenSizeNoticeWorksBeforeStartUp) {
-    PrivateLogDir dir("state_test_");
+    PrivateTmpdir dir("state_test_");
     ASSERT_EQ(g_runtime.graphics, nullptr);
     trm_notify_screen_size(800, 600);
     EXPECT_EQ(g_runtime.desktop_width, 800);

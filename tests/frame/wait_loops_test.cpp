@@ -10,9 +10,9 @@
 #include "frame/runtime_state.h"
 #include "frame/show_screen.h"
 #include "input/input_devices.h"
-#include "platform/debugger.h"
 #include "platform/keyboard.h"
-#include "tests/frame/private_log_dir.h"
+#include "tests/support/debugger_lines.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,12 +29,9 @@ protected:
         g_runtime = RuntimeState{};
     }
     std::string log() { return dir.log(); }
-    PrivateLogDir dir{"wait_test_"};
+    PrivateTmpdir dir{"wait_test_"};
     InputDevices input;
 };
-
-std::string g_debugger;
-void capture(const char* text, size_t n, void*) { g_debugger.append(text, n); }
 
 }  // namespace
 
@@ -73,13 +70,15 @@ TEST_F(WaitLoops, PauseLoopLogsItsStartAndEnd) {
 TEST_F(WaitLoops, DebuggerBreakOnlyWithADebuggerAttached) {
     debugger_break(255);
     EXPECT_EQ(g_runtime.bring_to_front_request, 0);
-    g_debugger.clear();
-    platform_debugger_set_sink(capture, nullptr);
-    g_runtime.paused = 1;
-    debugger_break(255);
-    debugger_break(-1);
-    platform_debugger_set_sink(nullptr, nullptr);
-    EXPECT_EQ(g_debugger, "BPffBPffffffff");
+    std::string sent;
+    {
+        DebuggerLines debugger;
+        g_runtime.paused = 1;
+        debugger_break(255);
+        debugger_break(-1);
+        sent = debugger.text();
+    }
+    EXPECT_EQ(sent, "BPffBPffffffff");
     EXPECT_EQ(g_runtime.paused, 0);
     EXPECT_EQ(g_runtime.bring_to_front_request, 1);
 }

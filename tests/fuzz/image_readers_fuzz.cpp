@@ -8,6 +8,7 @@
 
 #include "gfx2d/image_read.h"
 #include "gfx2d/image_write.h"
+#include "gfx2d/sprite_table.h"  // the sprites' default colour key
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -4,14 +4,12 @@
 // with its media packed in, runs the same stretch from a folder without Media/.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,7 +19,10 @@
 #include "game_harness.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/sprite_table.h"
-#include "tests/gfx2d/private_x_server.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/in_folder.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -40,17 +41,17 @@ std::vector<std::vector<int>> idle_game_trace(uint32_t seed, long passes) {
     game_state_observer_set([](const GameSession& s) {
         g_in_process.push_back({int(g_in_process_pass), s.state, game_lives, game_stage, game_score, s.scroll_x});
     });
-    auto old = fs::current_path();
-    fs::current_path(harness::media_dir());
-    game_globals_init();
-    GameSession s{};
-    EXPECT_TRUE(game_loop_start(&s));
-    for (g_in_process_pass = 1; g_in_process_pass < passes; ++g_in_process_pass) {
-        // Script frame f is applied after the f-th frame end, before pass f.
-        harness::rec().keys[SCAN_RETURN] = g_in_process_pass >= 1 && g_in_process_pass < 70;
-        game_frame(&s);
+    {
+        InFolder in_media(harness::media_dir());
+        game_globals_init();
+        GameSession s{};
+        EXPECT_TRUE(game_loop_start(&s));
+        for (g_in_process_pass = 1; g_in_process_pass < passes; ++g_in_process_pass) {
+            // Script frame f is applied after the f-th frame end, before pass f.
+            harness::rec().keys[SCAN_RETURN] = g_in_process_pass >= 1 && g_in_process_pass < 70;
+            game_frame(&s);
+        }
     }
-    fs::current_path(old);
     game_state_observer_set(nullptr);
     game_io = game_services_null();
     return g_in_process;
@@ -86,16 +87,14 @@ std::vector<std::vector<int>> read_trace(const fs::path& p) {
 
 class GameExecutableTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::path(::testing::TempDir()) /
-                   ("dunewalker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    TempFolder folder{"dunewalker_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"};
+    const fs::path dir = folder.path();
     // The game and the keys sent to it meet on a display of their own: on a shared
     // one, other windows take the focus and the keys of one run reach another.
     std::unique_ptr<PrivateXServer> x_server;
 
     void SetUp() override {
         if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-        fs::create_directories(dir);
         x_server = std::make_unique<PrivateXServer>(dir, 1024, 768);
         ASSERT_FALSE(x_server->display().empty()) << "no X server of our own";
         std::ofstream keys(dir / "keys.txt");
@@ -104,7 +103,7 @@ protected:
     }
     void TearDown() override {
         x_server.reset();
-        if (!std::getenv("KEEP_RUN_DIR")) fs::remove_all(dir);
+        folder.keep = std::getenv("KEEP_RUN_DIR") != nullptr;
     }
 
     // Runs the game; `ending` is shell text run once the last screenshot exists.
@@ -246,8 +245,7 @@ TEST_F(GameExecutableTest, TheTuneSoundsFromTheFirstLife) {
     int rc = run(exe, "165:" + (dir / "late.png").string(), (dir / "late.png").string(), "",
                  "DUNEWALKER_END_AT=170 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + audio.string() + "'");
     EXPECT_EQ(rc, 0);
-    std::ifstream in(audio, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = read_file(audio);
     std::vector<int16_t> pcm(bytes.size() / 2);
     std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
     const size_t second = 2 * 22050;

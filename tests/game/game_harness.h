@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/random.h"
+#include "core/saturating_cast.h"
 #include "game/aliens.h"
 #include "game/explosions.h"
 #include "game/game_services.h"
@@ -44,18 +44,6 @@ struct Recorder {
 inline Recorder& rec() {
     static Recorder r;
     return r;
-}
-
-// A name part no other test process uses at the same time.
-inline std::string unique_suffix() {
-    return std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
-// Points the error log of this test process at a folder of its own.
-inline void use_private_tmpdir(const char* name) {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / (std::string(name) + "_" + unique_suffix());
-    std::filesystem::create_directories(dir);
-    ::setenv("TMPDIR", dir.c_str(), 1);
 }
 
 inline std::string media_dir() { return std::string(TARMINO_BINARY_DIR) + "/Media"; }
@@ -125,7 +113,7 @@ protected:
 // stage: the real rover update over whatever the map holds there.
 inline int takeoff_window(int stage, int first_column, int clear_column, double x) {
     int window = 0;
-    const int start_scroll = TILE_SIZE * first_column - trunc_i(x) - 220;
+    const int start_scroll = TILE_SIZE * first_column - trunc_to_i32(x) - 220;
     for (int tap = 0; tap < 160; ++tap) {
         terrain_init(game_terrain, start_scroll, stage * STAGE_ROWS);
         game_stage = stage;
@@ -141,7 +129,7 @@ inline int takeoff_window(int stage, int first_column, int clear_column, double 
             player_update(p, 2.0, GAME_STATE_PLAYING);
             if (p.alive) scroll += 2;
             game_terrain.scroll_x = scroll;
-            cleared = f > tap && p.state == PLAYER_DRIVE && trunc_i(p.x) + scroll > TILE_SIZE * clear_column;
+            cleared = f > tap && p.state == PLAYER_DRIVE && trunc_to_i32(p.x) + scroll > TILE_SIZE * clear_column;
         }
         rec().keys[SCAN_X] = false;
         window += cleared;

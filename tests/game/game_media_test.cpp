@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
@@ -14,6 +12,9 @@
 #include "game_harness.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/sprite_table.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/in_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ TEST(GameMediaTest, EverySlotIsAskedForWithItsFrameSize) {
         EXPECT_EQ(buffers, 1);
         g_loads.sounds[slot] = file;
     };
-    auto old = std::filesystem::current_path();
-    std::filesystem::current_path(media_dir());
-    EXPECT_EQ(game_load_media(), 1.0);
-    std::filesystem::current_path(old);
+    {
+        InFolder in_media(media_dir());
+        EXPECT_EQ(game_load_media(), 1.0);
+    }
     const std::map<int, std::pair<int, int>> anims{{0, {32, 32}}, {3, {12, 12}},  {4, {8, 8}},    {5, {64, 64}},
                                                    {6, {8, 12}},  {7, {32, 32}},  {8, {32, 32}},  {11, {20, 24}},
                                                    {13, {124, 24}}, {21, {156, 68}}, {22, {128, 64}}};
@@ -88,8 +89,7 @@ TEST(GameMediaTest, GeneratedPicturesHaveTheirSizesAndWholeFrames) {
 
 // 16-bit mono PCM of a RIFF/WAVE file; empty when it is not one.
 std::vector<int16_t> wav_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = read_file(path);
     std::vector<int16_t> pcm;
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return pcm;
     for (size_t p = 12; p + 8 <= bytes.size();) {
@@ -108,7 +108,8 @@ std::vector<int16_t> wav_samples(const std::string& path) {
 // Every effect and the music, the latter decoded back from the shipped MP3, is
 // loud enough and never still for a whole second.
 TEST(GameMediaTest, SoundsAndMusicAreAudibleThroughout) {
-    const std::string decoded = ::testing::TempDir() + "/tune_" + unique_suffix() + ".wav";
+    TempFolder tmp("game_media_");
+    const std::string decoded = tmp / "tune.wav";
     ASSERT_EQ(std::system(("lame --quiet --decode '" + media_dir() + "/music/tune.mp3' '" + decoded + "'").c_str()), 0);
     std::vector<std::string> files = {decoded};
     for (const char* f : {"PlayerFires", "PlayerJump", "PlayerCrash", "PlayerDestroyed", "AlienFires", "AlienDestroyed",
@@ -126,12 +127,11 @@ TEST(GameMediaTest, SoundsAndMusicAreAudibleThroughout) {
             EXPECT_GT(std::sqrt(sum / 22050), 1000) << f << " second " << a / 22050;
         }
     }
-    std::filesystem::remove(decoded);
 }
 
 TEST(GameMediaDeathTest, AMissingMapEndsTheProgramWithAFailureStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    use_private_tmpdir("missing_map");
+    PrivateTmpdir tmpdir("missing_map_");
     EXPECT_EXIT(
         {
             reset_game_globals();

@@ -9,6 +9,7 @@
 #include "game/game_entry.h"
 #include "game/game_media.h"
 #include "game_harness.h"
+#include "tests/support/in_folder.h"
 
 namespace {
 
@@ -67,16 +68,9 @@ struct GameDriver {
 
 class GameRunTest : public ::testing::Test {
 protected:
-    std::filesystem::path old_dir;
-    void SetUp() override {
-        reset_game_globals();
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(media_dir());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir);
-        game_io = game_services_null();
-    }
+    InFolder in_media{media_dir()};
+    void SetUp() override { reset_game_globals(); }
+    void TearDown() override { game_io = game_services_null(); }
 };
 
 // Passes of the stage end for a rover that starts it driving at x: the drive-off

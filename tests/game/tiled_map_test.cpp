@@ -11,6 +11,8 @@
 #include "files/media_archive.h"
 #include "game/tiled_map.h"
 #include "game_harness.h"
+#include "tests/support/in_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -34,9 +36,8 @@ std::string map_text(const std::string& header_extra = "", const std::string& se
 
 class TiledMapTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::path(::testing::TempDir()) / ("tiled_map_" + harness::unique_suffix());
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
+    TempFolder folder{"tiled_map_"};
+    const fs::path dir = folder.path();
     int load(const std::string& text) {
         fs::path p = dir / "map.txt";
         std::ofstream(p, std::ios::binary) << text;
@@ -127,7 +128,7 @@ TEST_F(TiledMapTest, TheGeneratedMapLoads) {
 // A map that exists only in the archive appended to the executable: its size is
 // the unpacked entry's, so it reads whole.
 TEST_F(TiledMapTest, AMapOnlyInTheMediaArchiveLoads) {
-    harness::use_private_tmpdir("archive_map");
+    PrivateTmpdir tmpdir("archive_map_");
     const fs::path base = dir / "base.bin", packed = dir / "game.bin", map = dir / "Tallowfield3Layers.txt";
     std::ofstream(base, std::ios::binary) << "not an executable";
     std::ofstream(map, std::ios::binary) << map_text();
@@ -138,16 +139,16 @@ TEST_F(TiledMapTest, AMapOnlyInTheMediaArchiveLoads) {
     media_archives_startup();
     RtString archive(packed.string().c_str());
     media_archives_set_file(&archive, &archive);
-    auto old = fs::current_path();
-    fs::current_path(dir);
-    EXPECT_EQ(tiled_map_load("data/Tallowfield3Layers.txt"), 1) << tiled_map_last_error();
-    fs::current_path(old);
+    {
+        InFolder here(dir);
+        EXPECT_EQ(tiled_map_load("data/Tallowfield3Layers.txt"), 1) << tiled_map_last_error();
+    }
     media_archives_shutdown();
     EXPECT_TRUE(cells_match());
 }
 
 TEST_F(TiledMapTest, ReportedFailureReachesTheErrorLog) {
-    harness::use_private_tmpdir("tiled_map_log");
+    PrivateTmpdir tmpdir("tiled_map_log_");
     testing::internal::CaptureStderr();
     tiled_map_report_error("Failed to load tiled map");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to load tiled map"), std::string::npos);

@@ -4,8 +4,8 @@
 
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_write.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST_F(Background, UnreadableFileLeavesTheSlotUnchanged) {
     ASSERT_TRUE(png_image_save(path.c_str(), picture.pixels, 20, 20));
     ASSERT_TRUE(g->load_background(0, path.c_str()));
     const uint32_t texture = g->backgrounds[0].texture[0];
-    EXPECT_FALSE(g->load_background(0, write_file("junk.png", {'j', 'u', 'n', 'k'}).c_str()));
+    EXPECT_FALSE(g->load_background(0, write_temp_file("junk.png", {'j', 'u', 'n', 'k'}).c_str()));
     EXPECT_FALSE(g->load_background(0, temp_file("missing.png").c_str()));
     EXPECT_EQ(g->backgrounds[0].texture[0], texture);
     g->delete_background(0);

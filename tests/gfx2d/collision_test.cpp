@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "gfx2d/graphics.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "gfx2d/texture_upload.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

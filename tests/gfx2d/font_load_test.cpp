@@ -5,8 +5,8 @@
 #include "gfx2d/font_picture.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_write.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 
 class FontLoad : public GlFixture {};
 
@@ -37,7 +37,7 @@ TEST_F(FontLoad, BlackBackgroundBecomesTransparentAndGlyphsAreMeasured) {
     EXPECT_EQ(ch, 16);
 
     // A failed load deletes the picture but keeps the measured glyphs.
-    EXPECT_FALSE(g->load_font(5, write_file("notafont.png", {'n', 'o'}).c_str()));
+    EXPECT_FALSE(g->load_font(5, write_temp_file("notafont.png", {'n', 'o'}).c_str()));
     EXPECT_EQ(g->sprites[FONT_SPRITE_BASE + 5].image_width, 0);
     EXPECT_EQ(g->fonts[5].glyphs['A'].width, 8);
 }

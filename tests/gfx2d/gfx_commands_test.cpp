@@ -8,8 +8,8 @@
 #include "gfx2d/draw_state_reset.h"
 #include "gfx2d/gfx_commands.h"
 #include "gfx2d/image_write.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 
 namespace {
 
@@ -100,11 +100,13 @@ TEST_F(GfxCommands, ZoomStaysCentredOnTheUnzoomedRectangle) {
     make_sprite(1, make_picture(10, 10, [](int, int) { return WHITE; }));
     gfx_zoom_sprite(1, 100, 100, 2.0, 2.0);
     const Picture p = read_frame(200, 200);
-    EXPECT_EQ(p.rgb(95, 95), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(114, 114), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(94, 100), BLACK | 0xFF000000u);
-    EXPECT_EQ(p.rgb(115, 100), BLACK | 0xFF000000u);
-    EXPECT_EQ(p.rgb(100, 115), BLACK | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {95, 95, WHITE},
+        {114, 114, WHITE},
+        {94, 100, BLACK},
+        {115, 100, BLACK},
+        {100, 115, BLACK},
+    }));
 }
 
 TEST_F(GfxCommands, FontNumbersOutsideTheSlotsAreRefused) {
@@ -200,9 +202,11 @@ TEST_F(GfxCommands, RectanglesAndPixelsGoThroughInProgramOrder) {
     gfx_draw_rect(4, 4, 4, 4, 0x0000FF);  // must land on top of it
     gfx_draw_sprite(1, 20, 0);
     gfx_set_pixel(22, 2, 0x00FF00);
-    EXPECT_EQ(gfx_get_pixel(5, 5), 0x0000FFu);
-    EXPECT_EQ(gfx_get_pixel(1, 1), 0xFFFFFFu);
-    EXPECT_EQ(gfx_get_pixel(22, 2), 0x00FF00u);
+    EXPECT_TRUE(colours_match(gfx_get_pixel, {
+        {5, 5, 0x0000FFu},
+        {1, 1, 0xFFFFFFu},
+        {22, 2, 0x00FF00u},
+    }));
 }
 
 // Writes a w x h PNG of one colour into the test's temporary folder.
@@ -233,13 +237,13 @@ TEST_F(GfxCommands, LoadedFilesDrawAsSpritesFramesAndBackgrounds) {
 // Every broken picture is error 3 with the sprite left free, and no file stays open.
 TEST_F(GfxCommands, BrokenPicturesAreErrorThreeAndLeaveTheSpriteFree) {
     ImageBuffer picture = make_picture(48, 32, [](int x, int y) { return rgba(x * 5, y * 7, 90); });
-    const Bytes png = read_file(write_png("good.png", 48, 32, GREEN));
+    const Bytes png = read_file_bytes(write_png("good.png", 48, 32, GREEN));
     const std::string jpg_path = temp_file("good.jpg");
     ASSERT_TRUE(image_write_file(jpg_path.c_str(), picture));
-    const Bytes jpg = read_file(jpg_path);
+    const Bytes jpg = read_file_bytes(jpg_path);
     const std::string bmp_path = temp_file("good.bmp");
     ASSERT_TRUE(bmp_image_save(bmp_path.c_str(), picture));
-    const Bytes bmp = read_file(bmp_path);
+    const Bytes bmp = read_file_bytes(bmp_path);
     auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
     auto poke = [](Bytes b, size_t at, std::initializer_list<uint8_t> v) {
         for (uint8_t x : v) b[at++] = x;
@@ -263,7 +267,7 @@ TEST_F(GfxCommands, BrokenPicturesAreErrorThreeAndLeaveTheSpriteFree) {
     const size_t descriptors = open_descriptors();
     for (const auto& [name, bytes] : cases) {
         make_quadrant_sprite(21, 16, 16);
-        gfx_load_sprite(write_file("broken.img", bytes).c_str(), 21);
+        gfx_load_sprite(write_temp_file("broken.img", bytes).c_str(), 21);
         EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE) << name;
         EXPECT_EQ(g->sprites[21].image_width, 0) << name;
         EXPECT_EQ(g->sprites[21].texture, 0u) << name;
@@ -299,7 +303,7 @@ TEST_F(GfxCommands, PicturesLoadIntoPixelArrays) {
     EXPECT_FALSE(gfx_load_image_pixels("no/such/pixels.bmp", &pixels, w, h));
     EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
     // A file that no reader takes is a plain false, without an error code.
-    EXPECT_FALSE(gfx_load_image_pixels(write_file("junk.bmp", {'j', 'u', 'n', 'k'}).c_str(), &pixels, w, h));
+    EXPECT_FALSE(gfx_load_image_pixels(write_temp_file("junk.bmp", {'j', 'u', 'n', 'k'}).c_str(), &pixels, w, h));
     EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
 }
 
@@ -320,22 +324,6 @@ TEST_F(GfxCommands, FadeFramesAddBothPicturesByTheirWeights) {
     EXPECT_EQ(gfx_get_pixel(300, 200), 0xFF0000u);
     g->delete_background(1);
     g->delete_background(2);
-}
-
-TEST_F(GfxCommands, FadeWithNoTimeShowsOneBlendedFrameThenThePicture) {
-    const std::string bg = write_png("fade.png", 640, 480, BLUE);
-    g->set_frame_rate(0, false);
-    g->fill_rect(0, 0, 640, 480, 0x0000FF);
-    gfx_fade_in_image(bg.c_str(), 0);
-    EXPECT_EQ(error_last_code(), ERROR_SUCCESS);
-    EXPECT_EQ(g->backgrounds[1].columns, 0);
-    EXPECT_EQ(g->backgrounds[2].columns, 0);
-    ASSERT_GT(g->backgrounds[0].columns, 0);  // the picture is now drawn behind every frame
-    EXPECT_EQ(g->alpha, 1.0f);
-    EXPECT_EQ(gfx_get_pixel(100, 100), 0xFF0000u);
-    g->delete_background(0);
-    gfx_fade_in_image("no/such/fade.png", 100);
-    EXPECT_EQ(error_last_code(), ERROR_NO_SUCH_FILE);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 TEST(GlContext, ExtensionMustStandAsAWholeWord) {
   const char* list = "WGL_ARB_multisampleX GL_EXT_bgra WGL_ARB_multisample_more GL_last";

@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 TEST(GlEnableCache, StartsUnknownAndMapsEveryUsedEntryToItsCapability) {
   gl_enable_cache_reset();

@@ -9,7 +9,7 @@
 #include "gfx2d/texture_backup.h"
 #include "platform/gl.h"
 #include "platform/window.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 TEST(Graphics, FreshObjectHasNoWindowAndEveryRecordEmpty) {
   auto g = std::make_unique<OpenGLRainbows>();

@@ -17,7 +17,7 @@
 
 #include "core/error.h"
 #include "gfx2d/image_write.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/image_test_support.h"
 
 namespace {
 
@@ -72,24 +72,25 @@ BmpLayout three_by_two_24() {
 
 TEST(ImageReadBmp, TwentyFourBitRowsArePaddedAndStoredBottomUp) {
     ImageBuffer img;
-    ASSERT_TRUE(image_read_bmp(img, write_file("rgb24.bmp", make_bmp(three_by_two_24())).c_str(), NO_COLOUR_KEY));
+    ASSERT_TRUE(image_read_bmp(img, write_temp_file("rgb24.bmp", make_bmp(three_by_two_24())).c_str(), NO_COLOUR_KEY));
     ASSERT_EQ(img.width, 3);
     ASSERT_EQ(img.height, 2);
     EXPECT_EQ(img.has_alpha, 0);
-    EXPECT_EQ(rgba_at(img, 0, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(rgba_at(img, 1, 0), 0x000000FFu);
-    EXPECT_EQ(rgba_at(img, 2, 0), 0xFF0080FFu);
-    EXPECT_EQ(rgba_at(img, 0, 1), 0x0000FFFFu);
-    EXPECT_EQ(rgba_at(img, 1, 1), 0x00FF00FFu);
-    EXPECT_EQ(rgba_at(img, 2, 1), 0xFF0000FFu);
+    EXPECT_TRUE(image_pixels_are(img, {
+        {0, 0, 0xFFFFFFFFu},
+        {1, 0, 0x000000FFu},
+        {2, 0, 0xFF0080FFu},
+        {0, 1, 0x0000FFFFu},
+        {1, 1, 0x00FF00FFu},
+        {2, 1, 0xFF0000FFu},
+    }));
 }
 
 TEST(ImageReadBmp, ColourKeyMakesExactMatchesTransparentBlack) {
-    const std::string path = write_file("key.bmp", make_bmp(three_by_two_24()));
+    const std::string path = write_temp_file("key.bmp", make_bmp(three_by_two_24()));
     ImageBuffer img;
     ASSERT_TRUE(image_read_bmp(img, path.c_str(), DEFAULT_SPRITE_COLOUR_KEY));
-    EXPECT_EQ(rgba_at(img, 2, 0), 0u);
-    EXPECT_EQ(rgba_at(img, 0, 0), 0xFFFFFFFFu);
+    EXPECT_TRUE(image_pixels_are(img, {{2, 0, 0u}, {0, 0, 0xFFFFFFFFu}}));
     // A key with a top byte never matches.
     ASSERT_TRUE(image_read_bmp(img, path.c_str(), 0x018000FF));
     EXPECT_EQ(rgba_at(img, 2, 0), 0xFF0080FFu);
@@ -98,12 +99,12 @@ TEST(ImageReadBmp, ColourKeyMakesExactMatchesTransparentBlack) {
 TEST(ImageReadBmp, TopDownFileGivesTheSamePicture) {
     BmpLayout s = three_by_two_24();
     ImageBuffer bottom_up, top_down;
-    ASSERT_TRUE(image_read_bmp(bottom_up, write_file("bu.bmp", make_bmp(s)).c_str(), NO_COLOUR_KEY));
+    ASSERT_TRUE(image_read_bmp(bottom_up, write_temp_file("bu.bmp", make_bmp(s)).c_str(), NO_COLOUR_KEY));
     s.height = -2;
     Bytes rows(s.pixel_data.begin() + 12, s.pixel_data.end());
     rows.insert(rows.end(), s.pixel_data.begin(), s.pixel_data.begin() + 12);
     s.pixel_data = rows;
-    ASSERT_TRUE(image_read_bmp(top_down, write_file("td.bmp", make_bmp(s)).c_str(), NO_COLOUR_KEY));
+    ASSERT_TRUE(image_read_bmp(top_down, write_temp_file("td.bmp", make_bmp(s)).c_str(), NO_COLOUR_KEY));
     EXPECT_TRUE(same_pixels(bottom_up, top_down));
 }
 
@@ -165,7 +166,7 @@ TEST(ImageReadBmp, PalettedDepthsAndSixteenBitPixels) {
     }
     for (const Case& c : cases) {
         ImageBuffer img;
-        ASSERT_TRUE(image_read_bmp(img, write_file("pal.bmp", make_bmp(c.layout)).c_str(), NO_COLOUR_KEY)) << c.name;
+        ASSERT_TRUE(image_read_bmp(img, write_temp_file("pal.bmp", make_bmp(c.layout)).c_str(), NO_COLOUR_KEY)) << c.name;
         ASSERT_EQ(img.width, int(c.expected.size())) << c.name;
         for (size_t x = 0; x < c.expected.size(); ++x)
             EXPECT_EQ(rgba_at(img, int(x), 0), c.expected[x]) << c.name << " x=" << x;
@@ -213,7 +214,7 @@ TEST(ImageReadBmp, RefusesBrokenAndHostileFiles) {
     for (const auto& [name, bytes] : cases) {
         ImageBuffer img;
         ASSERT_TRUE(image_resize(img, 4, 4));
-        EXPECT_FALSE(image_read_bmp(img, write_file("bad.bmp", bytes).c_str(), NO_COLOUR_KEY)) << name;
+        EXPECT_FALSE(image_read_bmp(img, write_temp_file("bad.bmp", bytes).c_str(), NO_COLOUR_KEY)) << name;
         EXPECT_EQ(img.width, 0) << name;
         EXPECT_EQ(img.pixels, nullptr) << name;
         MemoryFile mem(bytes);
@@ -237,7 +238,7 @@ TEST(ImageReadPng, RoundTripsThroughOurWriterExactly) {
     ASSERT_TRUE(image_read_png(back, path.c_str(), 0x0B3713u));
     EXPECT_TRUE(same_pixels(original, back));
     // The same file through a memory block.
-    MemoryFile mem(read_file(path));
+    MemoryFile mem(read_file_bytes(path));
     ASSERT_TRUE(image_read_png(back, mem.name, NO_COLOUR_KEY));
     EXPECT_TRUE(same_pixels(original, back));
 }
@@ -246,7 +247,7 @@ TEST(ImageReadPng, RefusesBrokenFilesAndStillSavesAfterwards) {
     ImageBuffer original = make_picture(64, 64, true);
     const std::string good_path = temp_file("good.png");
     ASSERT_TRUE(png_image_save(good_path.c_str(), original.pixels, 64, 64));
-    const Bytes good = read_file(good_path);
+    const Bytes good = read_file_bytes(good_path);
     Bytes crc = good;
     crc[good.size() / 2] ^= 0x55;  // inside the compressed data: CRC or zlib error
     Bytes header_bits = good;
@@ -266,7 +267,7 @@ TEST(ImageReadPng, RefusesBrokenFilesAndStillSavesAfterwards) {
     };
     for (const auto& [name, bytes] : cases) {
         ImageBuffer img;
-        EXPECT_FALSE(image_read_png(img, write_file("bad.png", bytes).c_str(), NO_COLOUR_KEY)) << name;
+        EXPECT_FALSE(image_read_png(img, write_temp_file("bad.png", bytes).c_str(), NO_COLOUR_KEY)) << name;
         MemoryFile mem(bytes);
         EXPECT_FALSE(image_read_png(img, mem.name, NO_COLOUR_KEY)) << name << " (memory)";
     }
@@ -274,7 +275,7 @@ TEST(ImageReadPng, RefusesBrokenFilesAndStillSavesAfterwards) {
     ImageBuffer reused;
     ASSERT_TRUE(image_resize(reused, 128, 128));
     std::memset(reused.pixels, 0xAB, size_t(reused.capacity));
-    EXPECT_FALSE(image_read_png(reused, write_file("cut.png", crc).c_str(), NO_COLOUR_KEY));
+    EXPECT_FALSE(image_read_png(reused, write_temp_file("cut.png", crc).c_str(), NO_COLOUR_KEY));
     const size_t bytes = size_t(reused.width) * size_t(reused.height) * 4;
     EXPECT_EQ(std::count(reused.pixels, reused.pixels + bytes, 0xAB), 0);
     // A failed read leaves no state behind that would spoil the next save.
@@ -304,7 +305,7 @@ TEST(ImageReadJpeg, RoundTripStaysCloseAndMemoryNamesAreRefused) {
     }
     const double psnr = 10 * std::log10(255.0 * 255.0 / (error / (40 * 24 * 3)));
     EXPECT_GT(psnr, 30.0);
-    MemoryFile mem(read_file(path));
+    MemoryFile mem(read_file_bytes(path));
     EXPECT_FALSE(image_read_jpeg(back, mem.name));
 }
 
@@ -312,7 +313,7 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
     ImageBuffer original = make_picture(64, 48, false);
     const std::string good_path = temp_file("good.jpg");
     ASSERT_TRUE(image_write_file(good_path.c_str(), original));
-    const Bytes good = read_file(good_path);
+    const Bytes good = read_file_bytes(good_path);
     Bytes huge = good;
     // The SOF0 marker holds height and width; make both 65500.
     for (size_t i = 0; i + 8 < huge.size(); ++i)
@@ -324,7 +325,7 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
     std::vector<std::pair<const char*, Bytes>> cases = {
         {"empty", {}},
         {"text", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g', '\n'}},
-        {"png bytes", read_file([&] {
+        {"png bytes", read_file_bytes([&] {
              const std::string p = temp_file("as.png");
              png_image_save(p.c_str(), original.pixels, 64, 48);
              return p;
@@ -335,12 +336,12 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
     for (const auto& [name, bytes] : cases) {
         ImageBuffer img;
         error_log_clear();
-        EXPECT_FALSE(image_read_jpeg(img, write_file("bad.jpg", bytes).c_str())) << name;
+        EXPECT_FALSE(image_read_jpeg(img, write_temp_file("bad.jpg", bytes).c_str())) << name;
         EXPECT_NE(error_log_text().find("JPEG"), std::string::npos) << name;
     }
     // A scan cut short still gives a picture of the right size.
     ImageBuffer img;
-    EXPECT_TRUE(image_read_jpeg(img, write_file("cut.jpg", Bytes(good.begin(), good.end() - 200)).c_str()));
+    EXPECT_TRUE(image_read_jpeg(img, write_temp_file("cut.jpg", Bytes(good.begin(), good.end() - 200)).c_str()));
     EXPECT_EQ(img.width, 64);
     EXPECT_FALSE(image_read_jpeg(img, test_temp_dir().c_str()));
 }
@@ -433,7 +434,7 @@ TEST(ImageReadAny, NothingReadsAFileThatNoReaderAcceptsAndNoFileStaysOpen) {
     for (const Bytes& bytes : {Bytes{}, Bytes{'h', 'i', '\n'}, Bytes(4096, 0xFF), png_head,
                                Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, Bytes{'B', 'M', 1, 2, 3}}) {
         ImageBuffer img;
-        EXPECT_FALSE(image_read_any(img, write_file("nothing.dat", bytes).c_str(), DEFAULT_SPRITE_COLOUR_KEY));
+        EXPECT_FALSE(image_read_any(img, write_temp_file("nothing.dat", bytes).c_str(), DEFAULT_SPRITE_COLOUR_KEY));
     }
     EXPECT_EQ(open_descriptors(), before);
 }
@@ -444,7 +445,7 @@ TEST(ImageReadMachinePictures, TwinsInSeveralFormatsAgree) {
     const auto dir = machine_picture_twins();
     if (dir.empty()) GTEST_SKIP() << "no picture twins on this machine";
     // The raw PPM twin is the reference.
-    const Bytes ppm = read_file((dir / "python.ppm").string());
+    const Bytes ppm = read_file_bytes((dir / "python.ppm").string());
     ASSERT_GT(ppm.size(), 15u);
     const uint8_t* rgb = ppm.data() + ppm.size() - 16 * 16 * 3;
     ImageBuffer png, jpeg;
@@ -473,7 +474,7 @@ TEST(ImageReadMachinePictures, DecodeToTheSizeTheirHeadersState) {
     if (files.empty()) GTEST_SKIP() << "no pictures on this machine";
     int read = 0;
     for (const auto& path : files) {
-        const Bytes head = read_file(path.string());
+        const Bytes head = read_file_bytes(path.string());
         ImageBuffer img;
         const bool ok = image_read_any(img, path.c_str(), NO_COLOUR_KEY);
         if (head.size() > 24 && std::memcmp(head.data() + 1, "PNG", 3) == 0) {
@@ -509,7 +510,7 @@ TEST(ImageReadMachinePictures, BitmapsMatchAnIndependentDecoder) {
     if (const auto twins = machine_picture_twins(); !twins.empty()) files.push_back(twins / "python.bmp");
     int compared = 0;
     for (const auto& path : files) {
-        const Bytes head = read_file(path.string());
+        const Bytes head = read_file_bytes(path.string());
         if (head.size() < 34 || head[0] != 'B' || head[1] != 'M') continue;
         const uint32_t header = head[14] | head[15] << 8;
         const uint32_t compression = head[30];

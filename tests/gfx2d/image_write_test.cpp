@@ -11,8 +11,9 @@
 
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_read.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
+#include "tests/support/in_folder.h"
 
 namespace {
 
@@ -38,23 +39,21 @@ TEST(ImageWrite, FormatFollowsTheLastThreeLettersOfTheName) {
         {"f.bmp", "bmp"}, {"noext", "bmp"}, {".png", "bmp"}, {"x.pngx", "bmp"}};
     // Names are taken as given, so work inside the temporary folder: ".png" alone has only four
     // characters and is no PNG name.
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(test_temp_dir());
+    InFolder here(test_temp_dir());
     for (const auto& [name, kind] : cases) {
         ImageBuffer img = three_by_two();
         const std::string path = name;
         std::filesystem::remove(path);
         ASSERT_TRUE(image_write_file(path.c_str(), img)) << name;
-        EXPECT_EQ(kind_of(read_file(path)), kind) << name;
+        EXPECT_EQ(kind_of(read_file_bytes(path)), kind) << name;
     }
-    std::filesystem::current_path(previous);
 }
 
 TEST(ImageWrite, BmpBytesAreExactAndNonOpaquePixelsCarryTheKey) {
     ImageBuffer img = three_by_two();
     const std::string path = temp_file("exact.bmp");
     ASSERT_TRUE(bmp_image_save(path.c_str(), img));
-    const Bytes b = read_file(path);
+    const Bytes b = read_file_bytes(path);
     ASSERT_EQ(b.size(), 78u);
     const Bytes header = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0,
                           0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x27, 0, 0, 0x10, 0x27,
@@ -66,8 +65,7 @@ TEST(ImageWrite, BmpBytesAreExactAndNonOpaquePixelsCarryTheKey) {
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), b.begin() + 54));
     ImageBuffer back;
     ASSERT_TRUE(image_read_bmp(back, path.c_str(), DEFAULT_SPRITE_COLOUR_KEY));
-    EXPECT_EQ(rgba_at(back, 1, 0), 0u);
-    EXPECT_EQ(rgba_at(back, 2, 1), 0x645A07FFu);
+    EXPECT_TRUE(image_pixels_are(back, {{1, 0, 0u}, {2, 1, 0x645A07FFu}}));
 }
 
 TEST(ImageWrite, MemoryNamesAndUnwritablePlacesAreRefused) {

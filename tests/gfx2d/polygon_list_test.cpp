@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx2d/polygon_list.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ TEST_F(PolygonList, ColouredTriangleIsDrawnAndCanBeDrawnAgain) {
     g->poly_add_vertex(10, 60, 0, 0, 0x0000FF);
     g->poly_end();
     Picture p = read_frame(100, 100);
-    EXPECT_EQ(p.rgb(15, 15), RED | 0xFF000000u);
-    EXPECT_EQ(p.rgb(55, 55), BLACK | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {{15, 15, RED}, {55, 55, BLACK}}));
     GLfloat c[4];
     glGetFloatv(GL_CURRENT_COLOR, c);
     EXPECT_EQ(c[0] + c[1] + c[2] + c[3], 4.0f);  // white at full alpha again
@@ -78,10 +77,12 @@ TEST_F(PolygonList, TexturedStripShowsThePicture) {
     g->poly_add_vertex(132, 132, 16, 16, 0xFFFFFF);
     g->poly_end();
     const Picture p = read_frame();
-    EXPECT_EQ(p.rgb(104, 104), RED | 0xFF000000u);
-    EXPECT_EQ(p.rgb(128, 104), GREEN | 0xFF000000u);
-    EXPECT_EQ(p.rgb(104, 128), BLUE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(128, 128), YELLOW | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {104, 104, RED},
+        {128, 104, GREEN},
+        {104, 128, BLUE},
+        {128, 128, YELLOW},
+    }));
 }
 
 TEST_F(PolygonList, UnknownModeDrawsNothing) {

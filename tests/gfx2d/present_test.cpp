@@ -8,7 +8,7 @@
 #include "gfx2d/frame_pacing.h"
 #include "gfx2d/graphics.h"
 #include "platform/gl.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 struct Rgb {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx2d/primitives.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -32,11 +32,13 @@ TEST_F(Primitives, NegativeRectangleSizesEndAtTheStartingPixel) {
     const Picture p = read_frame(40, 20);
     for (int x = 5; x <= 11; ++x)
         EXPECT_EQ(p.rgb(x, 10), x >= 6 && x <= 10 ? RED | 0xFF000000u : BLACK | 0xFF000000u) << x;
-    EXPECT_EQ(p.rgb(6, 12), RED | 0xFF000000u);
-    EXPECT_EQ(p.rgb(6, 13), BLACK | 0xFF000000u);
-    EXPECT_EQ(p.rgb(30, 9), GREEN | 0xFF000000u);
-    EXPECT_EQ(p.rgb(31, 10), GREEN | 0xFF000000u);
-    EXPECT_EQ(p.rgb(30, 11), BLACK | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {6, 12, RED},
+        {6, 13, BLACK},
+        {30, 9, GREEN},
+        {31, 10, GREEN},
+        {30, 11, BLACK},
+    }));
     EXPECT_EQ(count_lit(p), 15 + 4);
 }
 
@@ -120,8 +122,10 @@ TEST_F(Primitives, GrabWithoutFrameAlphaMakesKeyPixelsTransparent) {
     glClear(GL_COLOR_BUFFER_BIT);
     g->draw_sprite(2, 100, 100);
     const Picture p = read_frame();
-    EXPECT_EQ(p.rgb(100, 100), GREEN | 0xFF000000u);
-    EXPECT_EQ(p.rgb(110, 106), BLUE | 0xFF000000u);  // the key pixel lets the clear colour through
+    EXPECT_TRUE(pixels_are(p, {
+        {100, 100, GREEN},
+        {110, 106, BLUE},  // the key pixel lets the clear colour through
+    }));
 }
 
 TEST_F(Primitives, GrabInATurnedScreenKeepsTheGamePicture) {

@@ -10,8 +10,9 @@
 #include "gfx2d/graphics.h"
 #include "platform/display.h"
 #include "platform/window.h"
-#include "tests/gfx2d/private_x_server.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/window_fixture.h"
 
 class ScreenModes : public WindowFixture {};
 
@@ -109,7 +110,7 @@ struct OwnDisplay {
 // first check that failed (0: all held).
 [[noreturn]] void fullscreen_round_trip(int w, int h, int bits) {
   OpenGLRainbows* g = new OpenGLRainbows();
-  if (!g->create_window(nullptr, 640, 480, 0, 60, 0)) std::exit(10);
+  if (!g->create_window(640, 480, 0, 60, 0)) std::exit(10);
   g->set_screen_mode(w, h, bits, 0);
   const uint32_t first = g->window;
   const double frame = g->frame_time_ms;
@@ -142,19 +143,17 @@ TEST(ScreenModesOwnDisplay, FullscreenOnADisplayWithTheExactMode) {
   OwnDisplay display(640, 480);
   if (display.name.empty()) GTEST_SKIP() << "Xvfb could not be started";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  setenv("DISPLAY", display.name.c_str(), 1);
+  ScopedEnv own_display("DISPLAY", display.name.c_str());
   EXPECT_EXIT(fullscreen_round_trip(640, 480, 0), ::testing::ExitedWithCode(0), "");
   // A depth the display refuses, with a size it has: the size alone is asked.
   EXPECT_EXIT(fullscreen_round_trip(640, 480, 16), ::testing::ExitedWithCode(0), "");
-  setenv("DISPLAY", old.c_str(), 1);
 }
 
 namespace {
 // Runs in a fresh process on a display whose work area is (100, 40, 900, 700).
 [[noreturn]] void centre_in_offset_work_area() {
   OpenGLRainbows* g = new OpenGLRainbows();
-  if (!g->create_window(nullptr, 640, 480, 0, 60, 0)) std::exit(10);
+  if (!g->create_window(640, 480, 0, 60, 0)) std::exit(10);
   PlatformRect area;
   if (!platform_display_work_area(g->window, area)) std::exit(11);
   if (area.x != 100 || area.y != 40 || area.w != 900 || area.h != 700) std::exit(2);  // not honoured here
@@ -184,8 +183,6 @@ TEST(ScreenModesOwnDisplay, WindowIsCentredInAWorkAreaAwayFromTheCorner) {
                                " >/dev/null 2>&1";
   if (std::system(set_area.c_str()) != 0) GTEST_SKIP() << "xprop (x11-utils) is needed to set a work area";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  setenv("DISPLAY", display.name.c_str(), 1);
+  ScopedEnv own_display("DISPLAY", display.name.c_str());
   EXPECT_EXIT(centre_in_offset_work_area(), ::testing::ExitedWithCode(0), "");
-  setenv("DISPLAY", old.c_str(), 1);
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx2d/screens.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -56,11 +56,13 @@ TEST_F(Screens, WhatIsDrawnIntoAScreenShowsWhenItsSpriteIsDrawn) {
     EXPECT_EQ(read_frame(50, 50).rgb(2, 2), BLACK | 0xFF000000u);  // the window is untouched
     g->draw_sprite(5, 300, 200);
     const Picture p = read_frame();
-    EXPECT_EQ(p.rgb(302, 202), RED | 0xFF000000u);
-    EXPECT_EQ(p.rgb(312, 212), YELLOW | 0xFF000000u);
-    EXPECT_EQ(p.rgb(495, 295), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(350, 250), BLACK | 0xFF000000u);
-    EXPECT_EQ(p.rgb(500, 250), BLACK | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {302, 202, RED},
+        {312, 212, YELLOW},
+        {495, 295, WHITE},
+        {350, 250, BLACK},
+        {500, 250, BLACK},
+    }));
 }
 
 TEST_F(Screens, UsingAnotherScreenEndsTheFirst) {
@@ -109,8 +111,10 @@ TEST_F(Screens, GrabbedPictureBecomesTheScreenAsTheGameDoesIt) {
     glClear(GL_COLOR_BUFFER_BIT);
     g->draw_sprite(100, 0, 0);
     const Picture p = read_frame();
-    EXPECT_EQ(p.rgb(105, 105), RED | 0xFF000000u);
-    EXPECT_EQ(p.rgb(5, 5), BLACK | 0xFF000000u);  // a new screen starts cleared
+    EXPECT_TRUE(pixels_are(p, {
+        {105, 105, RED},
+        {5, 5, BLACK},  // a new screen starts cleared
+    }));
 }
 
 TEST_F(Screens, WithoutFramebufferObjectsTheScreenIsDrawnOnTheBackBuffer) {
@@ -129,9 +133,11 @@ TEST_F(Screens, WithoutFramebufferObjectsTheScreenIsDrawnOnTheBackBuffer) {
     glClear(GL_COLOR_BUFFER_BIT);
     g->draw_sprite(5, 200, 200);
     const Picture p = read_frame();
-    EXPECT_EQ(p.rgb(205, 205), RED | 0xFF000000u);
-    EXPECT_EQ(p.rgb(217, 217), YELLOW | 0xFF000000u);
-    EXPECT_EQ(p.rgb(201, 201), BLACK | 0xFF000000u);  // the window's green stayed out
+    EXPECT_TRUE(pixels_are(p, {
+        {205, 205, RED},
+        {217, 217, YELLOW},
+        {201, 201, BLACK},  // the window's green stayed out
+    }));
 }
 
 }  // namespace

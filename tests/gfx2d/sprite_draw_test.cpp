@@ -6,7 +6,7 @@
 #include "gfx2d/gl_context.h"
 #include "gfx2d/polygon_list.h"
 #include "gfx2d/sprite_draw.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "gfx2d/graphics.h"
 #include "gfx2d/image_write.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "gfx2d/texture_upload.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 
 namespace {
 
@@ -31,6 +34,27 @@ Picture texture_texels(uint32_t texture, int level = 0) {
 uint32_t distinct(int x, int y) { return rgba(uint32_t(x * 2), uint32_t(y * 4), 77); }
 
 }  // namespace
+
+// Each table's slot check takes exactly its own handles: the first and last
+// entry, and none past either end.
+TEST(SlotChecks, EachTableTakesItsOwnHandlesAndNoneBeyond) {
+    struct Case {
+        const char* table;
+        bool (*valid)(int);
+        int count;
+    } cases[] = {{"sprite", sprite_slot_valid, SPRITE_TABLE_SIZE},
+                 {"font", font_slot_valid, FONT_COUNT},
+                 {"background", background_slot_valid, BACKGROUND_SLOT_COUNT},
+                 {"screen", screen_slot_valid, SCREEN_COUNT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_TRUE(c.valid(0));
+        EXPECT_TRUE(c.valid(c.count - 1));
+        EXPECT_FALSE(c.valid(c.count));
+        EXPECT_FALSE(c.valid(-1));
+        EXPECT_FALSE(c.valid(INT_MIN));
+    }
+}
 
 class SpriteTable : public GlFixture {};
 
@@ -68,10 +92,12 @@ TEST_F(SpriteTable, RectangleUploadClipsNegativeOrigins) {
     ASSERT_TRUE(texture_upload_image(picture, -10, 0, 20, 20, texture, nullptr, false, true));
     const Picture t = texture_texels(texture);
     EXPECT_EQ(t.width, 32);
-    EXPECT_EQ(t.at(10, 19), distinct(0, 0));
-    EXPECT_EQ(t.at(19, 0), distinct(9, 19));
-    EXPECT_EQ(t.at(9, 19), 0u);
-    EXPECT_EQ(t.at(20, 19), 0u);
+    EXPECT_TRUE(texels_are(t, {
+        {10, 19, distinct(0, 0)},
+        {19, 0, distinct(9, 19)},
+        {9, 19, 0u},
+        {20, 19, 0u},
+    }));
     // Re-uploading keeps the texture name.
     const uint32_t name = texture;
     ASSERT_TRUE(texture_upload_image(picture, 0, 0, 0, 0, texture, nullptr, false, true));
@@ -113,15 +139,17 @@ TEST_F(SpriteTable, LoadAppliesTheColourKeyAndBleedsColoursIntoTransparentPixels
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 3);
     const Picture t = texture_texels(g->sprites[13].texture);
-    EXPECT_EQ(t.at(1, 1), rgba(0, 0, 200, 0));  // transparent, coloured from (2, 1)
-    EXPECT_EQ(t.at(0, 0), rgba(0, 0, 200));
+    EXPECT_TRUE(texels_are(t, {
+        {1, 1, rgba(0, 0, 200, 0)},  // transparent, coloured from (2, 1)
+        {0, 0, rgba(0, 0, 200)},
+    }));
 }
 
 TEST_F(SpriteTable, LoadsPicturesFromMemoryBlocks) {
     const ImageBuffer picture = make_picture(8, 4, distinct);
     const std::string path = temp_file("mem-source.png");
     ASSERT_TRUE(png_image_save(path.c_str(), picture.pixels, 8, 4));
-    MemoryFile mem(read_file(path));
+    MemoryFile mem(read_file_bytes(path));
     ASSERT_TRUE(g->load_sprite(18, mem.name, DEFAULT_SPRITE_COLOUR_KEY, false));
     made_sprites.push_back(18);
     ImageBuffer back;
@@ -136,8 +164,7 @@ TEST_F(SpriteTable, NormalMapLoadTurnsAFlatHeightMapIntoUpPointingNormals) {
     ASSERT_TRUE(g->load_sprite(19, path.c_str(), DEFAULT_SPRITE_COLOUR_KEY, true));
     made_sprites.push_back(19);
     const Picture t = texture_texels(g->sprites[19].texture);
-    EXPECT_EQ(t.at(3, 3), rgba(127, 127, 255));
-    EXPECT_EQ(t.at(15, 0), rgba(127, 127, 255));
+    EXPECT_TRUE(texels_are(t, {{3, 3, rgba(127, 127, 255)}, {15, 0, rgba(127, 127, 255)}}));
 }
 
 TEST_F(SpriteTable, AFailedLoadLeavesTheSpriteFree) {
@@ -145,7 +172,7 @@ TEST_F(SpriteTable, AFailedLoadLeavesTheSpriteFree) {
     const std::vector<Bytes> broken = {{}, {'t', 'e', 'x', 't'}, {'B', 'M', 0, 0}, Bytes(100, 0x89)};
     for (const Bytes& bytes : broken) {
         make_quadrant_sprite(14, 8, 8);
-        EXPECT_FALSE(g->load_sprite(14, write_file("broken.img", bytes).c_str(), DEFAULT_SPRITE_COLOUR_KEY, false));
+        EXPECT_FALSE(g->load_sprite(14, write_temp_file("broken.img", bytes).c_str(), DEFAULT_SPRITE_COLOUR_KEY, false));
         EXPECT_EQ(g->sprites[14].image_width, 0);
         EXPECT_EQ(g->sprites[14].texture, 0u);
     }

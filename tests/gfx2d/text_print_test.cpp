@@ -2,11 +2,21 @@
 // proportional spacing, the end of text at glyph 0, widths, and text at a point of the 3D scene.
 #include <gtest/gtest.h>
 
+#include "gfx2d/scene_link.h"
 #include "gfx2d/text_print.h"
-#include "scene3d/rainbows3d.h"
-#include "tests/gfx2d/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
+
+// A scene that is only a camera: what text in the scene asks of it.
+struct SceneCamera final : SceneLink {
+    float view_matrix[16] = {};
+    float projection_matrix[16] = {};
+    void leave_3d_mode(int) override {}
+    void reset_for_2d() override {}
+    const float* view() const override { return view_matrix; }
+    const float* projection() const override { return projection_matrix; }
+};
 
 class TextPrint : public GlFixture {
 protected:
@@ -42,10 +52,12 @@ TEST_F(TextPrint, FixedTextStartsAtTheRoundedUpPointInScaledCells) {
     EXPECT_LT(r, 11 + 64);
     EXPECT_LT(b, 6 + 32);
     // 'A' is white at cell pixel (2, 1) and outlined dark grey at (1, 1).
-    EXPECT_EQ(p.rgb(11 + 2 * 4 + 1, 6 + 1 * 4 + 1), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(11 + 1 * 4 + 1, 6 + 1 * 4 + 1), rgba(8, 8, 8) | 0xFF000000u);
-    // 'B' begins in the second cell.
-    EXPECT_EQ(p.rgb(11 + 32 + 2 * 4 + 1, 6 + 1 * 4 + 1), WHITE | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {11 + 2 * 4 + 1, 6 + 1 * 4 + 1, WHITE},
+        {11 + 1 * 4 + 1, 6 + 1 * 4 + 1, rgba(8, 8, 8)},
+        // 'B' begins in the second cell.
+        {11 + 32 + 2 * 4 + 1, 6 + 1 * 4 + 1, WHITE},
+    }));
 }
 
 TEST_F(TextPrint, GlyphZeroEndsTheTextAndHighBytesWrapInA128GlyphFont) {
@@ -76,10 +88,12 @@ TEST_F(TextPrint, ProportionalGlyphsAdvanceByTheirOwnWidth) {
     g->print_text(0, "AA", 0, 0, 0, true, true);
     const Picture p = read_frame(100, 40);
     // Each 'A' is 20 pixels wide: outline column, then the top bar.
-    EXPECT_EQ(p.rgb(1, 5), rgba(8, 8, 8) | 0xFF000000u);
-    EXPECT_EQ(p.rgb(5, 5), WHITE | 0xFF000000u);
-    EXPECT_EQ(p.rgb(21, 5), rgba(8, 8, 8) | 0xFF000000u);
-    EXPECT_EQ(p.rgb(25, 5), WHITE | 0xFF000000u);
+    EXPECT_TRUE(pixels_are(p, {
+        {1, 5, rgba(8, 8, 8)},
+        {5, 5, WHITE},
+        {21, 5, rgba(8, 8, 8)},
+        {25, 5, WHITE},
+    }));
     int l, t, r, b;
     lit_box(p, l, t, r, b);
     EXPECT_EQ(r, 39);
@@ -102,7 +116,7 @@ TEST_F(TextPrint, WidthIsScaledAndCountsEveryByteByItsOwnGlyph) {
 }
 
 TEST_F(TextPrint, OverlayTextIsCentredOnTheProjectedPoint) {
-    Rainbows3D scene(g);
+    SceneCamera scene;
     g->scene3d = &scene;
     // Identity camera; projection mapping x, y in 0..640 x 0..480 onto the viewport, y up.
     for (int i = 0; i < 16; ++i) scene.view_matrix[i] = scene.projection_matrix[i] = i % 5 == 0;
@@ -135,7 +149,7 @@ TEST_F(TextPrint, OverlayTextIsCentredOnTheProjectedPoint) {
 }
 
 TEST_F(TextPrint, OverlayTextWithASizeIsBuiltAlongTheCameraAxes) {
-    Rainbows3D scene(g);
+    SceneCamera scene;
     g->scene3d = &scene;
     for (int i = 0; i < 16; ++i) scene.view_matrix[i] = scene.projection_matrix[i] = i % 5 == 0;
     // Right is +x and up is +y, which the 2D projection shows downwards: 16-pixel glyphs

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "gfx2d/graphics.h"
-#include "tests/gfx2d/gl_fixture.h"
-#include "tests/gfx2d/image_test_support.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/image_test_support.h"
 
 class TextureBackup : public GlFixture {
 protected:
@@ -38,7 +38,7 @@ TEST_F(TextureBackup, SpritesComeBackFromTheFile) {
     const std::string name = texture_backup_file_name(0);
     ASSERT_TRUE(g->backup_textures(false));
     EXPECT_EQ(std::filesystem::file_size(name), bytes_of_loaded_sprites());
-    const Bytes file = read_file(name);
+    const Bytes file = read_file_bytes(name);
     // The first record is sprite 7 unless another test left a lower handle loaded.
     if (g->find_free_sprite() >= 0 && file.size() >= 12 && file[0] == 7) {
         EXPECT_EQ(file[4], 20);
@@ -75,7 +75,7 @@ TEST_F(TextureBackup, RestoreStopsAtACutOrDamagedRecord) {
     record(41, 3, 3, 0xFF);
     file.resize(file.size() - 5);  // the second record is cut
     const std::string name = texture_backup_file_name(0);
-    write_file(std::filesystem::path(name).filename().string(), file);
+    write_temp_file(std::filesystem::path(name).filename().string(), file);
     made_sprites.push_back(40);
     made_sprites.push_back(41);
     ASSERT_TRUE(g->backup_textures(true));
@@ -84,12 +84,12 @@ TEST_F(TextureBackup, RestoreStopsAtACutOrDamagedRecord) {
 
     file.clear();
     record(70000, 2, 2, 1);  // handle outside the table
-    write_file(std::filesystem::path(name).filename().string(), file);
+    write_temp_file(std::filesystem::path(name).filename().string(), file);
     ASSERT_TRUE(g->backup_textures(true));
     file.clear();
     header(42, 100000, 100000);  // absurd size: refused before any allocation
     file.resize(64);
-    write_file(std::filesystem::path(name).filename().string(), file);
+    write_temp_file(std::filesystem::path(name).filename().string(), file);
     ASSERT_TRUE(g->backup_textures(true));
     EXPECT_EQ(g->sprites[42].image_width, 0);
 }

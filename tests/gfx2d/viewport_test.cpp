@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gfx2d/graphics.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 std::unique_ptr<OpenGLRainbows> object_of(int w, int h, int orientation) {

@@ -14,7 +14,7 @@
 #include "platform/gl.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
-#include "tests/gfx2d/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 class WindowCreation : public WindowFixture {};
 
@@ -113,7 +113,7 @@ TEST_F(WindowCreation, SecondWindowReusesTheContextSoTexturesSurvive) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   const void* context = g->gl_context;
   const uint32_t first = g->window;
-  ASSERT_TRUE(g->create_window(nullptr, 320, 200, 0, 0, 0));
+  ASSERT_TRUE(g->create_window(320, 200, 0, 0, 0));
   EXPECT_NE(g->window, first);
   EXPECT_EQ(g->gl_context, context);
   EXPECT_TRUE(glIsTexture(tex));
@@ -125,7 +125,7 @@ TEST(WindowCreationOptions, MultisampleRequestFallsBackAndStillMakesAContext) {
   test_temp_dir();
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   auto g = std::make_unique<OpenGLRainbows>();
-  ASSERT_TRUE(g->create_window(nullptr, 200, 100, 0, 60, 4));
+  ASSERT_TRUE(g->create_window(200, 100, 0, 60, 4));
   const int samples = platform_gl_samples();
   EXPECT_TRUE(samples == 4 || samples == 2 || samples == 1 || samples == 0) << samples;
 }
@@ -141,7 +141,7 @@ TEST(WindowCreationOptions, NoDisplayIsAFailureNotASuccess) {
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);
         OpenGLRainbows* g = new OpenGLRainbows();
-        const bool ok = g->create_window(nullptr, 640, 480, 0, 60, 0);
+        const bool ok = g->create_window(640, 480, 0, 60, 0);
         std::exit(ok ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -169,10 +169,10 @@ TEST(WindowCreationOptions, SoftwareRendererWarnsOncePerProcessWithTheDriverText
         { std::ofstream("opengldriver.txt") << "Get a real driver."; }
         error_log_clear();
         OpenGLRainbows* g = new OpenGLRainbows();
-        if (!g->create_window(nullptr, 64, 64, 0, 60, 0)) std::exit(10);
+        if (!g->create_window(64, 64, 0, 60, 0)) std::exit(10);
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         const bool software = gl_renderer_is_software(renderer);
-        if (!g->create_window(nullptr, 64, 64, 0, 60, 0)) std::exit(11);
+        if (!g->create_window(64, 64, 0, 60, 0)) std::exit(11);
         const bool logged =
             error_log_text().find("*** OpenGL Software Emulation - update driver!\n") != std::string::npos;
         if (software && (g_boxes != 1 || !logged)) std::exit(12);
@@ -195,7 +195,7 @@ TEST(WindowCreationOptions, WithoutBgraTheWholeExtensionListIsLogged) {
         setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_bgra", 1);
         error_log_clear();
         OpenGLRainbows* g = new OpenGLRainbows();
-        if (!g->create_window(nullptr, 64, 64, 0, 60, 0)) std::exit(10);
+        if (!g->create_window(64, 64, 0, 60, 0)) std::exit(10);
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         if (!ext || std::strstr(ext, "GL_EXT_bgra") || std::strstr(ext, "_texture_format_BGRA8888"))
           std::exit(2);  // not a driver that takes the override: nothing to show

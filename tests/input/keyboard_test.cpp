@@ -3,10 +3,12 @@
 // poll, and the key-map path answers like the machine's key query would.
 #include <gtest/gtest.h>
 
+#include "core/runtime_record.h"
 #include "input/input_devices.h"
+#include "platform/events.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
-#include "tests/frame/private_log_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -62,17 +64,17 @@ TEST_F(Keyboard, PollKeepsTheLastStateWhileAnotherWindowHasFocus) {
     platform_push_key_event(30, true);
     input_poll_keyboard(&input);
     EXPECT_FALSE(input_key_is_down(&input, 30));
-    platform_push_focus_event(4242, true);
+    platform_event_push_focus(4242, true);
     input_poll_keyboard(&input);
     EXPECT_TRUE(input_key_is_down(&input, 30));
-    platform_push_focus_event(4242, false);
+    platform_event_push_focus(4242, false);
     platform_push_key_event(30, false);
     input_poll_keyboard(&input);
     EXPECT_TRUE(input_key_is_down(&input, 30));  // held when focus went
-    platform_push_focus_event(4242, true);
+    platform_event_push_focus(4242, true);
     input_poll_keyboard(&input);
     EXPECT_FALSE(input_key_is_down(&input, 30));
-    platform_push_focus_event(4242, false);
+    platform_event_push_focus(4242, false);
 }
 
 TEST_F(Keyboard, FixedCharactersOfKeys) {
@@ -93,7 +95,7 @@ TEST(KeyboardLayout, GameKeysTypeTheLettersTheyAreNamedFor) {
 }
 
 TEST(KeyboardKeyMap, WithoutAnInputSystemKeysGoThroughTheLayoutTable) {
-    PrivateLogDir dir("kbd_test_");
+    PrivateTmpdir dir("kbd_test_");
     InputDevices input;
     platform_input_fail_next_start_for_test();
     EXPECT_EQ(input_init(&input, 0, false), INPUT_INIT_NO_INPUT);

@@ -3,6 +3,7 @@
 // range rules. Events are pushed through the platform's real queue.
 #include <gtest/gtest.h>
 
+#include "core/runtime_record.h"
 #include "input/input_devices.h"
 #include "platform/mouse.h"
 

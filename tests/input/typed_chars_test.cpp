@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/rt_string.h"
+#include "core/runtime_record.h"
 #include "input/input_devices.h"
 
 namespace {

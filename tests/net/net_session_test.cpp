@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "net/sockets.h"
-#include "tests/frame/private_log_dir.h"
+#include "tests/support/temp_folder.h"
 
 TEST(NetSession, StartsWithItsFixedValuesAndAMutex) {
     NetSession* s = net_session_create();
@@ -96,7 +96,7 @@ struct Worker {
 }  // namespace
 
 TEST(NetSession, ShutdownWaitsForTheWorkerToStop) {
-    PrivateLogDir dir("net_test_");
+    PrivateTmpdir dir("net_test_");
     NetSession* s = net_session_create();
     Worker w(s, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -107,7 +107,7 @@ TEST(NetSession, ShutdownWaitsForTheWorkerToStop) {
 }
 
 TEST(NetSession, AWorkerThatNeverStopsKeepsItsRecordAfterTheBoundedWait) {
-    PrivateLogDir dir("net_test_");
+    PrivateTmpdir dir("net_test_");
     NetSession* s = net_session_create();
     NetSession* kept = s;
     Worker w(s, true);

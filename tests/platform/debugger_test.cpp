@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "platform/process.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,8 +45,8 @@ TEST(Debugger, TracedChild) {
 TEST(Debugger, TracedProcessWritesToStderr) {
     const char* tracer = "/usr/bin/strace";
     if (!fs::exists(tracer)) GTEST_SKIP() << "no tracer installed";
-    fs::path dir = fs::temp_directory_path() / ("debugger_traced_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    TempFolder folder("debugger_traced_");
+    const fs::path& dir = folder.path();
     ProcessRun run;
     run.args = {tracer, "-qq", "-o", "/dev/null", platform_self_exe(), "--gtest_filter=Debugger.TracedChild"};
     // The leak checker refuses to run under a tracer.
@@ -55,14 +54,7 @@ TEST(Debugger, TracedProcessWritesToStderr) {
     run.stdout_path = (dir / "out.txt").string();
     run.stderr_path = (dir / "err.txt").string();
     platform_process_run_and_wait(run);
-    auto read = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    std::string out = read(dir / "out.txt"), err = read(dir / "err.txt");
-    fs::remove_all(dir);
+    std::string out = read_file(dir / "out.txt"), err = read_file(dir / "err.txt");
     // A sandbox may forbid tracing altogether: then the child never ran.
     if (out.find("child ran") == std::string::npos) GTEST_SKIP() << "tracing not permitted here: " << err;
     EXPECT_NE(out.find("child ran, traced=1"), std::string::npos) << out;

@@ -7,16 +7,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/scoped_env.h"
+
 TEST(PlatformMessageBox, HeadlessSwitch) {
-  setenv("TARMINO_NO_DIALOGS", "1", 1);
+  ScopedEnv no_dialogs("TARMINO_NO_DIALOGS", "1");
   EXPECT_TRUE(platform_dialogs_disabled());
   testing::internal::CaptureStderr();
   platform_message_box("No OpenGL Hardware Drivers", "unterst\xFCtzt!");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "No OpenGL Hardware Drivers: unterst\xC3\xBCtzt!\n");
-  setenv("TARMINO_NO_DIALOGS", "0", 1);
+  no_dialogs.set("TARMINO_NO_DIALOGS", "0");
   EXPECT_FALSE(platform_dialogs_disabled());
-  unsetenv("TARMINO_NO_DIALOGS");
+  no_dialogs.unset("TARMINO_NO_DIALOGS");
   EXPECT_FALSE(platform_dialogs_disabled());
 }
 

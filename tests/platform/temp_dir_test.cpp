@@ -3,19 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include "tests/support/scoped_env.h"
 
 TEST(TempDir, FromEnvironmentAlwaysEndingInSlash) {
-    const char* old = std::getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    setenv("TMPDIR", "/var/tmp", 1);
+    ScopedEnv tmpdir("TMPDIR", "/var/tmp");
     EXPECT_EQ(platform_temp_dir(), "/var/tmp/");
-    setenv("TMPDIR", "/var/tmp/", 1);
+    tmpdir.set("TMPDIR", "/var/tmp/");
     EXPECT_EQ(platform_temp_dir(), "/var/tmp/");
-    setenv("TMPDIR", "", 1);
+    tmpdir.set("TMPDIR", "");
     EXPECT_EQ(platform_temp_dir(), "/tmp/");
-    unsetenv("TMPDIR");
+    tmpdir.unset("TMPDIR");
     EXPECT_EQ(platform_temp_dir(), "/tmp/");
-    if (old) setenv("TMPDIR", saved.c_str(), 1);
 }

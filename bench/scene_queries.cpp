@@ -1,0 +1,273 @@
+// Scene questions, each beside the loop a user would write instead: rays from
+// 1k origins against a 10k-triangle model beside a two-sided Moller-Trumbore
+// loop over the same triangles; sphere and box collisions beside a
+// closest-point loop and a box-space separating-axis loop; level matrix
+// builds beside GLM forming the same products. Answers are compared once
+// before timing and the disagreements reported as counters.
+#include <benchmark/benchmark.h>
+
+#define GLM_FORCE_SILENT_WARNINGS
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "scene3d/rainbows3d.h"
+#include "scene3d/transform_stack.h"
+
+namespace {
+
+constexpr int OBJECT = 7;
+
+struct Model {
+    Rainbows3D scene{nullptr};
+    std::vector<glm::vec3> ray_origins, ray_dirs, centres;
+    std::vector<float> radii;
+    std::vector<glm::vec3> half_a, half_b, half_c;
+
+    Model() {
+        // A bumpy 71 x 71 grid: 10k triangles between z = -1 and 1.
+        SceneObject* slot = scene.object_slot(OBJECT);
+        growlist_append(&slot->meshes, MeshObjectX{});
+        MeshFrame frame;
+        const int n = 71;
+        auto height = [](float x, float y) { return std::sin(x * 0.7f) * std::cos(y * 0.5f); };
+        auto add = [&](float x, float y) {
+            MeshVertex v{};
+            v.x = x;
+            v.y = y;
+            v.z = height(x, y);
+            vertex_list_append(&frame.triangles, v);
+        };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const float x = float(i) - n / 2.0f, y = float(j) - n / 2.0f;
+                add(x, y), add(x + 1, y), add(x + 1, y + 1);
+                add(x, y), add(x + 1, y + 1), add(x, y + 1);
+            }
+        growlist_append(&slot->meshes[0].frames, std::move(frame));
+        mesh_compute_frame_bounds(&slot->meshes[0]);
+        slot->in_use = 1;
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-30, 30), jitter(-0.3f, 0.3f), r(0.2f, 1.5f);
+        for (int k = 0; k < 1000; ++k) {
+            ray_origins.push_back({u(rng), u(rng), 5.0f});
+            ray_dirs.push_back(glm::normalize(glm::vec3(jitter(rng), jitter(rng), -1.0f)));
+            centres.push_back({u(rng), u(rng), jitter(rng) * 6.0f});
+            radii.push_back(r(rng));
+            const glm::vec3 a = glm::normalize(glm::vec3(u(rng), u(rng), u(rng)));
+            const glm::vec3 b = glm::normalize(glm::cross(a, glm::vec3(u(rng), u(rng), u(rng))));
+            half_a.push_back(a * r(rng));
+            half_b.push_back(b * r(rng));
+            half_c.push_back(glm::cross(a, b) * r(rng));
+        }
+    }
+    const VertexList& triangles() { return scene.object_slot(OBJECT)->meshes[0].frames[0].triangles; }
+};
+
+Model& model() {
+    static Model m;
+    return m;
+}
+
+glm::vec3 pos(const MeshVertex& v) { return {v.x, v.y, v.z}; }
+
+// Nearest positive distance, else the nearest negative, 0 for none.
+float moller_trumbore_nearest(const VertexList& t, glm::vec3 o, glm::vec3 d) {
+    float front = 0, back = 0;
+    for (int32_t i = 0; i + 2 < t.count; i += 3) {
+        const glm::vec3 v0 = pos(t[i]), e1 = pos(t[i + 1]) - v0, e2 = pos(t[i + 2]) - v0;
+        const glm::vec3 p = glm::cross(d, e2);
+        const float det = glm::dot(e1, p);
+        if (det == 0.0f) continue;
+        const float inv = 1.0f / det;
+        const glm::vec3 s = o - v0;
+        const float u = glm::dot(s, p) * inv;
+        if (u < 0.0f || u > 1.0f) continue;
+        const glm::vec3 q = glm::cross(s, e1);
+        const float v = glm::dot(d, q) * inv;
+        if (v < 0.0f || u + v > 1.0f) continue;
+        const float dist = glm::dot(e2, q) * inv;
+        if (dist > 0 && (front == 0 || dist < front)) front = dist;
+        if (dist < 0 && (back == 0 || dist > back)) back = dist;
+    }
+    return front != 0 ? front : back;
+}
+
+glm::vec3 closest_on_triangle(glm::vec3 p, glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    const glm::vec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const glm::vec3 bp = p - b;
+    const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const glm::vec3 cp = p - c;
+    const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1.0f / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+bool closest_point_hit(const VertexList& t, glm::vec3 m, float r) {
+    for (int32_t i = 0; i + 2 < t.count; i += 3) {
+        const glm::vec3 q = closest_on_triangle(m, pos(t[i]), pos(t[i + 1]), pos(t[i + 2]));
+        if (glm::dot(q - m, q - m) < r * r) return true;
+    }
+    return false;
+}
+
+// The triangle moved into the box's frame against the box of its half lengths.
+bool box_space_hit(const VertexList& t, glm::vec3 m, glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    const glm::vec3 ax[3] = {glm::normalize(a), glm::normalize(b), glm::normalize(c)};
+    const glm::vec3 h(glm::length(a), glm::length(b), glm::length(c));
+    for (int32_t i = 0; i + 2 < t.count; i += 3) {
+        glm::vec3 p[3];
+        for (int k = 0; k < 3; ++k) {
+            const glm::vec3 d = pos(t[i + k]) - m;
+            p[k] = {glm::dot(d, ax[0]), glm::dot(d, ax[1]), glm::dot(d, ax[2])};
+        }
+        auto separated = [&](glm::vec3 l) {
+            const float r = glm::dot(h, glm::abs(l));
+            const float q0 = glm::dot(p[0], l), q1 = glm::dot(p[1], l), q2 = glm::dot(p[2], l);
+            return std::min({q0, q1, q2}) > r || std::max({q0, q1, q2}) < -r;
+        };
+        const glm::vec3 e[3] = {p[1] - p[0], p[2] - p[1], p[0] - p[2]};
+        bool sep = separated({1, 0, 0}) || separated({0, 1, 0}) || separated({0, 0, 1}) ||
+                   separated(glm::cross(e[0], e[1]));
+        for (int u = 0; u < 3 && !sep; ++u)
+            for (int k = 0; k < 3 && !sep; ++k) {
+                glm::vec3 axis(0);
+                axis[u] = 1;
+                sep = separated(glm::cross(axis, e[k]));
+            }
+        if (!sep) return true;
+    }
+    return false;
+}
+
+void BM_RayObjectDistance(benchmark::State& state) {
+    Model& m = model();
+    int disagree = 0;
+    for (size_t k = 0; k < m.ray_origins.size(); ++k) {
+        const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
+        const float a = m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z);
+        const float b = moller_trumbore_nearest(m.triangles(), o, d);
+        disagree += std::fabs(a - b) > 1e-3f;
+    }
+    size_t k = 0;
+    for (auto _ : state) {
+        const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
+        benchmark::DoNotOptimize(m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z));
+        k = (k + 1) % m.ray_origins.size();
+    }
+    state.counters["disagree"] = disagree;
+}
+BENCHMARK(BM_RayObjectDistance);
+
+void BM_RayMollerTrumbore(benchmark::State& state) {
+    Model& m = model();
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(moller_trumbore_nearest(m.triangles(), m.ray_origins[k], m.ray_dirs[k]));
+        k = (k + 1) % m.ray_origins.size();
+    }
+}
+BENCHMARK(BM_RayMollerTrumbore);
+
+void BM_SphereCollision(benchmark::State& state) {
+    Model& m = model();
+    int disagree = 0;
+    for (size_t k = 0; k < m.centres.size(); ++k) {
+        const glm::vec3 c = m.centres[k];
+        disagree += (m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z) != 0) !=
+                    closest_point_hit(m.triangles(), c, m.radii[k]);
+    }
+    size_t k = 0;
+    for (auto _ : state) {
+        const glm::vec3 c = m.centres[k];
+        benchmark::DoNotOptimize(m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z));
+        k = (k + 1) % m.centres.size();
+    }
+    state.counters["disagree"] = disagree;
+}
+BENCHMARK(BM_SphereCollision);
+
+void BM_SphereClosestPoint(benchmark::State& state) {
+    Model& m = model();
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(closest_point_hit(m.triangles(), m.centres[k], m.radii[k]));
+        k = (k + 1) % m.centres.size();
+    }
+}
+BENCHMARK(BM_SphereClosestPoint);
+
+void BM_BoxCollision(benchmark::State& state) {
+    Model& m = model();
+    int disagree = 0;
+    auto ours = [&](size_t k) {
+        const glm::vec3 c = m.centres[k], a = m.half_a[k], b = m.half_b[k], cc = m.half_c[k];
+        const float cf[3] = {c.x, c.y, c.z}, af[3] = {a.x, a.y, a.z}, bf[3] = {b.x, b.y, b.z},
+                    ccf[3] = {cc.x, cc.y, cc.z};
+        return m.scene.test_object_box(OBJECT, 0, cf, af, bf, ccf);
+    };
+    for (size_t k = 0; k < m.centres.size(); ++k)
+        disagree += (ours(k) != 0) != box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]);
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ours(k));
+        k = (k + 1) % m.centres.size();
+    }
+    state.counters["disagree"] = disagree;
+}
+BENCHMARK(BM_BoxCollision);
+
+void BM_BoxSeparatingAxes(benchmark::State& state) {
+    Model& m = model();
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]));
+        k = (k + 1) % m.centres.size();
+    }
+}
+BENCHMARK(BM_BoxSeparatingAxes);
+
+void BM_LevelMatrixBuild(benchmark::State& state) {
+    TransformStack s;
+    float angle = 0;
+    for (auto _ : state) {
+        s.set_scale(1.5f, 2.0f, 0.5f);
+        s.move(1, 2, 3);
+        s.rotate(angle, 0, 1, 0);
+        s.rotate(angle * 0.5f, 1, 1, 0);
+        benchmark::DoNotOptimize(s.matrix());
+        angle += 0.25f;
+    }
+}
+BENCHMARK(BM_LevelMatrixBuild);
+
+void BM_LevelMatrixGlm(benchmark::State& state) {
+    float angle = 0;
+    for (auto _ : state) {
+        glm::mat4 m = glm::translate(glm::mat4(1), glm::vec3(1, 2, 3));
+        m = glm::rotate(m, angle * 0.5f * 0.017453292f, glm::normalize(glm::vec3(1, 1, 0)));
+        m = glm::rotate(m, angle * 0.017453292f, glm::vec3(0, 1, 0));
+        m = glm::scale(m, glm::vec3(1.5f, 2.0f, 0.5f));
+        benchmark::DoNotOptimize(m);
+        angle += 0.25f;
+    }
+}
+BENCHMARK(BM_LevelMatrixGlm);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+// The program's commands of a 3D frame: beginning and ending it, render
+// state, lights, camera and transform stack, debug markers, collision and ray
+// questions, and mapping points between the world and the window. Each
+// narrows the program's numbers and acts on the current scene; without a
+// scene they do nothing and answer 0.
+#pragma once
+
+#include <cstdint>
+
+#include "core/rt_array.h"
+
+// The command layer's own state: the two sprites the draw commands bind
+// (-1 = none) and the cull mode the program last chose.
+struct Scene3dCommandState {
+    int32_t textures[2] = {-1, -1};
+    int32_t cull_mode = 0;
+};
+Scene3dCommandState& scene3d_command_state();
+
+// Doubles the program passes as colours or modes: truncated through 64 bits
+// and wrapped to 32, so -1 and 4294967295 both mean 0xFFFFFFFF; not a
+// number gives 0.
+uint32_t scene3d_number_to_u32(double v);
+// Point sizes and line widths: raised to 1, lowered to 512; not a number passes.
+float scene3d_clamp_size(double v);
+
+void scene3d_begin(double near_z, double far_z, double fov);
+void scene3d_end();
+void scene3d_reset_2d_state();
+void scene3d_set_texture_offset(double u, double v);
+// n > 0: front faces clockwise, n < 0: counter-clockwise, 0: no culling.
+void scene3d_set_cull(int32_t n);
+void scene3d_set_depth_test(int32_t on);
+// colour -1 turns fog off.
+void scene3d_set_fog(double colour, double mode, double a, double b);
+void scene3d_set_light(int32_t n, int32_t colour, double x, double y, double z, double dx, double dy, double dz,
+                       double cutoff);
+void scene3d_set_light_default(int32_t n, int32_t colour);
+
+void scene3d_set_camera_up(double x, double y, double z);
+void scene3d_set_camera(double ex, double ey, double ez, double tx, double ty, double tz);
+void scene3d_move(double x, double y, double z);
+void scene3d_scale(double x, double y, double z);
+void scene3d_rotate(double angle, double x, double y, double z);
+void scene3d_push_level();
+void scene3d_pop_level();
+// A one-dimensional array of exactly 16 numbers, column-major; others are ignored.
+void scene3d_push_user_matrix(RtArray<double>* matrix);
+// The current level's matrix / the camera's view into a 16-element array.
+void scene3d_get_level_matrix(RtArray<double>* out);
+void scene3d_get_camera_matrix(RtArray<double>* out);
+
+void scene3d_draw_axes(double x, double y, double z);
+void scene3d_draw_point(double x, double y, double z, double size, int32_t colour);
+void scene3d_draw_line(double x1, double y1, double z1, double x2, double y2, double z2, double width,
+                       double colour);
+
+// 1 or 0; with the debug flag set the tested volume is drawn, red and wide
+// on a hit, green and thin on a miss.
+int32_t scene3d_collide_sphere(int32_t object, int32_t frame, double radius, double x, double y, double z);
+int32_t scene3d_collide_box(int32_t object, int32_t frame, double x, double y, double z, double sx, double sy,
+                            double sz);
+// A world sphere against the box of the given sizes the transform stack places.
+int32_t scene3d_collide_aabb(double x, double y, double z, double radius, double sx, double sy, double sz);
+int32_t scene3d_get_hit_face();
+// Signed distance along the ray to the object, 0 for none; with the debug
+// flag set the ray is drawn (nothing for a zero direction).
+double scene3d_ray_distance(int32_t object, int32_t frame, double ox, double oy, double oz, double dx, double dy,
+                            double dz);
+// World point to window coordinates (y down from the top); outputs untouched
+// when the point cannot be projected.
+void scene3d_project(double x, double y, double z, double* wx, double* wy, double* wz);
+// Window point (y down from the top) to world coordinates; outputs untouched
+// when the camera cannot be inverted.
+void scene3d_unproject(double wx, double wy, double wz, double* x, double* y, double* z);

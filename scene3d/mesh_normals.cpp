@@ -1,0 +1,192 @@
+// Normal and tangent generation over the source vertices of every frame.
+// Face normals are summed unnormalised (large faces weigh more) per vertex
+// group; groups live for the whole call, so later frames add to the vectors
+// earlier frames already normalised.
+#include "scene3d/mesh_normals.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "scene3d/mesh_containers.h"
+
+uint32_t normal_position_key(float x, float y, float z) {
+    const double s = static_cast<double>(x) * 256.0 + static_cast<double>(y) * 65536.0 +
+                     static_cast<double>(z) * 16777216.0;
+    // The cast below is defined only inside the 64-bit range (NaN fails both).
+    if (!(s > -9223372036854775808.0 && s < 9223372036854775808.0)) return NORMAL_KEY_UNREPRESENTABLE;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(s)));
+}
+
+namespace {
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 scaled(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+void add_to(float* sum, const Vec3& v) {
+    sum[0] += v.x;
+    sum[1] += v.y;
+    sum[2] += v.z;
+}
+void normalise(float* v) {
+    const float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (l2 <= 1e-7f) return;
+    const float l = std::sqrt(l2);
+    v[0] /= l;
+    v[1] /= l;
+    v[2] /= l;
+}
+
+struct Group {
+    float normal[3] = {};
+    float tangent[3] = {};
+    float bitangent[3] = {};
+    uint32_t key = 0;
+    int32_t normalised_in = -1;  // the frame whose vertices last took this group's vectors
+};
+
+class GroupTable {
+public:
+    explicit GroupTable(NormalGroupSearch search) : search_(search) { groups.reserve(512); }
+
+    int32_t find_or_add(uint32_t key) {
+        if (search_ == NormalGroupSearch::linear) {
+            for (int32_t g = static_cast<int32_t>(groups.size()) - 1; g >= 0; --g)
+                if (groups[static_cast<size_t>(g)].key == key) return g;
+        } else {
+            auto it = index_.find(key);
+            if (it != index_.end()) return it->second;
+        }
+        const auto g = static_cast<int32_t>(groups.size());
+        groups.push_back(Group{});
+        groups.back().key = key;
+        if (search_ == NormalGroupSearch::hashed) index_.emplace(key, g);
+        return g;
+    }
+
+    std::vector<Group> groups;
+
+private:
+    NormalGroupSearch search_;
+    std::unordered_map<uint32_t, int32_t> index_;
+};
+
+// One corner of the triangle being assembled.
+struct Slot {
+    Vec3 p;
+    float u = 0, v = 0;
+    int32_t group = 0;
+};
+
+constexpr int32_t MARKER_GROUP = -1;
+
+}  // namespace
+
+void mesh_generate_normals(MeshObject* mesh, bool normals, bool position_keys, bool tangents) {
+    mesh_generate_normals_with(mesh, normals, position_keys, tangents, NormalGroupSearch::hashed);
+}
+
+void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_keys, bool tangents,
+                                NormalGroupSearch search) {
+    if (mesh->frames.count == 0 || mesh->frames[0].source.count == 0) return;
+    if (mesh->normals_ready) normals = false;
+    if (mesh->tangents_ready) tangents = false;
+    if (!normals && !tangents) return;
+    mesh->normals_ready = 1;
+
+    GroupTable table(search);
+    std::vector<int32_t> group_of;  // per source vertex of the current frame
+    uint32_t mode = MESH_COMMAND_TRIANGLES;
+    Vec3 last_t, last_b;  // kept for uv triangles too degenerate to give their own
+    for (int32_t frame_index = 0; frame_index < mesh->frames.count; ++frame_index) {
+        VertexList& src = mesh->frames[frame_index].source;
+        group_of.assign(static_cast<size_t>(src.count), MARKER_GROUP);
+        Slot slot[3];
+        int k = 0;
+        int parity = 0;
+        for (int32_t i = 0; i < src.count; ++i) {
+            const MeshVertex& v = src[i];
+            if (mesh_is_command(v.colour)) {
+                mode = v.colour;
+                k = 0;
+                parity = 0;
+                continue;
+            }
+            const uint32_t key = position_keys ? normal_position_key(v.x, v.y, v.z) : static_cast<uint32_t>(i);
+            slot[k].p = {v.x, v.y, v.z};
+            slot[k].u = v.u;
+            slot[k].v = v.v;
+            slot[k].group = table.find_or_add(key);
+            group_of[static_cast<size_t>(i)] = slot[k].group;
+            if (++k < 3) continue;
+
+            parity = 1 - parity;
+            k = 2;
+            if (mode == MESH_COMMAND_TRIANGLES) {
+                parity = 0;
+                k = 0;
+            }
+            const bool reversed = mode == MESH_COMMAND_STRIP && parity == 0;
+            if (normals) {
+                const Vec3 a = sub(slot[2].p, slot[1].p), b = sub(slot[1].p, slot[0].p);
+                Vec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+                if (reversed) n = scaled(n, -1.0f);
+                for (const Slot& s : slot) add_to(table.groups[static_cast<size_t>(s.group)].normal, n);
+            }
+            if (tangents) {
+                const Vec3 dp1 = sub(slot[1].p, slot[0].p), dp2 = sub(slot[2].p, slot[0].p);
+                const float du1 = slot[1].u - slot[0].u, dv1 = slot[1].v - slot[0].v;
+                const float du2 = slot[2].u - slot[0].u, dv2 = slot[2].v - slot[0].v;
+                const float det = du1 * dv2 - dv1 * du2;
+                if (std::fabs(det) > 1e-5f) {
+                    last_t = scaled(sub(scaled(dp1, dv2), scaled(dp2, dv1)), 1.0f / det);
+                    last_b = scaled(sub(scaled(dp2, du1), scaled(dp1, du2)), 1.0f / det);
+                }
+                for (const Slot& s : slot) {
+                    Group& g = table.groups[static_cast<size_t>(s.group)];
+                    add_to(g.tangent, last_t);
+                    add_to(g.bitangent, last_b);
+                }
+            }
+            if (mode != MESH_COMMAND_FAN) slot[0] = slot[1];
+            slot[1] = slot[2];
+        }
+
+        for (int32_t i = 0; i < src.count; ++i) {
+            int32_t gi = group_of[static_cast<size_t>(i)];
+            if (gi == MARKER_GROUP) {
+                // Markers carry the first group's vectors, once there is one.
+                if (table.groups.empty()) continue;
+                gi = 0;
+            }
+            Group& g = table.groups[static_cast<size_t>(gi)];
+            // Once per frame, so every vertex of a group gets the same bits
+            // (normalising a unit vector again can move its last bit).
+            if (g.normalised_in != frame_index) {
+                g.normalised_in = frame_index;
+                if (normals) normalise(g.normal);
+                if (tangents) {
+                    normalise(g.bitangent);
+                    normalise(g.tangent);
+                }
+            }
+            MeshVertex& v = src[i];
+            if (normals) {
+                v.nx = g.normal[0];
+                v.ny = g.normal[1];
+                v.nz = g.normal[2];
+            }
+            if (tangents) {
+                for (int c = 0; c < 3; ++c) {
+                    v.bitangent[c] = g.bitangent[c];
+                    v.tangent[c] = g.tangent[c];
+                }
+            }
+        }
+    }
+    if (tangents) mesh->tangents_ready = 1;
+    mesh->compile();
+}

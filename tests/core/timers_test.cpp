@@ -1,0 +1,42 @@
+// The millisecond clock over a fake source: tick mode before timer_init,
+// counter mode after it, the lazily taken base and the start-up offset.
+#include "core/timers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+double g_now = 0.0;
+double fake_clock() { return g_now; }
+}  // namespace
+
+// One test: the clock's base is taken once per process, so the steps depend
+// on each other.
+TEST(Timers, TickModeThenCounterModeWithOneBase) {
+    timer_reset_for_test();
+    timer_set_clock_source(fake_clock);
+    g_now = 1000.7;
+    EXPECT_EQ(timer_elapsed_ms(), 0.0);  // first reading takes the base
+    g_now = 1016.9;
+    EXPECT_EQ(timer_elapsed_ms(), 16.0);  // tick mode: whole milliseconds
+    timer_init();                         // keeps the base
+    g_now = 1020.25;
+    EXPECT_DOUBLE_EQ(timer_elapsed_ms(), 20.25);
+    double before = timer_elapsed_ms();
+    g_now = 1020.5;
+    EXPECT_GE(timer_elapsed_ms(), before);
+    EXPECT_EQ(timer_ms_since_init(), timer_elapsed_ms());
+    timer_set_startup_time_offset(timer_elapsed_ms());
+    EXPECT_EQ(timer_ms_since_init(), 0.0);
+    g_now = 1030.5;
+    EXPECT_DOUBLE_EQ(timer_ms_since_init(), 10.0);
+    EXPECT_DOUBLE_EQ(timer_startup_time_offset(), 20.5);
+    timer_set_clock_source(nullptr);
+    timer_set_startup_time_offset(0.0);
+}
+
+TEST(Timers, SleepZeroReturnsAtOnce) {
+    sleep_ms(0);
+    sleep_ms(-5);
+    sleep_ms(1);
+    SUCCEED();
+}

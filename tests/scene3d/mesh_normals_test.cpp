@@ -1,0 +1,221 @@
+// Normal and tangent generation against sums computed here, the hashed group
+// search against the linear one, the position key, scaling against GLM's
+// inverse transpose, and stripping.
+#include "scene3d/mesh_normals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#define GLM_FORCE_SILENT_WARNINGS
+#include <glm/glm.hpp>
+
+#include "scene3d/mesh_reshape.h"
+#include "tests/support/model_test_support.h"
+
+namespace {
+
+glm::vec3 pos(const MeshVertex& v) { return {v.x, v.y, v.z}; }
+glm::vec3 normal(const MeshVertex& v) { return {v.nx, v.ny, v.nz}; }
+glm::vec3 tangent(const MeshVertex& v) { return {v.tangent[0], v.tangent[1], v.tangent[2]}; }
+
+// The face normal the generator sums for slots a, b, c.
+glm::vec3 face(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) { return glm::cross(c - b, b - a); }
+
+void expect_near(const glm::vec3& got, const glm::vec3& want, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(got.x, want.x, 1e-6);
+    EXPECT_NEAR(got.y, want.y, 1e-6);
+    EXPECT_NEAR(got.z, want.z, 1e-6);
+}
+
+// Every field alike bit for bit (the padding after colour_index aside).
+bool same_bits(const MeshVertex& a, const MeshVertex& b) {
+    return std::memcmp(&a, &b, offsetof(MeshVertex, colour_index) + 1) == 0 &&
+           std::memcmp(&a.r, &b.r, sizeof(float) * 4) == 0;
+}
+
+}  // namespace
+
+TEST(MeshNormals, StripVerticesShareTheirTrianglesNormals) {
+    MeshObjectX mesh;
+    const MeshVertex p = vtx(0, 0, 0), q = vtx(1, 0, 0), r = vtx(0, 1, 0), s = vtx(1, 1, 0.5f);
+    fill_mesh(&mesh, {{marker(MESH_COMMAND_STRIP), p, q, r, s}});
+    mesh_generate_normals(&mesh, true, false, false);
+    const glm::vec3 n1 = face(pos(p), pos(q), pos(r));
+    const glm::vec3 n2 = -face(pos(q), pos(r), pos(s));  // the second strip triangle turns back
+    const VertexList& src = mesh.frames[0].source;
+    expect_near(normal(src[1]), glm::normalize(n1), "p");
+    expect_near(normal(src[2]), glm::normalize(n1 + n2), "q");
+    expect_near(normal(src[3]), glm::normalize(n1 + n2), "r");
+    expect_near(normal(src[4]), glm::normalize(n2), "s");
+    expect_near(normal(src[0]), glm::normalize(n1), "the marker takes the first group");
+    EXPECT_EQ(mesh.normals_ready, 1);
+    EXPECT_EQ(mesh.tangents_ready, 0);
+    EXPECT_EQ(mesh.draw_list.count, 6);  // recompiled with the new vectors
+    expect_near(normal(mesh.draw_list[3]), glm::normalize(n1 + n2), "r in the draw list");
+}
+
+TEST(MeshNormals, FanHubSumsItsTriangles) {
+    MeshObjectX mesh;
+    const MeshVertex h = vtx(0, 0, 0), p = vtx(1, 0, 0), q = vtx(1, 1, 0.3f), r = vtx(0, 1, 0);
+    fill_mesh(&mesh, {{marker(MESH_COMMAND_FAN), h, p, q, r}});
+    mesh_generate_normals(&mesh, true, false, false);
+    const glm::vec3 a = face(pos(h), pos(p), pos(q)), b = face(pos(h), pos(q), pos(r));
+    expect_near(normal(mesh.frames[0].source[1]), glm::normalize(a + b), "hub");
+    expect_near(normal(mesh.frames[0].source[4]), glm::normalize(b), "last");
+}
+
+TEST(MeshNormals, PositionKeysJoinEdgesOfSeparateStrips) {
+    const MeshVertex a0 = vtx(0, 0, 0), a1 = vtx(1, 0, 0), a2 = vtx(0, 1, 0), b2 = vtx(1, 1, 1);
+    const glm::vec3 na = face(pos(a0), pos(a1), pos(a2)), nb = face(pos(a1), pos(a2), pos(b2));
+    for (bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "position keys" : "index keys");
+        MeshObjectX mesh;
+        fill_mesh(&mesh, {{marker(MESH_COMMAND_STRIP), a0, a1, a2, marker(MESH_COMMAND_STRIP), a1, a2, b2}});
+        mesh_generate_normals(&mesh, true, keys, false);
+        const VertexList& src = mesh.frames[0].source;
+        expect_near(normal(src[2]), glm::normalize(keys ? na + nb : na), "a1");
+        expect_near(normal(src[5]), glm::normalize(keys ? na + nb : nb), "a1 again");
+        expect_near(normal(src[1]), glm::normalize(na), "a0");
+    }
+}
+
+TEST(MeshNormals, DegenerateUvReusesThePreviousTangent) {
+    MeshObjectX mesh;
+    // u along x, v along y: the first triangle's tangent is +x, bitangent +y.
+    fill_mesh(&mesh, {{marker(MESH_COMMAND_TRIANGLES), vtx(0, 0, 0, MESH_WHITE, 0, 0),
+                       vtx(2, 0, 0, MESH_WHITE, 1, 0), vtx(0, 2, 0, MESH_WHITE, 0, 1),
+                       vtx(5, 5, 5, MESH_WHITE, 0.3f, 0.3f), vtx(6, 5, 5, MESH_WHITE, 0.3f, 0.3f),
+                       vtx(5, 7, 4, MESH_WHITE, 0.3f, 0.3f)}});
+    mesh_generate_normals(&mesh, false, false, true);
+    const VertexList& src = mesh.frames[0].source;
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        expect_near(tangent(src[i]), {1, 0, 0}, "tangent");
+        expect_near({src[i].bitangent[0], src[i].bitangent[1], src[i].bitangent[2]}, {0, 1, 0}, "bitangent");
+    }
+    EXPECT_EQ(mesh.tangents_ready, 1);
+}
+
+TEST(MeshNormals, SecondCallIsANoOpUntilCleared) {
+    MeshObjectX mesh;
+    fill_mesh(&mesh, {{marker(MESH_COMMAND_STRIP), vtx(0, 0, 0), vtx(1, 0, 0), vtx(0, 1, 0)}});
+    mesh_generate_normals(&mesh, true, false, false);
+    mesh.frames[0].source[1].nx = 9;
+    mesh.draw_list.count = 0;
+    mesh_generate_normals(&mesh, true, false, false);
+    EXPECT_EQ(mesh.frames[0].source[1].nx, 9.0f);
+    EXPECT_EQ(mesh.draw_list.count, 0);  // not recompiled either
+    mesh.normals_ready = 0;               // as clearing leaves it
+    mesh_generate_normals(&mesh, true, false, false);
+    EXPECT_NE(mesh.frames[0].source[1].nx, 9.0f);
+}
+
+// Meshes with markers, repeated positions and several frames: the hashed
+// search must give the linear search's result bit for bit.
+TEST(MeshNormals, HashedSearchMatchesLinearSearch) {
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> grid(0, 3), kind(0, 11);
+    const uint32_t markers[] = {MESH_COMMAND_TRIANGLES, MESH_COMMAND_STRIP, MESH_COMMAND_FAN, MESH_COMMAND_FIRST};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::vector<MeshVertex>> frames(1 + round % 3);
+        const int length = 20 + round * 5;
+        for (auto& f : frames)
+            for (int i = 0; i < length; ++i) {
+                const int k = kind(rng);
+                f.push_back(k < 2 ? marker(markers[grid(rng)])
+                                  : vtx(grid(rng) * 0.5f, grid(rng) * 0.25f, float(grid(rng)), MESH_WHITE,
+                                        grid(rng) * 0.3f, grid(rng) * 0.7f));
+            }
+        for (int flags = 0; flags < 8; ++flags) {
+            const bool normals = flags & 1, keys = flags & 2, tangents = (flags & 4) || !normals;
+            MeshObjectX a, b;
+            fill_mesh(&a, frames);
+            fill_mesh(&b, frames);
+            mesh_generate_normals_with(&a, normals, keys, tangents, NormalGroupSearch::hashed);
+            mesh_generate_normals_with(&b, normals, keys, tangents, NormalGroupSearch::linear);
+            for (int f = 0; f < a.frames.count; ++f)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_TRUE(same_bits(a.frames[f].source[i], b.frames[f].source[i]))
+                        << "round " << round << " flags " << flags << " frame " << f << " vertex " << i;
+        }
+    }
+}
+
+TEST(MeshNormals, PositionKey) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y, z;
+        uint32_t key;
+    };
+    for (const Case& c : {Case{0, 0, 0, 0}, Case{1, 0, 0, 256}, Case{0, 1, 0, 65536}, Case{0, 0, 1, 16777216},
+                          Case{-1, 0, 0, uint32_t(-256)}, Case{0.999f, 0, 0, 255}, Case{0, 0, 256, 0},
+                          Case{0, 0, 1e11f, uint32_t(uint64_t(int64_t(1e11f * 16777216.0)))},
+                          Case{nan, 0, 0, NORMAL_KEY_UNREPRESENTABLE}, Case{0, inf, 0, NORMAL_KEY_UNREPRESENTABLE},
+                          Case{0, 0, -inf, NORMAL_KEY_UNREPRESENTABLE}, Case{0, 0, 1e12f, NORMAL_KEY_UNREPRESENTABLE},
+                          Case{-1e30f, 0, 0, NORMAL_KEY_UNREPRESENTABLE}}) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);
+        EXPECT_EQ(normal_position_key(c.x, c.y, c.z), c.key);
+    }
+}
+
+TEST(MeshReshape, ScaleFollowsTheInverseTranspose) {
+    struct Case {
+        glm::vec3 s;
+    };
+    const glm::vec3 n0 = glm::normalize(glm::vec3(0.3f, -0.5f, 0.8f));
+    const glm::vec3 t0 = glm::normalize(glm::vec3(0.9f, 0.2f, -0.1f));
+    for (const glm::vec3 s : {glm::vec3(2, 2, 2), glm::vec3(2, 3, -0.5f), glm::vec3(-1, 1, 1), glm::vec3(0.01f, 5, 1)}) {
+        SCOPED_TRACE(testing::Message() << s.x << " " << s.y << " " << s.z);
+        MeshObjectX mesh;
+        MeshVertex v = vtx(1, 2, 3);
+        v.nx = n0.x, v.ny = n0.y, v.nz = n0.z;
+        for (int c = 0; c < 3; ++c) v.tangent[c] = v.bitangent[c] = t0[c];
+        fill_mesh(&mesh, {{v, v, v}});
+        mesh.compile();
+        mesh.static_buffer = 42;  // no GL here: dropping it only forgets the name
+        mesh_scale(&mesh, s.x, s.y, s.z);
+        const glm::mat3 m(glm::vec3(s.x, 0, 0), glm::vec3(0, s.y, 0), glm::vec3(0, 0, s.z));
+        const glm::vec3 want_n = glm::normalize(glm::inverse(glm::transpose(m)) * n0);
+        const glm::vec3 want_t = glm::normalize(m * t0);
+        for (const VertexList* list : {&mesh.frames[0].source, &mesh.frames[0].triangles}) {
+            const MeshVertex& got = (*list)[0];
+            expect_near(pos(got), m * glm::vec3(1, 2, 3), "position");
+            expect_near(normal(got), want_n, "normal");
+            expect_near(tangent(got), want_t, "tangent");
+        }
+        EXPECT_EQ(mesh.static_buffer, 0u);
+        EXPECT_FLOAT_EQ(mesh.frames[0].centre_x, s.x);  // bounds follow
+    }
+}
+
+TEST(MeshReshape, ZeroScaleKeepsNormalsFinite) {
+    MeshObjectX mesh;
+    MeshVertex v = vtx(1, 1, 1);
+    v.nx = 0.6f, v.nz = 0.8f;
+    fill_mesh(&mesh, {{v}});
+    mesh_scale(&mesh, 0, 1, 1);
+    const MeshVertex& got = mesh.frames[0].source[0];
+    expect_near(normal(got), {1, 0, 0}, "a flattened surface faces along the lost axis");
+}
+
+TEST(MeshReshape, StripLeavesAThreeVertexStub) {
+    MeshObjectX mesh;
+    fill_mesh(&mesh, {{marker(MESH_COMMAND_STRIP), vtx(1, 0, 0), vtx(2, 0, 0), vtx(3, 0, 0), vtx(4, 0, 0)},
+                      {marker(MESH_COMMAND_STRIP), vtx(1, 1, 0), vtx(2, 1, 0), vtx(3, 1, 0), vtx(4, 1, 0)}});
+    mesh.compile();
+    mesh.static_buffer = 42;
+    mesh_strip(&mesh);
+    ASSERT_EQ(mesh.frames.count, 1);
+    EXPECT_EQ(mesh.frames[0].source.count, 3);
+    EXPECT_EQ(mesh.frames[0].triangles.count, 3);
+    EXPECT_EQ(positions(mesh.frames[0].triangles), (std::vector<std::vector<float>>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
+    ASSERT_EQ(mesh.draw_list.count, 3);
+    EXPECT_EQ(mesh.draw_list[2].x, 0.0f);
+    EXPECT_EQ(mesh.colours.count, 0);
+    EXPECT_EQ(mesh.static_buffer, 0u);
+}

@@ -394,7 +394,7 @@ TEST(ImageReadJpeg, ArithmeticCodedFilesFarSmallerThanTheirPixelsDecode) {
         SCOPED_TRACE(std::to_string(e.width) + "x" + std::to_string(e.height) + " in " + std::to_string(bytes.size()) +
                      " bytes, components " + std::to_string(e.components));
         ImageBuffer img;
-        ASSERT_TRUE(image_read_jpeg(img, write_file("arith.jpg", bytes).c_str()));
+        ASSERT_TRUE(image_read_jpeg(img, write_temp_file("arith.jpg", bytes).c_str()));
         ASSERT_EQ(img.width, e.width);
         ASSERT_EQ(img.height, e.height);
         for (int y = 0; y < e.height; y += 97)
@@ -423,7 +423,7 @@ TEST(ImageReadJpeg, AHeaderAskingTheDecoderForTooMuchMemoryIsRefused) {
     ASSERT_TRUE(patched);
     ImageBuffer img;
     error_log_clear();
-    EXPECT_FALSE(image_read_jpeg(img, write_file("claims.jpg", bytes).c_str()));
+    EXPECT_FALSE(image_read_jpeg(img, write_temp_file("claims.jpg", bytes).c_str()));
     EXPECT_NE(error_log_text().find("8192x8192 is too large"), std::string::npos) << error_log_text();
     EXPECT_EQ(img.pixels, nullptr);
 }

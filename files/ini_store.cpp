@@ -49,6 +49,7 @@ struct Gathered {
     std::vector<IniSection> sections;
     RtString name;               // of the current section
     std::vector<IniPair> pairs;  // of the current section, so far
+    bool lost = false;           // memory ran out: some of the file is not in the store
 };
 
 // The current section, when it has pairs, joins the gathered ones. Its pair list holds what was
@@ -60,7 +61,11 @@ void flush_section(Gathered& g) {
     s.name = g.name;
     s.pairs.step = 1;
     s.pairs.min = 1;
-    if (!growlist_reserve(&s.pairs, static_cast<int32_t>(g.pairs.size()))) return;
+    if (!growlist_reserve(&s.pairs, static_cast<int32_t>(g.pairs.size()))) {
+        g.lost = true;
+        g.pairs.clear();
+        return;
+    }
     s.pairs.step = 128;
     s.pairs.min = 512;
     for (IniPair& p : g.pairs) growlist_append(&s.pairs, std::move(p));
@@ -130,11 +135,16 @@ void IniStore::load(const RtString* name) {
         parse_line(g, line);
     }
     flush_section(g);
-    if (!g.sections.empty() && growlist_reserve(&sections, static_cast<int32_t>(g.sections.size())))
-        for (IniSection& section : g.sections) growlist_append(&sections, std::move(section));
-    // A read that failed before the end (an I/O error, a file shrinking under us)
-    // or a line cut short loaded only part: writing that back would lose the rest.
-    if (!s.at_end() || any_cut) unreadable = !is_memory_name(file_name.data);
+    if (!g.sections.empty()) {
+        if (growlist_reserve(&sections, static_cast<int32_t>(g.sections.size())))
+            for (IniSection& section : g.sections) growlist_append(&sections, std::move(section));
+        else
+            g.lost = true;
+    }
+    // A read that failed before the end (an I/O error, a file shrinking under us),
+    // a line cut short or memory running out loaded only part: writing that back
+    // would lose the rest.
+    if (!s.at_end() || any_cut || g.lost) unreadable = !is_memory_name(file_name.data);
     s.close();
 }
 

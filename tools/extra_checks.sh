@@ -27,6 +27,7 @@ fuzz_targets=(
   "http_reply_fuzz 25"
   "model_readers_fuzz 25"
   "frame_texts_fuzz 20"
+  "netgame_fuzz 20"
 )
 jobs=${TARMINO_FUZZ_JOBS:-4}
 dir="$root/build-fuzz"

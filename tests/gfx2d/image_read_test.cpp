@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 // An independent BMP decoder to check ours against.
 #include <SDL.h>
+// libjpeg's own encoder writes the arithmetic-coded and progressive files.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +367,88 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
     EXPECT_TRUE(image_read_jpeg(img, write_temp_file("cut.jpg", Bytes(good.begin(), good.end() - 200)).c_str()));
     EXPECT_EQ(img.width, 64);
     EXPECT_FALSE(image_read_jpeg(img, test_temp_dir().c_str()));
+}
+
+namespace {
+
+struct JpegEncoding {
+    int width, height, components;
+    bool arithmetic, progressive;
+};
+
+// A flat picture encoded by libjpeg itself, every component sampled at full resolution.
+Bytes encode_flat_jpeg(const JpegEncoding& e, uint8_t level) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &data, &size);
+    info.image_width = JDIMENSION(e.width);
+    info.image_height = JDIMENSION(e.height);
+    info.input_components = e.components;
+    info.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    info.arith_code = e.arithmetic ? TRUE : FALSE;
+    if (e.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(e.width) * size_t(e.components), level);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(data, data + size);
+    std::free(data);
+    return bytes;
+}
+
+}  // namespace
+
+// Arithmetic coding spends far less than a bit on a flat block: a picture of a million pixels
+// fits in about a hundred bytes and must still decode.
+TEST(ImageReadJpeg, ArithmeticCodedFilesFarSmallerThanTheirPixelsDecode) {
+    const JpegEncoding cases[] = {{1100, 1100, 1, true, false}, {1100, 1100, 3, true, true}, {300, 200, 3, true, false}};
+    for (const JpegEncoding& e : cases) {
+        const Bytes bytes = encode_flat_jpeg(e, 128);
+        SCOPED_TRACE(std::to_string(e.width) + "x" + std::to_string(e.height) + " in " + std::to_string(bytes.size()) +
+                     " bytes, components " + std::to_string(e.components));
+        ImageBuffer img;
+        ASSERT_TRUE(image_read_jpeg(img, write_temp_file("arith.jpg", bytes).c_str()));
+        ASSERT_EQ(img.width, e.width);
+        ASSERT_EQ(img.height, e.height);
+        for (int y = 0; y < e.height; y += 97)
+            for (int x = 0; x < e.width; x += 89) {
+                const uint8_t* p = img.pixel(x, y);
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(p[c], 128, 2) << x << "," << y;
+                ASSERT_EQ(p[3], 255);
+            }
+    }
+    EXPECT_LT(encode_flat_jpeg(cases[0], 128).size(), size_t(1100) * 1100 / 512);
+}
+
+// A file of several scans makes the decoder keep every coefficient of the picture: a small file
+// whose header claims a picture of 8192 x 8192 in three full components asks for 384 MiB of
+// them, and is refused before anything is allocated.
+TEST(ImageReadJpeg, AHeaderAskingTheDecoderForTooMuchMemoryIsRefused) {
+    Bytes bytes = encode_flat_jpeg({16, 16, 3, false, true}, 90);
+    bool patched = false;
+    // The SOF2 marker holds height and width after its length and precision.
+    for (size_t i = 0; i + 8 < bytes.size() && !patched; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC2) {
+            bytes[i + 5] = bytes[i + 7] = 0x20;
+            bytes[i + 6] = bytes[i + 8] = 0x00;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    ImageBuffer img;
+    error_log_clear();
+    EXPECT_FALSE(image_read_jpeg(img, write_temp_file("claims.jpg", bytes).c_str()));
+    EXPECT_NE(error_log_text().find("8192x8192 is too large"), std::string::npos) << error_log_text();
+    EXPECT_EQ(img.pixels, nullptr);
 }
 
 TEST(ImageReadAny, NothingReadsAFileThatNoReaderAcceptsAndNoFileStaysOpen) {

@@ -19,8 +19,10 @@ void MediaAudioConverter::close() { swr_free(&swr_); }
 
 bool MediaAudioConverter::open(const AVCodecContext* dec, int32_t rate, int32_t channels) {
     close();
+    // Rates past what any sound is made at come only from damaged or hostile
+    // headers, and a resampling filter for them would take ages to build.
     if (!dec || rate <= 0 || (channels != 1 && channels != 2) || dec->ch_layout.nb_channels <= 0 ||
-        dec->sample_rate <= 0)
+        dec->sample_rate < MEDIA_RATE_MIN || dec->sample_rate > MEDIA_RATE_MAX)
         return false;
     channels_ = channels;
     AVChannelLayout out_layout;

@@ -12,6 +12,10 @@ struct AVCodecContext;
 struct AVFrame;
 struct SwrContext;
 
+// The source rates a converter accepts.
+constexpr int32_t MEDIA_RATE_MIN = 1000;
+constexpr int32_t MEDIA_RATE_MAX = 768000;
+
 class MediaAudioConverter {
 public:
     MediaAudioConverter() = default;
@@ -20,7 +24,8 @@ public:
     MediaAudioConverter& operator=(const MediaAudioConverter&) = delete;
 
     // For the frames of an opened decoder, out at `rate` Hz and `channels`
-    // (1 or 2). False when no conversion exists.
+    // (1 or 2). False when no conversion exists or the source rate lies
+    // outside MEDIA_RATE_MIN..MEDIA_RATE_MAX.
     bool open(const AVCodecContext* decoder, int32_t rate, int32_t channels);
     // Appends the converted frames of `frame` to `out`; a null frame drains
     // what the filter still holds. The number of frames appended.

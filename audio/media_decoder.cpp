@@ -15,6 +15,9 @@ extern "C" {
 
 namespace {
 
+// Refused packets and frames after which a sound counts as ended.
+constexpr int32_t kMaxDamaged = 4096;
+
 std::string av_text(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
@@ -117,7 +120,9 @@ bool MediaAudioDecoder::fill() {
             break;
         }
         if (r != AVERROR(EAGAIN)) {  // a frame the codec could not finish
-            ++damaged_;
+            // A codec that fails again and again without taking input is
+            // stuck on its data: what came so far is all there is.
+            if (++damaged_ > kMaxDamaged) decoder_done_ = true;
             continue;
         }
         if (input_done_) {
@@ -133,7 +138,7 @@ bool MediaAudioDecoder::fill() {
         }
         if (packet_->stream_index == stream_) {
             r = avcodec_send_packet(dec_, packet_);
-            if (r < 0 && r != AVERROR(EAGAIN)) ++damaged_;
+            if (r < 0 && r != AVERROR(EAGAIN) && ++damaged_ > kMaxDamaged) decoder_done_ = true;
         }
         av_packet_unref(packet_);
     }

@@ -161,7 +161,8 @@ bool view_ahead(FileStream& s, uint64_t need, const uint8_t** data, uint64_t* le
 
 // Reads one line into buffer (max - 1 bytes at most). `skip_rest` drops what
 // does not fit up to the line feed; otherwise the rest is the next line.
-bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest) {
+bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, bool* was_cut) {
+    if (was_cut) *was_cut = false;
     if (!s.is_open() || max <= 0) return false;
     const uint64_t room = static_cast<uint64_t>(max) - 1;
     uint64_t copied = 0;
@@ -204,14 +205,17 @@ bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest) {
     }
     if (!any) return false;
     buffer[copied] = '\0';
+    if (was_cut) *was_cut = cut;
     return true;
 }
 
 }  // namespace
 
-bool FileStream::read_line(char* buffer, int32_t max) { return read_one_line(*this, buffer, max, false); }
+bool FileStream::read_line(char* buffer, int32_t max) { return read_one_line(*this, buffer, max, false, nullptr); }
 
-bool FileStream::read_line_cut(char* buffer, int32_t max) { return read_one_line(*this, buffer, max, true); }
+bool FileStream::read_line_cut(char* buffer, int32_t max, bool* was_cut) {
+    return read_one_line(*this, buffer, max, true, was_cut);
+}
 
 void FileStream::skip(int64_t count) {
     if (count >= 0) {

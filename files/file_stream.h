@@ -57,8 +57,9 @@ struct FileStream {
     // the end of the data.
     bool read_line(char* buffer, int32_t max);
     // As read_line, but the rest of an over-long line is skipped, so a line
-    // of the file is always one line of the reader.
-    bool read_line_cut(char* buffer, int32_t max);
+    // of the file is always one line of the reader; *was_cut (when given)
+    // tells whether this line lost bytes that way.
+    bool read_line_cut(char* buffer, int32_t max, bool* was_cut = nullptr);
     // Moves the read position forward by count bytes (backwards when
     // negative, never before 0).
     void skip(int64_t count);

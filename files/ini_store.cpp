@@ -1,10 +1,14 @@
 // INI parsing, lookup and write-back. Lines are read whole up to 1023 bytes
 // (the rest of a longer line is dropped rather than read as a line of its
-// own), so an over-long value can never turn into a bogus pair.
+// own), so an over-long value can never turn into a bogus pair; a file that
+// lost bytes that way is never written back, or the cut lines would replace
+// the whole ones.
 #include "files/ini_store.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "files/file_stream.h"
@@ -38,25 +42,39 @@ int32_t find_key(const IniSection& section, const RtString* key) {
     return -1;
 }
 
-// Sections kept in the store get the pair lists of added sections.
-IniSection stored_copy(const IniSection& gathered) {
+// What a load gathers before it is stored. Vectors grow by doubling, so a file of a million
+// lines reads in linear time; the store's own lists, which grow by a fixed step and would copy
+// themselves once per step, are each sized once from what was gathered.
+struct Gathered {
+    std::vector<IniSection> sections;
+    RtString name;               // of the current section
+    std::vector<IniPair> pairs;  // of the current section, so far
+    bool lost = false;           // memory ran out: some of the file is not in the store
+};
+
+// The current section, when it has pairs, joins the gathered ones. Its pair list holds what was
+// read, not the 512 pairs a section added by ini_put starts with (a file of many small sections
+// would take thousands of times its size), and then grows as an added section's does.
+void flush_section(Gathered& g) {
+    if (g.pairs.empty()) return;
     IniSection s;
-    s.name = gathered.name;
+    s.name = g.name;
+    s.pairs.step = 1;
+    s.pairs.min = 1;
+    if (!growlist_reserve(&s.pairs, static_cast<int32_t>(g.pairs.size()))) {
+        g.lost = true;
+        g.pairs.clear();
+        return;
+    }
     s.pairs.step = 128;
     s.pairs.min = 512;
-    growlist_reserve(&s.pairs, gathered.pairs.count);
-    for (const IniPair& p : gathered.pairs) growlist_append(&s.pairs, p);
-    return s;
-}
-
-void flush_section(IniStore& store, IniSection& current) {
-    if (current.pairs.count == 0) return;
-    growlist_append(&store.sections, stored_copy(current));
-    growlist_clear(&current.pairs, false);
+    for (IniPair& p : g.pairs) growlist_append(&s.pairs, std::move(p));
+    g.sections.push_back(std::move(s));
+    g.pairs.clear();
 }
 
 // One line of INI text into the current section.
-void parse_line(IniStore& store, IniSection& current, const char* line) {
+void parse_line(Gathered& g, const char* line) {
     const char* p = line;
     while (is_blank(*p)) ++p;
     if (*p == ';') return;
@@ -68,8 +86,8 @@ void parse_line(IniStore& store, IniSection& current, const char* line) {
         uint32_t n = static_cast<uint32_t>(end - p);
         if (n > 0 && p[n - 1] == ']') --n;
         if (n == 0) return;  // "[]" keeps the current section
-        flush_section(store, current);
-        current.name = RtString(p, n);
+        flush_section(g);
+        g.name = RtString(p, n);
         return;
     }
     const char* key = p;
@@ -83,7 +101,7 @@ void parse_line(IniStore& store, IniSection& current, const char* line) {
     size_t value_len = strlen(p);
     while (value_len > 0 && static_cast<unsigned char>(p[value_len - 1]) < 32) --value_len;
     if (value_len == 0) return;
-    growlist_append(&current.pairs, IniPair{RtString(key, key_len), RtString(p, static_cast<uint32_t>(value_len))});
+    g.pairs.push_back(IniPair{RtString(key, key_len), RtString(p, static_cast<uint32_t>(value_len))});
 }
 
 }  // namespace
@@ -109,15 +127,24 @@ void IniStore::load(const RtString* name) {
         unreadable = !is_memory_name(file_name.data) && platform_path_kind(file_name.data) != PathKind::missing;
         return;
     }
-    IniSection current;
-    current.pairs.step = 32;
-    current.pairs.min = 32;
+    Gathered g;
     char line[LINE_MAX_BYTES];
-    while (s.read_line_cut(line, LINE_MAX_BYTES)) parse_line(*this, current, line);
-    flush_section(*this, current);
-    // A read that failed before the end (an I/O error, a file shrinking under us)
-    // loaded only part: writing that back would lose the rest.
-    if (!s.at_end()) unreadable = !is_memory_name(file_name.data);
+    bool cut = false, any_cut = false;
+    while (s.read_line_cut(line, LINE_MAX_BYTES, &cut)) {
+        any_cut = any_cut || cut;
+        parse_line(g, line);
+    }
+    flush_section(g);
+    if (!g.sections.empty()) {
+        if (growlist_reserve(&sections, static_cast<int32_t>(g.sections.size())))
+            for (IniSection& section : g.sections) growlist_append(&sections, std::move(section));
+        else
+            g.lost = true;
+    }
+    // A read that failed before the end (an I/O error, a file shrinking under us),
+    // a line cut short or memory running out loaded only part: writing that back
+    // would lose the rest.
+    if (!s.at_end() || any_cut || g.lost) unreadable = !is_memory_name(file_name.data);
     s.close();
 }
 
@@ -133,7 +160,7 @@ RtString IniStore::get(const RtString* section, const RtString* key, const RtStr
 bool IniStore::write_back() {
     if (!dirty || file_name.length == 0 || is_memory_name(file_name.data)) return true;
     if (unreadable) {
-        error_log_append("INI file exists but could not be read; changes not written: ");
+        error_log_append("INI file exists but could not be read whole; changes not written: ");
         error_log_append(file_name.data);
         error_log_append("\n");
         return false;
@@ -142,16 +169,21 @@ bool IniStore::write_back() {
     string_append_cstr(&part, ".new");
     FileStream out{};
     bool ok = out.open_write(part.data);
-    for (const IniSection& section : sections) {
-        RtString line("[");
-        string_append(&line, &section.name);
-        string_append_cstr(&line, "]");
-        ok = ok && out.write_line_checked(line.data, line.length);
-        for (const IniPair& pair : section.pairs) {
-            line = pair.key;
-            string_append_char(&line, '=');
-            string_append(&line, &pair.value);
+    // Sections with the empty name go first: the file has no header for them,
+    // so their pairs are only read back as theirs before the first named one.
+    for (bool unnamed_pass : {true, false}) {
+        for (const IniSection& section : sections) {
+            if ((section.name.length == 0) != unnamed_pass) continue;
+            RtString line("[");
+            string_append(&line, &section.name);
+            string_append_cstr(&line, "]");
             ok = ok && out.write_line_checked(line.data, line.length);
+            for (const IniPair& pair : section.pairs) {
+                line = pair.key;
+                string_append_char(&line, '=');
+                string_append(&line, &pair.value);
+                ok = ok && out.write_line_checked(line.data, line.length);
+            }
         }
     }
     ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));

@@ -4,8 +4,8 @@
 // letter case; duplicates stay and the first one wins.
 //
 // Write-back goes to a new file renamed over the old one, so a crash leaves
-// either file whole; a file that exists but could not be read is never
-// replaced by only the pairs put since.
+// either file whole; a file that exists but could not be read whole (an
+// error, a line over 1023 bytes) is never replaced by what was loaded.
 #pragma once
 
 #include <cstddef>  // grow_list.h uses size_t
@@ -28,7 +28,7 @@ struct IniStore {
     GrowList<IniSection> sections;
     RtString file_name;  // loaded from and written back to; empty when none
     uint8_t dirty = 0;   // 1 after a change not yet written
-    uint8_t unreadable = 0;  // the file exists but could not be read: never write it
+    uint8_t unreadable = 0;  // the file exists but was not read whole: never write it
 
     // Replaces the contents by the file's (resolved through the memory
     // archive record; an archived file keeps its "mem://" name and is never

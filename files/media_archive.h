@@ -64,6 +64,9 @@ const char* media_archive_temp_folder();
 // The temporary file name of an entry: "qvk", 'A' + (O & 255) % 26,
 // 'A' + (P & 255) % 26, then the entry name.
 void media_archive_temp_name(int32_t offset, int32_t packed_size, const char* entry, char* out, size_t size);
+// The longest entry name whose temporary file name still fits the 255 bytes
+// a file name may have: the five letters before the entry name come off.
+constexpr size_t MEDIA_TEMP_ENTRY_NAME_MAX = 255 - 5;
 
 // One entry of an archive file by exact base name (letter case ignored),
 // unpacked into packer. found_name (256 bytes), offset and packed_size get

@@ -1,6 +1,6 @@
 // Slot store loading, lookup and write-back. One file line is always one
 // slot: the rest of an over-long line is dropped, so later slots keep their
-// numbers.
+// numbers, and the file is then never written back over the whole line.
 #include "files/slot_store.h"
 
 #include <cmath>
@@ -20,7 +20,7 @@ namespace {
 void write_back(SlotStore& s) {
     if (!s.file_name[0] || !s.dirty || is_memory_name(s.file_name)) return;
     if (s.unreadable) {
-        error_log_append("slot file exists but could not be read; changes not written: ");
+        error_log_append("slot file exists but could not be read whole; changes not written: ");
         error_log_append(s.file_name);
         error_log_append("\n");
         return;
@@ -68,11 +68,14 @@ double SlotStore::open(const char* name) {
         return 3.0;
     }
     for (int32_t n = 0; n < SLOT_COUNT; ++n) {
-        if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX)) {
+        bool cut = false;
+        if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX, &cut)) {
             // Stopped before the end: only part was loaded, so never write it back.
             if (!s.at_end()) unreadable = !is_memory_name(resolved);
             break;
         }
+        // A slot holds less than this line: writing it back would cut the line.
+        if (cut) unreadable = !is_memory_name(resolved);
         highest = n;
     }
     s.close();

@@ -2,7 +2,8 @@
 // small saved values such as scores. Reading a slot of a file loads it once;
 // writing marks the copy dirty; the file is written back when another file
 // is used and at program exit (through a new file renamed over the old one;
-// a file that exists but could not be read is never replaced).
+// a file that exists but could not be read whole, or has a line longer
+// than a slot, is never replaced).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct SlotStore {
     char lines[SLOT_COUNT][SLOT_TEXT_MAX];
     int32_t highest;     // highest slot in use
     uint8_t dirty;       // 1 after a write not yet in the file
-    uint8_t unreadable;  // the file exists but could not be read: never write it
+    uint8_t unreadable;  // the file exists but was not read whole: never write it
 
     // Makes this store hold the named file (null: write back and empty it).
     // 0.0, or the error code (3.0) when the file could not be loaded; the

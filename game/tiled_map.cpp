@@ -110,15 +110,17 @@ void tiled_map_read_size() {
 
 int32_t tiled_map_find_layers() {
     std::string_view text = text_view(game_map_text);
-    size_t start = game_map_header_text.length;
+    // Counted first and sized once: growing the list by one per marker copies it each time, and a
+    // file of a million markers would then take hours before the size check could refuse it.
     int32_t count = 0;
-    array_dim_int(&game_map_layer_starts, 1, 0, 0, 0);
-    for (int32_t p; start < text.size() && (p = find_from(text, "[layer]", start)) >= 0;) {
-        start = size_t(p) + 7;
-        array_resize_keep_int(&game_map_layer_starts, count + 1, 0, 0, 0);
-        game_map_layer_starts.at(count) = p + 7;
+    for (size_t start = game_map_header_text.length, p;
+         start < text.size() && (p = text.find("[layer]", start)) != std::string_view::npos; start = p + 7)
         ++count;
-    }
+    array_dim_int(&game_map_layer_starts, count > 0 ? count : 1, 0, 0, 0);
+    int32_t n = 0;
+    for (int32_t p, start = int32_t(game_map_header_text.length);
+         size_t(start) < text.size() && (p = find_from(text, "[layer]", size_t(start))) >= 0; start = p + 7)
+        game_map_layer_starts.at(n++) = p + 7;
     return count;
 }
 

@@ -1,6 +1,7 @@
 // JPEG reader over libjpeg's 6b interface (libjpeg-turbo). Its error manager jumps back into one
 // C-style decode function instead of ending the process, so a broken or foreign file is a plain
-// false. Disk files only: the standard stdio source needs a real file.
+// false. Disk files go through the stdio source; "mem://" blocks (archived textures) are decoded
+// in place through the memory source while the reader holds a reference to the block.
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -18,6 +19,10 @@ namespace {
 
 // Progressive files can ask for thousands of tiny scans; real pictures use a dozen.
 constexpr int JPEG_MAX_SCANS = 500;
+// The decoder's own working memory: a file of several scans keeps every coefficient of the picture
+// (128 bytes per 8 x 8 block of each component) until its last scan. Held to the size of the
+// largest picture buffer, so no header asks for more than twice that in all.
+constexpr uint64_t JPEG_MAX_WORK_BYTES = uint64_t(IMAGE_MAX_PIXELS) * 4;
 
 struct JpegErrorManager {
     jpeg_error_mgr base;
@@ -26,7 +31,7 @@ struct JpegErrorManager {
 };
 
 struct JpegReadState {
-    uint64_t file_size;
+    uint64_t file_size;  // bytes of a memory block read through the memory source
     jpeg_decompress_struct info;
     JpegErrorManager error;
     jpeg_progress_mgr progress;
@@ -69,8 +74,24 @@ void cmyk_row_to_rgba(const uint8_t* src, uint8_t* dst, unsigned width, bool inv
     }
 }
 
+// Bytes of the whole-picture coefficient buffer libjpeg allocates at the start of a decode of
+// several scans (none for a single interleaved scan), as its coefficient controller sizes it.
+uint64_t jpeg_coefficient_bytes(j_decompress_ptr info) {
+    if (!jpeg_has_multiple_scans(info)) return 0;
+    uint64_t bytes = 0;
+    for (int c = 0; c < info->num_components; ++c) {
+        const jpeg_component_info& comp = info->comp_info[c];
+        const uint64_t h = uint64_t(comp.h_samp_factor), v = uint64_t(comp.v_samp_factor);
+        const uint64_t w_blocks = (uint64_t(comp.width_in_blocks) + h - 1) / h * h;
+        const uint64_t h_blocks = (uint64_t(comp.height_in_blocks) + v - 1) / v * v;
+        bytes += w_blocks * h_blocks * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
 // 0: decoded; 1: refused before sizing (count in *components); -1: libjpeg error.
-int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* components) {
+// Reads from the file when given, else from the bytes.
+int jpeg_decode(JpegReadState* state, std::FILE* file, const uint8_t* bytes, ImageBuffer* out, int* components) {
     state->info.err = jpeg_std_error(&state->error.base);
     state->error.base.error_exit = jpeg_error_jump;
     state->error.base.emit_message = jpeg_message_ignore;
@@ -78,9 +99,14 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
     if (setjmp(state->error.jump)) return -1;
 
     jpeg_create_decompress(&state->info);
+    // A backstop for what the check below does not count: past this libjpeg stops with an error.
+    state->info.mem->max_memory_to_use = long(JPEG_MAX_WORK_BYTES + (uint64_t(16) << 20));
     state->progress.progress_monitor = jpeg_scan_limit;
     state->info.progress = &state->progress;
-    jpeg_stdio_src(&state->info, file);
+    if (file)
+        jpeg_stdio_src(&state->info, file);
+    else
+        jpeg_mem_src(&state->info, bytes, static_cast<unsigned long>(state->file_size));
     jpeg_read_header(&state->info, TRUE);
     *components = state->info.num_components;
     if (*components != 1 && *components != 3 && *components != 4) return 1;
@@ -89,10 +115,11 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
     state->info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&state->info);
     const JDIMENSION width = state->info.output_width, height = state->info.output_height;
-    // Every 8 x 8 block of the finest component costs at least one bit of the file, so a complete
-    // picture has at most 512 pixels per byte; refuse headers that claim more before sizing.
-    const bool too_large_for_file = uint64_t(width) * height > state->file_size * 512 + (uint64_t(1) << 20);
-    if (width == 0 || height == 0 || !image_size_acceptable(width, height) || too_large_for_file) {
+    // The size is bounded by what the decode allocates, checked before anything is: the picture
+    // buffer and the decoder's coefficients. The file's length says nothing here, as an
+    // arithmetic-coded flat picture of a million pixels takes about a hundred bytes.
+    const bool too_much_work = jpeg_coefficient_bytes(&state->info) > JPEG_MAX_WORK_BYTES;
+    if (width == 0 || height == 0 || !image_size_acceptable(width, height) || too_much_work) {
         std::snprintf(state->error.message, sizeof state->error.message, "%ux%u is too large", width, height);
         return -1;
     }
@@ -118,26 +145,42 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
 }  // namespace
 
 bool image_read_jpeg(ImageBuffer& out, const char* file) {
-    if (!file || !*file || is_memory_name(file)) return false;
-    char path[PLATFORM_PATH_MAX];
-    if (!platform_path_copy(file, path) || platform_path_kind(path) != PathKind::file) return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
+    if (!file || !*file) return false;
+    std::FILE* f = nullptr;
+    MemoryBlock* block = nullptr;
+    uint64_t size = 0;
+    if (is_memory_name(file)) {
+        // The block stays alive while we read, whatever its other holders do.
+        block = memory_block_acquire_by_name(file);
+        if (!block) return false;
+        size = memory_block_size(block);
+    } else {
+        char path[PLATFORM_PATH_MAX];
+        if (!platform_path_copy(file, path) || platform_path_kind(path) != PathKind::file) return false;
+        f = std::fopen(path, "rb");
+        if (!f) return false;
+        std::fseek(f, 0, SEEK_END);
+        const long end = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        size = end > 0 ? uint64_t(end) : 0;
+    }
 
     auto* state = static_cast<JpegReadState*>(std::calloc(1, sizeof(JpegReadState)));
     if (!state) {
-        std::fclose(f);
+        if (f) std::fclose(f);
+        if (block) memory_block_release(block);
         return false;
     }
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    state->file_size = size > 0 ? uint64_t(size) : 0;
+    state->file_size = size;
     int components = 0;
-    const int result = jpeg_decode(state, f, &out, &components);
+    // The memory source refuses an empty buffer by ending the process through its error
+    // manager; ours jumps back, but an empty block is no picture anyway.
+    const int result = (block && size == 0) ? -1
+                       : jpeg_decode(state, f, block ? memory_block_data(block) : nullptr, &out, &components);
     jpeg_destroy_decompress(&state->info);
     std::free(state->cmyk_row);
-    std::fclose(f);
+    if (f) std::fclose(f);
+    if (block) memory_block_release(block);
     char line[JMSG_LENGTH_MAX + 32];
     if (result == 1) {
         std::snprintf(line, sizeof line, "JPEG: Channels: %d not supported!\n", components);

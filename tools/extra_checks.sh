@@ -1,78 +1,93 @@
 #!/usr/bin/env bash
-# Extra checks beyond the test suites: fuzzes the picture readers (BMP, PNG, JPEG), the frame texts
-# and the sound readers (WAV effects, music through the FFmpeg libraries) each for a bounded
-# time with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer. Builds its own
-# folder build-fuzz with clang. Non-zero when the build fails or the fuzzer finds a crash.
+# Extra checks beyond the test suites: every reader of outside bytes is fuzzed for a bounded time
+# with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer, seeded from the project's
+# own writers. Builds its own folder build-fuzz with clang. Non-zero when the build fails or any
+# target finds a crash, a leak, a hang or a broken promise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir="$root/build-fuzz"
-seconds=${TARMINO_FUZZ_SECONDS:-40}
 
 # A game outside the tree builds on the installed runtime, through CMake and pkg-config.
 "$root/tools/install_check.sh"
+# The network layer and the network game run two threads on shared records: ThreadSanitizer.
+"$root/tools/tsan_check.sh"
 
 if ! command -v clang++ >/dev/null; then
   echo "extra checks: clang++ not found" >&2
   exit 1
 fi
+
+# The fuzz targets (tests/fuzz/<name>.cpp) and the seconds each runs; a new target joins with one
+# line. TARMINO_FUZZ_SECONDS, when set, replaces every time; TARMINO_FUZZ_JOBS targets run at once.
+fuzz_targets=(
+  "image_readers_fuzz 30"
+  "media_archive_fuzz 25"
+  "ini_store_fuzz 25"
+  "slot_store_fuzz 25"
+  "file_channels_fuzz 20"
+  "wav_loader_fuzz 25"
+  "media_decoder_fuzz 25"
+  "tiled_map_fuzz 30"
+  "http_reply_fuzz 25"
+  "model_readers_fuzz 25"
+  "frame_texts_fuzz 20"
+  "netgame_fuzz 20"
+  "pathfind_fuzz 20"
+)
+jobs=${TARMINO_FUZZ_JOBS:-4}
+dir="$root/build-fuzz"
+work="$dir/run"
+
+names=()
+for entry in "${fuzz_targets[@]}"; do names+=("${entry%% *}"); done
+
 echo "== fuzz: configure and build"
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$dir" --target image_readers_fuzz -j "$(nproc)"
+cmake --build "$dir" --target "${names[@]}" -j 4
 
-work="$dir/run"
-rm -rf "$work"
-mkdir -p "$work/corpus" "$work/seeds" "$work/tmp" "$work/artifacts"
-export TMPDIR="$work/tmp"
-TARMINO_FUZZ_SEEDS="$work/seeds" "$dir/image_readers_fuzz"
-# Pictures of other projects on this machine make good seeds too (none are committed here).
-for f in /usr/share/doc/fp-compiler/*/palmos/*.bmp /root/.pyenv/versions/*/lib/python*/test/imghdrdata/python.{png,jpg,bmp}; do
-  [ -f "$f" ] && [ "$(stat -c %s "$f")" -lt 65536 ] && cp "$f" "$work/seeds/" || true
-done
-
-echo "== fuzz: image readers for ${seconds}s"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-set +e
-"$dir/image_readers_fuzz" "$work/corpus" "$work/seeds" \
-  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>&1 | tail -n 25
-status=${PIPESTATUS[0]}
-if [ "$status" != 0 ]; then
-  echo "fuzz: the picture readers failed (artifacts in $work/artifacts)" >&2
-  exit "$status"
-fi
-echo "fuzz: no findings"
+rm -rf "$work"
+# The targets write every input to a file and the stores sync theirs: in memory (tmpfs) where the
+# machine has it, that runs ten times as many inputs as on a disk.
+scratch=$(mktemp -d /dev/shm/tarmino-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
-echo "== fuzz: frame text readers for ${seconds}s"
-cmake --build "$dir" --target frame_texts_fuzz -j 4
-rm -rf "$work/text_corpus" "$work/text_seeds"
-mkdir -p "$work/text_corpus" "$work/text_seeds"
-TARMINO_FUZZ_SEEDS="$work/text_seeds" "$dir/frame_texts_fuzz"
-set +e
-"$dir/frame_texts_fuzz" "$work/text_corpus" "$work/text_seeds" \
-  -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>&1 | tail -n 25
-status=${PIPESTATUS[0]}
-set -e
-if [ "$status" != 0 ]; then
-  echo "fuzz: the frame text readers failed (artifacts in $work/artifacts)" >&2
-  exit "$status"
-fi
-echo "fuzz: no findings in the frame text readers"
+# Runs one target in a folder of its own (seeds, corpus, artifacts, log) with a temporary folder
+# of its own; its exit status lands in the folder's "status" file.
+run_target() {
+  local name=$1 seconds=$2 here="$work/$1" tmp="$scratch/$1"
+  mkdir -p "$here/seeds" "$here/corpus" "$here/artifacts" "$tmp"
+  local status=0
+  TMPDIR="$tmp" TARMINO_FUZZ_SEEDS="$here/seeds" "$dir/$name" >"$here/log" 2>&1 || status=$?
+  if [ "$status" = 0 ]; then
+    TMPDIR="$tmp" "$dir/$name" "$here/corpus" "$here/seeds" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$here/artifacts/" -print_final_stats=1 >>"$here/log" 2>&1 || status=$?
+  fi
+  echo "$status" >"$here/status"
+}
 
-echo "== fuzz: sound readers for ${seconds}s"
-cmake --build "$dir" --target audio_readers_fuzz -j 4
-rm -rf "$work/sound_corpus" "$work/sound_seeds"
-mkdir -p "$work/sound_corpus" "$work/sound_seeds"
-TARMINO_FUZZ_SEEDS="$work/sound_seeds" "$dir/audio_readers_fuzz"
-set +e
-"$dir/audio_readers_fuzz" "$work/sound_corpus" "$work/sound_seeds" \
-  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>&1 | tail -n 25
-status=${PIPESTATUS[0]}
-set -e
-if [ "$status" != 0 ]; then
-  echo "fuzz: the sound readers failed (artifacts in $work/artifacts)" >&2
-  exit "$status"
-fi
-echo "fuzz: no findings in the sound readers"
+echo "== fuzz: ${#fuzz_targets[@]} targets, $jobs at a time"
+for entry in "${fuzz_targets[@]}"; do
+  name=${entry%% *}
+  seconds=${TARMINO_FUZZ_SECONDS:-${entry##* }}
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$name" "$seconds" &
+done
+wait
+
+failed=0
+for entry in "${fuzz_targets[@]}"; do
+  name=${entry%% *}
+  here="$work/$name"
+  status=$(cat "$here/status" 2>/dev/null || echo "none")
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$here/log" | tail -n 1)
+  if [ "$status" = 0 ]; then
+    echo "fuzz: $name: ${execs:-?} runs, no findings"
+  else
+    failed=1
+    echo "fuzz: $name: FAILED (status $status) after ${execs:-?} runs; artifacts in $here/artifacts" >&2
+    tail -n 40 "$here/log" >&2
+  fi
+done
+exit "$failed"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/archive_writer.h"
+#include "files/media_archive.h"
 #include "platform/fs.h"
 
 namespace {
@@ -20,7 +21,8 @@ const char USAGE[] =
     "    NAME=FILE  the file, looked up at run time by NAME\n"
     "    FILE       the file, by its base name (e.g. sprites/ship.png -> ship.png)\n"
     "    FOLDER     every file below the folder, each by its base name\n"
-    "  Entry names are base names: not empty, at most 255 bytes, no \"/\" or \"\\\",\n"
+    "  Entry names are base names: not empty, at most 250 bytes (a temporary file\n"
+    "  of the entry is named with 5 more), no \"/\" or \"\\\",\n"
     "  unique without regard to letter case (lookups ignore case). Keep each\n"
     "  file's extension: music and video are unpacked to temporary files.\n"
     "  IN_EXE must not carry an archive already. Exit status 0 on success.\n";
@@ -80,6 +82,15 @@ int main(int argc, char** argv) {
     }
     std::vector<ArchiveInput> entries;
     for (const auto& [name, file] : items) {
+        // Music and video are unpacked to temporary files named after the entry: a
+        // longer name could be packed but never played.
+        if (name.size() > MEDIA_TEMP_ENTRY_NAME_MAX) {
+            fprintf(stderr,
+                    "tarmino_pack: entry \"%s\": name of %zu bytes; at most %zu, or its temporary file name "
+                    "would pass 255 bytes and it could never be unpacked\n",
+                    name.c_str(), name.size(), MEDIA_TEMP_ENTRY_NAME_MAX);
+            return 1;
+        }
         ArchiveInput e{name, {}};
         if (!archive_read_file(file.c_str(), &e.data)) {
             fprintf(stderr, "tarmino_pack: cannot read %s\n", file.c_str());

@@ -94,6 +94,8 @@ TEST_F(MediaDecoderTest, FilesWithoutDecodableSoundAreRefused) {
         {"cut inside the headers", whole.substr(0, 120)},
         {"headers only", whole.substr(0, 4000 < whole.size() / 4 ? 4000 : whole.size() / 8)},
         {"a WAV header and no data", wav16({})},
+        // A resampling filter for such a rate would take minutes to build.
+        {"a WAV at 755 MHz", riff(chunk("fmt ", fmt_body(1, 2, 754985745u, 4, 16)) + chunk("data", std::string(4096, '\x11')))},
     };
     for (const Case& c : cases) {
         const std::string path = tmp / "broken.bin";

@@ -108,3 +108,39 @@ TEST(ArchiveWriter, PackerToolCommandLine) {
     EXPECT_EQ(run({bad, game}), 2);
     EXPECT_FALSE(file_exists(tmp / "bad"));
 }
+
+// Music and video entries are unpacked to temporary files named with five
+// letters before the entry name: the tool refuses names that could then never
+// be a file name, and what it accepts does unpack to a temporary file.
+TEST(ArchiveWriter, PackerToolRefusesNamesWhoseTemporaryFileNameCouldNotExist) {
+    std::string tool = std::string(TARMINO_BINARY_DIR) + "/tarmino_pack";
+    if (!file_exists(tool)) GTEST_SKIP() << "tarmino_pack not built";
+    TempFolder tmp;
+    write_file(tmp / "game", "game bytes");
+    write_file(tmp / "tune", "mp3 bytes");
+    struct Case {
+        size_t name_bytes;
+        int status;
+    } cases[] = {{MEDIA_TEMP_ENTRY_NAME_MAX, 0}, {MEDIA_TEMP_ENTRY_NAME_MAX + 1, 1}, {255, 1}};
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.name_bytes - 4, 'n') + ".mp3", out = tmp / "out";
+        std::filesystem::remove(out);
+        const std::string cmd = tool + " '" + out + "' '" + (tmp / "game") + "' '" + name + "=" + (tmp / "tune") +
+                                "' >/dev/null 2>'" + (tmp / "err") + "'";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name_bytes;
+        if (c.status != 0) {
+            EXPECT_NE(read_file(tmp / "err").find("temporary file name"), std::string::npos) << read_file(tmp / "err");
+            EXPECT_FALSE(file_exists(out));
+            continue;
+        }
+        media_archives_startup();
+        RtString game(out.c_str());
+        media_archives_set_file(&game, &game);
+        char path[MEDIA_NAME_MAX];
+        EXPECT_TRUE(MediaArchive::resolve(media_archive_temp, name.c_str(), path, false));
+        EXPECT_EQ(read_file(path), "mp3 bytes");
+        media_archives_shutdown();
+    }
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/memory_block.h"
@@ -83,6 +84,22 @@ TEST(FileStream, OverLongLinesAreCutAndTheRestIsReadOrSkipped) {
     // A line far longer than the read-ahead, cut, then the next one.
     const std::string huge(200000, 'q');
     EXPECT_EQ(lines_from_disk(tmp / "h.txt", huge + "\nend\n", 16, true), (Lines{std::string(15, 'q'), "end"}));
+}
+
+// The stores never write back a file whose lines were cut, so the cut must be
+// told exactly: a line that fills the buffer to the last byte is whole.
+TEST(FileStream, ReadLineCutTellsWhichLinesLostBytes) {
+    TempFolder tmp;
+    write_file(tmp / "c.txt", "abc\r\nabcd\nab\r\nabc\rx\nabc");
+    FileStream s{};
+    ASSERT_TRUE(s.open_read((tmp / "c.txt").c_str()));
+    char buf[4];
+    bool cut = true;
+    std::vector<std::pair<std::string, bool>> got;
+    while (s.read_line_cut(buf, 4, &cut)) got.push_back({buf, cut});
+    s.close();
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                       {"abc", false}, {"abc", true}, {"ab", false}, {"abc", true}, {"abc", false}}));
 }
 
 TEST(FileStream, ReadsAreAllOrNothingAndAlwaysMoveTheCount) {

@@ -114,6 +114,28 @@ TEST(IniParse, OverLongLinesAreCutWithoutMakingPairsOfTheirRest) {
     EXPECT_EQ(l[0].second[1], (std::pair<std::string, std::string>{"next", "1"}));
 }
 
+// Loading is linear in time and memory: the store's lists grow by fixed steps and
+// a stored section used to start with room for 512 pairs, so a file of a few MB of
+// one-pair sections took minutes and gigabytes.
+TEST(IniParse, AFileOfManySectionsAndPairsLoadsWholeAndSmall) {
+    TempFolder tmp;
+    const int n = 200000;
+    std::string bytes;
+    for (int i = 0; i < n; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    bytes += "[big]\n";
+    for (int i = 0; i < n; ++i) bytes += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    write_file(tmp / "many.ini", bytes);
+    IniStore store;
+    RtString name = text(tmp / "many.ini");
+    store.load(&name);
+    ASSERT_EQ(store.sections.count, n + 1);
+    EXPECT_EQ(get(store, "s0", "k"), "0");
+    EXPECT_EQ(get(store, "S" + std::to_string(n - 1), "k"), std::to_string(n - 1));
+    EXPECT_EQ(get(store, "big", "k" + std::to_string(n - 1)), std::to_string(n - 1));
+    for (const IniSection& section : store.sections)
+        ASSERT_LE(section.pairs.capacity, section.pairs.count + 1) << section.name.data;
+}
+
 TEST(IniParse, BinaryGarbageLoadsAndSurvivesARoundTrip) {
     TempFolder tmp;
     std::mt19937 rng(42);
@@ -157,6 +179,42 @@ TEST_F(GlobalIni, PutsAndTheExactBytesWritten) {
     EXPECT_EQ(layout_of(*store), (Layout{{"New", {}}, {"B", {{"b", "2"}, {"b2", "3"}}}, {"C", {}}}));
     open_ini("");
     EXPECT_EQ(read_file(tmp / "s.ini"), "[New]\r\n[B]\r\nb=2\r\nb2=3\r\n[C]\r\n");
+}
+
+// The file has no header for the section with the empty name: its pairs must
+// come before every named section or a reload files them under that section.
+TEST_F(GlobalIni, TheUnnamedSectionIsWrittenFirstAndReadsBackAsItself) {
+    open_ini(tmp / "top.ini");
+    put("S", "k", "1");
+    put("", "top", "2");
+    open_ini("");
+    EXPECT_EQ(read_file(tmp / "top.ini"), "[]\r\ntop=2\r\n[S]\r\nk=1\r\n");
+    open_ini(tmp / "top.ini");
+    EXPECT_EQ(global_get("", "top"), "2");
+    EXPECT_EQ(global_get("S", "top"), "<none>");
+    EXPECT_EQ(global_get("S", "k"), "1");
+}
+
+// A line longer than the read buffer is loaded cut; writing the store back
+// would replace the whole line by the cut one, so such a file is left alone.
+TEST_F(GlobalIni, AFileWithALineCutOnLoadIsNeverWrittenBack) {
+    struct Case {
+        size_t value_bytes;  // the line is "k=" and these
+        bool written_back;
+    } cases[] = {{1021, true}, {1022, false}, {5000, false}};
+    for (const Case& c : cases) {
+        const std::string before = "[S]\nk=" + std::string(c.value_bytes, 'w') + "\nn=1\n";
+        write_file(tmp / "long.ini", before);
+        open_ini(tmp / "long.ini");
+        put("S", "n", "2");
+        open_ini("");
+        const std::string after = read_file(tmp / "long.ini");
+        if (c.written_back) {
+            EXPECT_EQ(after, "[S]\r\nk=" + std::string(c.value_bytes, 'w') + "\r\nn=2\r\n") << c.value_bytes;
+        } else {
+            EXPECT_EQ(after, before) << c.value_bytes;
+        }
+    }
 }
 
 TEST_F(GlobalIni, ExitWritesTheStoreBack) {

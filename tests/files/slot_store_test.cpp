@@ -125,6 +125,28 @@ TEST_F(Slots, LongTextsAndLinesAreBoundedAndKeepLaterSlotsInPlace) {
     EXPECT_EQ(get(tmp / "long.txt", 3), "caf\xC3\xA9");
 }
 
+// A slot holds 1023 bytes: a longer line loads cut, and writing the file back
+// would replace the whole line by the cut one, so such a file is left alone.
+TEST_F(Slots, AFileWithALineLongerThanASlotIsNeverWrittenBack) {
+    struct Case {
+        size_t line_bytes;
+        bool written_back;
+    } cases[] = {{1023, true}, {1024, false}, {3000, false}};
+    for (const Case& c : cases) {
+        const std::string before = std::string(c.line_bytes, 'L') + "\nsecond\n";
+        write_file(tmp / "long.txt", before);
+        put(tmp / "long.txt", 1, "two");
+        put(tmp / "other.txt", 0, "x");  // writes long.txt back when it may
+        const std::string after = read_file(tmp / "long.txt");
+        if (c.written_back) {
+            EXPECT_EQ(after, std::string(c.line_bytes, 'L') + "\r\ntwo\r\n") << c.line_bytes;
+        } else {
+            EXPECT_EQ(after, before) << c.line_bytes;
+        }
+        forget();
+    }
+}
+
 TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
     // A pipe of that name exists and is no file this store can read.
     ASSERT_TRUE(platform_fifo_create((tmp / "held.txt").c_str()));

@@ -102,6 +102,13 @@ TEST_F(TiledMapTest, UnplayableOrBrokenFilesFailWithTheirReason) {
              return t;
          }(),
          "MAP TOO LARGE"},
+        // Found in linear time: a list grown by one per marker made this one take hours.
+        {"a million layer markers", "[header]\nwidth=600\nheight=30\n" + [] {
+             std::string t;
+             for (int i = 0; i < 1000000; ++i) t += "[layer]";
+             return t;
+         }(),
+         "MAP TOO LARGE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

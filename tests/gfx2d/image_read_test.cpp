@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 // An independent BMP decoder to check ours against.
 #include <SDL.h>
+// libjpeg's own encoder writes the arithmetic-coded and progressive files.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -279,7 +282,7 @@ TEST(ImageReadPng, RefusesBrokenFilesAndStillSavesAfterwards) {
     EXPECT_TRUE(png_image_save(temp_file("after.png").c_str(), original.pixels, 64, 64));
 }
 
-TEST(ImageReadJpeg, RoundTripStaysCloseAndMemoryNamesAreRefused) {
+TEST(ImageReadJpeg, RoundTripStaysCloseFromDiskAndMemory) {
     ImageBuffer original = make_gradient(40, 24);
     ImageBuffer copy;
     ASSERT_TRUE(image_resize(copy, 40, 24));
@@ -302,8 +305,23 @@ TEST(ImageReadJpeg, RoundTripStaysCloseAndMemoryNamesAreRefused) {
     }
     const double psnr = 10 * std::log10(255.0 * 255.0 / (error / (40 * 24 * 3)));
     EXPECT_GT(psnr, 30.0);
-    MemoryFile mem(read_file_bytes(path));
-    EXPECT_FALSE(image_read_jpeg(back, mem.name));
+    // The same bytes in a memory block (as archived textures come) decode alike.
+    ImageBuffer from_memory;
+    {
+        MemoryFile mem(read_file_bytes(path));
+        ASSERT_TRUE(image_read_jpeg(from_memory, mem.name));
+    }
+    ASSERT_EQ(from_memory.width, 40);
+    ASSERT_EQ(from_memory.height, 24);
+    EXPECT_EQ(from_memory.has_alpha, 0);
+    EXPECT_EQ(std::memcmp(from_memory.pixels, back.pixels, size_t(40) * 24 * 4), 0);
+    // A memory name whose block is gone is no picture.
+    char stale[MEMORY_NAME_MAX + 1];
+    {
+        MemoryFile mem(read_file_bytes(path));
+        std::strcpy(stale, mem.name);
+    }
+    EXPECT_FALSE(image_read_jpeg(from_memory, stale));
 }
 
 TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
@@ -335,12 +353,102 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
         error_log_clear();
         EXPECT_FALSE(image_read_jpeg(img, write_temp_file("bad.jpg", bytes).c_str())) << name;
         EXPECT_NE(error_log_text().find("JPEG"), std::string::npos) << name;
+        MemoryFile mem(bytes);
+        EXPECT_FALSE(image_read_jpeg(img, mem.name)) << name << " from memory";
+    }
+    {
+        MemoryFile mem(Bytes(good.begin(), good.end() - 200));
+        ImageBuffer cut;
+        EXPECT_TRUE(image_read_jpeg(cut, mem.name));
+        EXPECT_EQ(cut.height, 48);
     }
     // A scan cut short still gives a picture of the right size.
     ImageBuffer img;
     EXPECT_TRUE(image_read_jpeg(img, write_temp_file("cut.jpg", Bytes(good.begin(), good.end() - 200)).c_str()));
     EXPECT_EQ(img.width, 64);
     EXPECT_FALSE(image_read_jpeg(img, test_temp_dir().c_str()));
+}
+
+namespace {
+
+struct JpegEncoding {
+    int width, height, components;
+    bool arithmetic, progressive;
+};
+
+// A flat picture encoded by libjpeg itself, every component sampled at full resolution.
+Bytes encode_flat_jpeg(const JpegEncoding& e, uint8_t level) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &data, &size);
+    info.image_width = JDIMENSION(e.width);
+    info.image_height = JDIMENSION(e.height);
+    info.input_components = e.components;
+    info.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    info.arith_code = e.arithmetic ? TRUE : FALSE;
+    if (e.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(e.width) * size_t(e.components), level);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(data, data + size);
+    std::free(data);
+    return bytes;
+}
+
+}  // namespace
+
+// Arithmetic coding spends far less than a bit on a flat block: a picture of a million pixels
+// fits in about a hundred bytes and must still decode.
+TEST(ImageReadJpeg, ArithmeticCodedFilesFarSmallerThanTheirPixelsDecode) {
+    const JpegEncoding cases[] = {{1100, 1100, 1, true, false}, {1100, 1100, 3, true, true}, {300, 200, 3, true, false}};
+    for (const JpegEncoding& e : cases) {
+        const Bytes bytes = encode_flat_jpeg(e, 128);
+        SCOPED_TRACE(std::to_string(e.width) + "x" + std::to_string(e.height) + " in " + std::to_string(bytes.size()) +
+                     " bytes, components " + std::to_string(e.components));
+        ImageBuffer img;
+        ASSERT_TRUE(image_read_jpeg(img, write_temp_file("arith.jpg", bytes).c_str()));
+        ASSERT_EQ(img.width, e.width);
+        ASSERT_EQ(img.height, e.height);
+        for (int y = 0; y < e.height; y += 97)
+            for (int x = 0; x < e.width; x += 89) {
+                const uint8_t* p = img.pixel(x, y);
+                for (int c = 0; c < 3; ++c) ASSERT_NEAR(p[c], 128, 2) << x << "," << y;
+                ASSERT_EQ(p[3], 255);
+            }
+    }
+    EXPECT_LT(encode_flat_jpeg(cases[0], 128).size(), size_t(1100) * 1100 / 512);
+}
+
+// A file of several scans makes the decoder keep every coefficient of the picture: a small file
+// whose header claims a picture of 8192 x 8192 in three full components asks for 384 MiB of
+// them, and is refused before anything is allocated.
+TEST(ImageReadJpeg, AHeaderAskingTheDecoderForTooMuchMemoryIsRefused) {
+    Bytes bytes = encode_flat_jpeg({16, 16, 3, false, true}, 90);
+    bool patched = false;
+    // The SOF2 marker holds height and width after its length and precision.
+    for (size_t i = 0; i + 8 < bytes.size() && !patched; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC2) {
+            bytes[i + 5] = bytes[i + 7] = 0x20;
+            bytes[i + 6] = bytes[i + 8] = 0x00;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    ImageBuffer img;
+    error_log_clear();
+    EXPECT_FALSE(image_read_jpeg(img, write_temp_file("claims.jpg", bytes).c_str()));
+    EXPECT_NE(error_log_text().find("8192x8192 is too large"), std::string::npos) << error_log_text();
+    EXPECT_EQ(img.pixels, nullptr);
 }
 
 TEST(ImageReadAny, NothingReadsAFileThatNoReaderAcceptsAndNoFileStaysOpen) {

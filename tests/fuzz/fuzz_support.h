@@ -1,0 +1,77 @@
+// What the fuzz targets share: the scratch file each input is written to, a "mem://" block holding
+// the input, the seed folder asked for by TARMINO_FUZZ_SEEDS, and keeping the error log small.
+// Header-only: each target is its own program.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "files/memory_block.h"
+
+namespace fuzz {
+
+inline std::string temp_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// A file of the temporary folder named for the target, so targets run side by side.
+inline std::string scratch_path(const char* name) { return temp_folder() + "/tarmino-fuzz-" + name; }
+
+inline bool write_bytes(const std::string& path, const void* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+inline std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The input as a live memory block, named like every "mem://" block; released when this goes.
+struct MemoryInput {
+    MemoryBlock* block = nullptr;
+    char name[MEMORY_NAME_MAX + 1] = {};
+
+    MemoryInput(const uint8_t* data, size_t size) {
+        auto* copy = new uint8_t[size ? size : 1];
+        if (size) std::memcpy(copy, data, size);
+        block = memory_block_adopt(copy, size);
+        if (block) memory_block_name(block, name);
+        else delete[] copy;
+    }
+    ~MemoryInput() {
+        if (block) memory_block_release(block);
+    }
+    MemoryInput(const MemoryInput&) = delete;
+    MemoryInput& operator=(const MemoryInput&) = delete;
+};
+
+// The folder TARMINO_FUZZ_SEEDS names, or null: a target asked for seeds writes them and exits.
+inline const char* seed_folder() { return std::getenv("TARMINO_FUZZ_SEEDS"); }
+
+// Refused inputs leave a line each in the error log; keep it from growing without end.
+inline void trim_error_log() {
+    static unsigned runs = 0;
+    if (++runs % 4096 == 0) std::remove(error_log_path().data);
+}
+
+// A broken promise of the code under test: abort, so libFuzzer keeps the input.
+[[noreturn]] inline void finding(const char* what) {
+    std::fprintf(stderr, "fuzz finding: %s\n", what);
+    std::abort();
+}
+
+}  // namespace fuzz

@@ -382,4 +382,48 @@ TEST_F(MeshDrawing, ACasterOutsideTheViewStillMarksItsShadow) {
     EXPECT_NE(s, 0);
 }
 
+TEST_F(MeshDrawing, TextureOffsetAccumulatesOnlyUnderATween) {
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0xFFFFFF);
+    MeshObjectX& mesh = put(9, {q, q});
+    const float u0 = mesh.frames[0].triangles[1].u;
+    scene->set_texture_offset(0.1f, 0);
+    scene->draw_object(9, 0, 1, 0.5f, false);
+    scene->draw_object(9, 0, 1, 0.5f, false);
+    EXPECT_NEAR(mesh.draw_list[1].u, u0 + 0.2f, 1e-6f);  // the records keep their u under a tween
+    scene->draw_object(9, 1, 1, 0.0f, false);
+    scene->draw_object(9, 1, 1, 0.0f, false);
+    EXPECT_NEAR(mesh.draw_list[1].u, u0 + 0.1f, 1e-6f);  // copied afresh without one
+    EXPECT_EQ(mesh.static_buffer, 0u);  // an offset never draws from the static buffer
+}
+
+TEST_F(MeshDrawing, ObjectSetMeshesBindTheirOwnTexturesOnTheirUnits) {
+    if (!gl_ext.glActiveTextureARB) GTEST_SKIP() << "no multitexture";
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0xFFFFFF);
+    put(10, {q});
+    SceneObject* slot = scene->object_slot(10);
+    // A second mesh, as an object set has several, each naming its pair.
+    growlist_append(&slot->meshes, MeshObjectX{});
+    slot->meshes[1].assign(slot->meshes[0]);
+    const GLuint t0 = texture_of(4, 4, [](int, int) { return RED; });
+    const GLuint t1 = texture_of(4, 4, [](int, int) { return GREEN; });
+    const GLuint t2 = texture_of(4, 4, [](int, int) { return BLUE; });
+    for (GLuint t : {t0, t1, t2}) growlist_append(&slot->textures, uint32_t(t));
+    textures.clear();  // the slot owns them now
+    slot->multi_mesh = 1;
+    slot->meshes[0].texture_a = 0;
+    slot->meshes[0].texture_b = 1;
+    slot->meshes[1].texture_a = 2;
+    slot->meshes[1].texture_b = 7;  // past the list: drawn with a alone
+    scene->draw_object(10, 0, 0, 0, false);
+    EXPECT_EQ(unit_binding(GL_TEXTURE0_ARB), GLint(t2));
+    EXPECT_EQ(g->bound_texture_b, -1);
+    slot->meshes.count = 1;
+    scene->draw_object(10, 0, 0, 0, false);
+    EXPECT_EQ(unit_binding(GL_TEXTURE0_ARB), GLint(t0));
+    EXPECT_EQ(unit_binding(GL_TEXTURE1_ARB), GLint(t1));
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx2d/gl_context.h"
+#include "gfx2d/screens.h"
 #include "scene3d/mesh_reshape.h"
 #include "scene3d/rainbows3d.h"
 #include "tests/support/gl_fixture.h"
@@ -149,6 +150,8 @@ protected:
         textures.push_back(t);
         return t;
     }
+
+    void check_floor_shadow(int w, int h, bool on_screen);
 
     static GLint unit_binding(GLenum unit) {
         gl_ext.glActiveTextureARB(unit);
@@ -320,7 +323,12 @@ TEST_F(MeshDrawing, ColourCacheIsForgottenAfterAColourArrayDraw) {
     EXPECT_TRUE(gl_colour_cache.equals(1, 1, 1, 1));
 }
 
-TEST_F(MeshDrawing, StencilShadowOnAFloorMatchesTheShadowSquare) {
+// Draws a floor and the volume of a square above it on the current target
+// of w x h (a screen when on_screen), checks the stencil against the shadow
+// square computed here, then resolves the pass and checks the darkening.
+void MeshDrawing::check_floor_shadow(int w, int h, bool on_screen) {
+    scene->begin_3d(1.0f, 100.0f, 60.0f);
+    gl_cache_disable(GLC_BLEND);
     scene->set_camera(0, 4, 6, 0, -1, 0);
     std::vector<MeshVertex> floor, caster;
     add_level_square(floor, 6, -1, 0xC0C0C0);
@@ -329,15 +337,15 @@ TEST_F(MeshDrawing, StencilShadowOnAFloorMatchesTheShadowSquare) {
     put(21, {caster});
     scene->set_cull_mode(1);
     scene->draw_object(20, 0, 0, 0, false);
-    const Picture lit = read_frame();
+    const Picture lit = read_frame(w, h, on_screen, h);
 
     // The light straight above at 4: the square at 0 throws a square 1.25
     // times its size on the floor at -1.
     scene->set_light(-3, 0x000000, 0, 4, 0, 0, 0, 0, 1.0f, false);
     scene->draw_object(21, 0, 0, 0, false);
-    std::vector<uint8_t> stencil(640 * 480);
-    glReadPixels(0, 0, 640, 480, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-    auto marked = [&](int px, int py) { return stencil[size_t(479 - py) * 640 + px] != 0; };
+    std::vector<uint8_t> stencil(size_t(w) * h);
+    glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    auto marked = [&](int px, int py) { return stencil[size_t(h - 1 - py) * w + px] != 0; };
     const float half = 0.625f, margin = 0.06f;
     int inside = 0;
     for (float x = -1.2f; x <= 1.2f; x += 0.05f)
@@ -346,18 +354,39 @@ TEST_F(MeshDrawing, StencilShadowOnAFloorMatchesTheShadowSquare) {
             if (std::fabs(m - half) < margin) continue;  // edge pixels aside
             int px, py;
             pixel_of(x, -1, z, px, py);
+            ASSERT_TRUE(px >= 0 && px < w && py >= 0 && py < h);
             EXPECT_EQ(marked(px, py), m < half) << x << " " << z;
             inside += m < half;
         }
     EXPECT_GT(inside, 100);
 
     scene->leave_3d_mode(0);
-    const Picture shaded = read_frame();
+    const Picture shaded = read_frame(w, h, on_screen, h);
     int px, py, qx, qy;
     pixel_of(0, -1, 0, px, py);
     pixel_of(1.0f, -1, 0, qx, qy);
     EXPECT_LT(shaded.rgb(px, py) & 0xFF, (lit.rgb(px, py) & 0xFF) - 40);
     EXPECT_EQ(shaded.rgb(qx, qy), lit.rgb(qx, qy));
+}
+
+TEST_F(MeshDrawing, StencilShadowOnAFloorMatchesTheShadowSquare) { check_floor_shadow(640, 480, false); }
+
+TEST_F(MeshDrawing, StencilShadowInAScreen) {
+    if (!fbo_is_supported()) GTEST_SKIP() << "no framebuffer objects";
+    ASSERT_TRUE(g->create_screen(0, 5, 256, 256));
+    made_sprites.push_back(5);
+    g->use_screen(0);
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    if (bits == 0) {
+        g->end_screen();
+        fbo_destroy(g->screens[0]);
+        GTEST_SKIP() << "screens carry no stencil buffer here";
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    check_floor_shadow(256, 256, true);
+    g->end_screen();
+    fbo_destroy(g->screens[0]);
 }
 
 TEST_F(MeshDrawing, ACasterOutsideTheViewStillMarksItsShadow) {

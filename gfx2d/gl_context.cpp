@@ -17,10 +17,12 @@ const char GL_DRIVER_WARNING_BUILTIN[] =
     "per HARDWARE unterst\xFCtzt!";
 
 namespace {
+// Only names of a listed extension are looked up; a listed name the driver
+// does not give is logged.
 template <typename Fn>
-void look_up(Fn& slot, const char* name) {
-  slot = reinterpret_cast<Fn>(platform_gl_get_proc(name));
-  if (!slot) {
+void look_up(Fn& slot, const char* name, bool listed, void* (*lookup)(const char*)) {
+  slot = listed ? reinterpret_cast<Fn>(lookup(name)) : nullptr;
+  if (listed && !slot) {
     char line[128];
     std::snprintf(line, sizeof line, "ext: %-35.80s   [FAILED]", name);
     error_log_append(line);
@@ -28,41 +30,51 @@ void look_up(Fn& slot, const char* name) {
 }
 }  // namespace
 
-void gl_load_entry_points() {
-  const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+void gl_load_entry_points_from(const char* ext, void* (*lookup)(const char*)) {
   if (!ext) return;
   GlEntryPoints& e = gl_ext;
-  if (std::strstr(ext, "GL_ARB_multitexture")) {
-    look_up(e.glActiveTextureARB, "glActiveTextureARB");
-    look_up(e.glMultiTexCoord2fARB, "glMultiTexCoord2fARB");
-    look_up(e.glClientActiveTextureARB, "glClientActiveTextureARB");
-    look_up(e.glGenBuffersARB, "glGenBuffersARB");
-    look_up(e.glBindBufferARB, "glBindBufferARB");
-    look_up(e.glBufferDataARB, "glBufferDataARB");
-    look_up(e.glDeleteBuffersARB, "glDeleteBuffersARB");
-    look_up(e.glMapBufferARB, "glMapBufferARB");
-    look_up(e.glUnmapBufferARB, "glUnmapBufferARB");
-    look_up(e.glGetBufferParameterivARB, "glGetBufferParameterivARB");
-  }
-  if (std::strstr(ext, "GL_ARB_fragment_program")) {
-    look_up(e.glCreateProgramObjectARB, "glCreateProgramObjectARB");
-    look_up(e.glDeleteObjectARB, "glDeleteObjectARB");
-    look_up(e.glCreateShaderObjectARB, "glCreateShaderObjectARB");
-    look_up(e.glShaderSourceARB, "glShaderSourceARB");
-    look_up(e.glCompileShaderARB, "glCompileShaderARB");
-    look_up(e.glGetObjectParameterivARB, "glGetObjectParameterivARB");
-    look_up(e.glAttachObjectARB, "glAttachObjectARB");
-    look_up(e.glGetInfoLogARB, "glGetInfoLogARB");
-    look_up(e.glLinkProgramARB, "glLinkProgramARB");
-    look_up(e.glUseProgramObjectARB, "glUseProgramObjectARB");
-    look_up(e.glGetUniformLocationARB, "glGetUniformLocationARB");
-    look_up(e.glUniform1fARB, "glUniform1fARB");
-    look_up(e.glUniform1iARB, "glUniform1iARB");
-    look_up(e.glGetAttribLocationARB, "glGetAttribLocationARB");
-    look_up(e.glVertexAttrib1fARB, "glVertexAttrib1fARB");
-  }
-  if (std::strstr(ext, "GL_EXT_framebuffer_object"))
-    look_up(e.glBindFramebufferEXT, "glBindFramebufferEXT");
+  // Each group comes from its own extension; a group the string does not
+  // name is cleared, so no pointer outlives the context it came from.
+  const bool multitexture = gl_extension_listed(ext, "GL_ARB_multitexture");
+  look_up(e.glActiveTextureARB, "glActiveTextureARB", multitexture, lookup);
+  look_up(e.glMultiTexCoord2fARB, "glMultiTexCoord2fARB", multitexture, lookup);
+  look_up(e.glClientActiveTextureARB, "glClientActiveTextureARB", multitexture, lookup);
+
+  const bool buffers = gl_extension_listed(ext, "GL_ARB_vertex_buffer_object");
+  look_up(e.glGenBuffersARB, "glGenBuffersARB", buffers, lookup);
+  look_up(e.glBindBufferARB, "glBindBufferARB", buffers, lookup);
+  look_up(e.glBufferDataARB, "glBufferDataARB", buffers, lookup);
+  look_up(e.glDeleteBuffersARB, "glDeleteBuffersARB", buffers, lookup);
+  look_up(e.glMapBufferARB, "glMapBufferARB", buffers, lookup);
+  look_up(e.glUnmapBufferARB, "glUnmapBufferARB", buffers, lookup);
+  look_up(e.glGetBufferParameterivARB, "glGetBufferParameterivARB", buffers, lookup);
+
+  const bool shaders = gl_extension_listed(ext, "GL_ARB_shader_objects");
+  look_up(e.glCreateProgramObjectARB, "glCreateProgramObjectARB", shaders, lookup);
+  look_up(e.glDeleteObjectARB, "glDeleteObjectARB", shaders, lookup);
+  look_up(e.glCreateShaderObjectARB, "glCreateShaderObjectARB", shaders, lookup);
+  look_up(e.glShaderSourceARB, "glShaderSourceARB", shaders, lookup);
+  look_up(e.glCompileShaderARB, "glCompileShaderARB", shaders, lookup);
+  look_up(e.glGetObjectParameterivARB, "glGetObjectParameterivARB", shaders, lookup);
+  look_up(e.glAttachObjectARB, "glAttachObjectARB", shaders, lookup);
+  look_up(e.glGetInfoLogARB, "glGetInfoLogARB", shaders, lookup);
+  look_up(e.glLinkProgramARB, "glLinkProgramARB", shaders, lookup);
+  look_up(e.glUseProgramObjectARB, "glUseProgramObjectARB", shaders, lookup);
+  look_up(e.glGetUniformLocationARB, "glGetUniformLocationARB", shaders, lookup);
+  look_up(e.glUniform1fARB, "glUniform1fARB", shaders, lookup);
+  look_up(e.glUniform1iARB, "glUniform1iARB", shaders, lookup);
+  // Vertex attributes belong to the vertex-shader extension, which a driver
+  // can lack while it has shader objects.
+  const bool attributes = shaders && gl_extension_listed(ext, "GL_ARB_vertex_shader");
+  look_up(e.glGetAttribLocationARB, "glGetAttribLocationARB", attributes, lookup);
+  look_up(e.glVertexAttrib1fARB, "glVertexAttrib1fARB", attributes, lookup);
+
+  look_up(e.glBindFramebufferEXT, "glBindFramebufferEXT", gl_extension_listed(ext, "GL_EXT_framebuffer_object"),
+          lookup);
+}
+
+void gl_load_entry_points() {
+  gl_load_entry_points_from(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), platform_gl_get_proc);
 }
 
 bool gl_extension_listed(const char* extensions, const char* name) {

@@ -47,10 +47,15 @@ struct GlEntryPoints {
 };
 extern GlEntryPoints gl_ext;
 
-// Looks up the groups whose extension the current context's string names
-// (a plain substring test, not the whole-word one below); a group whose
-// extension is missing keeps what it had. Logs every name not found.
+// Looks up each group only when the current context's extension string
+// names its extension as a whole word: GL_ARB_multitexture (units),
+// GL_ARB_vertex_buffer_object (buffers), GL_ARB_shader_objects (shaders; the
+// two attribute calls also need GL_ARB_vertex_shader). A group not named is
+// null. GL_EXT_framebuffer_object gives the framebuffer binding. Logs every
+// listed name the driver does not give.
 void gl_load_entry_points();
+// The same over a given extension string and lookup (tests).
+void gl_load_entry_points_from(const char* extensions, void* (*lookup)(const char* name));
 
 // True when `name` stands in `extensions` as a whole blank-separated word.
 bool gl_extension_listed(const char* extensions, const char* name);

@@ -1,7 +1,6 @@
 // Image file readers: BMP (our own decoder), PNG (libpng) and JPEG (libjpeg). Each fills an
 // ImageBuffer of RGBA rows, top first, and returns false for anything it cannot read: a broken or
-// hostile file never ends the process. BMP and PNG read disk files and "mem://" blocks alike;
-// JPEG reads disk files only.
+// hostile file never ends the process. All three read disk files and "mem://" blocks alike.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // JPEG reader over libjpeg's 6b interface (libjpeg-turbo). Its error manager jumps back into one
 // C-style decode function instead of ending the process, so a broken or foreign file is a plain
-// false. Disk files only: the standard stdio source needs a real file.
+// false. Disk files go through the stdio source; "mem://" blocks (archived textures) are decoded
+// in place through the memory source while the reader holds a reference to the block.
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -70,7 +71,8 @@ void cmyk_row_to_rgba(const uint8_t* src, uint8_t* dst, unsigned width, bool inv
 }
 
 // 0: decoded; 1: refused before sizing (count in *components); -1: libjpeg error.
-int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* components) {
+// Reads from the file when given, else from the bytes.
+int jpeg_decode(JpegReadState* state, std::FILE* file, const uint8_t* bytes, ImageBuffer* out, int* components) {
     state->info.err = jpeg_std_error(&state->error.base);
     state->error.base.error_exit = jpeg_error_jump;
     state->error.base.emit_message = jpeg_message_ignore;
@@ -80,7 +82,10 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
     jpeg_create_decompress(&state->info);
     state->progress.progress_monitor = jpeg_scan_limit;
     state->info.progress = &state->progress;
-    jpeg_stdio_src(&state->info, file);
+    if (file)
+        jpeg_stdio_src(&state->info, file);
+    else
+        jpeg_mem_src(&state->info, bytes, static_cast<unsigned long>(state->file_size));
     jpeg_read_header(&state->info, TRUE);
     *components = state->info.num_components;
     if (*components != 1 && *components != 3 && *components != 4) return 1;
@@ -118,26 +123,42 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, ImageBuffer* out, int* co
 }  // namespace
 
 bool image_read_jpeg(ImageBuffer& out, const char* file) {
-    if (!file || !*file || is_memory_name(file)) return false;
-    char path[PLATFORM_PATH_MAX];
-    if (!platform_path_copy(file, path) || platform_path_kind(path) != PathKind::file) return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
+    if (!file || !*file) return false;
+    std::FILE* f = nullptr;
+    MemoryBlock* block = nullptr;
+    uint64_t size = 0;
+    if (is_memory_name(file)) {
+        // The block stays alive while we read, whatever its other holders do.
+        block = memory_block_acquire_by_name(file);
+        if (!block) return false;
+        size = memory_block_size(block);
+    } else {
+        char path[PLATFORM_PATH_MAX];
+        if (!platform_path_copy(file, path) || platform_path_kind(path) != PathKind::file) return false;
+        f = std::fopen(path, "rb");
+        if (!f) return false;
+        std::fseek(f, 0, SEEK_END);
+        const long end = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        size = end > 0 ? uint64_t(end) : 0;
+    }
 
     auto* state = static_cast<JpegReadState*>(std::calloc(1, sizeof(JpegReadState)));
     if (!state) {
-        std::fclose(f);
+        if (f) std::fclose(f);
+        if (block) memory_block_release(block);
         return false;
     }
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    state->file_size = size > 0 ? uint64_t(size) : 0;
+    state->file_size = size;
     int components = 0;
-    const int result = jpeg_decode(state, f, &out, &components);
+    // The memory source refuses an empty buffer by ending the process through its error
+    // manager; ours jumps back, but an empty block is no picture anyway.
+    const int result = (block && size == 0) ? -1
+                       : jpeg_decode(state, f, block ? memory_block_data(block) : nullptr, &out, &components);
     jpeg_destroy_decompress(&state->info);
     std::free(state->cmyk_row);
-    std::fclose(f);
+    if (f) std::fclose(f);
+    if (block) memory_block_release(block);
     char line[JMSG_LENGTH_MAX + 32];
     if (result == 1) {
         std::snprintf(line, sizeof line, "JPEG: Channels: %d not supported!\n", components);

@@ -1,5 +1,6 @@
 // Offscreen screens: sprites the program draws into instead of the window, each backed by a
-// framebuffer object around the sprite's texture. Without framebuffer objects a screen is
+// framebuffer object around the sprite's texture, with a depth (and, where the driver packs
+// them together, stencil) buffer for 3D drawing. Without framebuffer objects a screen is
 // emulated on the back buffer: the area is saved into a spare sprite, the screen's picture is
 // drawn there, and at the end the area is grabbed back and the saved picture restored.
 #include "gfx2d/screens.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "gfx2d/gl_context.h"
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/graphics.h"
 #include "gfx2d/sprite_draw.h"
@@ -159,17 +161,30 @@ bool fbo_create(ScreenEntry& e, int w, int h, uint32_t texture, bool with_depth)
         fbo.bind_renderbuffer(GL_RENDERBUFFER_EXT, e.depth_renderbuffer);
         while (glGetError() != GL_NO_ERROR) {
         }
-        fbo.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT32, w, h);
-        if (glGetError() == GL_INVALID_ENUM) {
-            error_log_append("depth 32 failed, try 24\n");
-            fbo.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, h);
+        // Depth and stencil in one buffer where the driver has it: without a
+        // stencil buffer the stencil test passes everywhere, so 3D shadows
+        // drawn into a screen would darken all of it.
+        bool packed = false;
+        if (gl_has_extension("GL_EXT_packed_depth_stencil")) {
+            fbo.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH24_STENCIL8_EXT, w, h);
+            packed = glGetError() == GL_NO_ERROR;
         }
-        if (glGetError() == GL_INVALID_ENUM) {
-            error_log_append("depth 32 failed, try 16\n");
-            fbo.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, w, h);
+        if (!packed) {
+            fbo.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT32, w, h);
+            if (glGetError() == GL_INVALID_ENUM) {
+                error_log_append("depth 32 failed, try 24\n");
+                fbo.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, h);
+            }
+            if (glGetError() == GL_INVALID_ENUM) {
+                error_log_append("depth 32 failed, try 16\n");
+                fbo.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, w, h);
+            }
         }
         fbo.framebuffer_renderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
                                      GL_RENDERBUFFER_EXT, e.depth_renderbuffer);
+        if (packed)
+            fbo.framebuffer_renderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT,
+                                         GL_RENDERBUFFER_EXT, e.depth_renderbuffer);
     }
     const GLenum status = fbo.check_framebuffer_status(GL_FRAMEBUFFER_EXT);
     if (status == 0) log_line("glCheckFramebufferStatusExt()=0: glError=%llx\n", glGetError());

@@ -1,22 +1,31 @@
 // The network game's one record, NetSession: ids, socket slots, the lists it
-// shares with the worker thread and the mutex guarding them. Start-up makes
-// it, shutdown tells the peers that the local players leave, stops the worker
-// and frees it.
+// shares with the worker thread, the mutex guarding them and the worker's
+// own machinery (thread, wake-up descriptor, send lock). Start-up makes it,
+// shutdown tells the host that the local players leave, stops the worker and
+// frees it.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "net/netgame_packet.h"
 #include "net/rt_mutex.h"
 
-inline constexpr std::uint16_t NET_FIRST_PLAYER_ID = 101;
-inline constexpr std::uint8_t NET_PACKET_REMOVE_PLAYER = 4;
-inline constexpr int NET_PACKET_HEADER_SIZE = 7;
-inline constexpr int NET_PACKET_PAYLOAD_SIZE = 1024;
+// Lists that grow from the network stop here; newer entries are dropped
+// and counted, so a flooding peer costs memory only up to the cap.
+inline constexpr std::int32_t NET_LIST_CAP = 1024;
 
 struct NetPacketNode {
     NetPacketNode* prev = nullptr;
     NetPacketNode* next = nullptr;
-    std::uint8_t packet[NET_PACKET_HEADER_SIZE + NET_PACKET_PAYLOAD_SIZE] = {};
+    NetPacket packet;
+    // The connection the packet came on (a peer's slot, or NET_SOURCE_CLIENT
+    // for this process's own client connection); never sent.
+    std::int32_t source = -1;
 };
 
 struct NetLeftEvent {
@@ -39,7 +48,7 @@ struct NetPlayer {
     std::uint16_t id = 0;
     std::uint8_t hidden = 0;
     std::uint8_t on_host = 0;
-    char name[128] = {};
+    char name[NET_NAME_SIZE] = {};
     NetList<NetPacketNode> queue;
 };
 
@@ -58,6 +67,30 @@ struct NetSession {
     NetList<NetPacketNode> received;
     NetList<NetPacketNode> answers;
     NetList<NetLeftEvent> departures;
+
+    // The host's players by id (ids are unique), sized on first use.
+    std::vector<NetPlayer*> player_by_id;
+    // Entries dropped because their list was full (under the mutex).
+    std::uint32_t dropped_answers = 0;
+    std::uint32_t dropped_messages = 0;
+    std::uint32_t dropped_departures = 0;
+    // Whether this session holds a socket start-up reference (under the
+    // mutex); whoever clears it releases the reference, so it goes once.
+    bool holds_startup = false;
+
+    std::thread worker;
+    // Readable when the worker should look at once (stop, new creates).
+    int wake_fd = -1;
+    // Mirror of stop_request the worker's sends can watch without the mutex.
+    std::atomic<bool> stop_now{false};
+    // One whole packet at a time on the client connection, which both the
+    // commands and the worker write to.
+    std::mutex send_lock;
+    // The worker bumps the sequence after every pass that changed what a
+    // command may wait for (ids, answers, running), so waits end at once.
+    std::mutex signal_lock;
+    std::condition_variable signal;
+    std::uint64_t signal_seq = 0;
 };
 
 // Appends a node at the end of a list.
@@ -71,6 +104,32 @@ void net_list_append(NetList<Node>& list, Node* node) {
     ++list.count;
 }
 
+// Unlinks a node from anywhere in its list (it is not freed).
+template <class Node>
+void net_list_unlink(NetList<Node>& list, Node* node) {
+    if (node->prev) node->prev->next = node->next;
+    else list.first = node->next;
+    if (node->next) node->next->prev = node->prev;
+    else list.last = node->prev;
+    node->prev = node->next = nullptr;
+    --list.count;
+}
+
+template <class Node>
+void net_list_free(NetList<Node>& list) {
+    for (Node* n = list.first; n;) {
+        Node* next = n->next;
+        delete n;
+        n = next;
+    }
+    list = NetList<Node>{};
+}
+
+// Frees every player with its queue.
+void net_players_free(NetList<NetPlayer>& list);
+// Empties the host's table of all players and its index.
+void net_session_clear_all_players(NetSession* s);
+
 // A new session with its mutex (start-up's record); null when out of memory.
 NetSession* net_session_create();
 // Shutdown's network steps: a remove-player packet per local player, the
@@ -78,8 +137,5 @@ NetSession* net_session_create();
 // freed and `*session` nulled. Null is fine. A worker still running after the
 // wait keeps the record (logged, never freed), so it cannot read freed memory.
 void net_session_shutdown(NetSession** session);
-// The 7-byte little-endian packet header.
-void net_packet_header_write(std::uint8_t out[NET_PACKET_HEADER_SIZE], std::uint8_t type,
-                             std::uint16_t length, std::uint16_t to, std::uint16_t from);
 // How long shutdown waits for a worker that does not stop (ms).
 inline constexpr int NET_WORKER_STOP_WAIT_MS = 5000;

@@ -536,3 +536,55 @@ uint32_t socket_ntohl(const SocketAddress* address) { return to_be32(address->ip
 uint16_t socket_ntohs(const SocketAddress* address) { return to_be16(address->port); }
 
 int32_t socket_stall_limit_set(int32_t ms) { return g_stall_limit_ms.exchange(ms); }
+
+int32_t socket_send_some(int32_t slot, const void* data, int32_t length) {
+    int fd = slot_fd(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    if (length < 0 || (!data && length > 0)) {
+        socket_set_last_error(SOCKET_ERR_INVALID);
+        return -1;
+    }
+    int64_t r = platform_socket_send(fd, data, static_cast<size_t>(length), nullptr);
+    if (r >= 0) {
+        socket_set_last_error(0);
+        return static_cast<int32_t>(r);
+    }
+    set_errno_error(static_cast<int>(r));
+    return socket_last_error() == SOCKET_ERR_WOULD_BLOCK ? -2 : -1;
+}
+
+int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool* extra_ready, int32_t ms) {
+    std::vector<PlatformPollItem> poll_items(static_cast<size_t>(count) + 1);
+    for (int32_t i = 0; i < count; ++i) {
+        poll_items[i].fd = slot_fd(items[i].slot);
+        poll_items[i].events = (items[i].read ? PLATFORM_POLL_IN : 0) | (items[i].write ? PLATFORM_POLL_OUT : 0);
+    }
+    poll_items[count].fd = extra_fd;
+    poll_items[count].events = PLATFORM_POLL_IN;
+    int r = platform_poll_many(poll_items.data(), count + 1, ms < 0 ? 0 : ms);
+    if (r < 0) {
+        set_errno_error(r);
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) items[i].ready = poll_items[i].ready;
+    if (extra_ready) *extra_ready = extra_fd >= 0 && poll_items[count].ready != 0;
+    return r;
+}
+
+int32_t socket_set_game_options(int32_t slot) {
+    int fd = slot_fd(slot);
+    if (fd < 0) {
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return -1;
+    }
+    int r = platform_socket_set_nodelay(fd);
+    if (r == 0) r = platform_socket_set_keepalive(fd, 10, 5, 3);
+    if (r < 0) {
+        set_errno_error(r);
+        return -1;
+    }
+    return 0;
+}

@@ -73,6 +73,25 @@ int32_t socket_poll_readable(int32_t slot);
 // -1 error (last error set).
 int32_t socket_wait_readable(int32_t slot, int32_t ms);
 
+// One send without waiting (TCP): the bytes taken (maybe fewer than
+// `length`), -2 when the peer's window is full, -1 on error.
+int32_t socket_send_some(int32_t slot, const void* data, int32_t length);
+// Waits up to ms for any of the slots: `read`/`write` say what to wait for,
+// `ready` receives what is ready (PLATFORM-style bits: 1 readable, 2
+// writable, 4 error or hang-up). extra_fd (-1 for none) is waited on for
+// reading as well, e.g. a wake-up descriptor; its readiness goes to
+// *extra_ready. The number of ready entries, 0 on time-out, -1 on error.
+struct SocketWaitItem {
+    int32_t slot = -1;
+    bool read = false;
+    bool write = false;
+    int32_t ready = 0;
+};
+int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool* extra_ready, int32_t ms);
+// For long-lived game connections: no send coalescing and keepalive probes
+// (a peer that vanished silently shows as closed within about 30 s).
+int32_t socket_set_game_options(int32_t slot);
+
 SocketAddress socket_resolve(const char* name, uint16_t port);
 // Every local IPv4 address followed by the separator, loopback last; null
 // on failure. The text lives in a buffer of the calling thread.

@@ -10,6 +10,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -144,6 +145,48 @@ int platform_socket_wait(int fd, int events, int timeout_ms) {
     if (p.revents & POLLOUT) ready |= PLATFORM_POLL_OUT;
     if (p.revents & (POLLERR | POLLHUP)) ready |= PLATFORM_POLL_ERROR;
     return ready;
+}
+
+int platform_poll_many(PlatformPollItem* items, int count, int timeout_ms) {
+    pollfd small[16];
+    std::vector<pollfd> large;
+    pollfd* p = small;
+    if (count > 16) {
+        large.resize(static_cast<size_t>(count));
+        p = large.data();
+    }
+    for (int i = 0; i < count; ++i) {
+        p[i] = pollfd{};
+        p[i].fd = items[i].fd;
+        if (items[i].events & PLATFORM_POLL_IN) p[i].events |= POLLIN;
+        if (items[i].events & PLATFORM_POLL_OUT) p[i].events |= POLLOUT;
+    }
+    int r;
+    do {
+        r = poll(p, static_cast<nfds_t>(count), timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -errno;
+    for (int i = 0; i < count; ++i) {
+        int ready = 0;
+        if (p[i].revents & (POLLIN | POLLHUP)) ready |= PLATFORM_POLL_IN;
+        if (p[i].revents & POLLOUT) ready |= PLATFORM_POLL_OUT;
+        if (p[i].revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= PLATFORM_POLL_ERROR;
+        items[i].ready = ready;
+    }
+    return r;
+}
+
+int platform_socket_set_nodelay(int fd) {
+    int one = 1;
+    return result(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one));
+}
+
+int platform_socket_set_keepalive(int fd, int idle_s, int interval_s, int count) {
+    int one = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0) return -errno;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle_s, sizeof idle_s) != 0) return -errno;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval_s, sizeof interval_s) != 0) return -errno;
+    return result(setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count));
 }
 
 PlatformResolveError platform_resolve_ipv4(const char* name, uint32_t* ip_be, int* sys_errno) {

@@ -45,6 +45,22 @@ enum PlatformPollEvents : int { PLATFORM_POLL_IN = 1, PLATFORM_POLL_OUT = 2, PLA
 // 0 on time-out, -errno on failure. Works for any descriptor number.
 int platform_socket_wait(int fd, int events, int timeout_ms);
 
+// Several descriptors at once: each item's `ready` receives the events that
+// are ready (as platform_socket_wait). The number of ready items, 0 on
+// time-out, -errno on failure. A negative fd is skipped.
+struct PlatformPollItem {
+    int fd = -1;
+    int events = 0;
+    int ready = 0;
+};
+int platform_poll_many(PlatformPollItem* items, int count, int timeout_ms);
+
+// Game connections: no send coalescing (small request-answer packets), and
+// keepalive probes after idle_s seconds, every interval_s, giving up after
+// count, so a peer that vanished without a word ends as a reset.
+int platform_socket_set_nodelay(int fd);
+int platform_socket_set_keepalive(int fd, int idle_s, int interval_s, int count);
+
 // Resolution errors of getaddrinfo, kept apart from errno numbers.
 enum class PlatformResolveError { none, no_name, again, fail, no_data, system };
 // The first IPv4 address of a host name or dotted text; *sys_errno is set

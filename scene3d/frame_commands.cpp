@@ -6,6 +6,7 @@
 
 #include "gfx2d/graphics.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/texture_commands.h"
 
 Scene3dCommandState& scene3d_command_state() {
     static Scene3dCommandState state;
@@ -46,6 +47,7 @@ void scene3d_begin(double near_z, double far_z, double fov) {
         s->graphics->bind_sprite_texture(-1, -1, scene3d_texture_mode() != 0, nullptr);
         s->graphics->apply_texture_filter();
     }
+    scene3d_point_samplers();
 }
 
 void scene3d_end() {

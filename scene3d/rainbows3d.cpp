@@ -1,7 +1,8 @@
-// The scene object's life and the shader choice the 2D reset makes on it.
-// No shader loads yet, so selecting no shader only records -1.
+// The scene object's life and the shader choice the 2D reset makes on it:
+// selecting a shader hands the slot's program to GL (loading: shaders.cpp).
 #include "scene3d/rainbows3d.h"
 
+#include "gfx2d/gl_context.h"
 #include "gfx2d/graphics.h"
 
 namespace {
@@ -17,6 +18,7 @@ Rainbows3D::Rainbows3D(OpenGLRainbows* g) : graphics(g) {
 }
 
 Rainbows3D::~Rainbows3D() {
+    for (int slot = 0; slot < SCENE_SHADER_SLOTS; ++slot) delete_shader_slot(std::uint32_t(slot));
     if (graphics && graphics->scene3d == this) graphics->scene3d = nullptr;
     if (g_current_scene == this) g_current_scene = nullptr;
 }
@@ -24,7 +26,11 @@ Rainbows3D::~Rainbows3D() {
 Rainbows3D* scene3d_current() { return g_current_scene; }
 
 void Rainbows3D::use_shader(int slot) {
-    current_shader = (slot >= 0 && slot < SCENE_SHADER_SLOTS && shader_programs[slot] != 0) ? slot : -1;
+    if (!gl_ext.glUseProgramObjectARB) return;
+    // A slot that failed or was never loaded has program 0: fixed function.
+    const bool in_range = slot >= 0 && slot < SCENE_SHADER_SLOTS;
+    current_shader = in_range ? slot : -1;
+    gl_ext.glUseProgramObjectARB(in_range ? shader_slots[slot].program : 0);
 }
 
 void Rainbows3D::reset_for_2d() {

@@ -1,7 +1,8 @@
 // The one 3D scene object, Rainbows3D: made at start-up beside the graphics
 // object, it holds the object slots, the render state of a 3D frame, the
-// transform stack and camera, the lights, and answers collision and ray
-// questions. Each section below names the file that holds its methods.
+// transform stack and camera, the lights, the shader slots and the cel
+// ramps, and answers collision and ray questions. Each section below names
+// the file that holds its methods.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "scene3d/mesh_containers.h"
 #include "scene3d/scene_math.h"
 #include "scene3d/scene_object.h"
+#include "scene3d/shader_slot.h"
 #include "scene3d/transform_stack.h"
 
 class OpenGLRainbows;
@@ -35,6 +37,26 @@ public:
     const float* view() const override { return view_matrix; }
     const float* projection() const override { return projection_matrix; }
 
+    // ---- shaders (shaders.cpp) ---------------------------------------------
+    // Loads GLSL sources (files or "mem://" blocks; "" none of that kind) into
+    // a slot 0..254 and links them; messages go to print. Does not select it.
+    bool load_shader(std::uint32_t slot, const char* vertex_file, const char* fragment_file, ShaderPrint print);
+    void delete_shader_slot(std::uint32_t slot);
+    bool check_shader_status(std::uint32_t object, bool is_compile, ShaderPrint print);
+    // Uniforms and attributes of the current program; a name it does not
+    // define prints "undefined uniform:" (or "undefined attrib:"), then the name.
+    void set_uniform_float(const char* name, float value, ShaderPrint print);
+    void set_uniform_int(const char* name, std::int32_t value, ShaderPrint print);
+    void set_attrib_float(const char* name, float value, ShaderPrint print);
+    int shader_location(const char* name, bool attribute, ShaderPrint print);
+
+    // ---- mesh textures (mesh_textures.cpp) ---------------------------------
+    // Builds the mesh's cel-shading ramp texture unless it has one.
+    void create_mesh_textures(MeshObjectX* mesh, bool bgra);
+    // n < 1: the ramp becomes the one level 255. Otherwise the ramp becomes
+    // the levels and every built ramp texture is dropped for rebuilding.
+    void set_cel_ramp(const std::uint8_t* levels, std::int32_t n);
+
     OpenGLRainbows* graphics = nullptr;
     std::int32_t pass_flag = 0;          // the scene's 3D-pass flag
     float view_matrix[16] = {};          // column-major, set with the camera
@@ -42,7 +64,7 @@ public:
     std::uint32_t shadow_colour = 0;
     std::int32_t cull_mode = 0;          // 0 off, 1 front faces clockwise, -1 counter-clockwise
     std::int32_t current_shader = -1;
-    std::uint32_t shader_programs[SCENE_SHADER_SLOTS] = {};  // 0 = empty slot
+    ShaderSlot shader_slots[SCENE_SHADER_SLOTS] = {};
 
     // ---- object slots (scene_slots.cpp) ------------------------------------
     // The slot of an object number; null outside 0..4095.
@@ -196,7 +218,7 @@ void ortho_matrix(float left, float right, float bottom, float top, float near_z
 Rainbows3D* scene3d_current();
 
 // Loads an object-set file (";DDW") into a slot with the sprite colour key;
-// installed by the set loader, null until then (such files then load nothing).
+// scene3d_load_object_set unless replaced (tests), null restoring it.
 using ObjectSetLoader = bool (*)(const char* file_name, std::int32_t object, std::uint32_t colour_key);
 void scene3d_set_object_set_loader(ObjectSetLoader loader);
 

@@ -6,10 +6,11 @@
 #include "files/file_stream.h"
 #include "gfx2d/graphics.h"
 #include "scene3d/mesh_reshape.h"
+#include "scene3d/object_set_loader.h"
 #include "scene3d/rainbows3d.h"
 
 namespace {
-ObjectSetLoader g_set_loader = nullptr;
+ObjectSetLoader g_set_loader = scene3d_load_object_set;
 
 // The first bytes of an object-set file.
 constexpr char OBJECT_SET_MARK[4] = {';', 'D', 'D', 'W'};
@@ -27,7 +28,9 @@ bool names_object_set(const char* name, bool* opened) {
 }
 }  // namespace
 
-void scene3d_set_object_set_loader(ObjectSetLoader loader) { g_set_loader = loader; }
+void scene3d_set_object_set_loader(ObjectSetLoader loader) {
+    g_set_loader = loader ? loader : scene3d_load_object_set;
+}
 
 SceneObject* Rainbows3D::object_slot(int32_t object) {
     if (object < 0 || object >= SCENE_OBJECT_COUNT || object >= objects.count) return nullptr;
@@ -41,7 +44,6 @@ bool Rainbows3D::load_object(const char* file_name, int32_t object) {
     if (!file_name || !*file_name) return false;
     bool opened = false;
     if (names_object_set(file_name, &opened)) {
-        if (!g_set_loader) return false;
         return g_set_loader(file_name, object, graphics ? graphics->sprite_colour_key : DEFAULT_SPRITE_COLOUR_KEY);
     }
     if (!opened) return false;

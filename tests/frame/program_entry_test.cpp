@@ -37,6 +37,9 @@
 
 namespace fs = std::filesystem;
 
+// The network-game scenarios of the child (tests/frame/netgame_process_test.cpp).
+void run_netgame_scenario(const char* name);
+
 namespace {
 
 const char* scenario() {
@@ -184,6 +187,7 @@ int game_main() {
         debug_position_set(5, 120);
         error_fatal(ERROR_OUT_OF_BOUNDS);
     }
+    run_netgame_scenario(scenario());
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// libFuzzer target over the three picture readers: every input is offered to BMP and PNG from a
-// "mem://" block and from a disk file, and to JPEG from the disk file. Any crash, sanitizer
+// libFuzzer target over the three picture readers: every input is offered to each of them from
+// a "mem://" block and from a disk file. Any crash, sanitizer
 // report or leak is a finding; a false result is the expected answer to junk.
 // With TARMINO_FUZZ_SEEDS=<folder> set, it writes small valid pictures there and exits.
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "files/memory_block.h"
 #include "gfx2d/image_read.h"
 #include "gfx2d/image_write.h"
+#include "gfx2d/sprite_table.h"  // the colour keys
 
 namespace {
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageBuffer img;
     image_read_bmp(img, name, DEFAULT_SPRITE_COLOUR_KEY);
     image_read_png(img, name, DEFAULT_SPRITE_COLOUR_KEY);
+    image_read_jpeg(img, name);
     memory_block_release(block);
 
     if (std::FILE* f = std::fopen(scratch_file.c_str(), "wb")) {

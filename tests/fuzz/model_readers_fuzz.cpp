@@ -1,9 +1,12 @@
 // libFuzzer target over the model reader: every input is loaded with
 // load_ddd (binary .ddd or DDDA text, whichever it looks like) from a
 // "mem://" block and from a disk file; what loads is compiled, given normals,
-// tangents and bounds, scaled, and saved and read back. Any crash, sanitizer
-// report or leak is a finding; a false result is the expected answer to junk.
-// With TARMINO_FUZZ_SEEDS=<folder> set, it writes small valid models there and exits.
+// tangents and bounds, scaled, and saved and read back. The same bytes are
+// then loaded as an object-set file beside a folder of real pictures and
+// models (the GL texture upload replaced by a counter, as there is no GL
+// here). Any crash, sanitizer report or leak is a finding; a false result is
+// the expected answer to junk.
+// With TARMINO_FUZZ_SEEDS=<folder> set, it writes small valid models and sets there and exits.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,10 @@
 #include <string>
 
 #include "files/memory_block.h"
+#include "gfx2d/image_write.h"
+#include "platform/fs.h"
+#include "scene3d/object_set_loader.h"
+#include "scene3d/rainbows3d.h"
 #include "scene3d/ddd_file.h"
 #include "scene3d/mesh_containers.h"
 #include "scene3d/mesh_normals.h"
@@ -19,13 +26,29 @@
 
 namespace {
 
-std::string scratch_file, saved_file;
+std::string scratch_file, saved_file, set_folder;
 
 void write_bytes(const std::string& path, const std::string& bytes) {
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+}
+
+const char EXAMPLE_SET[] =
+    ";DDW object set\n[textures]\ncount=4\n1=body.png\n2=glass.bmp\n3=skin.jpg\n4=car.ddd\n"
+    "[objects]\ncount=3\n1=car.ddd\n1ta=1\n1tb=2\n2=wheel.txt\n2ta=3\n2tb=-1\n3=body.png\n3ta=9\n";
+
+
+// The pictures and models a fuzzed set can name, made by the project's own writers.
+void write_set_folder(const std::string& folder) {
+    platform_dir_create(folder.c_str());
+    ImageBuffer picture;
+    image_resize(picture, 8, 8);
+    for (int i = 0; i < 8 * 8 * 4; ++i) picture.pixels[i] = uint8_t(i * 7);
+    for (const char* name : {"body.png", "glass.bmp", "skin.jpg"}) image_write_file((folder + name).c_str(), picture);
+    write_bytes(folder + "car.ddd", two_frame_ddd());
+    write_bytes(folder + "wheel.txt", two_frame_ddda());
 }
 
 void write_seeds(const char* folder) {
@@ -45,6 +68,9 @@ void write_seeds(const char* folder) {
                        marker(MESH_COMMAND_FAN), vtx(2, 2, 3), vtx(3, 2, 3), vtx(3, 3, 3)}});
     mesh_generate_normals(&mesh, true, true, false);
     mesh.save_ddd((base + "-written.ddd").c_str());
+    write_bytes(base + "-set.ddw", EXAMPLE_SET);
+    write_bytes(base + "-set-broken.ddw",
+                ";DDW\n[TEXTURES]\nCOUNT=-3\n1=body.png\n[Objects]\ncount=5\n1=wheel.txt\n1TA=2\n");
 }
 
 void exercise(MeshObjectX* mesh) {
@@ -61,6 +87,18 @@ void exercise(MeshObjectX* mesh) {
 
 }  // namespace
 
+// Stands in for the GL upload (this target has no GL): a new name for every
+// texture. Freeing them calls no GL either, as no context is current.
+bool object_set_upload_texture(const ImageBuffer&, uint32_t* texture) {
+    static uint32_t next = 1;
+    *texture = next++;
+    return true;
+}
+
+// The scene's 3D pass lives with the GL state code this target leaves out;
+// no pass is ever opened here, so leaving one does nothing.
+void Rainbows3D::leave_3d_mode(int) {}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = std::getenv("TARMINO_FUZZ_SEEDS")) {
         write_seeds(seeds);
@@ -70,6 +108,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string dir = tmp && *tmp ? tmp : "/tmp";
     scratch_file = dir + "/tarmino-fuzz-input.ddd";
     saved_file = dir + "/tarmino-fuzz-saved.ddd";
+    set_folder = dir + "/tarmino-fuzz-set/";
+    write_set_folder(set_folder);
     return 0;
 }
 
@@ -88,6 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_bytes(scratch_file, std::string(reinterpret_cast<const char*>(data), size));
     MeshObjectX mesh;
     if (mesh.load_ddd(scratch_file.c_str())) exercise(&mesh);
+
+    // The bytes as a set file beside the folder's files, through the mark
+    // sniff of object loading and straight into the set loader.
+    static Rainbows3D scene(nullptr);
+    const std::string set_file = set_folder + "set.ddw";
+    write_bytes(set_file, std::string(reinterpret_cast<const char*>(data), size));
+    scene.load_object(set_file.c_str(), 1);
+    scene3d_load_object_set(set_file.c_str(), 2, 0x8000FFu);
+    scene.load_object("", 1);
+    scene.load_object("", 2);
     // Refused models leave lines in the error log; keep it from growing without end.
     static unsigned runs = 0;
     if (++runs % 1000 == 0) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include "tests/support/window_fixture.h"
@@ -58,4 +59,50 @@ TEST(GlContext, DriverWarningText) {
   EXPECT_EQ(got.size(), DRIVER_TEXT_MAX);
   EXPECT_EQ(got, big.substr(0, DRIVER_TEXT_MAX));
   EXPECT_EQ(std::string(GL_DRIVER_WARNING_BUILTIN).size(), 169u);
+}
+
+namespace {
+std::vector<std::string> looked_up_names;
+void* record_lookup(const char* name) {
+  looked_up_names.push_back(name);
+  static int anything;
+  return &anything;
+}
+}  // namespace
+
+TEST(GlContext, EachGroupIsLookedUpOnlyWhenItsOwnExtensionIsListed) {
+  const GlEntryPoints saved = gl_ext;
+  struct Case {
+    const char* extensions;
+    bool units, buffers, shaders, attributes;
+  } cases[] = {
+      {"GL_ARB_multitexture", true, false, false, false},
+      {"GL_ARB_vertex_buffer_object", false, true, false, false},
+      {"GL_ARB_shader_objects", false, false, true, false},
+      {"GL_ARB_shader_objects GL_ARB_vertex_shader", false, false, true, true},
+      {"GL_ARB_vertex_shader", false, false, false, false},
+      // Shader objects used to hang on this one; it no longer brings them.
+      {"GL_ARB_fragment_program", false, false, false, false},
+      {"GL_ARB_multitextureX GL_ARB_shader_objects_more", false, false, false, false},
+      {"GL_ARB_multitexture GL_ARB_vertex_buffer_object GL_ARB_shader_objects GL_ARB_vertex_shader", true, true,
+       true, true},
+      {"", false, false, false, false},
+  };
+  for (const Case& k : cases) {
+    looked_up_names.clear();
+    gl_ext = GlEntryPoints{};
+    gl_ext.glActiveTextureARB = [](GLenum) {};  // left from an earlier context
+    gl_load_entry_points_from(k.extensions, record_lookup);
+    EXPECT_EQ(gl_ext.glActiveTextureARB != nullptr, k.units) << k.extensions;
+    EXPECT_EQ(gl_ext.glClientActiveTextureARB != nullptr, k.units) << k.extensions;
+    EXPECT_EQ(gl_ext.glGenBuffersARB != nullptr, k.buffers) << k.extensions;
+    EXPECT_EQ(gl_ext.glDeleteBuffersARB != nullptr, k.buffers) << k.extensions;
+    EXPECT_EQ(gl_ext.glCreateShaderObjectARB != nullptr, k.shaders) << k.extensions;
+    EXPECT_EQ(gl_ext.glUniform1iARB != nullptr, k.shaders) << k.extensions;
+    EXPECT_EQ(gl_ext.glGetAttribLocationARB != nullptr, k.attributes) << k.extensions;
+    EXPECT_EQ(gl_ext.glVertexAttrib1fARB != nullptr, k.attributes) << k.extensions;
+    const size_t expected = (k.units ? 3 : 0) + (k.buffers ? 7 : 0) + (k.shaders ? 13 : 0) + (k.attributes ? 2 : 0);
+    EXPECT_EQ(looked_up_names.size(), expected) << k.extensions;  // nothing else was asked for
+  }
+  gl_ext = saved;
 }

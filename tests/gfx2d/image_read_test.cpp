@@ -279,7 +279,7 @@ TEST(ImageReadPng, RefusesBrokenFilesAndStillSavesAfterwards) {
     EXPECT_TRUE(png_image_save(temp_file("after.png").c_str(), original.pixels, 64, 64));
 }
 
-TEST(ImageReadJpeg, RoundTripStaysCloseAndMemoryNamesAreRefused) {
+TEST(ImageReadJpeg, RoundTripStaysCloseFromDiskAndMemory) {
     ImageBuffer original = make_gradient(40, 24);
     ImageBuffer copy;
     ASSERT_TRUE(image_resize(copy, 40, 24));
@@ -302,8 +302,23 @@ TEST(ImageReadJpeg, RoundTripStaysCloseAndMemoryNamesAreRefused) {
     }
     const double psnr = 10 * std::log10(255.0 * 255.0 / (error / (40 * 24 * 3)));
     EXPECT_GT(psnr, 30.0);
-    MemoryFile mem(read_file_bytes(path));
-    EXPECT_FALSE(image_read_jpeg(back, mem.name));
+    // The same bytes in a memory block (as archived textures come) decode alike.
+    ImageBuffer from_memory;
+    {
+        MemoryFile mem(read_file_bytes(path));
+        ASSERT_TRUE(image_read_jpeg(from_memory, mem.name));
+    }
+    ASSERT_EQ(from_memory.width, 40);
+    ASSERT_EQ(from_memory.height, 24);
+    EXPECT_EQ(from_memory.has_alpha, 0);
+    EXPECT_EQ(std::memcmp(from_memory.pixels, back.pixels, size_t(40) * 24 * 4), 0);
+    // A memory name whose block is gone is no picture.
+    char stale[MEMORY_NAME_MAX + 1];
+    {
+        MemoryFile mem(read_file_bytes(path));
+        std::strcpy(stale, mem.name);
+    }
+    EXPECT_FALSE(image_read_jpeg(from_memory, stale));
 }
 
 TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
@@ -335,6 +350,14 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
         error_log_clear();
         EXPECT_FALSE(image_read_jpeg(img, write_temp_file("bad.jpg", bytes).c_str())) << name;
         EXPECT_NE(error_log_text().find("JPEG"), std::string::npos) << name;
+        MemoryFile mem(bytes);
+        EXPECT_FALSE(image_read_jpeg(img, mem.name)) << name << " from memory";
+    }
+    {
+        MemoryFile mem(Bytes(good.begin(), good.end() - 200));
+        ImageBuffer cut;
+        EXPECT_TRUE(image_read_jpeg(cut, mem.name));
+        EXPECT_EQ(cut.height, 48);
     }
     // A scan cut short still gives a picture of the right size.
     ImageBuffer img;

@@ -3,6 +3,7 @@
 // buffer for drivers without framebuffer objects.
 #include <gtest/gtest.h>
 
+#include "gfx2d/gl_context.h"
 #include "gfx2d/screens.h"
 #include "tests/support/gl_fixture.h"
 
@@ -141,3 +142,41 @@ TEST_F(Screens, WithoutFramebufferObjectsTheScreenIsDrawnOnTheBackBuffer) {
 }
 
 }  // namespace
+
+TEST_F(Screens, ScreensHaveAStencilBufferThatMarksOnlyWhatWasDrawn) {
+    if (!gl_has_extension("GL_EXT_packed_depth_stencil")) GTEST_SKIP() << "no packed depth and stencil";
+    make_screen(0, 5, 64, 64);
+    g->use_screen(0);
+    ASSERT_EQ(g->current_screen, 0);
+    GLint stencil_bits = 0, depth_bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    EXPECT_EQ(stencil_bits, 8);
+    EXPECT_GE(depth_bits, 24);
+    // Mark the left half in the stencil, then fill where it is marked.
+    g->fill_rect(0, 0, 64, 64, 0);
+    draw_batch_flush();
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    g->fill_rect(0, 0, 32, 64, 0xFFFFFF);
+    draw_batch_flush();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    g->fill_rect(0, 0, 64, 64, 0x00FF00);
+    draw_batch_flush();
+    glDisable(GL_STENCIL_TEST);
+    EXPECT_EQ(g->get_pixel(10, 30), 0x00FF00u);
+    EXPECT_EQ(g->get_pixel(50, 30), 0u);
+    uint8_t marks[2] = {};
+    glReadPixels(10, 30, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &marks[0]);
+    glReadPixels(50, 30, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &marks[1]);
+    EXPECT_EQ(marks[0], 1);
+    EXPECT_EQ(marks[1], 0);
+    g->end_screen();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

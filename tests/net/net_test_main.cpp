@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -60,7 +61,12 @@ bool enter_private_network() {
 
 }  // namespace
 
+// The scripted game peer (tests/net/netgame_peer_process_test.cpp): a copy
+// of this binary started by a test, already inside the test's namespace.
+int run_netgame_peer(const char* script);
+
 int main(int argc, char** argv) {
+    if (const char* script = std::getenv("TARMINO_NETGAME_PEER")) return run_netgame_peer(script);
     g_private_network = enter_private_network();
     if (!g_private_network) std::fprintf(stderr, "net tests: no private network namespace; binding 127.0.0.1 only\n");
     testing::InitGoogleTest(&argc, argv);

@@ -234,6 +234,11 @@ TEST_F(RenderState, ShadowPassOnATargetWithoutStencilDrawsNothing) {
     if (!fbo_is_supported()) GTEST_SKIP() << "no framebuffer objects";
     ASSERT_TRUE(g->create_screen(0, 5, 128, 128));
     made_sprites.push_back(5);
+    // Screens get a stencil buffer where the driver packs it with depth; a
+    // framebuffer made without depth has none.
+    ScreenEntry& entry = g->screens[0];
+    ASSERT_TRUE(fbo_create(entry, entry.width, entry.height, g->sprites[5].texture, false));
+    entry.sprite = 5;
     g->use_screen(0);
     ASSERT_EQ(integer(GL_STENCIL_BITS), 0);
     g->fill_rect(0, 0, 128, 128, 0x00C080);

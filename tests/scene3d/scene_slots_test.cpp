@@ -75,7 +75,10 @@ TEST_F(SceneSlots, FailedLoadsLeaveTheSlotEmpty) {
 
 TEST_F(SceneSlots, ObjectSetsGoToTheSetLoader) {
     write_file(path("set.ddd"), ";DDW\n[objects]\ncount=0\n");
-    EXPECT_FALSE(scene.load_object(path("set.ddd").c_str(), 8));  // no set loader yet
+    EXPECT_TRUE(scene.load_object(path("set.ddd").c_str(), 8));  // the built-in loader: in use, no meshes
+    EXPECT_EQ(scene.objects[8].in_use, 1);
+    EXPECT_EQ(scene.objects[8].multi_mesh, 1);
+    EXPECT_EQ(scene.objects[8].meshes.count, 0);
     scene3d_set_object_set_loader(fake_set_loader);
     EXPECT_TRUE(scene.load_object(path("set.ddd").c_str(), 8));
     scene3d_set_object_set_loader(nullptr);

@@ -1,0 +1,212 @@
+// The network game beside plain BSD sockets on loopback, in one run: a
+// count query's round trip on a joiner against a 9-byte TCP ping-pong, 1000-
+// byte messages relayed joiner -> host -> joiner against a plain forwarding
+// thread, and the CPU an idle host and joiner use per second.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "net/netgame_commands.h"
+
+namespace {
+
+constexpr int kBatch = 64;
+constexpr int kMessage = 1000;
+
+int listen_loopback(uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    listen(fd, 16);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+int connect_loopback(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool read_exact(int fd, char* buf, size_t n) {
+    while (n > 0) {
+        ssize_t r = recv(fd, buf, n, 0);
+        if (r <= 0) return false;
+        buf += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool write_exact(int fd, const char* buf, size_t n) {
+    while (n > 0) {
+        ssize_t r = send(fd, buf, n, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        buf += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+int free_port() {
+    uint16_t port = 0;
+    close(listen_loopback(&port));
+    return port;
+}
+
+struct Game {
+    NetSession* host = net_session_create();
+    NetSession* a = net_session_create();
+    NetSession* b = net_session_create();
+    std::uint16_t from = 0, to = 0;
+    bool ok = false;
+    Game() {
+        int port = free_port();
+        ok = net_session_host(host, port) == 1 && net_session_join(a, "127.0.0.1", port) == 1 &&
+             net_session_join(b, "127.0.0.1", port) == 1;
+        if (ok) {
+            from = net_player_create(a, "a");
+            to = net_player_create(b, "b");
+            ok = from != 0 && to != 0;
+        }
+    }
+    ~Game() {
+        net_session_close(b);
+        net_session_close(a);
+        net_session_close(host);
+        net_session_shutdown(&b);
+        net_session_shutdown(&a);
+        net_session_shutdown(&host);
+    }
+};
+
+void BM_NetgameQueryRoundTrip(benchmark::State& state) {
+    Game g;
+    if (!g.ok) {
+        state.SkipWithError("no game");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(net_player_count(g.a));
+}
+
+void BM_PlainPingPong9(benchmark::State& state) {
+    uint16_t port = 0;
+    int listen_fd = listen_loopback(&port);
+    int client = connect_loopback(port);
+    int server = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int one = 1;
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::thread echo([server] {
+        char buf[9];
+        while (read_exact(server, buf, 9) && write_exact(server, buf, 9)) {
+        }
+    });
+    char buf[9] = {0x65, 0, 0, 0, 0, 101, 0, 0, 0};
+    for (auto _ : state) {
+        write_exact(client, buf, 9);
+        read_exact(client, buf, 9);
+    }
+    shutdown(client, SHUT_RDWR);
+    echo.join();
+    close(client);
+    close(server);
+    close(listen_fd);
+}
+
+void BM_NetgameRelay1000(benchmark::State& state) {
+    Game g;
+    if (!g.ok) {
+        state.SkipWithError("no game");
+        return;
+    }
+    const std::string text(kMessage, 'm');
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) net_player_send_message(g.a, g.from, g.to, text.c_str());
+        // A program looks now and then, not in a tight loop on the lock.
+        for (int got = 0; got < kBatch;) {
+            if (!net_player_read_message(g.b, g.to).empty()) ++got;
+            else std::this_thread::yield();
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBatch * kMessage);
+}
+
+void BM_PlainForwardingThread1000(benchmark::State& state) {
+    uint16_t port = 0;
+    int listen_fd = listen_loopback(&port);
+    int a = connect_loopback(port);
+    int a_in = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int b = connect_loopback(port);
+    int b_out = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int one = 1;
+    setsockopt(b_out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const size_t frame = 7 + kMessage;
+    std::thread forward([&] {
+        std::string buf(frame, '\0');
+        while (read_exact(a_in, buf.data(), frame) && write_exact(b_out, buf.data(), frame)) {
+        }
+    });
+    std::string out(frame, 'm'), in(frame, '\0');
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) write_exact(a, out.data(), frame);
+        for (int i = 0; i < kBatch; ++i) read_exact(b, in.data(), frame);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBatch * kMessage);
+    shutdown(a, SHUT_RDWR);
+    forward.join();
+    for (int fd : {a, a_in, b, b_out, listen_fd}) close(fd);
+}
+
+double process_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// CPU milliseconds per second of three idle workers (host and two joiners).
+void BM_NetgameIdleCpu(benchmark::State& state) {
+    Game g;
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double c0 = process_cpu_ms();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cpu += process_cpu_ms() - c0;
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["cpu_ms_per_s"] = wall > 0 ? cpu * 1000.0 / wall : 0;
+}
+
+}  // namespace
+
+// Wall time: the work is spread over threads of both kinds.
+BENCHMARK(BM_NetgameQueryRoundTrip)->UseRealTime();
+BENCHMARK(BM_PlainPingPong9)->UseRealTime();
+BENCHMARK(BM_NetgameRelay1000)->UseRealTime();
+BENCHMARK(BM_PlainForwardingThread1000)->UseRealTime();
+BENCHMARK(BM_NetgameIdleCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

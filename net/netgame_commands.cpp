@@ -1,0 +1,341 @@
+// The commands' side of the session. Waits sleep on the worker's signal
+// with the fixed 5 s deadline, so with a live host they end as soon as the
+// answer is in; they pump no window messages, so no command re-enters.
+#include "net/netgame_commands.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "net/netgame_worker.h"
+#include "net/sockets.h"
+#include "platform/clock.h"
+
+namespace {
+
+std::int32_t last_message_sender = 0;
+
+std::uint8_t read_running(NetSession* s) {
+    mutex_lock(&s->mutex);
+    std::uint8_t running = s->running;
+    mutex_unlock(&s->mutex);
+    return running;
+}
+
+// Waits until `done` (called under the mutex) holds; false on the deadline
+// or, with stop_with_worker, once the worker no longer runs.
+template <class Done>
+bool wait_until(NetSession* s, Done done, bool stop_with_worker) {
+    const double deadline = platform_clock_ms() + NET_COMMAND_WAIT_MS;
+    for (;;) {
+        std::uint64_t seen;
+        {
+            std::lock_guard<std::mutex> lock(s->signal_lock);
+            seen = s->signal_seq;
+        }
+        mutex_lock(&s->mutex);
+        const bool ok = done();
+        const bool running = s->running != 0;
+        mutex_unlock(&s->mutex);
+        if (ok) return true;
+        if (stop_with_worker && !running) return false;
+        const double left = deadline - platform_clock_ms();
+        if (left <= 0) return false;
+        // The signal ends the sleep at once; the 20 ms cap keeps the pace of
+        // a poll should a change come without one.
+        const double slice = left < 20 ? left : 20;
+        std::unique_lock<std::mutex> lock(s->signal_lock);
+        s->signal.wait_for(lock, std::chrono::microseconds(static_cast<long>(slice * 1000) + 1),
+                           [&] { return s->signal_seq != seen; });
+    }
+}
+
+bool send_packet(NetSession* s, const NetPacket& packet) {
+    std::lock_guard<std::mutex> lock(s->send_lock);
+    return net_send_packet(s->connection_slot, packet);
+}
+
+void clear_answers(NetSession* s) {
+    mutex_lock(&s->mutex);
+    net_list_free(s->answers);
+    mutex_unlock(&s->mutex);
+}
+
+// The oldest answer of the given type, which only a reply to this query
+// can be (a late reply to an earlier query has another type or was cleared).
+bool wait_answer(NetSession* s, std::uint8_t type, NetPacket* out) {
+    return wait_until(
+        s,
+        [&] {
+            for (NetPacketNode* n = s->answers.first; n; n = n->next) {
+                if (n->packet.type != type) continue;
+                *out = n->packet;
+                net_list_unlink(s->answers, n);
+                delete n;
+                return true;
+            }
+            return false;
+        },
+        true);
+}
+
+std::uint16_t query_id(NetSession* s) {
+    mutex_lock(&s->mutex);
+    std::uint16_t id = s->own_query_id;
+    mutex_unlock(&s->mutex);
+    if (id != 0) return id;
+    id = net_request_and_wait(s, nullptr);
+    mutex_lock(&s->mutex);
+    if (s->running) s->own_query_id = id;
+    mutex_unlock(&s->mutex);
+    return id;
+}
+
+bool ask(NetSession* s, NetPacket query, NetPacket* answer) {
+    query.from = query_id(s);
+    if (query.from == 0) return false;
+    clear_answers(s);
+    if (!send_packet(s, query)) return false;
+    return wait_answer(s, query.type, answer);
+}
+
+// Host and join begin alike: the old game stopped, every list emptied.
+void reset_for_start(NetSession* s) {
+    net_session_close(s);
+    mutex_lock(&s->mutex);
+    net_players_free(s->local_players);
+    net_list_free(s->departures);
+    net_list_free(s->answers);
+    mutex_unlock(&s->mutex);
+    net_session_clear_all_players(s);
+}
+
+bool take_startup(NetSession* s) {
+    if (!socket_startup()) return false;
+    mutex_lock(&s->mutex);
+    s->holds_startup = true;
+    mutex_unlock(&s->mutex);
+    return true;
+}
+
+bool start_worker(NetSession* s, bool host) {
+    socket_set_game_options(s->connection_slot);
+    s->is_host = host ? 1 : 0;
+    mutex_lock(&s->mutex);
+    s->running = 1;
+    s->stop_request = 0;
+    mutex_unlock(&s->mutex);
+    if (net_worker_start(s)) return true;
+    mutex_lock(&s->mutex);
+    s->running = 0;
+    s->stop_request = 1;
+    mutex_unlock(&s->mutex);
+    return false;
+}
+
+std::int32_t game_port(std::int32_t port) { return port < 1 ? NET_DEFAULT_PORT : port; }
+
+}  // namespace
+
+bool net_send_packet(std::int32_t slot, const NetPacket& packet) {
+    std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
+    const std::size_t n = net_packet_encode(packet, bytes);
+    return socket_send(slot, bytes, static_cast<std::int32_t>(n), nullptr) > 0;
+}
+
+bool net_session_close_bounded(NetSession* s, int wait_ms) {
+    if (read_running(s)) {
+        mutex_lock(&s->mutex);
+        s->stop_request = 1;
+        mutex_unlock(&s->mutex);
+        s->stop_now = true;
+        net_worker_wake(s);
+        const double deadline = platform_clock_ms() + wait_ms;
+        while (read_running(s) && platform_clock_ms() < deadline) {
+            std::unique_lock<std::mutex> lock(s->signal_lock);
+            s->signal.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (read_running(s)) return false;
+    }
+    if (s->worker.joinable()) s->worker.join();
+    std::lock_guard<std::mutex> send(s->send_lock);
+    mutex_lock(&s->mutex);
+    if (s->listen_slot != -1) socket_close(s->listen_slot);
+    if (s->connection_slot != -1) socket_close(s->connection_slot);
+    s->listen_slot = -1;
+    s->connection_slot = -1;
+    // Only a reference this session took is given back: releasing one it
+    // never held would close every socket of the program at a count of 0.
+    if (s->holds_startup) {
+        s->holds_startup = false;
+        socket_cleanup();
+    }
+    s->stop_request = 1;
+    s->running = 0;
+    s->accepting = 1;
+    s->next_player_id = NET_FIRST_PLAYER_ID;
+    s->own_query_id = 0;
+    mutex_unlock(&s->mutex);
+    return true;
+}
+
+void net_session_close(NetSession* s) {
+    // The worker's sends watch the stop request, so it ends within a pass;
+    // the long bound is only a backstop.
+    while (!net_session_close_bounded(s, 60000)) {
+    }
+}
+
+std::int32_t net_session_host(NetSession* s, std::int32_t port) {
+    if (port > 65535) return 0;
+    port = game_port(port);
+    reset_for_start(s);
+    if (!take_startup(s)) return 0;
+    const std::int32_t listen = socket_tcp_listen(port);
+    if (listen == -1) {
+        net_session_close(s);
+        return 0;
+    }
+    // Itself over loopback: the listener takes every address, and loopback
+    // needs no interface and keeps the host's own traffic on the machine.
+    const SocketAddress self = socket_make_address(127, 0, 0, 1, static_cast<std::uint16_t>(port));
+    const std::int32_t connection = socket_tcp_connect(&self, 5000);
+    {
+        std::lock_guard<std::mutex> send(s->send_lock);
+        s->listen_slot = listen;
+        s->connection_slot = connection;
+    }
+    if (connection == -1 || !start_worker(s, true)) {
+        net_session_close(s);  // the listening slot goes too
+        return 0;
+    }
+    return 1;
+}
+
+std::int32_t net_session_join(NetSession* s, const char* host, std::int32_t port) {
+    if (port > 65535) return 0;
+    port = game_port(port);
+    reset_for_start(s);
+    if (!take_startup(s)) return 0;
+    const SocketAddress address = socket_resolve(host ? host : "", static_cast<std::uint16_t>(port));
+    if (address.ip == 0 && address.port == 0) {
+        net_session_close(s);
+        return 0;
+    }
+    const std::int32_t connection = socket_tcp_connect(&address, 5000);
+    {
+        std::lock_guard<std::mutex> send(s->send_lock);
+        s->connection_slot = connection;
+    }
+    if (connection == -1 || !start_worker(s, false)) {
+        net_session_close(s);
+        return 0;
+    }
+    const std::uint16_t id = query_id(s);
+    NetPacket answer;
+    if (id == 0 || (clear_answers(s), !send_packet(s, net_packet_make(NET_PACKET_HELLO, NET_HOST_ID, id))) ||
+        !wait_answer(s, NET_PACKET_HELLO, &answer)) {
+        net_session_close(s);
+        return 0;
+    }
+    return 1;
+}
+
+std::int32_t net_session_is_running(NetSession* s) { return read_running(s); }
+
+void net_session_set_accepting(NetSession* s, std::int32_t flag) {
+    mutex_lock(&s->mutex);
+    s->accepting = flag != 0 ? 1 : 0;
+    mutex_unlock(&s->mutex);
+}
+
+std::uint16_t net_request_and_wait(NetSession* s, const char* name) {
+    auto* p = new NetPlayer;
+    p->socket_slot = -1;
+    p->hidden = name ? 0 : 1;
+    const char* text = name ? name : "query";
+    std::strncpy(p->name, text, NET_NAME_SIZE - 1);
+    p->id = NET_ID_REQUEST_QUEUED;
+    mutex_lock(&s->mutex);
+    net_list_append(s->local_players, p);
+    mutex_unlock(&s->mutex);
+    net_worker_wake(s);
+    std::uint16_t id = 0;
+    // Only this thread frees local records, so p stays valid here.
+    if (wait_until(s, [&] { return net_id_assigned(p->id) ? (id = p->id, true) : false; }, true)) return id;
+    mutex_lock(&s->mutex);
+    net_list_unlink(s->local_players, p);
+    net_list_free(p->queue);
+    delete p;
+    mutex_unlock(&s->mutex);
+    return 0;
+}
+
+std::uint16_t net_player_create(NetSession* s, const char* name) { return net_request_and_wait(s, name ? name : ""); }
+
+void net_player_remove(NetSession* s, std::uint16_t id) {
+    if (!net_id_assigned(id)) return;
+    send_packet(s, net_packet_make(NET_PACKET_REMOVE_PLAYER, NET_HOST_ID, id));
+}
+
+std::int32_t net_player_send_message(NetSession* s, std::uint16_t from, std::uint16_t to, const char* text) {
+    const std::size_t length = text ? std::strlen(text) : 0;
+    // Refused rather than cut: a cut message would arrive as if whole.
+    if (length > NET_PACKET_PAYLOAD_SIZE) return 0;
+    if (to == 0) to = NET_ID_EVERYONE;
+    return send_packet(s, net_packet_make(NET_PACKET_MESSAGE, to, from, text, length)) ? 1 : 0;
+}
+
+std::string net_player_read_message(NetSession* s, std::uint16_t id) {
+    NetPacketNode* taken = nullptr;
+    mutex_lock(&s->mutex);
+    for (NetPlayer* p = s->local_players.first; p; p = p->next) {
+        if (p->id != id) continue;
+        if ((taken = p->queue.first)) net_list_unlink(p->queue, taken);
+        break;
+    }
+    mutex_unlock(&s->mutex);
+    if (!taken) return "";
+    last_message_sender = taken->packet.from;
+    const char* text = reinterpret_cast<const char*>(taken->packet.payload);
+    std::string result(text, strnlen(text, taken->packet.length));
+    delete taken;
+    return result;
+}
+
+std::int32_t net_last_message_sender() { return last_message_sender; }
+
+std::int32_t net_player_count(NetSession* s) {
+    if (!read_running(s)) return 0;
+    NetPacket answer;
+    if (!ask(s, net_packet_make(NET_PACKET_PLAYER_COUNT, NET_HOST_ID, 0), &answer)) return 0;
+    return net_packet_u16(answer);
+}
+
+std::int32_t net_player_id_at(NetSession* s, std::int32_t index) {
+    NetPacket answer;
+    if (!ask(s, net_packet_make_u16(NET_PACKET_PLAYER_ID, NET_HOST_ID, 0, static_cast<std::uint16_t>(index)), &answer))
+        return 0;
+    return net_packet_u16(answer);
+}
+
+std::string net_player_name(NetSession* s, std::uint16_t id) {
+    NetPacket answer;
+    if (!ask(s, net_packet_make_u16(NET_PACKET_PLAYER_NAME, NET_HOST_ID, 0, id), &answer)) return "NO_DATA";
+    const char* text = reinterpret_cast<const char*>(answer.payload);
+    std::size_t n = strnlen(text, answer.length);
+    if (n > NET_NAME_ANSWER_MAX) n = NET_NAME_ANSWER_MAX;
+    return std::string(text, n);
+}
+
+std::uint16_t net_pop_left_player(NetSession* s) {
+    std::uint16_t id = 0;
+    mutex_lock(&s->mutex);
+    if (s->is_host && s->departures.last) {
+        NetLeftEvent* e = s->departures.last;
+        id = e->id;
+        net_list_unlink(s->departures, e);
+        delete e;
+    }
+    mutex_unlock(&s->mutex);
+    return id;
+}

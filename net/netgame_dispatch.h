@@ -1,0 +1,55 @@
+// What one received packet makes a process do, as a function of the session
+// state, the packet and the connection it came on: the host's serving side
+// (creates, removes, queries, relaying) with its source checks, delivery to
+// local players and the client side's ids and answers. The function changes
+// only the host's table; everything else comes back as actions the worker
+// applies, so the rules are tested without sockets or threads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "net/net_session.h"
+
+// The source of a packet read from this process's own client connection.
+inline constexpr std::int32_t NET_SOURCE_CLIENT = -100;
+
+enum class NetActionKind {
+    send,      // packet on `connection` (a peer's slot)
+    departed,  // player `id` left the game (host only)
+    deliver,   // packet into the queue of local player `id`
+    answer,    // packet for the waiting command
+    assign,    // the first local record waiting for an id takes `id`
+};
+
+struct NetAction {
+    NetActionKind kind = NetActionKind::send;
+    std::int32_t connection = -1;
+    std::uint16_t id = 0;
+    NetPacket packet;
+};
+
+struct NetDispatchState {
+    bool hosting = false;
+    bool accepting = true;
+    NetList<NetPlayer>* all_players = nullptr;
+    std::vector<NetPlayer*>* player_by_id = nullptr;
+    std::uint16_t* next_player_id = nullptr;
+    const NetList<NetPlayer>* local_players = nullptr;
+};
+
+// The view of a session the worker dispatches with (hosting while it has a
+// listening slot).
+NetDispatchState net_dispatch_state(NetSession* s);
+
+// Handles one packet from `source`; appends the actions in the order they
+// are to happen.
+void net_dispatch(NetDispatchState& state, const NetPacket& packet, std::int32_t source,
+                  std::vector<NetAction>& actions);
+// A peer connection closed: every player that came on it leaves, one
+// departure each, in creation order.
+void net_dispatch_connection_closed(NetDispatchState& state, std::int32_t connection,
+                                    std::vector<NetAction>& actions);
+// The next free id from the counter on, in 101..0xFEFF and wrapping; 0 when
+// every id is taken. Advances the counter past the id.
+std::uint16_t net_take_free_id(NetDispatchState& state);

@@ -1,0 +1,30 @@
+// The network game's worker thread: the one thread besides the main thread.
+// It sends the queued create requests, reads the client connection and, on
+// the host, accepts peers and reads them, dispatches what arrived, writes
+// answers and relayed messages, and sleeps in poll() when nothing happened.
+#pragma once
+
+#include <cstdint>
+
+#include "net/net_session.h"
+
+// A peer whose pending output makes no progress for this long is dropped.
+inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
+// More pending output than this for one peer drops it at once.
+inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 1u << 20;
+inline constexpr int NET_MAX_PEERS = 128;
+// Packets taken from one connection per pass, so no source starves others.
+inline constexpr int NET_PACKETS_PER_SOURCE = 16;
+// The worker's idle wait per pass.
+inline constexpr int NET_IDLE_WAIT_MS = 10;
+
+// Starts the worker on a session whose slots are open (running and
+// stop_request already set by the caller); false when no thread can be made.
+bool net_worker_start(NetSession* s);
+// Ends the worker's idle wait at once.
+void net_worker_wake(NetSession* s);
+// Tells the waiting commands that something changed.
+void net_worker_signal(NetSession* s);
+// The thread's body; returns when asked to stop or when the client
+// connection ends. Its last touch of the session clears `running`.
+std::uint32_t net_session_thread(NetSession* s);

@@ -1,0 +1,233 @@
+// A real host among hostile raw peers: oversized lengths, a header dripped
+// byte by byte, a header and then the end, short and unknown packets,
+// spoofed senders, ids and answers pushed at the host, garbage, more
+// connections than the table holds, a peer that never reads while others
+// broadcast, and a flood of creates. Meanwhile an honest joiner's queries
+// keep being answered, and every descriptor comes back.
+#include "net/netgame_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tests/net/netgame_raw_peer.h"
+
+namespace {
+
+std::int32_t free_port() {
+    uint16_t port = 0;
+    int fd = raw_listen(1, &port);
+    close(fd);
+    return port;
+}
+
+template <class F>
+bool eventually(F f) {
+    const double end = platform_clock_ms() + 5000;
+    while (platform_clock_ms() < end) {
+        if (f()) return true;
+        platform_sleep_ms(2);
+    }
+    return f();
+}
+
+// A raw peer with a player of its own, as an honest peer would make it.
+std::uint16_t create_on(RawPeer& peer, const char* name, bool hidden = false) {
+    if (!peer.send(net_create_request(NET_ID_REQUEST_QUEUED, hidden, name))) return 0;
+    NetPacket p;
+    if (!peer.read(&p) || p.type != NET_PACKET_PLAYER_CREATED) return 0;
+    return p.to;
+}
+
+class Hostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fds_before = open_fd_count();
+        host = net_session_create();
+        guest = net_session_create();
+        port = free_port();
+        ASSERT_EQ(net_session_host(host, port), 1);
+        ann = net_player_create(host, "ann");  // 101
+        ASSERT_EQ(net_session_join(guest, "127.0.0.1", port), 1);
+        bob = net_player_create(guest, "bob");  // 103 (the guest's query player is 102)
+        ASSERT_EQ(bob, 103);
+    }
+    void TearDown() override {
+        // Shutdown ends the program's sockets, so both games stop first.
+        net_session_close(guest);
+        net_session_close(host);
+        net_session_shutdown(&guest);
+        net_session_shutdown(&host);
+        EXPECT_TRUE(eventually([&] { return open_fd_count() == fds_before; }))
+            << open_fd_count() << " vs " << fds_before;
+    }
+    // The honest joiner's view stays right.
+    void honest_query_works(int players) {
+        EXPECT_EQ(net_player_count(guest), players);
+        EXPECT_EQ(net_player_name(guest, bob), "bob");
+    }
+    int fds_before = 0;
+    std::int32_t port = 0;
+    NetSession* host = nullptr;
+    NetSession* guest = nullptr;
+    std::uint16_t ann = 0, bob = 0;
+};
+
+}  // namespace
+
+TEST_F(Hostile, BrokenStreamsCostOnlyTheirOwnConnection) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string garbage(3000, '\0');
+    std::mt19937 rng(17);
+    for (char& c : garbage) c = static_cast<char>(rng());
+    const Case cases[] = {
+        {"length 1025", std::string("\x03\x01\x04\x00\x00\x65\x00", 7) + std::string(1025, 'a')},
+        {"length 0xFFFF", std::string("\x03\xFF\xFF\x00\x00\x65\x00", 7)},
+        {"garbage", garbage},
+    };
+    for (const Case& c : cases) {
+        RawPeer evil = RawPeer::connect_to(static_cast<uint16_t>(port));
+        ASSERT_TRUE(evil.send_bytes(c.bytes)) << c.what;
+        EXPECT_TRUE(evil.ended_by_other_side()) << c.what;
+        honest_query_works(2);
+    }
+    {
+        // A header and then the end: the partial packet goes with it.
+        RawPeer evil = RawPeer::connect_to(static_cast<uint16_t>(port));
+        ASSERT_TRUE(evil.send_bytes(std::string("\x65\x00\x00\x00\x00\x65", 6)));
+    }
+    honest_query_works(2);
+}
+
+TEST_F(Hostile, ADrippedPeerIsServedAndSpoofsChangeNothing) {
+    RawPeer evil = RawPeer::connect_to(static_cast<uint16_t>(port));
+    // Its create and a count, one byte at a time.
+    std::string drip = RawPeer::bytes_of(net_create_request(NET_ID_REQUEST_QUEUED, true, "query"));
+    for (char c : drip) {
+        ASSERT_TRUE(evil.send_bytes(std::string(1, c)));
+        platform_sleep_ms(0.2);
+    }
+    NetPacket p;
+    ASSERT_TRUE(evil.read(&p));
+    ASSERT_EQ(p.type, NET_PACKET_PLAYER_CREATED);
+    const std::uint16_t q = p.to;
+    for (char c : RawPeer::bytes_of(net_packet_make(NET_PACKET_PLAYER_COUNT, 0, q))) {
+        ASSERT_TRUE(evil.send_bytes(std::string(1, c)));
+        platform_sleep_ms(1);
+    }
+    ASSERT_TRUE(evil.read(&p));
+    EXPECT_EQ(p.type, NET_PACKET_PLAYER_COUNT);
+    EXPECT_EQ(p.to, q);
+    EXPECT_EQ(net_packet_u16(p), 2);
+
+    // Spoofs, short packets, ids and answers pushed at the host, unknown types.
+    const NetPacket spoofs[] = {
+        net_packet_make(NET_PACKET_REMOVE_PLAYER, 0, bob),
+        net_packet_make(NET_PACKET_MESSAGE, bob, ann, "evil", 4),
+        net_packet_make(NET_PACKET_MESSAGE, 0xFFFF, bob, "evil", 4),
+        net_packet_make(NET_PACKET_PLAYER_COUNT, 0, 102),  // the guest's query id
+        net_packet_make(NET_PACKET_PLAYER_CREATED, 101, 0),
+        net_packet_make_u16(NET_PACKET_PLAYER_COUNT, 102, 0, 77),
+        net_packet_make(NET_PACKET_PLAYER_ID, 0, q, "\x01", 1),
+        net_packet_make(NET_PACKET_CREATE_PLAYER, 0, 0, "1234567", 7),
+        net_packet_make(0x42, 0, q),
+        net_packet_make(0xFF, 0, q, "zz", 2),
+    };
+    for (const NetPacket& s : spoofs) ASSERT_TRUE(evil.send(s));
+    // Its own next query is answered after all of the above were handled.
+    ASSERT_TRUE(evil.send(net_packet_make(NET_PACKET_HELLO, 0, q)));
+    ASSERT_TRUE(evil.read(&p));
+    EXPECT_EQ(p.type, NET_PACKET_HELLO);
+    honest_query_works(2);
+    EXPECT_EQ(net_player_read_message(guest, bob), "");
+    EXPECT_EQ(net_player_read_message(host, ann), "");
+    mutex_lock(&guest->mutex);
+    EXPECT_EQ(guest->answers.count, 0);
+    mutex_unlock(&guest->mutex);
+
+    // An 8-byte create is a player with no name.
+    ASSERT_TRUE(evil.send(net_packet_make(NET_PACKET_CREATE_PLAYER, 0, 0, "\0\0\0\0\0\0\0\0", 8)));
+    ASSERT_TRUE(evil.read(&p));
+    ASSERT_EQ(p.type, NET_PACKET_PLAYER_CREATED);
+    EXPECT_EQ(net_player_name(guest, p.to), "NO_DATA");
+    honest_query_works(3);
+}
+
+TEST_F(Hostile, AFullTableTurnsNewcomersAway) {
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (int i = 0; i < 129; ++i) crowd.push_back(std::make_unique<RawPeer>(RawPeer::connect_to(static_cast<uint16_t>(port))));
+    // The table holds 128 (two taken by the host itself and the guest):
+    // the last three are accepted and closed at once.
+    int turned_away = 0;
+    for (int i = 126; i < 129; ++i) turned_away += crowd[static_cast<std::size_t>(i)]->ended_by_other_side() ? 1 : 0;
+    EXPECT_EQ(turned_away, 3);
+    EXPECT_EQ(create_on(*crowd[0], "c0"), 104);  // an accepted one is served
+    honest_query_works(3);
+    crowd.clear();
+    EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; }));
+}
+
+TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
+    // A small receive window, so the host's side fills sooner.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    RawPeer mute(fd);
+    const std::uint16_t silent = create_on(mute, "mute");
+    ASSERT_NE(silent, 0);
+    int fds = open_fd_count();
+    const std::string text(1000, 'b');
+    int sent = 0;
+    // Far more than its socket buffers and the host's cap for it can hold.
+    for (int i = 0; i < 30000 && net_player_count(guest) == 3; ++i) {
+        if (!net_player_send_message(host, ann, 0, text.c_str())) break;
+        ++sent;
+        if (i % 64 == 0) net_player_read_message(guest, bob);
+    }
+    EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; })) << sent;
+    EXPECT_TRUE(mute.ended_by_other_side());
+    mutex_lock(&host->mutex);
+    EXPECT_EQ(host->departures.last ? host->departures.last->id : 0, silent);
+    mutex_unlock(&host->mutex);
+    honest_query_works(2);
+    EXPECT_LE(open_fd_count(), fds);
+}
+
+TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
+    RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
+    std::uint32_t answered = 0;
+    std::thread reader([&] {
+        NetPacket p;
+        while (flood.read(&p, 3000))
+            if (p.type == NET_PACKET_PLAYER_CREATED) ++answered;
+    });
+    const std::string one = RawPeer::bytes_of(net_create_request(NET_ID_REQUEST_QUEUED, false, "f"));
+    std::string batch;
+    for (int i = 0; i < 512; ++i) batch += one;
+    for (int sent = 0; sent < 0xFEFF; sent += 512) ASSERT_TRUE(flood.send_bytes(batch));
+    reader.join();
+    // Every id from 101 to 0xFEFF but the three honest ones; the rest of the
+    // creates got no answer.
+    EXPECT_EQ(answered, NET_LAST_PLAYER_ID - NET_FIRST_PLAYER_ID + 1 - 3);
+    honest_query_works(2 + static_cast<int>(answered));
+    EXPECT_EQ(net_player_create(guest, "late"), 0);
+    flood.close_now();
+    EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; }));
+    mutex_lock(&host->mutex);
+    EXPECT_EQ(host->departures.count, NET_LIST_CAP);
+    EXPECT_GT(host->dropped_departures, 0u);
+    mutex_unlock(&host->mutex);
+}

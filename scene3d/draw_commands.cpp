@@ -1,9 +1,7 @@
-// Draw commands of the 3D frame: they bind the texture pair the program
-// chose, narrow its numbers and hand the drawing to the scene or, for
-// billboards and text, to the graphics object that owns sprites and fonts.
+// Object draw commands of the 3D frame: they bind the texture pair the
+// program chose, narrow its numbers and hand the drawing to the scene.
 #include "scene3d/draw_commands.h"
 
-#include "core/runtime_record.h"
 #include "gfx2d/graphics.h"
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
@@ -30,23 +28,4 @@ void scene3d_draw_object(int32_t object, int32_t frame) {
 void scene3d_draw_object_tween(int32_t object, int32_t frame_a, int32_t frame_b, double tween, int32_t flag) {
     if (Rainbows3D* s = scene_for_object(object))
         s->draw_object(object, frame_a, frame_b, static_cast<float>(tween), flag != 0);
-}
-
-void scene3d_draw_billboard(int32_t sprite, double x, double y, double z, double scale) {
-    // The billboard takes a 16-bit sprite number; larger ones would wrap to
-    // another sprite, so they are refused like negative ones.
-    if (sprite < 0 || sprite >= 32768) return;
-    Rainbows3D* s = scene3d_current();
-    if (!s || !s->graphics) return;
-    s->set_cull_mode(-1);
-    s->graphics->draw_sprite_billboard(static_cast<int16_t>(sprite), static_cast<float>(x), static_cast<float>(y),
-                                       static_cast<float>(z), static_cast<float>(scale));
-    s->set_cull_mode(scene3d_command_state().cull_mode);
-}
-
-void scene3d_print_text_at(const RtString* text, double x, double y, double z, double size, int32_t flags) {
-    Rainbows3D* s = scene3d_current();
-    if (!s || !s->graphics || !text) return;
-    s->graphics->print_text_overlay(g_runtime.current_font, text->data, static_cast<float>(x), static_cast<float>(y),
-                                    static_cast<float>(z), static_cast<float>(size), flags != 0);
 }

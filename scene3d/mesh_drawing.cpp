@@ -138,7 +138,7 @@ void Rainbows3D::draw_mesh(MeshObjectX& mesh, int32_t frame_a, int32_t frame_b, 
             mesh_generate_normals(&mesh, true, normal_mode == 2, true);
         } else if (effect_mode == 2) {
             mesh_generate_normals(&mesh, true, false, false);
-            prepare_cel_ramp(mesh);
+            create_mesh_textures(&mesh, graphics && graphics->bgra_supported);
         } else if (effect_mode == 3) {
             mesh_generate_normals(&mesh, true, false, false);
             if (mesh.frames[0].triangles.count == 0) mesh.compile();
@@ -350,11 +350,4 @@ void Rainbows3D::draw_cel_outline(MeshObjectX& mesh, const MeshFrame& main, cons
                                       graphics->bound_mipmapped != 0, nullptr);
     set_cull_mode(restore_cull);
     if (gl_ext.glBindBufferARB) gl_ext.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-}
-
-void Rainbows3D::prepare_cel_ramp(MeshObjectX& mesh) {
-    // The ramp texture is built by the mesh-texture code once it exists in
-    // this tree; until then a mesh without one is cel-shaded untextured on
-    // unit 1 and a ramp placed in ramp_texture is used as it is.
-    (void)mesh;
 }

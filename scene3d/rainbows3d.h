@@ -143,8 +143,6 @@ public:
     // The black hull of a cel-shaded mesh: back faces pushed out along the
     // normals by a width that keeps it about constant on screen.
     void draw_cel_outline(MeshObjectX& mesh, const MeshFrame& main, const float inverse[16], std::int32_t n);
-    // Makes sure a cel-shaded mesh has its ramp texture.
-    void prepare_cel_ramp(MeshObjectX& mesh);
 
     // ---- shadow volumes (shadow_volumes.cpp) -------------------------------
     // The mesh's edge table from frame 0, once.

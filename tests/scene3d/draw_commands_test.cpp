@@ -1,18 +1,14 @@
-// The 3D draw commands on Mesa: objects drawn with the program's texture
-// pair, tweened by the range rule, out-of-range objects ignored; billboards
-// drawn under culling -1 with the program's cull mode back afterwards and
-// sprites from 32768 refused; text at a world point.
+// The object draw commands on Mesa: objects drawn with the program's
+// texture pair, tweened by the range rule, out-of-range objects ignored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "core/runtime_record.h"
 #include "scene3d/draw_commands.h"
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/model_test_support.h"
-#include "tests/support/rt_text.h"
 
 namespace {
 
@@ -80,39 +76,6 @@ TEST_F(DrawCommands, ObjectsDrawWithThePairAndTheRangeRule) {
     }
     EXPECT_EQ(g->bound_texture_a, -1);
     EXPECT_EQ(non_black(), 0);
-}
-
-TEST_F(DrawCommands, BillboardCullingAndRefusedSprites) {
-    make_sprite(11, make_picture(8, 8, [](int, int) { return RED; }));
-    scene3d_set_cull(1);
-    for (int sprite : {-1, 32768, 65535 + 11}) {
-        scene3d_draw_billboard(sprite, 0, 0, 0, 0.1);
-        EXPECT_EQ(scene->cull_mode, 1) << sprite;
-    }
-    EXPECT_EQ(non_black(), 0);
-    GLint front = 0;
-    scene3d_draw_billboard(11, 0, 0, 0, 0.1);
-    EXPECT_GT(non_black(), 20);
-    EXPECT_EQ(scene->cull_mode, 1);
-    glGetIntegerv(GL_FRONT_FACE, &front);
-    EXPECT_EQ(front, GL_CW);
-    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    scene3d_set_cull(0);
-    scene3d_draw_billboard(11, 0, 0, 0, 0.1);
-    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
-}
-
-TEST_F(DrawCommands, TextAtAWorldPoint) {
-    g->build_default_font(0);
-    g_runtime.current_font = 0;
-    const RtString s = text("HELLO");
-    scene3d_print_text_at(&s, 0, 0, 0, 0, 0);
-    const Picture p = read_frame();
-    int near_centre = 0;
-    for (int y = 200; y < 280; ++y)
-        for (int x = 240; x < 400; ++x) near_centre += (p.rgb(x, y) & 0xFFFFFF) != 0;
-    EXPECT_GT(near_centre, 10);
-    EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
 }  // namespace

@@ -245,6 +245,7 @@ TEST_F(MeshDrawing, TextureUnitsOfPlainBumpAndCelDrawing) {
     add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0xFFFFFF);
     MeshObjectX& mesh = put(5, {q});
     mesh.ramp_texture = texture_of(64, 1, [](int, int) { return WHITE; });
+    textures.pop_back();  // the mesh owns its ramp
     mesh.ramp_row_height = 1.0f;
     struct Case {
         int effect;  // 0 none, else the effect light number
@@ -269,6 +270,7 @@ TEST_F(MeshDrawing, CelPixelTakesItsRampColourAndASphereGetsABlackOutline) {
     MeshObjectX& mesh = put(6, {sphere(1.0f, 0xFFFFFF)});
     // Columns: dark below the middle, a bright band at the top.
     mesh.ramp_texture = texture_of(64, 1, [](int x, int) { return x >= 56 ? rgba(250, 200, 20) : rgba(60, 30, 10); });
+    textures.pop_back();  // the mesh owns its ramp
     mesh.ramp_row_height = 1.0f;
     scene->set_cull_mode(1);
     scene->set_light(-2, 0, 0, 0, 1000, 0, 0, 0, 1.0f, false);
@@ -453,6 +455,29 @@ TEST_F(MeshDrawing, ObjectSetMeshesBindTheirOwnTexturesOnTheirUnits) {
     EXPECT_EQ(unit_binding(GL_TEXTURE0_ARB), GLint(t0));
     EXPECT_EQ(unit_binding(GL_TEXTURE1_ARB), GLint(t1));
     EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+TEST_F(MeshDrawing, CelShadingBuildsTheRampItDrawsWith) {
+    if (!gl_ext.glActiveTextureARB) GTEST_SKIP() << "no multitexture";
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0x00FF00);  // green
+    MeshObjectX& mesh = put(11, {q});
+    scene->set_light(-2, 0, 0, 0, 1000, 0, 0, 0, 1.0f, false);
+    g->bind_sprite_texture(-1, -1, false, nullptr);
+    scene->draw_object(11, 0, 0, 0, false);
+    ASSERT_NE(mesh.ramp_texture, 0u);
+    // N.L = 1 reads the ramp at s = 0.95 in the row of the mesh's colour.
+    gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, mesh.ramp_texture);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint32_t> texels(size_t(w) * h);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const int row = int((mesh.draw_list[0].colour_index + 0.5f) * mesh.ramp_row_height * h);
+    const uint32_t expected = texels[size_t(row) * w + size_t(0.95f * w)] | 0xFF000000u;
+    EXPECT_EQ(read_frame().rgb(320, 240), expected);
+    EXPECT_NE(expected & 0x00FF00u, 0u);
 }
 
 }  // namespace

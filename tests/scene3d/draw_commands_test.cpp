@@ -1,13 +1,17 @@
 // The object draw commands on Mesa: objects drawn with the program's
-// texture pair, tweened by the range rule, out-of-range objects ignored.
+// texture pair, tweened by the range rule, out-of-range objects ignored, and
+// a shader sampling sprite a on unit 0 and b on unit 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "scene3d/draw_commands.h"
+#include "gfx2d/gl_context.h"
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/texture_commands.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/memory_file.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
@@ -76,6 +80,33 @@ TEST_F(DrawCommands, ObjectsDrawWithThePairAndTheRangeRule) {
     }
     EXPECT_EQ(g->bound_texture_a, -1);
     EXPECT_EQ(non_black(), 0);
+}
+
+TEST_F(DrawCommands, AShaderSeesSpriteAOnUnitZeroAndBOnUnitOne) {
+    if (!gl_ext.glUseProgramObjectARB) GTEST_SKIP() << "no shader objects";
+    const char* vertex =
+        "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_TexCoord[1] = gl_MultiTexCoord1;"
+        " gl_Position = ftransform(); }";
+    const char* fragment =
+        "uniform sampler2D TextureID1; uniform sampler2D TextureID2;\n"
+        "void main() { gl_FragColor = vec4(texture2D(TextureID1, gl_TexCoord[0].xy).r,"
+        " texture2D(TextureID2, gl_TexCoord[1].xy).g, 0.0, 1.0); }";
+    MemoryBlock* vb = block_of(std::string_view(vertex));
+    MemoryBlock* fb = block_of(std::string_view(fragment));
+    const bool loaded = scene->load_shader(30, name_of(vb).c_str(), name_of(fb).c_str(), nullptr);
+    memory_block_release(vb);
+    memory_block_release(fb);
+    ASSERT_TRUE(loaded);
+    make_sprite(10, make_picture(8, 8, [](int, int) { return RED; }));
+    make_sprite(11, make_picture(8, 8, [](int, int) { return GREEN; }));
+    put_quads(1, {0});
+    scene->use_shader(30);
+    scene3d_set_textures(10, 11);
+    scene3d_draw_object(1, 0);
+    // Red from a through the first sampler, green from b through the second:
+    // swapped units would sample green's red and red's green, black.
+    EXPECT_EQ(read_frame().rgb(320, 240), YELLOW);
+    scene->use_shader(-1);
 }
 
 }  // namespace

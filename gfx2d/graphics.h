@@ -69,6 +69,10 @@ class OpenGLRainbows {
   uint32_t sprite_colour_key = DEFAULT_SPRITE_COLOUR_KEY;
   uint32_t font_colour_key = DEFAULT_FONT_COLOUR_KEY;
   SceneLink* scene3d = nullptr;         // stored by the 3D scene's constructor
+  // The pair and texture choice of the last bind_sprite_texture: mesh drawing
+  // binds them again on its own units (-1 = none).
+  int32_t bound_texture_a = -1, bound_texture_b = -1;
+  uint8_t bound_mipmapped = 0;
   double next_due_ms = 0.0;             // when the next frame is due (runtime clock)
   double frame_time_ms = 2.0;
   GlContextHandle gl_context = nullptr;

@@ -12,10 +12,10 @@ inline constexpr double PACE_SLEEP_MARGIN_MS = 3.0;
 inline constexpr double PACE_DUE_WITHIN_MS = 1.0;
 
 struct PaceHooks {
-  virtual ~PaceHooks() = default;
-  virtual double now_ms() = 0;
-  virtual void sleep_ms(int ms) = 0;
-  virtual void pump() = 0;
+    virtual ~PaceHooks() = default;
+    virtual double now_ms() = 0;
+    virtual void sleep_ms(int ms) = 0;
+    virtual void pump() = 0;
 };
 
 // Pumps, then sleeps while more than 7 ms remain (3 ms short of the due

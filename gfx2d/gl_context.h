@@ -12,38 +12,38 @@
 #include <string>
 
 struct GlEntryPoints {
-  // Swap control goes through the platform; true when it answered.
-  bool swap_control = false;
-  // Multitexture and buffer objects.
-  PFNGLACTIVETEXTUREARBPROC glActiveTextureARB = nullptr;
-  PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB = nullptr;
-  PFNGLCLIENTACTIVETEXTUREARBPROC glClientActiveTextureARB = nullptr;
-  PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
-  PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
-  PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
-  PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB = nullptr;
-  PFNGLMAPBUFFERARBPROC glMapBufferARB = nullptr;
-  PFNGLUNMAPBUFFERARBPROC glUnmapBufferARB = nullptr;
-  PFNGLGETBUFFERPARAMETERIVARBPROC glGetBufferParameterivARB = nullptr;
-  // Shader objects.
-  PFNGLCREATEPROGRAMOBJECTARBPROC glCreateProgramObjectARB = nullptr;
-  PFNGLDELETEOBJECTARBPROC glDeleteObjectARB = nullptr;
-  PFNGLCREATESHADEROBJECTARBPROC glCreateShaderObjectARB = nullptr;
-  PFNGLSHADERSOURCEARBPROC glShaderSourceARB = nullptr;
-  PFNGLCOMPILESHADERARBPROC glCompileShaderARB = nullptr;
-  PFNGLGETOBJECTPARAMETERIVARBPROC glGetObjectParameterivARB = nullptr;
-  PFNGLATTACHOBJECTARBPROC glAttachObjectARB = nullptr;
-  PFNGLGETINFOLOGARBPROC glGetInfoLogARB = nullptr;
-  PFNGLLINKPROGRAMARBPROC glLinkProgramARB = nullptr;
-  PFNGLUSEPROGRAMOBJECTARBPROC glUseProgramObjectARB = nullptr;
-  PFNGLGETUNIFORMLOCATIONARBPROC glGetUniformLocationARB = nullptr;
-  PFNGLUNIFORM1FARBPROC glUniform1fARB = nullptr;
-  PFNGLUNIFORM1IARBPROC glUniform1iARB = nullptr;
-  PFNGLGETATTRIBLOCATIONARBPROC glGetAttribLocationARB = nullptr;
-  PFNGLVERTEXATTRIB1FARBPROC glVertexAttrib1fARB = nullptr;
-  // Framebuffer objects: only the binding, which drawing into the window
-  // outside the frame (video pictures) must undo and restore.
-  PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebufferEXT = nullptr;
+    // Swap control goes through the platform; true when it answered.
+    bool swap_control = false;
+    // Multitexture and buffer objects.
+    PFNGLACTIVETEXTUREARBPROC glActiveTextureARB = nullptr;
+    PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB = nullptr;
+    PFNGLCLIENTACTIVETEXTUREARBPROC glClientActiveTextureARB = nullptr;
+    PFNGLGENBUFFERSARBPROC glGenBuffersARB = nullptr;
+    PFNGLBINDBUFFERARBPROC glBindBufferARB = nullptr;
+    PFNGLBUFFERDATAARBPROC glBufferDataARB = nullptr;
+    PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB = nullptr;
+    PFNGLMAPBUFFERARBPROC glMapBufferARB = nullptr;
+    PFNGLUNMAPBUFFERARBPROC glUnmapBufferARB = nullptr;
+    PFNGLGETBUFFERPARAMETERIVARBPROC glGetBufferParameterivARB = nullptr;
+    // Shader objects.
+    PFNGLCREATEPROGRAMOBJECTARBPROC glCreateProgramObjectARB = nullptr;
+    PFNGLDELETEOBJECTARBPROC glDeleteObjectARB = nullptr;
+    PFNGLCREATESHADEROBJECTARBPROC glCreateShaderObjectARB = nullptr;
+    PFNGLSHADERSOURCEARBPROC glShaderSourceARB = nullptr;
+    PFNGLCOMPILESHADERARBPROC glCompileShaderARB = nullptr;
+    PFNGLGETOBJECTPARAMETERIVARBPROC glGetObjectParameterivARB = nullptr;
+    PFNGLATTACHOBJECTARBPROC glAttachObjectARB = nullptr;
+    PFNGLGETINFOLOGARBPROC glGetInfoLogARB = nullptr;
+    PFNGLLINKPROGRAMARBPROC glLinkProgramARB = nullptr;
+    PFNGLUSEPROGRAMOBJECTARBPROC glUseProgramObjectARB = nullptr;
+    PFNGLGETUNIFORMLOCATIONARBPROC glGetUniformLocationARB = nullptr;
+    PFNGLUNIFORM1FARBPROC glUniform1fARB = nullptr;
+    PFNGLUNIFORM1IARBPROC glUniform1iARB = nullptr;
+    PFNGLGETATTRIBLOCATIONARBPROC glGetAttribLocationARB = nullptr;
+    PFNGLVERTEXATTRIB1FARBPROC glVertexAttrib1fARB = nullptr;
+    // Framebuffer objects: only the binding, which drawing into the window
+    // outside the frame (video pictures) must undo and restore.
+    PFNGLBINDFRAMEBUFFEREXTPROC glBindFramebufferEXT = nullptr;
 };
 extern GlEntryPoints gl_ext;
 

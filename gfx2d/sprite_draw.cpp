@@ -155,6 +155,9 @@ void OpenGLRainbows::bind_sprite_texture(int sprite, int second, bool mipmapped,
                                          const uint32_t* names) {
     draw_batch_flush();
     poly_list.sprite = sprite;
+    bound_texture_a = sprite;
+    bound_texture_b = second;
+    bound_mipmapped = mipmapped ? 1 : 0;
     bind_names(*this, sprite, second, mipmapped, names);
 }
 

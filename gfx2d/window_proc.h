@@ -8,24 +8,24 @@
 #include "platform/window.h"
 
 enum class WindowMessage : uint8_t {
-  Activate,          // the window became the active one (also by a click)
-  Deactivate,        // another window became active
-  Close,             // the user closed the window
-  EraseBackground,
-  SysKeyUp,          // release of Alt or F10
-  ScreenSave,        // the system wants the screen saver
-  MonitorPower,      // the system wants to power the monitor down
-  Other,
+    Activate,    // the window became the active one (also by a click)
+    Deactivate,  // another window became active
+    Close,       // the user closed the window
+    EraseBackground,
+    SysKeyUp,      // release of Alt or F10
+    ScreenSave,    // the system wants the screen saver
+    MonitorPower,  // the system wants to power the monitor down
+    Other,
 };
 
 // The title suffix while the runtime is paused.
 inline constexpr const char PAUSE_TITLE_SUFFIX[] = " <pause>";
 
 struct WindowProcDecision {
-  enum class Pause : uint8_t { Keep, Pause, Resume } pause = Pause::Keep;
-  bool end_program = false;
-  bool refused = false;  // the system's request (screen saver, power-down) is refused
-  int32_t result = 0;
+    enum class Pause : uint8_t { Keep, Pause, Resume } pause = Pause::Keep;
+    bool end_program = false;
+    bool refused = false;  // the system's request (screen saver, power-down) is refused
+    int32_t result = 0;
 };
 
 // What the message does; deactivation and activation change nothing while
@@ -36,10 +36,10 @@ WindowProcDecision window_proc_decide(WindowMessage message, bool debug_mode);
 // the window title without the pause mark, and the queue of typed characters.
 // The frame installs them at start-up; an unset hook is skipped.
 struct WindowMessageHooks {
-  void (*set_paused)(int flag) = nullptr;
-  const char* (*title)() = nullptr;
-  void (*typed_utf8)(const char* utf8) = nullptr;
-  void (*typed_char)(int key_char) = nullptr;
+    void (*set_paused)(int flag) = nullptr;
+    const char* (*title)() = nullptr;
+    void (*typed_utf8)(const char* utf8) = nullptr;
+    void (*typed_char)(int key_char) = nullptr;
 };
 void window_message_set_hooks(const WindowMessageHooks& hooks);
 const WindowMessageHooks& window_message_hooks();

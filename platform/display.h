@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct PlatformRect {
-  int x = 0, y = 0, w = 0, h = 0;
+    int x = 0, y = 0, w = 0, h = 0;
 };
 
 // Desktop of the first display; false when video is not up.

@@ -8,20 +8,20 @@
 #include "platform/window.h"
 
 enum class PlatformEventKind : uint8_t {
-  Other,        // nothing the window procedure handles
-  FocusGained,
-  FocusLost,
-  Close,        // the user closed the window
-  Quit,         // the session or a signal asks the program to end
-  Text,         // typed text, UTF-8 in `text`
-  KeyChar,      // a key that types a control character (13, 8, 9, 27) in `key_char`
+    Other,  // nothing the window procedure handles
+    FocusGained,
+    FocusLost,
+    Close,    // the user closed the window
+    Quit,     // the session or a signal asks the program to end
+    Text,     // typed text, UTF-8 in `text`
+    KeyChar,  // a key that types a control character (13, 8, 9, 27) in `key_char`
 };
 
 struct PlatformEvent {
-  PlatformEventKind kind = PlatformEventKind::Other;
-  uint32_t window = 0;  // 0 when the event belongs to no window
-  int key_char = 0;
-  char text[32] = {};
+    PlatformEventKind kind = PlatformEventKind::Other;
+    uint32_t window = 0;  // 0 when the event belongs to no window
+    int key_char = 0;
+    char text[32] = {};
 };
 
 // Takes the next event off the queue; false when the queue is empty.

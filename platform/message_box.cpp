@@ -15,22 +15,22 @@ PlatformMessageBoxFn g_hook = nullptr;
 }  // namespace
 
 bool platform_dialogs_disabled() {
-  const char* v = std::getenv("TARMINO_NO_DIALOGS");
-  return v && *v && std::strcmp(v, "0") != 0;
+    const char* v = std::getenv("TARMINO_NO_DIALOGS");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
 
 void platform_message_box_set_hook(PlatformMessageBoxFn hook) { g_hook = hook; }
 
 void platform_message_box(const char* caption, const char* text) {
-  if (g_hook) {
-    g_hook(caption, text);
-    return;
-  }
-  const std::string c = platform_cp1252_to_utf8(caption);
-  const std::string t = platform_cp1252_to_utf8(text);
-  if (platform_dialogs_disabled() ||
-      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, c.c_str(), t.c_str(), nullptr) != 0) {
-    std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
-    std::fflush(stderr);
-  }
+    if (g_hook) {
+        g_hook(caption, text);
+        return;
+    }
+    const std::string c = platform_cp1252_to_utf8(caption);
+    const std::string t = platform_cp1252_to_utf8(text);
+    if (platform_dialogs_disabled() ||
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, c.c_str(), t.c_str(), nullptr) != 0) {
+        std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+        std::fflush(stderr);
+    }
 }

@@ -12,10 +12,10 @@ using WindowHandle = std::uint32_t;
 
 // What the GL drawable of a new window must offer.
 struct PlatformGlAttributes {
-  int colour_bits = 24;  // 16 asks for 5/6/5, anything else 8/8/8
-  int depth_bits = 24;
-  int stencil_bits = 8;
-  int samples = 0;       // multisampling; 0 = none
+    int colour_bits = 24;  // 16 asks for 5/6/5, anything else 8/8/8
+    int depth_bits = 24;
+    int stencil_bits = 8;
+    int samples = 0;  // multisampling; 0 = none
 };
 
 // Starts the video subsystem once; false (with platform_last_error) when
@@ -28,8 +28,7 @@ void platform_video_quit();
 const char* platform_last_error();
 
 // A hidden OpenGL-capable window with a client area of w x h, or 0.
-WindowHandle platform_window_create(const char* title_cp1252, int w, int h,
-                                const PlatformGlAttributes& attributes);
+WindowHandle platform_window_create(const char* title_cp1252, int w, int h, const PlatformGlAttributes& attributes);
 void platform_window_destroy(WindowHandle window);
 bool platform_window_exists(WindowHandle window);
 

@@ -131,6 +131,28 @@ public:
     // A directional light at the camera shining towards the origin.
     void set_light_default(std::int32_t n, std::uint32_t colour);
 
+    // ---- mesh drawing (mesh_drawing.cpp) -----------------------------------
+    // Draws an object slot: its first mesh, or for an object set every mesh
+    // with its own textures. Frames and tween as choose_tween_frames takes them.
+    void draw_object(std::int32_t object, std::int32_t frame_a, std::int32_t frame_b, float tween, bool range_flag);
+    // Draws one mesh under the current level with the effect light's effect;
+    // names, when given, are the GL textures the remembered pair indexes.
+    void draw_mesh(MeshObjectX& mesh, std::int32_t frame_a, std::int32_t frame_b, float tween, bool range_flag,
+                   const std::uint32_t* names);
+
+    // The black hull of a cel-shaded mesh: back faces pushed out along the
+    // normals by a width that keeps it about constant on screen.
+    void draw_cel_outline(MeshObjectX& mesh, const MeshFrame& main, const float inverse[16], std::int32_t n);
+
+    // ---- shadow volumes (shadow_volumes.cpp) -------------------------------
+    // The mesh's edge table from frame 0, once.
+    void weld_vertices(MeshObjectX& mesh);
+    // Facing flags of the records' triangles and silhouette flags of the edges.
+    void mark_shadow_faces(MeshObjectX& mesh, const VertexList& records, const float light[3]);
+    // The volume of the first count records into the stencil, in two passes.
+    void draw_shadow_volume(MeshObjectX& mesh, const MeshVertex* records, std::int32_t count, const float light[3],
+                            bool caps);
+
     // ---- debug drawing (debug_drawing.cpp) ---------------------------------
     void draw_axes(float x, float y, float z);
     void draw_point_3d(const float point[3], std::uint32_t colour, float size);

@@ -13,39 +13,39 @@
 #include <thread>
 
 class PrivateXServer {
- public:
-  // Files of the start-up go to `dir`, which must exist. An empty display() means
-  // no server could be started. `options` go to Xvfb as they are.
-  PrivateXServer(const std::filesystem::path& dir, int w, int h, int lifetime_s = 600,
-                 const std::string& options = "") {
-    const std::string num = (dir / "xvfb.display").string();
-    const std::string pidf = (dir / "xvfb.pid").string();
-    std::filesystem::remove(num);
-    const std::string cmd = "timeout " + std::to_string(lifetime_s) + " Xvfb -displayfd 3 -nolisten tcp " + options + " -screen 0 " +
-                            std::to_string(w) + "x" + std::to_string(h) + "x24 3>'" + num +
-                            "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidf + "'";
-    if (std::system(cmd.c_str()) != 0) return;
-    std::ifstream(pidf) >> pid_;
-    // A loaded machine may take seconds to start a server; the number comes whole,
-    // with its line break, only once clients are accepted.
-    for (int i = 0; i < 600 && display_.empty() && alive(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::ifstream in(num);
-      std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!s.empty() && s.back() == '\n') display_ = ":" + s.substr(0, s.size() - 1);
+public:
+    // Files of the start-up go to `dir`, which must exist. An empty display() means
+    // no server could be started. `options` go to Xvfb as they are.
+    PrivateXServer(const std::filesystem::path& dir, int w, int h, int lifetime_s = 600,
+                   const std::string& options = "") {
+        const std::string num = (dir / "xvfb.display").string();
+        const std::string pidf = (dir / "xvfb.pid").string();
+        std::filesystem::remove(num);
+        const std::string cmd = "timeout " + std::to_string(lifetime_s) + " Xvfb -displayfd 3 -nolisten tcp " +
+                                options + " -screen 0 " + std::to_string(w) + "x" + std::to_string(h) + "x24 3>'" +
+                                num + "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidf + "'";
+        if (std::system(cmd.c_str()) != 0) return;
+        std::ifstream(pidf) >> pid_;
+        // A loaded machine may take seconds to start a server; the number comes whole,
+        // with its line break, only once clients are accepted.
+        for (int i = 0; i < 600 && display_.empty() && alive(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(num);
+            std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!s.empty() && s.back() == '\n') display_ = ":" + s.substr(0, s.size() - 1);
+        }
     }
-  }
-  ~PrivateXServer() {
-    if (!pid_.empty()) std::system(("kill " + pid_ + " 2>/dev/null").c_str());
-  }
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
+    ~PrivateXServer() {
+        if (!pid_.empty()) std::system(("kill " + pid_ + " 2>/dev/null").c_str());
+    }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-  const std::string& display() const { return display_; }
+    const std::string& display() const { return display_; }
 
- private:
-  bool alive() const { return !pid_.empty() && std::system(("kill -0 " + pid_ + " 2>/dev/null").c_str()) == 0; }
+private:
+    bool alive() const { return !pid_.empty() && std::system(("kill -0 " + pid_ + " 2>/dev/null").c_str()) == 0; }
 
-  std::string display_;
-  std::string pid_;
+    std::string display_;
+    std::string pid_;
 };

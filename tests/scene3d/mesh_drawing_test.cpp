@@ -1,0 +1,483 @@
+// Mesh drawing on Mesa, read back: a coloured model at frame 0 from a static
+// buffer made once and made anew after a scale; the range-flag table by
+// which frame shows; culling; the texture units of plain, bump and cel
+// drawing; a cel pixel equal to its ramp colour and the black outline of a
+// cel sphere; a DOT3 pixel at N.L = 1 equal to the colour map; the colour
+// cache after a colour-array draw; and a stencil shadow on a floor matching
+// the shadow square computed on the CPU, darkened once the pass resolves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "gfx2d/gl_context.h"
+#include "gfx2d/screens.h"
+#include "scene3d/mesh_reshape.h"
+#include "scene3d/rainbows3d.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/model_test_support.h"
+
+namespace {
+
+MeshVertex corner(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
+    MeshVertex m = vtx(x, y, z, colour, u, v);
+    m.nx = nx, m.ny = ny, m.nz = nz;
+    m.tangent[0] = 1;
+    m.bitangent[1] = 1;
+    return m;
+}
+
+// Two triangles over [x0, x1] x [y0, y1] at depth z, clockwise seen from +z
+// (the front side under cull mode 1), normal +z.
+void add_quad(std::vector<MeshVertex>& v, float x0, float y0, float x1, float y1, float z, uint32_t colour) {
+    v.push_back(corner(x0, y0, z, 0, 0, 1, colour, 0, 0));
+    v.push_back(corner(x0, y1, z, 0, 0, 1, colour, 0, 1));
+    v.push_back(corner(x1, y1, z, 0, 0, 1, colour, 1, 1));
+    v.push_back(corner(x0, y0, z, 0, 0, 1, colour, 0, 0));
+    v.push_back(corner(x1, y1, z, 0, 0, 1, colour, 1, 1));
+    v.push_back(corner(x1, y0, z, 0, 0, 1, colour, 1, 0));
+}
+
+// A horizontal square at height y facing up, clockwise seen from above.
+void add_level_square(std::vector<MeshVertex>& v, float half, float y, uint32_t colour) {
+    const float a = -half, b = half;
+    v.push_back(corner(a, y, a, 0, 1, 0, colour, 0, 0));
+    v.push_back(corner(b, y, a, 0, 1, 0, colour, 1, 0));
+    v.push_back(corner(b, y, b, 0, 1, 0, colour, 1, 1));
+    v.push_back(corner(a, y, a, 0, 1, 0, colour, 0, 0));
+    v.push_back(corner(b, y, b, 0, 1, 0, colour, 1, 1));
+    v.push_back(corner(a, y, b, 0, 1, 0, colour, 0, 1));
+}
+
+// A sphere of triangles, each turned so its front (clockwise) side faces out.
+std::vector<MeshVertex> sphere(float r, uint32_t colour) {
+    std::vector<MeshVertex> v;
+    const int rings = 16, segments = 24;
+    auto at = [&](int i, int j) {
+        const float th = SCENE_PI * float(i) / rings, ph = 2 * SCENE_PI * float(j) / segments;
+        const float n[3] = {std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)};
+        return corner(r * n[0], r * n[1], r * n[2], n[0], n[1], n[2], colour, 0, 0);
+    };
+    auto tri = [&](MeshVertex p0, MeshVertex p1, MeshVertex p2) {
+        const float a[3] = {p0.x - p1.x, p0.y - p1.y, p0.z - p1.z}, b[3] = {p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+        const float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        const float c[3] = {p0.x + p1.x + p2.x, p0.y + p1.y + p2.y, p0.z + p1.z + p2.z};
+        if (n[0] * c[0] + n[1] * c[1] + n[2] * c[2] < 0) std::swap(p1, p2);
+        v.push_back(p0), v.push_back(p1), v.push_back(p2);
+    };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            if (i > 0) tri(at(i, j), at(i, j + 1), at(i + 1, j));
+            if (i + 1 < rings) tri(at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+        }
+    return v;
+}
+
+class MeshDrawing : public GlFixture {
+protected:
+    Rainbows3D* scene = nullptr;
+    std::vector<GLuint> textures;
+
+    void SetUp() override {
+        GlFixture::SetUp();
+        if (!g) return;
+        scene = new Rainbows3D(g);
+        g->alpha = 1.0f;
+        scene->begin_3d(1.0f, 100.0f, 60.0f);
+        scene->set_camera(0, 0, 5, 0, 0, 0);
+        gl_cache_disable(GLC_BLEND);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    void TearDown() override {
+        if (scene) {
+            scene->leave_3d_mode(0);
+            delete scene;
+        }
+        if (g) {
+            if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
+            g->bind_sprite_texture(-1, -1, false, nullptr);
+            g->set_default_gl_state();
+            glClearStencil(0);
+            glClear(GL_STENCIL_BUFFER_BIT);
+        }
+        GlFixture::TearDown();
+    }
+
+    // Object `object` made of the given frames (separate triangles each).
+    MeshObjectX& put(int object, const std::vector<std::vector<MeshVertex>>& frames) {
+        SceneObject* slot = scene->object_slot(object);
+        slot->release();
+        growlist_reserve(&slot->meshes, 1);
+        slot->meshes.count = 1;
+        slot->in_use = 1;
+        MeshObjectX& mesh = slot->meshes[0];
+        for (const auto& f : frames) {
+            MeshFrame frame;
+            for (const MeshVertex& x : f) vertex_list_append(&frame.source, x);
+            growlist_append(&mesh.frames, std::move(frame));
+        }
+        mesh.normals_ready = mesh.tangents_ready = 1;
+        mesh_build_colour_list(&mesh);
+        mesh.compile();
+        mesh_compute_frame_bounds(&mesh);
+        return mesh;
+    }
+
+    // Window pixel of a world point (y down from the top).
+    void pixel_of(float x, float y, float z, int& px, int& py) {
+        float out[3] = {};
+        project_point(x, y, z, out, g->viewport, scene->projection_matrix, scene->view_matrix);
+        px = int(std::lround(out[0]));
+        py = int(std::lround(out[1]));
+    }
+    uint32_t pixel_at(float x, float y, float z) {
+        int px, py;
+        pixel_of(x, y, z, px, py);
+        return read_frame().rgb(px, py);
+    }
+
+    GLuint texture_of(int w, int h, const std::function<uint32_t(int, int)>& colour) {
+        std::vector<uint32_t> texels(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) texels[size_t(y) * w + x] = colour(x, y);
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        textures.push_back(t);
+        return t;
+    }
+
+    void check_floor_shadow(int w, int h, bool on_screen);
+
+    static GLint unit_binding(GLenum unit) {
+        gl_ext.glActiveTextureARB(unit);
+        GLint name = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+        return name;
+    }
+};
+
+TEST_F(MeshDrawing, ColouredModelFromAStaticBufferMadeOnceAndAfterAScale) {
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0x0000FF);  // red
+    MeshObjectX& mesh = put(1, {q});
+    scene->draw_object(1, 0, 0, 0, false);
+    EXPECT_EQ(pixel_at(0, 0, 0), RED);
+    EXPECT_EQ(pixel_at(0.8f, 0, 0), BLACK);
+    ASSERT_NE(mesh.static_buffer, 0u);
+    auto is_buffer = reinterpret_cast<PFNGLISBUFFERARBPROC>(platform_gl_get_proc("glIsBufferARB"));
+    ASSERT_NE(is_buffer, nullptr);
+    EXPECT_TRUE(is_buffer(mesh.static_buffer));
+    const uint32_t first = mesh.static_buffer;
+    scene->draw_object(1, 0, 0, 0, false);
+    EXPECT_EQ(mesh.static_buffer, first);
+    EXPECT_EQ(mesh.stream_buffer, 0u);
+
+    mesh_scale(&mesh, 2, 2, 2);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->draw_object(1, 0, 0, 0, false);
+    EXPECT_NE(mesh.static_buffer, 0u);
+    EXPECT_EQ(pixel_at(0.8f, 0, 0), RED);  // the scaled model draws scaled
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+TEST_F(MeshDrawing, RangeFlagPicksTheFrame) {
+    // Frame k is a small quad at x = k - 2, so the lit spot names the frame.
+    std::vector<std::vector<MeshVertex>> frames(5);
+    for (int k = 0; k < 5; ++k) add_quad(frames[k], k - 2.2f, -0.2f, k - 1.8f, 0.2f, 0, 0x00FF00);
+    put(2, frames);
+    struct Case {
+        int a, b;
+        float tween;
+        bool range;
+        int shown;
+    };
+    const Case cases[] = {{0, 4, 0.5f, true, 2},  {4, 0, 0.25f, true, 3}, {0, 4, 1.75f, true, 3},
+                          {0, 4, -0.25f, true, 1}, {9, 9, 0.0f, false, 4}, {-3, -3, 0.0f, false, 0}};
+    for (const Case& c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->draw_object(2, c.a, c.b, c.tween, c.range);
+        const Picture p = read_frame();
+        for (int k = 0; k < 5; ++k) {
+            int px, py;
+            pixel_of(k - 2.0f, 0, 0, px, py);
+            EXPECT_EQ(p.rgb(px, py), k == c.shown ? GREEN : BLACK)
+                << c.a << " to " << c.b << " at " << c.tween << ", frame " << k;
+        }
+    }
+}
+
+TEST_F(MeshDrawing, FramesShorterThanTheDrawListDrawOnlyWhatTheyHave) {
+    std::vector<MeshVertex> whole, half;
+    add_quad(whole, -1, -0.5f, 0, 0.5f, 0, 0x0000FF);
+    add_quad(whole, 0, -0.5f, 1, 0.5f, 0, 0x0000FF);
+    add_quad(half, -1, -0.5f, 0, 0.5f, 0, 0x0000FF);
+    MeshObjectX& mesh = put(3, {whole, whole});
+    // Frame 1 loses its second quad after compile, as a broken file could leave it.
+    mesh.frames[1].triangles.count = 6;
+    scene->draw_object(3, 0, 1, 0.5f, false);
+    EXPECT_EQ(pixel_at(-0.5f, 0, 0), RED);
+    EXPECT_EQ(pixel_at(0.5f, 0, 0), BLACK);
+}
+
+TEST_F(MeshDrawing, ObjectsOutsideTheViewAreNotDrawn) {
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0x0000FF);
+    MeshObjectX& mesh = put(4, {q});
+    scene->transforms.move(0, 0, 20);  // behind the camera
+    scene->draw_object(4, 0, 0, 0, false);
+    EXPECT_EQ(mesh.static_buffer, 0u);
+    EXPECT_EQ(mesh.stream_buffer, 0u);
+    EXPECT_EQ(read_frame().rgb(320, 240), BLACK);
+}
+
+TEST_F(MeshDrawing, TextureUnitsOfPlainBumpAndCelDrawing) {
+    if (!gl_ext.glActiveTextureARB) GTEST_SKIP() << "no multitexture";
+    make_quadrant_sprite(10, 8, 8);
+    make_quadrant_sprite(11, 8, 8);
+    const GLint ta = GLint(g->sprites[10].texture), tb = GLint(g->sprites[11].texture);
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0xFFFFFF);
+    MeshObjectX& mesh = put(5, {q});
+    mesh.ramp_texture = texture_of(64, 1, [](int, int) { return WHITE; });
+    textures.pop_back();  // the mesh owns its ramp
+    mesh.ramp_row_height = 1.0f;
+    struct Case {
+        int effect;  // 0 none, else the effect light number
+        GLint unit0, unit1;
+    };
+    const Case cases[] = {{0, ta, tb}, {-1, tb, ta}, {-2, ta, GLint(mesh.ramp_texture)}};
+    for (const Case& c : cases) {
+        scene->set_light(c.effect ? c.effect : -1, 0, 0, 0, 100, 0, 0, 0, c.effect ? 1.0f : 0.0f, false);
+        // The pair as the draw commands bind it: b on unit 0, a on unit 1.
+        g->bind_sprite_texture(10, 11, false, nullptr);
+        scene->draw_object(5, 0, 0, 0, false);
+        EXPECT_EQ(unit_binding(GL_TEXTURE0_ARB), c.unit0) << c.effect;
+        EXPECT_EQ(unit_binding(GL_TEXTURE1_ARB), c.unit1) << c.effect;
+    }
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+TEST_F(MeshDrawing, CelPixelTakesItsRampColourAndASphereGetsABlackOutline) {
+    if (!gl_ext.glActiveTextureARB) GTEST_SKIP() << "no multitexture";
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    MeshObjectX& mesh = put(6, {sphere(1.0f, 0xFFFFFF)});
+    // Columns: dark below the middle, a bright band at the top.
+    mesh.ramp_texture = texture_of(64, 1, [](int x, int) { return x >= 56 ? rgba(250, 200, 20) : rgba(60, 30, 10); });
+    textures.pop_back();  // the mesh owns its ramp
+    mesh.ramp_row_height = 1.0f;
+    scene->set_cull_mode(1);
+    scene->set_light(-2, 0, 0, 0, 1000, 0, 0, 0, 1.0f, false);
+    g->bind_sprite_texture(-1, -1, false, nullptr);
+    scene->draw_object(6, 0, 0, 0, false);
+    const Picture p = read_frame();
+    EXPECT_EQ(p.rgb(320, 240), rgba(250, 200, 20));  // N.L = 1 takes the top column
+    int cx, cy, ex, ey;
+    pixel_of(0, 0, 0, cx, cy);
+    pixel_of(1, 0, 0, ex, ey);
+    // The silhouette of a unit sphere seen from 5 lies a little beyond its
+    // equator's projection; the outline is a few pixels beyond that.
+    const int edge = cx + int(std::lround((ex - cx) * 5.0 / std::sqrt(24.0)));
+    EXPECT_EQ(p.rgb(edge + 1, cy), BLACK);
+    EXPECT_EQ(p.rgb(edge + 8, cy), BLUE);
+    EXPECT_EQ(p.rgb(cx, cy + (edge - cx) + 1), BLACK);
+    EXPECT_EQ(scene->cull_mode, 1);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    glClearColor(0, 0, 0, 1);
+}
+
+TEST_F(MeshDrawing, Dot3AtFullLightShowsTheColourMap) {
+    if (!gl_ext.glActiveTextureARB) GTEST_SKIP() << "no multitexture";
+    make_sprite(12, make_picture(8, 8, [](int, int) { return rgba(200, 100, 50); }));  // colour map
+    make_sprite(13, make_picture(8, 8, [](int, int) { return rgba(128, 128, 255); }));  // flat normal map
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0xFFFFFF);
+    for (MeshVertex& x : q) x.u = x.v = 0.2f;  // inside the picture, away from the texture's padding
+    put(7, {q});
+    scene->set_light(-1, 0, 0, 0, 1000, 0, 0, 0, 1.0f, false);
+    g->bind_sprite_texture(12, 13, false, nullptr);
+    scene->draw_object(7, 0, 0, 0, false);
+    // The DOT3 sum of (0.5, 0.5, 1) and a texel of 128/255 lands within a
+    // step of full white.
+    const uint32_t c = read_frame().rgb(320, 240);
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(int((c >> (8 * k)) & 255), int((rgba(200, 100, 50) >> (8 * k)) & 255), 2) << std::hex << c;
+}
+
+TEST_F(MeshDrawing, ColourCacheIsForgottenAfterAColourArrayDraw) {
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0x0000FF);
+    MeshObjectX& mesh = put(8, {q});
+    ASSERT_EQ(mesh.has_real_colours, 1);
+    scene->draw_object(8, 0, 0, 0, false);
+    GLfloat c[4];
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    EXPECT_EQ(c[0], 1.0f);
+    EXPECT_EQ(c[1], 1.0f);
+    EXPECT_EQ(c[2], 1.0f);
+    EXPECT_TRUE(gl_colour_cache.equals(1, 1, 1, 1));
+}
+
+// Draws a floor and the volume of a square above it on the current target
+// of w x h (a screen when on_screen), checks the stencil against the shadow
+// square computed here, then resolves the pass and checks the darkening.
+void MeshDrawing::check_floor_shadow(int w, int h, bool on_screen) {
+    scene->begin_3d(1.0f, 100.0f, 60.0f);
+    gl_cache_disable(GLC_BLEND);
+    scene->set_camera(0, 4, 6, 0, -1, 0);
+    std::vector<MeshVertex> floor, caster;
+    add_level_square(floor, 6, -1, 0xC0C0C0);
+    add_level_square(caster, 0.5f, 0, 0xFFFFFF);
+    put(20, {floor});
+    put(21, {caster});
+    scene->set_cull_mode(1);
+    scene->draw_object(20, 0, 0, 0, false);
+    const Picture lit = read_frame(w, h, on_screen, h);
+
+    // The light straight above at 4: the square at 0 throws a square 1.25
+    // times its size on the floor at -1.
+    scene->set_light(-3, 0x000000, 0, 4, 0, 0, 0, 0, 1.0f, false);
+    scene->draw_object(21, 0, 0, 0, false);
+    std::vector<uint8_t> stencil(size_t(w) * h);
+    glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    auto marked = [&](int px, int py) { return stencil[size_t(h - 1 - py) * w + px] != 0; };
+    const float half = 0.625f, margin = 0.06f;
+    int inside = 0;
+    for (float x = -1.2f; x <= 1.2f; x += 0.05f)
+        for (float z = -1.2f; z <= 1.2f; z += 0.05f) {
+            const float m = std::fmax(std::fabs(x), std::fabs(z));
+            if (std::fabs(m - half) < margin) continue;  // edge pixels aside
+            int px, py;
+            pixel_of(x, -1, z, px, py);
+            ASSERT_TRUE(px >= 0 && px < w && py >= 0 && py < h);
+            EXPECT_EQ(marked(px, py), m < half) << x << " " << z;
+            inside += m < half;
+        }
+    EXPECT_GT(inside, 100);
+
+    scene->leave_3d_mode(0);
+    const Picture shaded = read_frame(w, h, on_screen, h);
+    int px, py, qx, qy;
+    pixel_of(0, -1, 0, px, py);
+    pixel_of(1.0f, -1, 0, qx, qy);
+    EXPECT_LT(shaded.rgb(px, py) & 0xFF, (lit.rgb(px, py) & 0xFF) - 40);
+    EXPECT_EQ(shaded.rgb(qx, qy), lit.rgb(qx, qy));
+}
+
+TEST_F(MeshDrawing, StencilShadowOnAFloorMatchesTheShadowSquare) { check_floor_shadow(640, 480, false); }
+
+TEST_F(MeshDrawing, StencilShadowInAScreen) {
+    if (!fbo_is_supported()) GTEST_SKIP() << "no framebuffer objects";
+    ASSERT_TRUE(g->create_screen(0, 5, 256, 256));
+    made_sprites.push_back(5);
+    g->use_screen(0);
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    if (bits == 0) {
+        g->end_screen();
+        fbo_destroy(g->screens[0]);
+        GTEST_SKIP() << "screens carry no stencil buffer here";
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    check_floor_shadow(256, 256, true);
+    g->end_screen();
+    fbo_destroy(g->screens[0]);
+}
+
+TEST_F(MeshDrawing, ACasterOutsideTheViewStillMarksItsShadow) {
+    scene->set_camera(0, 4, 6, 0, -1, 0);
+    std::vector<MeshVertex> floor, caster;
+    add_level_square(floor, 6, -1, 0xC0C0C0);
+    add_level_square(caster, 0.5f, 0, 0xFFFFFF);
+    put(20, {floor});
+    MeshObjectX& mesh = put(21, {caster});
+    scene->set_cull_mode(1);
+    scene->draw_object(20, 0, 0, 0, false);
+    scene->transforms.move(0, 6, 0);
+    ASSERT_FALSE(scene->sphere_in_frustum(0, 6, 0, mesh.frames[0].radius));
+    scene->draw_object(21, 0, 0, 0, false);  // effect light off: culled
+    EXPECT_EQ(mesh.static_buffer, 0u);
+    scene->set_light(-3, 0x000000, 0, 8, 0, 0, 0, 0, 1.0f, false);
+    scene->draw_object(21, 0, 0, 0, false);
+    int px, py;
+    pixel_of(0, -1, 0, px, py);
+    uint8_t s = 0;
+    glReadPixels(px, 479 - py, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+    EXPECT_NE(s, 0);
+}
+
+TEST_F(MeshDrawing, TextureOffsetAccumulatesOnlyUnderATween) {
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0xFFFFFF);
+    MeshObjectX& mesh = put(9, {q, q});
+    const float u0 = mesh.frames[0].triangles[1].u;
+    scene->set_texture_offset(0.1f, 0);
+    scene->draw_object(9, 0, 1, 0.5f, false);
+    scene->draw_object(9, 0, 1, 0.5f, false);
+    EXPECT_NEAR(mesh.draw_list[1].u, u0 + 0.2f, 1e-6f);  // the records keep their u under a tween
+    scene->draw_object(9, 1, 1, 0.0f, false);
+    scene->draw_object(9, 1, 1, 0.0f, false);
+    EXPECT_NEAR(mesh.draw_list[1].u, u0 + 0.1f, 1e-6f);  // copied afresh without one
+    EXPECT_EQ(mesh.static_buffer, 0u);  // an offset never draws from the static buffer
+}
+
+TEST_F(MeshDrawing, ObjectSetMeshesBindTheirOwnTexturesOnTheirUnits) {
+    if (!gl_ext.glActiveTextureARB) GTEST_SKIP() << "no multitexture";
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0xFFFFFF);
+    put(10, {q});
+    SceneObject* slot = scene->object_slot(10);
+    // A second mesh, as an object set has several, each naming its pair.
+    growlist_append(&slot->meshes, MeshObjectX{});
+    slot->meshes[1].assign(slot->meshes[0]);
+    const GLuint t0 = texture_of(4, 4, [](int, int) { return RED; });
+    const GLuint t1 = texture_of(4, 4, [](int, int) { return GREEN; });
+    const GLuint t2 = texture_of(4, 4, [](int, int) { return BLUE; });
+    for (GLuint t : {t0, t1, t2}) growlist_append(&slot->textures, uint32_t(t));
+    textures.clear();  // the slot owns them now
+    slot->multi_mesh = 1;
+    slot->meshes[0].texture_a = 0;
+    slot->meshes[0].texture_b = 1;
+    slot->meshes[1].texture_a = 2;
+    slot->meshes[1].texture_b = 7;  // past the list: drawn with a alone
+    scene->draw_object(10, 0, 0, 0, false);
+    EXPECT_EQ(unit_binding(GL_TEXTURE0_ARB), GLint(t2));
+    EXPECT_EQ(g->bound_texture_b, -1);
+    slot->meshes.count = 1;
+    scene->draw_object(10, 0, 0, 0, false);
+    EXPECT_EQ(unit_binding(GL_TEXTURE0_ARB), GLint(t0));
+    EXPECT_EQ(unit_binding(GL_TEXTURE1_ARB), GLint(t1));
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+TEST_F(MeshDrawing, CelShadingBuildsTheRampItDrawsWith) {
+    if (!gl_ext.glActiveTextureARB) GTEST_SKIP() << "no multitexture";
+    std::vector<MeshVertex> q;
+    add_quad(q, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0x00FF00);  // green
+    MeshObjectX& mesh = put(11, {q});
+    scene->set_light(-2, 0, 0, 0, 1000, 0, 0, 0, 1.0f, false);
+    g->bind_sprite_texture(-1, -1, false, nullptr);
+    scene->draw_object(11, 0, 0, 0, false);
+    ASSERT_NE(mesh.ramp_texture, 0u);
+    // N.L = 1 reads the ramp at s = 0.95 in the row of the mesh's colour.
+    gl_ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_2D, mesh.ramp_texture);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint32_t> texels(size_t(w) * h);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const int row = int((mesh.draw_list[0].colour_index + 0.5f) * mesh.ramp_row_height * h);
+    const uint32_t expected = texels[size_t(row) * w + size_t(0.95f * w)] | 0xFF000000u;
+    EXPECT_EQ(read_frame().rgb(320, 240), expected);
+    EXPECT_NE(expected & 0x00FF00u, 0u);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ tarmino_install_deps() {
     xvfb xauth x11-xserver-utils x11-utils xdotool
     lame clang libclang-rt-14-dev strace
     libglm-dev  # tests only: the matrix oracle of the 3D tests
+    python3     # tests only: the HTTP tests' server
   )
   local missing=()
   for p in "${pkgs[@]}"; do

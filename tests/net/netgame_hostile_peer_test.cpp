@@ -21,7 +21,7 @@ namespace {
 
 std::int32_t free_port() {
     uint16_t port = 0;
-    int fd = raw_listen(1, &port);
+    int fd = loopback_listen(1, &port);
     close(fd);
     return port;
 }
@@ -177,14 +177,8 @@ TEST_F(Hostile, AFullTableTurnsNewcomersAway) {
 
 TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     // A small receive window, so the host's side fills sooner.
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
+    ASSERT_GE(fd, 0);
     RawPeer mute(fd);
     const std::uint16_t silent = create_on(mute, "mute");
     ASSERT_NE(silent, 0);

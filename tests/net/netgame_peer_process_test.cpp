@@ -43,7 +43,7 @@ namespace {
 
 std::int32_t free_port() {
     uint16_t port = 0;
-    close(raw_listen(1, &port));
+    close(loopback_listen(1, &port));
     return port;
 }
 

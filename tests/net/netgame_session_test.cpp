@@ -18,7 +18,7 @@ namespace {
 // A port nothing listens on right now.
 std::int32_t free_port() {
     uint16_t port = 0;
-    int fd = raw_listen(1, &port);
+    int fd = loopback_listen(1, &port);
     close(fd);
     return port;
 }

@@ -54,12 +54,6 @@ bool write_exact(int fd, const char* buf, size_t n) {
     return true;
 }
 
-int free_port() {
-    uint16_t port = 0;
-    close(loopback_listen(16, &port));
-    return port;
-}
-
 struct Game {
     NetSession* host = net_session_create();
     NetSession* a = net_session_create();
@@ -67,7 +61,7 @@ struct Game {
     std::uint16_t from = 0, to = 0;
     bool ok = false;
     Game() {
-        int port = free_port();
+        int port = free_tcp_port();
         ok = net_session_host(host, port) == 1 && net_session_join(a, "127.0.0.1", port) == 1 &&
              net_session_join(b, "127.0.0.1", port) == 1;
         if (ok) {

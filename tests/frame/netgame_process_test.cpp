@@ -141,8 +141,7 @@ TEST(NetgameProcess, ShutdownRemovesEveryLocalPlayerAtTheHost) {
 }
 
 TEST(NetgameProcess, AHostShutsDownBesideAPeerThatNeverReads) {
-    uint16_t port = 0;
-    close(loopback_listen(4, &port));  // a port nothing uses now
+    const uint16_t port = free_tcp_port();
     auto child = std::async(std::launch::async, [port] { return run_child("netgame_host", port); });
     int fd = -1;
     const double end = platform_clock_ms() + 30000;

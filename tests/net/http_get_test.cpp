@@ -242,8 +242,7 @@ TEST_F(HttpGet, RefusedBeforeAnyTraffic) {
 }
 
 TEST_F(HttpGet, FailuresToReachTheServerReleaseEverything) {
-    uint16_t port = 0;
-    close(loopback_listen(1, &port));
+    const uint16_t port = free_tcp_port();
     EXPECT_FALSE(get(port, "/p", "refused.out"));
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_REFUSED);
     EXPECT_FALSE(http_get("x.invalid", "/", 80, nullptr, nullptr, 0, 1000));

@@ -21,10 +21,22 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "tests/support/loopback_sockets.h"
 
 // Whether main moved the process into its own network namespace.
 extern bool g_private_network;
+
+// Polls a condition every 2 ms for up to within_ms; true once it held.
+template <class F>
+bool eventually(F f, double within_ms = 5000) {
+    const double end = platform_clock_ms() + within_ms;
+    while (platform_clock_ms() < end) {
+        if (f()) return true;
+        platform_sleep_ms(2);
+    }
+    return f();
+}
 
 inline bool send_all(int fd, const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);

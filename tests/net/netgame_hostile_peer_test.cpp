@@ -19,23 +19,6 @@
 
 namespace {
 
-std::int32_t free_port() {
-    uint16_t port = 0;
-    int fd = loopback_listen(1, &port);
-    close(fd);
-    return port;
-}
-
-template <class F>
-bool eventually(F f) {
-    const double end = platform_clock_ms() + 5000;
-    while (platform_clock_ms() < end) {
-        if (f()) return true;
-        platform_sleep_ms(2);
-    }
-    return f();
-}
-
 // A raw peer with a player of its own, as an honest peer would make it.
 std::uint16_t create_on(RawPeer& peer, const char* name, bool hidden = false) {
     if (!peer.send(net_create_request(NET_ID_REQUEST_QUEUED, hidden, name))) return 0;
@@ -50,7 +33,7 @@ protected:
         fds_before = open_fd_count();
         host = net_session_create();
         guest = net_session_create();
-        port = free_port();
+        port = free_tcp_port();
         ASSERT_EQ(net_session_host(host, port), 1);
         ann = net_player_create(host, "ann");  // 101
         ASSERT_EQ(net_session_join(guest, "127.0.0.1", port), 1);

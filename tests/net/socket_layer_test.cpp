@@ -19,13 +19,6 @@ namespace {
 
 SocketAddress loopback(uint16_t port) { return socket_make_address(127, 0, 0, 1, port); }
 
-// A port on 127.0.0.1 where nothing listens.
-uint16_t unused_tcp_port() {
-    uint16_t port = 0;
-    close(loopback_listen(1, &port));
-    return port;
-}
-
 int32_t accept_within(int32_t listen_slot, int ms) {
     for (int waited = 0; waited < ms; waited += 5) {
         int32_t s = socket_tcp_accept(listen_slot, nullptr);
@@ -172,7 +165,7 @@ TEST_F(SocketLayer, NegativeLengthsAndBadPortsAreRefusedWithoutACall) {
 
 TEST_F(SocketLayer, ConnectRefusedAndTimedOutLeaveTheSlotFree) {
     const int32_t free_before = socket_find_free_slot();
-    SocketAddress refused = loopback(unused_tcp_port());
+    SocketAddress refused = loopback(free_tcp_port());
     EXPECT_EQ(socket_tcp_connect(&refused, 2000), -1);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_REFUSED);
     EXPECT_EQ(socket_find_free_slot(), free_before);

@@ -70,3 +70,11 @@ inline uint16_t free_udp_port() {
     close(probe);
     return port;
 }
+
+// A TCP port on 127.0.0.1 where nothing listens right now: a connection to it
+// is refused, and a server may take it.
+inline uint16_t free_tcp_port() {
+    uint16_t port = 0;
+    close(loopback_listen(1, &port));
+    return port;
+}

@@ -21,6 +21,7 @@
 
 #include "core/rt_array.h"
 #include "pathfind/path_commands.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/pathfind/grid_cases.h"
 #include "tests/pathfind/reference_search.h"
 
@@ -73,10 +74,7 @@ void write_seeds(const char* folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* seeds = std::getenv("TARMINO_FUZZ_SEEDS")) {
-        write_seeds(seeds);
-        std::exit(0);
-    }
+    fuzz::write_seeds_if_asked(write_seeds);
     return 0;
 }
 

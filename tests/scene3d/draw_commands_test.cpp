@@ -34,21 +34,14 @@ protected:
     // Object `object`: one frame per x offset, each a quad of side 0.4
     // (clockwise from the camera) with uv inside an 8x8 picture's texture.
     void put_quads(int object, std::initializer_list<float> xs) {
-        SceneObject* slot = scene->object_slot(object);
-        slot->release();
-        growlist_reserve(&slot->meshes, 1);
-        slot->meshes.count = 1;
-        slot->in_use = 1;
-        MeshObjectX& mesh = slot->meshes[0];
+        MeshObjectX& mesh = single_mesh_object(scene, object);
         for (float x : xs) {
             MeshFrame f;
             for (auto [dx, dy] : {std::pair{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}})
                 vertex_list_append(&f.source, vtx(x + 0.2f * dx, 0.2f * dy, 0, 0xFFFFFF, 0.2f, 0.2f));
             growlist_append(&mesh.frames, std::move(f));
         }
-        mesh_build_colour_list(&mesh);
-        mesh.compile();
-        mesh_compute_frame_bounds(&mesh);
+        finish_mesh(&mesh);
     }
     int non_black() {
         const Picture p = read_frame();

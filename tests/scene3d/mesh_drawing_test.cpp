@@ -97,21 +97,14 @@ protected:
 
     // Object `object` made of the given frames (separate triangles each).
     MeshObjectX& put(int object, const std::vector<std::vector<MeshVertex>>& frames) {
-        SceneObject* slot = scene->object_slot(object);
-        slot->release();
-        growlist_reserve(&slot->meshes, 1);
-        slot->meshes.count = 1;
-        slot->in_use = 1;
-        MeshObjectX& mesh = slot->meshes[0];
+        MeshObjectX& mesh = single_mesh_object(scene, object);
         for (const auto& f : frames) {
             MeshFrame frame;
             for (const MeshVertex& x : f) vertex_list_append(&frame.source, x);
             growlist_append(&mesh.frames, std::move(frame));
         }
         mesh.normals_ready = mesh.tangents_ready = 1;
-        mesh_build_colour_list(&mesh);
-        mesh.compile();
-        mesh_compute_frame_bounds(&mesh);
+        finish_mesh(&mesh);
         return mesh;
     }
 

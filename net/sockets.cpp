@@ -95,7 +95,12 @@ void abandon_slot(int32_t slot, int fd) {
     if (fd >= 0) close_fd(fd);
 }
 
-bool valid_port(int32_t port) { return port >= 0 && port <= 65535; }
+// A port a caller asked to open; false (last error 10022) when out of range.
+bool valid_port(int32_t port) {
+    if (port >= 0 && port <= 65535) return true;
+    socket_set_last_error(SOCKET_ERR_INVALID);
+    return false;
+}
 
 PlatformInetAddress to_platform(const SocketAddress& a) { return PlatformInetAddress{a.ip, a.port}; }
 
@@ -200,10 +205,7 @@ int32_t socket_set_blocking(int32_t slot, bool blocking) {
 }
 
 int32_t socket_tcp_listen(int32_t port) {
-    if (!valid_port(port)) {
-        socket_set_last_error(SOCKET_ERR_INVALID);
-        return -1;
-    }
+    if (!valid_port(port)) return -1;
     int32_t slot = claim_slot();
     if (slot < 0) return -1;
     int fd = platform_socket_tcp();
@@ -308,10 +310,7 @@ int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms) {
 }
 
 int32_t socket_udp_open(int32_t port) {
-    if (!valid_port(port)) {
-        socket_set_last_error(SOCKET_ERR_INVALID);
-        return -1;
-    }
+    if (!valid_port(port)) return -1;
     int32_t slot = claim_slot();
     if (slot < 0) return -1;
     store_address(slot, 0, to_be16(static_cast<uint16_t>(port)));

@@ -24,6 +24,7 @@
 #include "platform/gl.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/shadow_adjacency.h"
+#include "tests/support/model_test_support.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ Rainbows3D* scene = nullptr;
 
 // A wavy sheet of n x n quads (2 n^2 triangles) in two frames, coloured per vertex.
 void make_model(int slot_number, int n) {
-    SceneObject* slot = scene->object_slot(slot_number);
-    slot->release();
-    growlist_reserve(&slot->meshes, 1);
-    slot->meshes.count = 1;
-    slot->in_use = 1;
-    MeshObjectX& mesh = slot->meshes[0];
+    MeshObjectX& mesh = single_mesh_object(scene, slot_number);
     for (int f = 0; f < 2; ++f) {
         MeshFrame frame;
         auto add = [&](int i, int j) {
@@ -61,9 +57,7 @@ void make_model(int slot_number, int n) {
         growlist_append(&mesh.frames, std::move(frame));
     }
     mesh.normals_ready = mesh.tangents_ready = 1;
-    mesh_build_colour_list(&mesh);
-    mesh.compile();
-    mesh_compute_frame_bounds(&mesh);
+    finish_mesh(&mesh);
 }
 
 // Where draw k goes: a 10 x 10 grid over the view.

@@ -20,34 +20,12 @@
 
 #include "net/http_get.h"
 #include "net/sockets.h"
+#include "tests/support/loopback_sockets.h"
 
 namespace {
 
 constexpr size_t kWrite = 64 * 1024;
 constexpr size_t kDownload = 64u << 20;
-
-int listen_loopback(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(fd, 16);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    *port = ntohs(sa.sin_port);
-    return fd;
-}
-
-int connect_loopback(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    return fd;
-}
 
 void BM_SlotSendReceive64KiB(benchmark::State& state) {
     socket_startup();
@@ -74,8 +52,8 @@ BENCHMARK(BM_SlotSendReceive64KiB);
 
 void BM_PlainSendReceive64KiB(benchmark::State& state) {
     uint16_t port = 0;
-    int listener = listen_loopback(&port);
-    int client = connect_loopback(port);
+    int listener = loopback_listen(16, &port);
+    int client = loopback_connect(port);
     int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     std::vector<char> out(kWrite, 'x'), in(kWrite);
     for (auto _ : state) {
@@ -95,7 +73,7 @@ BENCHMARK(BM_PlainSendReceive64KiB);
 class DownloadServer {
 public:
     DownloadServer() : body_(1 << 20, 'd') {
-        fd_ = listen_loopback(&port_);
+        fd_ = loopback_listen(16, &port_);
         thread_ = std::thread([this] {
             while (!stop_) {
                 pollfd p{fd_, POLLIN, 0};
@@ -149,7 +127,7 @@ void BM_PlainRecvToFile64MiB(benchmark::State& state) {
     std::vector<char> buf(64 * 1024);
     for (auto _ : state) {
         int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int c = connect_loopback(server.port());
+        int c = loopback_connect(server.port());
         const char* request = "GET /big HTTP/1.0\r\nHost:127.0.0.1\r\n\r\n";
         send(c, request, std::strlen(request), MSG_NOSIGNAL);
         std::string head;

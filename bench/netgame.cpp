@@ -18,34 +18,17 @@
 #include <thread>
 
 #include "net/netgame_commands.h"
+#include "tests/support/loopback_sockets.h"
 
 namespace {
 
 constexpr int kBatch = 64;
 constexpr int kMessage = 1000;
 
-int listen_loopback(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(fd, 16);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    *port = ntohs(sa.sin_port);
-    return fd;
-}
-
+// Game traffic is small messages, so the plain side turns Nagle off as the
+// runtime does for its own connections.
 int connect_loopback(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    int fd = loopback_connect(port);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
@@ -71,12 +54,6 @@ bool write_exact(int fd, const char* buf, size_t n) {
     return true;
 }
 
-int free_port() {
-    uint16_t port = 0;
-    close(listen_loopback(&port));
-    return port;
-}
-
 struct Game {
     NetSession* host = net_session_create();
     NetSession* a = net_session_create();
@@ -84,7 +61,7 @@ struct Game {
     std::uint16_t from = 0, to = 0;
     bool ok = false;
     Game() {
-        int port = free_port();
+        int port = free_tcp_port();
         ok = net_session_host(host, port) == 1 && net_session_join(a, "127.0.0.1", port) == 1 &&
              net_session_join(b, "127.0.0.1", port) == 1;
         if (ok) {
@@ -114,7 +91,7 @@ void BM_NetgameQueryRoundTrip(benchmark::State& state) {
 
 void BM_PlainPingPong9(benchmark::State& state) {
     uint16_t port = 0;
-    int listen_fd = listen_loopback(&port);
+    int listen_fd = loopback_listen(16, &port);
     int client = connect_loopback(port);
     int server = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     int one = 1;
@@ -156,7 +133,7 @@ void BM_NetgameRelay1000(benchmark::State& state) {
 
 void BM_PlainForwardingThread1000(benchmark::State& state) {
     uint16_t port = 0;
-    int listen_fd = listen_loopback(&port);
+    int listen_fd = loopback_listen(16, &port);
     int a = connect_loopback(port);
     int a_in = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     int b = connect_loopback(port);

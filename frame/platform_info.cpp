@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "frame/locale_codes.h"
 #include "frame/program_hooks.h"
+#include "frame/trim_blanks.h"
 #include "frame/xdg_user_dirs.h"
 #include "core/timers.h"
 #include "platform/env.h"
@@ -51,14 +52,6 @@ std::string hex_le(uint32_t v) {
         s += digits[byte & 15];
     }
     return s;
-}
-
-std::string trim_blanks(const std::string& text) {
-    const char* set = " \t\r\n";
-    size_t end = text.find_last_not_of(set);
-    if (end == std::string::npos) return {};
-    size_t start = text.find_first_not_of(set);
-    return text.substr(start, end - start + 1);
 }
 
 // "" when the user's folders cannot be known.

@@ -1,15 +1,7 @@
 // Reading the user-dirs file: one KEY="value" line per folder, "#" comments.
 #include "frame/xdg_user_dirs.h"
 
-namespace {
-std::string trim_blanks(const std::string& text) {
-    const char* set = " \t\r\n";
-    size_t end = text.find_last_not_of(set);
-    if (end == std::string::npos) return {};
-    size_t start = text.find_first_not_of(set);
-    return text.substr(start, end - start + 1);
-}
-}  // namespace
+#include "frame/trim_blanks.h"
 
 std::string xdg_documents_folder(const std::string& text, const std::string& home) {
     const std::string key = "XDG_DOCUMENTS_DIR=";

@@ -157,24 +157,7 @@ bool net_session_close_bounded(NetSession* s, int wait_ms) {
         if (read_running(s)) return false;
     }
     if (s->worker.joinable()) s->worker.join();
-    std::lock_guard<std::mutex> send(s->send_lock);
-    mutex_lock(&s->mutex);
-    if (s->listen_slot != -1) socket_close(s->listen_slot);
-    if (s->connection_slot != -1) socket_close(s->connection_slot);
-    s->listen_slot = -1;
-    s->connection_slot = -1;
-    // Only a reference this session took is given back: releasing one it
-    // never held would close every socket of the program at a count of 0.
-    if (s->holds_startup) {
-        s->holds_startup = false;
-        socket_cleanup();
-    }
-    s->stop_request = 1;
-    s->running = 0;
-    s->accepting = 1;
-    s->next_player_id = NET_FIRST_PLAYER_ID;
-    s->own_query_id = 0;
-    mutex_unlock(&s->mutex);
+    net_session_end_connection(s);
     return true;
 }
 

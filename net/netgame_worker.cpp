@@ -344,24 +344,7 @@ private:
         for (auto& peer : peers_) socket_close(peer->slot);
         peers_.clear();
         net_list_free(s_->received);
-        {
-            std::lock_guard<std::mutex> send(s_->send_lock);
-            mutex_lock(&s_->mutex);
-            if (s_->listen_slot != -1) socket_close(s_->listen_slot);
-            if (s_->connection_slot != -1) socket_close(s_->connection_slot);
-            s_->listen_slot = -1;
-            s_->connection_slot = -1;
-            if (s_->holds_startup) {
-                s_->holds_startup = false;
-                socket_cleanup();
-            }
-            s_->stop_request = 1;
-            s_->accepting = 1;
-            s_->next_player_id = NET_FIRST_PLAYER_ID;
-            s_->own_query_id = 0;
-            s_->running = 0;
-            mutex_unlock(&s_->mutex);
-        }
+        net_session_end_connection(s_);
     }
 
     NetSession* s_;
@@ -373,6 +356,27 @@ private:
 };
 
 }  // namespace
+
+void net_session_end_connection(NetSession* s) {
+    std::lock_guard<std::mutex> send(s->send_lock);
+    mutex_lock(&s->mutex);
+    if (s->listen_slot != -1) socket_close(s->listen_slot);
+    if (s->connection_slot != -1) socket_close(s->connection_slot);
+    s->listen_slot = -1;
+    s->connection_slot = -1;
+    // Only a reference this session took is given back: releasing one it
+    // never held would close every socket of the program at a count of 0.
+    if (s->holds_startup) {
+        s->holds_startup = false;
+        socket_cleanup();
+    }
+    s->stop_request = 1;
+    s->accepting = 1;
+    s->next_player_id = NET_FIRST_PLAYER_ID;
+    s->own_query_id = 0;
+    s->running = 0;
+    mutex_unlock(&s->mutex);
+}
 
 std::uint32_t net_session_thread(NetSession* s) {
     // `running` and `stop_request` were set before the thread was made, so a

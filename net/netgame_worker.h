@@ -25,6 +25,10 @@ bool net_worker_start(NetSession* s);
 void net_worker_wake(NetSession* s);
 // Tells the waiting commands that something changed.
 void net_worker_signal(NetSession* s);
+// Closes the session's listening and client sockets, gives back the socket
+// layer reference it holds and marks it stopped and ready to host or join
+// again, under its send lock and mutex; `running` is cleared last.
+void net_session_end_connection(NetSession* s);
 // The thread's body; returns when asked to stop or when the client
 // connection ends. Its last touch of the session clears `running`.
 std::uint32_t net_session_thread(NetSession* s);

@@ -43,6 +43,22 @@ int slot_fd(int32_t slot) {
     return fd >= 0 ? fd : -1;
 }
 
+// The socket behind a slot a caller handed in; -1 (last error 10038) when the
+// slot is out of range or holds no open socket.
+int caller_slot_fd(int32_t slot) {
+    int fd = slot_fd(slot);
+    if (fd < 0) socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+    return fd;
+}
+
+// A caller's buffer and length make sense together: no negative length and
+// no missing buffer behind a positive one; false (last error 10022) otherwise.
+bool valid_buffer(const void* data, int32_t length) {
+    if (length >= 0 && (data || length == 0)) return true;
+    socket_set_last_error(SOCKET_ERR_INVALID);
+    return false;
+}
+
 // Claims the lowest free slot for set-up; -1 (last error 8) when none.
 int32_t claim_slot() {
     std::lock_guard<std::mutex> lock(g_table_lock);
@@ -79,7 +95,12 @@ void abandon_slot(int32_t slot, int fd) {
     if (fd >= 0) close_fd(fd);
 }
 
-bool valid_port(int32_t port) { return port >= 0 && port <= 65535; }
+// A port a caller asked to open; false (last error 10022) when out of range.
+bool valid_port(int32_t port) {
+    if (port >= 0 && port <= 65535) return true;
+    socket_set_last_error(SOCKET_ERR_INVALID);
+    return false;
+}
 
 PlatformInetAddress to_platform(const SocketAddress& a) { return PlatformInetAddress{a.ip, a.port}; }
 
@@ -176,21 +197,15 @@ SocketAddress socket_slot_address(int32_t slot) {
 }
 
 int32_t socket_set_blocking(int32_t slot, bool blocking) {
-    int fd = slot_fd(slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return SOCKET_ERR_NOT_SOCKET;
-    }
+    int fd = caller_slot_fd(slot);
+    if (fd < 0) return SOCKET_ERR_NOT_SOCKET;
     int r = platform_socket_set_nonblocking(fd, !blocking);
     socket_set_last_error(r < 0 ? socket_error_from_errno(-r) : 0);
     return socket_last_error();
 }
 
 int32_t socket_tcp_listen(int32_t port) {
-    if (!valid_port(port)) {
-        socket_set_last_error(SOCKET_ERR_INVALID);
-        return -1;
-    }
+    if (!valid_port(port)) return -1;
     int32_t slot = claim_slot();
     if (slot < 0) return -1;
     int fd = platform_socket_tcp();
@@ -219,11 +234,8 @@ int32_t socket_tcp_listen(int32_t port) {
 }
 
 int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer) {
-    int fd = slot_fd(listen_slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return -1;
-    }
+    int fd = caller_slot_fd(listen_slot);
+    if (fd < 0) return -1;
     if (socket_slots[listen_slot].is_udp) {
         socket_set_last_error(0);
         return -1;
@@ -298,10 +310,7 @@ int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms) {
 }
 
 int32_t socket_udp_open(int32_t port) {
-    if (!valid_port(port)) {
-        socket_set_last_error(SOCKET_ERR_INVALID);
-        return -1;
-    }
+    if (!valid_port(port)) return -1;
     int32_t slot = claim_slot();
     if (slot < 0) return -1;
     store_address(slot, 0, to_be16(static_cast<uint16_t>(port)));
@@ -340,15 +349,9 @@ int32_t socket_close(int32_t slot) {
 }
 
 int32_t socket_send(int32_t slot, const void* data, int32_t length, const SocketAddress* to) {
-    int fd = slot_fd(slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return -1;
-    }
-    if (length < 0 || (!data && length > 0)) {
-        socket_set_last_error(SOCKET_ERR_INVALID);
-        return -1;
-    }
+    int fd = caller_slot_fd(slot);
+    if (fd < 0) return -1;
+    if (!valid_buffer(data, length)) return -1;
     const bool udp = socket_slots[slot].is_udp != 0;
     PlatformInetAddress dest;
     if (udp) {
@@ -375,15 +378,9 @@ int32_t socket_send(int32_t slot, const void* data, int32_t length, const Socket
 }
 
 int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all) {
-    int fd = slot_fd(slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return -1;
-    }
-    if (length < 0 || (!buffer && length > 0)) {
-        socket_set_last_error(SOCKET_ERR_INVALID);
-        return -1;
-    }
+    int fd = caller_slot_fd(slot);
+    if (fd < 0) return -1;
+    if (!valid_buffer(buffer, length)) return -1;
     const bool udp = socket_slots[slot].is_udp != 0;
     PlatformInetAddress from;
     if (udp) {
@@ -429,11 +426,8 @@ int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all) {
 }
 
 int32_t socket_poll_readable(int32_t slot) {
-    int fd = slot_fd(slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return -1;
-    }
+    int fd = caller_slot_fd(slot);
+    if (fd < 0) return -1;
     int r = platform_socket_wait(fd, PLATFORM_POLL_IN, 0);
     if (r < 0) {
         set_errno_error(r);
@@ -443,11 +437,8 @@ int32_t socket_poll_readable(int32_t slot) {
 }
 
 int32_t socket_wait_readable(int32_t slot, int32_t ms) {
-    int fd = slot_fd(slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return -1;
-    }
+    int fd = caller_slot_fd(slot);
+    if (fd < 0) return -1;
     int r = platform_socket_wait(fd, PLATFORM_POLL_IN, ms < 0 ? 0 : ms);
     if (r < 0) {
         set_errno_error(r);
@@ -538,15 +529,9 @@ uint16_t socket_ntohs(const SocketAddress* address) { return to_be16(address->po
 int32_t socket_stall_limit_set(int32_t ms) { return g_stall_limit_ms.exchange(ms); }
 
 int32_t socket_send_some(int32_t slot, const void* data, int32_t length) {
-    int fd = slot_fd(slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return -1;
-    }
-    if (length < 0 || (!data && length > 0)) {
-        socket_set_last_error(SOCKET_ERR_INVALID);
-        return -1;
-    }
+    int fd = caller_slot_fd(slot);
+    if (fd < 0) return -1;
+    if (!valid_buffer(data, length)) return -1;
     int64_t r = platform_socket_send(fd, data, static_cast<size_t>(length), nullptr);
     if (r >= 0) {
         socket_set_last_error(0);
@@ -575,11 +560,8 @@ int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool
 }
 
 int32_t socket_set_game_options(int32_t slot) {
-    int fd = slot_fd(slot);
-    if (fd < 0) {
-        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-        return -1;
-    }
+    int fd = caller_slot_fd(slot);
+    if (fd < 0) return -1;
     int r = platform_socket_set_nodelay(fd);
     if (r == 0) r = platform_socket_set_keepalive(fd, 10, 5, 3);
     if (r < 0) {

@@ -21,18 +21,22 @@ namespace {
 // smaller f, and among equal f the older node.
 using OpenKey = Planner::OpenKey;
 
+// Puts n with its key in heap slot i; a node always knows the slot it is in,
+// so a lowered cost can sift it from there.
+inline void place(Node** nodes, OpenKey* keys, uint32_t i, Node* n, OpenKey key) {
+    nodes[i] = n;
+    keys[i] = key;
+    n->open_slot = i;
+}
+
 void sift_up(Node** nodes, OpenKey* keys, uint32_t i, Node* n, OpenKey key) {
     while (i > 0) {
         uint32_t parent = (i - 1) / 4;
         if (keys[parent].key <= key.key) break;
-        nodes[i] = nodes[parent];
-        keys[i] = keys[parent];
-        nodes[i]->open_slot = i;
+        place(nodes, keys, i, nodes[parent], keys[parent]);
         i = parent;
     }
-    nodes[i] = n;
-    keys[i] = key;
-    n->open_slot = i;
+    place(nodes, keys, i, n, key);
 }
 
 void sift_down(Node** nodes, OpenKey* keys, uint32_t size, uint32_t i, Node* n, OpenKey key) {
@@ -45,14 +49,10 @@ void sift_down(Node** nodes, OpenKey* keys, uint32_t size, uint32_t i, Node* n, 
         for (uint32_t k = c + 1; k < last; ++k)
             if (keys[k].key < keys[best].key) best = k;
         if (keys[best].key >= key.key) break;
-        nodes[i] = nodes[best];
-        keys[i] = keys[best];
-        nodes[i]->open_slot = i;
+        place(nodes, keys, i, nodes[best], keys[best]);
         i = best;
     }
-    nodes[i] = n;
-    keys[i] = key;
-    n->open_slot = i;
+    place(nodes, keys, i, n, key);
 }
 
 struct Step {

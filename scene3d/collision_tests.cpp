@@ -8,6 +8,7 @@
 
 #include "scene3d/geometry_primitives.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/scene_math.h"
 
 const VertexList* mesh_test_triangles(const MeshObject& mesh, int32_t frame) {
     if (frame < 0 || frame >= mesh.frames.count) return nullptr;
@@ -95,13 +96,7 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     const float theta = half_angle * SCENE_DEG_TO_RAD;
     const float tan_t = std::tan(theta), cos_t = std::cos(theta);
     float d[3] = {axis[0], axis[1], axis[2]};
-    const float l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (l2 > 1e-7f) {
-        const float l = std::sqrt(l2);
-        d[0] /= l;
-        d[1] /= l;
-        d[2] /= l;
-    }
+    vec3_normalise_if_long(d);
     float a[3], dd[3];
     w.point(apex, a);
     w.vector_from(apex, d, dd);

@@ -13,17 +13,13 @@
 #include "scene3d/ddd_file.h"
 #include "scene3d/ddd_normals.h"
 #include "scene3d/mesh_containers.h"
+#include "scene3d/scene_math.h"
 
 static_assert(std::endian::native == std::endian::little);
 
 uint8_t ddd_normal_index(float nx, float ny, float nz) {
     float n[3] = {nx, ny, nz};
-    const float l2 = nx * nx + ny * ny + nz * nz;
-    if (l2 > 1e-7f) {
-        const float l = std::sqrt(l2);
-        if (l != 0.0f)
-            for (float& c : n) c /= l;
-    }
+    vec3_normalise_if_long(n);
     float best = 10000.0f;
     uint8_t index = 0;
     for (int i = 0; i < DDD_NORMAL_COUNT; ++i) {

@@ -32,6 +32,26 @@ void pause_lighting(uint8_t light_mask) {
 void resume_lighting(uint8_t light_mask) {
     if (light_mask) gl_cache_enable(GLC_LIGHTING);
 }
+
+// The state the wire shapes draw in: no texture, blending or lighting, the
+// colour as material, lines of the given width; end_wire puts it back.
+void begin_wire(OpenGLRainbows* g, uint8_t light_mask, uint32_t colour, int16_t width) {
+    draw_batch_flush();
+    pause_lighting(light_mask);
+    unbind_textures(g);
+    gl_cache_disable(GLC_BLEND);
+    gl_cache_enable(GLC_COLOR_MATERIAL);
+    glLineWidth(float(width));
+    glPushMatrix();
+    set_colour(colour);
+}
+void end_wire(const OpenGLRainbows* g, uint8_t light_mask) {
+    glLineWidth(1.0f);
+    gl_cache_disable(GLC_COLOR_MATERIAL);
+    glPopMatrix();
+    resume_lighting(light_mask);
+    restore_colour(g);
+}
 }  // namespace
 
 void Rainbows3D::draw_axes(float x, float y, float z) {
@@ -102,44 +122,22 @@ void Rainbows3D::draw_line_3d(const float start[3], const float end[3], uint32_t
 }
 
 void Rainbows3D::draw_wire_sphere(const float centre[3], float radius, uint32_t colour, int16_t width) {
-    draw_batch_flush();
-    pause_lighting(light_mask);
-    unbind_textures(graphics);
-    gl_cache_disable(GLC_BLEND);
-    gl_cache_enable(GLC_COLOR_MATERIAL);
-    glLineWidth(float(width));
-    glPushMatrix();
-    set_colour(colour);
+    begin_wire(graphics, light_mask, colour, width);
     const std::vector<float> loops = wire_sphere_loops(centre, radius);
     for (size_t i = 0; i + 9 <= loops.size(); i += 9) {
         glBegin(GL_LINE_LOOP);
         for (int k = 0; k < 3; ++k) glVertex3fv(&loops[i + 3 * k]);
         glEnd();
     }
-    glLineWidth(1.0f);
-    gl_cache_disable(GLC_COLOR_MATERIAL);
-    glPopMatrix();
-    resume_lighting(light_mask);
-    restore_colour(graphics);
+    end_wire(graphics, light_mask);
 }
 
 void Rainbows3D::draw_wire_box(const float centre[3], const float a[3], const float b[3], const float c[3],
                                uint32_t colour, int16_t width) {
-    draw_batch_flush();
-    unbind_textures(graphics);
-    gl_cache_disable(GLC_BLEND);
-    gl_cache_enable(GLC_COLOR_MATERIAL);
-    glLineWidth(float(width));
-    glPushMatrix();
-    set_colour(colour);
-    pause_lighting(light_mask);
+    begin_wire(graphics, light_mask, colour, width);
     const std::vector<float> edges = wire_box_edges(centre, a, b, c);
     glBegin(GL_LINES);
     for (size_t i = 0; i + 3 <= edges.size(); i += 3) glVertex3fv(&edges[i]);
     glEnd();
-    glLineWidth(1.0f);
-    gl_cache_disable(GLC_COLOR_MATERIAL);
-    glPopMatrix();
-    resume_lighting(light_mask);
-    restore_colour(graphics);
+    end_wire(graphics, light_mask);
 }

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "scene3d/scene_math.h"
+
 namespace {
 constexpr float AXES[3][24] = {
     {0, 0, 0, 1, 0, 0, 0.75f, 0.25f, 0, 0.75f, -0.25f, 0, 1, 0, 0, 0.75f, 0, 0.25f, 0.75f, 0, -0.25f, 1, 0, 0},
@@ -19,12 +21,7 @@ constexpr int FACES[20][3] = {{0, 4, 1},  {0, 9, 4},  {9, 5, 4},  {4, 5, 8},  {4
 
 void mid_unit(const float a[3], const float b[3], float out[3]) {
     for (int i = 0; i < 3; ++i) out[i] = a[i] + b[i];
-    const float l2 = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
-    if (l2 > 1e-7f) {
-        const float l = std::sqrt(l2);
-        if (l != 0.0f)
-            for (int i = 0; i < 3; ++i) out[i] /= l;
-    }
+    vec3_normalise_if_long(out);
 }
 }  // namespace
 

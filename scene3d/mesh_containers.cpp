@@ -110,31 +110,23 @@ MeshObject& MeshObject::assign(const MeshObject& from) {
 
 MeshObjectX::~MeshObjectX() { free_buffers(true); }
 
-MeshObjectX::MeshObjectX(MeshObjectX&& other) noexcept : MeshObject(std::move(other)) {
-    has_real_colours = other.has_real_colours;
-    ramp_row_height = other.ramp_row_height;
-    edge_table = std::move(other.edge_table);
-    facing_list = std::move(other.facing_list);
-    texture_a = other.texture_a;
-    texture_b = other.texture_b;
-    take_gl_names(other);
-}
+MeshObjectX::MeshObjectX(MeshObjectX&& other) noexcept : MeshObject(std::move(other)) { take_own_parts(other); }
 
 MeshObjectX& MeshObjectX::operator=(MeshObjectX&& other) noexcept {
     if (this == &other) return *this;
     free_buffers(true);
     MeshObject::operator=(std::move(other));
+    take_own_parts(other);
+    return *this;
+}
+
+void MeshObjectX::take_own_parts(MeshObjectX& other) {
     has_real_colours = other.has_real_colours;
     ramp_row_height = other.ramp_row_height;
     edge_table = std::move(other.edge_table);
     facing_list = std::move(other.facing_list);
     texture_a = other.texture_a;
     texture_b = other.texture_b;
-    take_gl_names(other);
-    return *this;
-}
-
-void MeshObjectX::take_gl_names(MeshObjectX& other) {
     static_buffer = std::exchange(other.static_buffer, 0u);
     stream_buffer = std::exchange(other.stream_buffer, 0u);
     ramp_texture = std::exchange(other.ramp_texture, 0u);

@@ -113,7 +113,9 @@ public:
     int32_t texture_b = 0;
 
 private:
-    void take_gl_names(MeshObjectX& other);
+    // The moves' share beyond the base mesh: this record's own fields, and
+    // the GL names, which leave `other` holding none.
+    void take_own_parts(MeshObjectX& other);
 };
 
 // Bounding sphere of every frame over its triangle list; an empty list gives

@@ -18,6 +18,7 @@
 #include "scene3d/mesh_draw_rules.h"
 #include "scene3d/mesh_normals.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/scene_math.h"
 
 namespace {
 
@@ -71,16 +72,6 @@ void disable_arrays() {
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     if (gl_ext.glBindBufferARB) gl_ext.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-}
-
-void normalise_if_long(float v[3]) {
-    const float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (l2 > 1e-7f) {
-        const float l = std::sqrt(l2);
-        v[0] /= l;
-        v[1] /= l;
-        v[2] /= l;
-    }
 }
 
 float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -174,7 +165,7 @@ void Rainbows3D::draw_mesh(MeshObjectX& mesh, int32_t frame_a, int32_t frame_b, 
             }
             if (shade) {
                 float l[3] = {light[0] - r.x, light[1] - r.y, light[2] - r.z};
-                normalise_if_long(l);
+                vec3_normalise_if_long(l);
                 const float normal[3] = {r.nx, r.ny, r.nz};
                 if (effect_mode == 1) {
                     r.effect_colour[0] = 0.5f + 0.5f * dot3(a[j].tangent, l);

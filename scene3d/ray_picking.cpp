@@ -6,6 +6,7 @@
 
 #include "scene3d/collision_tests.h"
 #include "scene3d/rainbows3d.h"
+#include "scene3d/scene_math.h"
 
 float ray_triangle_distance(const float v[9], const float p0[3], const float p1[3]) {
     const float u[3] = {v[3] - v[0], v[4] - v[1], v[5] - v[2]};
@@ -52,15 +53,7 @@ float mesh_ray_distance(const MeshObject& mesh, int32_t frame, const ObjectSpace
     const VertexList* list = mesh_test_triangles(mesh, frame);
     if (!list) return 0.0f;
     float d[3] = {direction[0], direction[1], direction[2]};
-    const float l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (l2 > 1e-7f) {
-        const float l = std::sqrt(l2);
-        if (l != 0.0f) {
-            d[0] /= l;
-            d[1] /= l;
-            d[2] /= l;
-        }
-    }
+    vec3_normalise_if_long(d);
     const float p1[3] = {origin[0] + d[0], origin[1] + d[1], origin[2] + d[2]};
     float o[3], q[3];
     w.point(origin, o);

@@ -8,18 +8,7 @@
 #include "gfx2d/gl_enable_cache.h"
 #include "gfx2d/sprite_draw.h"
 #include "scene3d/rainbows3d.h"
-
-namespace {
-void normalise_if_long(float v[3]) {
-    const float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (l2 > 1e-7f) {
-        const float l = std::sqrt(l2);
-        v[0] /= l;
-        v[1] /= l;
-        v[2] /= l;
-    }
-}
-}  // namespace
+#include "scene3d/scene_math.h"
 
 void Rainbows3D::set_light(int32_t n, uint32_t colour, float x, float y, float z, float dx, float dy, float dz,
                            float cutoff, bool marker) {
@@ -70,7 +59,7 @@ void Rainbows3D::set_light(int32_t n, uint32_t colour, float x, float y, float z
     } else if (cutoff == 180.0f) {
         glLightf(light, GL_SPOT_CUTOFF, 180.0f);
         float d[3] = {-dx, -dy, -dz};
-        normalise_if_long(d);
+        vec3_normalise_if_long(d);
         const GLfloat pos[4] = {d[0], d[1], d[2], 0.0f};
         glLightfv(light, GL_POSITION, pos);
         glLightfv(light, GL_DIFFUSE, c4);
@@ -85,7 +74,7 @@ void Rainbows3D::set_light(int32_t n, uint32_t colour, float x, float y, float z
         // GL refuses a cut-off outside 0..90 (leaving an error pending and the
         // old cut-off in place), so such a value is not sent at all.
         if (cutoff >= 0.0f && cutoff <= 90.0f) glLightf(light, GL_SPOT_CUTOFF, cutoff);
-        normalise_if_long(dir);
+        vec3_normalise_if_long(dir);
         const GLfloat pos[4] = {x, y, z, 1.0f};
         glLightfv(light, GL_POSITION, pos);
         glLightfv(light, GL_SPOT_DIRECTION, dir);
@@ -98,7 +87,7 @@ void Rainbows3D::set_light(int32_t n, uint32_t colour, float x, float y, float z
         draw_point_3d(p, 0x80C8FFu, 40.0f);
         if (cutoff <= 90.0f) {
             float d[3] = {dx, dy, dz};
-            normalise_if_long(d);
+            vec3_normalise_if_long(d);
             const float e[3] = {x + 500.0f * d[0], y + 500.0f * d[1], z + 500.0f * d[2]};
             draw_line_3d(p, e, 0x6CAAE1u, 3.0f);
         }

@@ -94,31 +94,27 @@ void TransformStack::reset() {
     transform_level_reset(&levels[0], id);
 }
 
-void TransformStack::restore_base() {
+TransformLevel& TransformStack::restart_level() {
     TransformLevel& l = current();
     if (level_index == 0)
         mat4_identity(l.matrix);
     else
         std::memcpy(l.matrix, levels[level_index - 1].matrix, sizeof l.matrix);
-}
-
-void TransformStack::move(float x, float y, float z) {
-    restore_base();
-    TransformLevel& l = current();
     l.matrix_current = 0;
     l.rotation_count = 0;
     l.user_matrix_count = 0;
+    return l;
+}
+
+void TransformStack::move(float x, float y, float z) {
+    TransformLevel& l = restart_level();
     l.translation[0] = x;
     l.translation[1] = y;
     l.translation[2] = z;
 }
 
 void TransformStack::set_scale(float x, float y, float z) {
-    restore_base();
-    TransformLevel& l = current();
-    l.matrix_current = 0;
-    l.rotation_count = 0;
-    l.user_matrix_count = 0;
+    TransformLevel& l = restart_level();
     l.scale[0] = x;
     l.scale[1] = y;
     l.scale[2] = z;

@@ -47,9 +47,10 @@ struct TransformStack {
     void push_user_matrix(const float m[16]);
 
 private:
-    // The current level's base: the identity at level 0, else the matrix of
-    // the level below as it stands.
-    void restore_base();
+    // The current level back on its base (the identity at level 0, else the
+    // matrix of the level below as it stands) with its rotation and user
+    // matrix lists emptied, to be built anew: what move and set_scale begin with.
+    TransformLevel& restart_level();
 };
 
 // Resets a level over the given base.

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "tests/support/loopback_sockets.h"
 
 namespace fs = std::filesystem;
 
@@ -89,19 +90,6 @@ Child run_child(const std::string& scenario, int port) {
     return c;
 }
 
-int loopback_listener(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(fd, 4);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    *port = ntohs(sa.sin_port);
-    return fd;
-}
-
 // Reads exactly n bytes within 10 s; fewer at the end of the stream.
 std::string read_n(int fd, size_t n) {
     std::string got;
@@ -126,7 +114,7 @@ std::string bytes(std::initializer_list<int> list) {
 
 TEST(NetgameProcess, ShutdownRemovesEveryLocalPlayerAtTheHost) {
     uint16_t port = 0;
-    int listen_fd = loopback_listener(&port);
+    int listen_fd = loopback_listen(4, &port);
     auto child = std::async(std::launch::async, [port] { return run_child("netgame_join", port); });
     pollfd p{listen_fd, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 30000), 1);
@@ -153,25 +141,13 @@ TEST(NetgameProcess, ShutdownRemovesEveryLocalPlayerAtTheHost) {
 }
 
 TEST(NetgameProcess, AHostShutsDownBesideAPeerThatNeverReads) {
-    uint16_t port = 0;
-    close(loopback_listener(&port));  // a port nothing uses now
+    const uint16_t port = free_tcp_port();
     auto child = std::async(std::launch::async, [port] { return run_child("netgame_host", port); });
     int fd = -1;
     const double end = platform_clock_ms() + 30000;
     while (fd < 0 && platform_clock_ms() < end) {
-        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int small = 4096;
-        setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
-        if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-            fd = s;
-        } else {
-            close(s);
-            platform_sleep_ms(20);
-        }
+        fd = loopback_connect(port, 4096);
+        if (fd < 0) platform_sleep_ms(20);
     }
     ASSERT_GE(fd, 0);
     std::string create = bytes({1, 136, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0, 0}) + "mute";

@@ -11,6 +11,7 @@
 #include "frame/dialog_arguments.h"
 #include "frame/locale_codes.h"
 #include "frame/xdg_user_dirs.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 void write_seeds(const std::string& folder) {
@@ -26,10 +27,7 @@ void write_seeds(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("TARMINO_FUZZ_SEEDS")) {
-        write_seeds(folder);
-        std::exit(0);
-    }
+    fuzz::write_seeds_if_asked(write_seeds);
     return 0;
 }
 

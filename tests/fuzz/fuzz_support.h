@@ -59,8 +59,22 @@ struct MemoryInput {
     MemoryInput& operator=(const MemoryInput&) = delete;
 };
 
+inline bool write_bytes(const std::string& path, const std::string& bytes) {
+    return write_bytes(path, bytes.data(), bytes.size());
+}
+
 // The folder TARMINO_FUZZ_SEEDS names, or null: a target asked for seeds writes them and exits.
 inline const char* seed_folder() { return std::getenv("TARMINO_FUZZ_SEEDS"); }
+
+// At a target's start: when seeds are asked for, writes them with write_seeds(folder) and exits
+// without fuzzing.
+template <class WriteSeeds>
+void write_seeds_if_asked(WriteSeeds write_seeds) {
+    if (const char* folder = seed_folder()) {
+        write_seeds(folder);
+        std::exit(0);
+    }
+}
 
 // Refused inputs leave a line each in the error log; keep it from growing without end.
 inline void trim_error_log() {

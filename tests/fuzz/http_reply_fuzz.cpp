@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/http_reply.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -50,23 +51,15 @@ void write_seeds(const char* folder) {
     };
     int n = 0;
     for (const char* reply : replies) {
-        std::string path = std::string(folder) + "/reply" + std::to_string(n++);
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            const unsigned char cuts[2] = {3, 17};  // the chunk sizes this input is read in
-            std::fwrite(cuts, 1, 2, f);
-            std::fputs(reply, f);
-            std::fclose(f);
-        }
+        // Two bytes first: the chunk sizes this input is read in.
+        fuzz::write_bytes(std::string(folder) + "/reply" + std::to_string(n++), std::string("\x03\x11") + reply);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* seeds = std::getenv("TARMINO_FUZZ_SEEDS")) {
-        write_seeds(seeds);
-        std::exit(0);
-    }
+    fuzz::write_seeds_if_asked(write_seeds);
     return 0;
 }
 

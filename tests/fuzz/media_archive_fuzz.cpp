@@ -103,10 +103,7 @@ void write_seeds(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* seeds = fuzz::seed_folder()) {
-        write_seeds(seeds);
-        std::exit(0);
-    }
+    fuzz::write_seeds_if_asked(write_seeds);
     scratch_file = fuzz::scratch_path("input.archive");
     return 0;
 }

@@ -22,18 +22,12 @@
 #include "scene3d/mesh_containers.h"
 #include "scene3d/mesh_normals.h"
 #include "scene3d/mesh_reshape.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
 
 std::string scratch_file, saved_file, set_folder;
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
 
 const char EXAMPLE_SET[] =
     ";DDW object set\n[textures]\ncount=4\n1=body.png\n2=glass.bmp\n3=skin.jpg\n4=car.ddd\n"
@@ -47,19 +41,19 @@ void write_set_folder(const std::string& folder) {
     image_resize(picture, 8, 8);
     for (int i = 0; i < 8 * 8 * 4; ++i) picture.pixels[i] = uint8_t(i * 7);
     for (const char* name : {"body.png", "glass.bmp", "skin.jpg"}) image_write_file((folder + name).c_str(), picture);
-    write_bytes(folder + "car.ddd", two_frame_ddd());
-    write_bytes(folder + "wheel.txt", two_frame_ddda());
+    fuzz::write_bytes(folder + "car.ddd", two_frame_ddd());
+    fuzz::write_bytes(folder + "wheel.txt", two_frame_ddda());
 }
 
 void write_seeds(const char* folder) {
     const std::string base = std::string(folder) + "/seed";
-    write_bytes(base + "-two-frames.ddd", two_frame_ddd());
-    write_bytes(base + "-two-frames.txt", two_frame_ddda());
+    fuzz::write_bytes(base + "-two-frames.ddd", two_frame_ddd());
+    fuzz::write_bytes(base + "-two-frames.txt", two_frame_ddda());
     Bytes old;
     old.header(1.5, 1, 1, 3).u32(0x000000FFu).f32(0).f32(0.5f).f32(1).f32(-0.25f).f32(0).f32(0);
     old.u32(3).f32(1).f32(1).f32(1).f32(0.5f).f32(2).f32(1);
     old.u8(1).u8(1).u8(1).u8(5).u8(0).u8(3).u8(0).u8(2).u8(52).u8(0).u8(255).u8(1).u8(1).u8(0).u8(0);
-    write_bytes(base + "-old.ddd", old.data);
+    fuzz::write_bytes(base + "-old.ddd", old.data);
     // One the writer made: strips, fans and colours over two frames.
     MeshObjectX mesh;
     fill_mesh(&mesh, {{marker(MESH_COMMAND_STRIP), vtx(0, 0, 0, 0xFF), vtx(1, 0, 0, 0xFF00), vtx(0, 1, 0, 0xFF),
@@ -68,8 +62,8 @@ void write_seeds(const char* folder) {
                        marker(MESH_COMMAND_FAN), vtx(2, 2, 3), vtx(3, 2, 3), vtx(3, 3, 3)}});
     mesh_generate_normals(&mesh, true, true, false);
     mesh.save_ddd((base + "-written.ddd").c_str());
-    write_bytes(base + "-set.ddw", EXAMPLE_SET);
-    write_bytes(base + "-set-broken.ddw",
+    fuzz::write_bytes(base + "-set.ddw", EXAMPLE_SET);
+    fuzz::write_bytes(base + "-set-broken.ddw",
                 ";DDW\n[TEXTURES]\nCOUNT=-3\n1=body.png\n[Objects]\ncount=5\n1=wheel.txt\n1TA=2\n");
 }
 
@@ -100,15 +94,10 @@ bool object_set_upload_texture(const ImageBuffer&, uint32_t* texture) {
 void Rainbows3D::leave_3d_mode(int) {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* seeds = std::getenv("TARMINO_FUZZ_SEEDS")) {
-        write_seeds(seeds);
-        std::exit(0);
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = tmp && *tmp ? tmp : "/tmp";
-    scratch_file = dir + "/tarmino-fuzz-input.ddd";
-    saved_file = dir + "/tarmino-fuzz-saved.ddd";
-    set_folder = dir + "/tarmino-fuzz-set/";
+    fuzz::write_seeds_if_asked(write_seeds);
+    scratch_file = fuzz::scratch_path("input.ddd");
+    saved_file = fuzz::scratch_path("saved.ddd");
+    set_folder = fuzz::scratch_path("set/");
     write_set_folder(set_folder);
     return 0;
 }
@@ -125,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     memory_block_release(block);
 
-    write_bytes(scratch_file, std::string(reinterpret_cast<const char*>(data), size));
+    fuzz::write_bytes(scratch_file, data, size);
     MeshObjectX mesh;
     if (mesh.load_ddd(scratch_file.c_str())) exercise(&mesh);
 
@@ -133,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // sniff of object loading and straight into the set loader.
     static Rainbows3D scene(nullptr);
     const std::string set_file = set_folder + "set.ddw";
-    write_bytes(set_file, std::string(reinterpret_cast<const char*>(data), size));
+    fuzz::write_bytes(set_file, data, size);
     scene.load_object(set_file.c_str(), 1);
     scene3d_load_object_set(set_file.c_str(), 2, 0x8000FFu);
     scene.load_object("", 1);

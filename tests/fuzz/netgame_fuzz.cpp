@@ -14,6 +14,7 @@
 
 #include "net/netgame_dispatch.h"
 #include "net/netgame_framing.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -116,21 +117,14 @@ void write_seeds(const char* folder) {
     };
     int n = 0;
     for (const std::string& game : games) {
-        std::string path = std::string(folder) + "/game" + std::to_string(n++);
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(game.data(), 1, game.size(), f);
-            std::fclose(f);
-        }
+        fuzz::write_bytes(std::string(folder) + "/game" + std::to_string(n++), game);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* seeds = std::getenv("TARMINO_FUZZ_SEEDS")) {
-        write_seeds(seeds);
-        std::exit(0);
-    }
+    fuzz::write_seeds_if_asked(write_seeds);
     return 0;
 }
 

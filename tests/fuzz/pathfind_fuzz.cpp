@@ -21,6 +21,7 @@
 
 #include "core/rt_array.h"
 #include "pathfind/path_commands.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/pathfind/grid_cases.h"
 #include "tests/pathfind/reference_search.h"
 
@@ -73,10 +74,7 @@ void write_seeds(const char* folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* seeds = std::getenv("TARMINO_FUZZ_SEEDS")) {
-        write_seeds(seeds);
-        std::exit(0);
-    }
+    fuzz::write_seeds_if_asked(write_seeds);
     return 0;
 }
 
@@ -96,11 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h && gx >= 0 && gx < w && gy >= 0 && gy < h;
-    bool passable = false;
-    for (float c : normalised_costs(g)) passable |= c > 0.0f;
-    bool valid = inside && !(sx == gx && sy == gy) && passable;
-    bool reachable = valid && dijkstra_cost(g, sx, sy, gx, gy, false) != kUnreachable;
+    bool reachable = grid_request_valid(g, sx, sy, gx, gy) && dijkstra_cost(g, sx, sy, gx, gy, false) != kUnreachable;
 
     RtArray<double> costs;
     array_dim_double(&costs, w, h);

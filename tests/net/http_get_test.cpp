@@ -242,8 +242,7 @@ TEST_F(HttpGet, RefusedBeforeAnyTraffic) {
 }
 
 TEST_F(HttpGet, FailuresToReachTheServerReleaseEverything) {
-    uint16_t port = 0;
-    close(raw_listen(1, &port));
+    const uint16_t port = free_tcp_port();
     EXPECT_FALSE(get(port, "/p", "refused.out"));
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_REFUSED);
     EXPECT_FALSE(http_get("x.invalid", "/", 80, nullptr, nullptr, 0, 1000));
@@ -273,10 +272,7 @@ TEST_F(HttpGet, PortZeroMeansEighty) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(80);
+    sockaddr_in sa = loopback_address(80);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     listen(fd, 1);
     std::thread t([fd] {

@@ -21,43 +21,21 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
+#include "tests/support/loopback_sockets.h"
+
 // Whether main moved the process into its own network namespace.
 extern bool g_private_network;
 
-inline int open_fd_count() {
-    int n = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
-
-// A listening socket on 127.0.0.1 with a chosen backlog; port in host order.
-inline int raw_listen(int backlog, uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(fd, backlog);
-    socklen_t len = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    *port = ntohs(sa.sin_port);
-    return fd;
-}
-
-// A blocking client connection to 127.0.0.1:port.
-inline int raw_connect(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        close(fd);
-        return -1;
+// Polls a condition every 2 ms for up to within_ms; true once it held.
+template <class F>
+bool eventually(F f, double within_ms = 5000) {
+    const double end = platform_clock_ms() + within_ms;
+    while (platform_clock_ms() < end) {
+        if (f()) return true;
+        platform_sleep_ms(2);
     }
-    return fd;
+    return f();
 }
 
 inline bool send_all(int fd, const void* data, size_t n) {
@@ -101,7 +79,7 @@ class ScriptedServer {
 public:
     using Script = std::function<void(int fd)>;
     explicit ScriptedServer(Script script, int connections = 1) : script_(std::move(script)) {
-        listen_fd_ = raw_listen(8, &port_);
+        listen_fd_ = loopback_listen(8, &port_);
         thread_ = std::thread([this, connections] {
             for (int i = 0; i < connections && !stop_; ++i) {
                 pollfd p{listen_fd_, POLLIN, 0};

@@ -19,23 +19,6 @@
 
 namespace {
 
-std::int32_t free_port() {
-    uint16_t port = 0;
-    int fd = raw_listen(1, &port);
-    close(fd);
-    return port;
-}
-
-template <class F>
-bool eventually(F f) {
-    const double end = platform_clock_ms() + 5000;
-    while (platform_clock_ms() < end) {
-        if (f()) return true;
-        platform_sleep_ms(2);
-    }
-    return f();
-}
-
 // A raw peer with a player of its own, as an honest peer would make it.
 std::uint16_t create_on(RawPeer& peer, const char* name, bool hidden = false) {
     if (!peer.send(net_create_request(NET_ID_REQUEST_QUEUED, hidden, name))) return 0;
@@ -50,7 +33,7 @@ protected:
         fds_before = open_fd_count();
         host = net_session_create();
         guest = net_session_create();
-        port = free_port();
+        port = free_tcp_port();
         ASSERT_EQ(net_session_host(host, port), 1);
         ann = net_player_create(host, "ann");  // 101
         ASSERT_EQ(net_session_join(guest, "127.0.0.1", port), 1);
@@ -177,14 +160,8 @@ TEST_F(Hostile, AFullTableTurnsNewcomersAway) {
 
 TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     // A small receive window, so the host's side fills sooner.
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
+    ASSERT_GE(fd, 0);
     RawPeer mute(fd);
     const std::uint16_t silent = create_on(mute, "mute");
     ASSERT_NE(silent, 0);

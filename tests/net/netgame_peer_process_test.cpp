@@ -41,12 +41,6 @@ int run_netgame_peer(const char* script) {
 
 namespace {
 
-std::int32_t free_port() {
-    uint16_t port = 0;
-    close(raw_listen(1, &port));
-    return port;
-}
-
 struct Peer {
     pid_t pid = -1;
     std::string ready;
@@ -84,20 +78,10 @@ struct Peer {
     }
 };
 
-template <class F>
-bool eventually(F f) {
-    const double end = platform_clock_ms() + 10000;
-    while (platform_clock_ms() < end) {
-        if (f()) return true;
-        platform_sleep_ms(2);
-    }
-    return f();
-}
-
 }  // namespace
 
 TEST(NetgamePeerProcess, AKilledJoinerTakesAllItsPlayersAlong) {
-    const std::int32_t port = free_port();
+    const std::int32_t port = free_tcp_port();
     NetSession* host = net_session_create();
     ASSERT_EQ(net_session_host(host, port), 1);
     Peer first("join " + std::to_string(port) + " 1");
@@ -108,7 +92,7 @@ TEST(NetgamePeerProcess, AKilledJoinerTakesAllItsPlayersAlong) {
     EXPECT_EQ(third.ready, "ready 108");
     EXPECT_EQ(net_player_count(host), 5);
     second.signal(SIGKILL);
-    EXPECT_TRUE(eventually([&] { return net_player_count(host) == 2; }));
+    EXPECT_TRUE(eventually([&] { return net_player_count(host) == 2; }, 10000));
     EXPECT_EQ(net_player_id_at(host, 0), 102);
     EXPECT_EQ(net_player_id_at(host, 1), 108);
     // Newest first: its three players, then its query player.
@@ -122,7 +106,7 @@ TEST(NetgamePeerProcess, AKilledJoinerTakesAllItsPlayersAlong) {
 }
 
 TEST(NetgamePeerProcess, AKilledHostEndsTheJoiner) {
-    const std::int32_t port = free_port();
+    const std::int32_t port = free_tcp_port();
     Peer host("host " + std::to_string(port));
     ASSERT_EQ(host.ready, "ready 101");
     NetSession* s = net_session_create();
@@ -130,7 +114,7 @@ TEST(NetgamePeerProcess, AKilledHostEndsTheJoiner) {
     const std::uint16_t id = net_player_create(s, "j");
     EXPECT_EQ(net_player_count(s), 2);
     host.signal(SIGKILL);
-    EXPECT_TRUE(eventually([&] { return net_session_is_running(s) == 0; }));
+    EXPECT_TRUE(eventually([&] { return net_session_is_running(s) == 0; }, 10000));
     const double start = platform_clock_ms();
     EXPECT_EQ(net_player_count(s), 0);
     EXPECT_EQ(net_player_name(s, id), "NO_DATA");
@@ -140,7 +124,7 @@ TEST(NetgamePeerProcess, AKilledHostEndsTheJoiner) {
 }
 
 TEST(NetgamePeerProcess, AStoppedHostCostsEachWaitItsFiveSeconds) {
-    const std::int32_t port = free_port();
+    const std::int32_t port = free_tcp_port();
     Peer host("host " + std::to_string(port));
     ASSERT_EQ(host.ready, "ready 101");
     NetSession* s = net_session_create();

@@ -30,7 +30,7 @@ std::string create_bytes(int hidden, const std::string& name) {
 // 101 and greets it.
 struct ScriptedHost {
     uint16_t port = 0;
-    int listen_fd = raw_listen(4, &port);
+    int listen_fd = loopback_listen(4, &port);
     NetSession* s = net_session_create();
     std::unique_ptr<RawPeer> peer;
 

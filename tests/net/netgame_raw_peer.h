@@ -17,7 +17,7 @@
 class RawPeer {
 public:
     explicit RawPeer(int fd) : fd_(fd) {}
-    static RawPeer connect_to(uint16_t port) { return RawPeer(raw_connect(port)); }
+    static RawPeer connect_to(uint16_t port) { return RawPeer(loopback_connect(port)); }
     RawPeer(RawPeer&& o) noexcept : fd_(o.fd_), framer_(o.framer_), pending_(std::move(o.pending_)), eof_(o.eof_) {
         o.fd_ = -1;
     }

@@ -15,29 +15,10 @@
 
 namespace {
 
-// A port nothing listens on right now.
-std::int32_t free_port() {
-    uint16_t port = 0;
-    int fd = raw_listen(1, &port);
-    close(fd);
-    return port;
-}
-
-// Polls a condition for up to 5 s; true once it held.
-template <class F>
-bool eventually(F f) {
-    const double end = platform_clock_ms() + 5000;
-    while (platform_clock_ms() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return f();
-}
-
 struct Sessions {
     NetSession* host = net_session_create();
     NetSession* guest = net_session_create();
-    std::int32_t port = free_port();
+    std::int32_t port = free_tcp_port();
     ~Sessions() {
         // Shutdown ends the program's sockets (a last clean-up at a count of
         // 0 closes every slot), so both games stop before either goes.
@@ -166,7 +147,7 @@ TEST(NetgameSession, CommandsWithNothingStarted) {
     EXPECT_EQ(net_session_host(s, 70000), 0);
     EXPECT_EQ(net_session_join(s, "127.0.0.1", 70000), 0);
     EXPECT_EQ(net_session_join(s, "x.invalid", 5000), 0);
-    EXPECT_EQ(net_session_join(s, "127.0.0.1", free_port()), 0);  // refused
+    EXPECT_EQ(net_session_join(s, "127.0.0.1", free_tcp_port()), 0);  // refused
     EXPECT_EQ(socket_startup_count(), before);
     socket_cleanup();
     net_session_shutdown(&s);

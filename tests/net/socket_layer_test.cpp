@@ -19,13 +19,6 @@ namespace {
 
 SocketAddress loopback(uint16_t port) { return socket_make_address(127, 0, 0, 1, port); }
 
-// A port on 127.0.0.1 where nothing listens.
-uint16_t unused_tcp_port() {
-    uint16_t port = 0;
-    close(raw_listen(1, &port));
-    return port;
-}
-
 int32_t accept_within(int32_t listen_slot, int ms) {
     for (int waited = 0; waited < ms; waited += 5) {
         int32_t s = socket_tcp_accept(listen_slot, nullptr);
@@ -172,7 +165,7 @@ TEST_F(SocketLayer, NegativeLengthsAndBadPortsAreRefusedWithoutACall) {
 
 TEST_F(SocketLayer, ConnectRefusedAndTimedOutLeaveTheSlotFree) {
     const int32_t free_before = socket_find_free_slot();
-    SocketAddress refused = loopback(unused_tcp_port());
+    SocketAddress refused = loopback(free_tcp_port());
     EXPECT_EQ(socket_tcp_connect(&refused, 2000), -1);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_REFUSED);
     EXPECT_EQ(socket_find_free_slot(), free_before);
@@ -180,8 +173,8 @@ TEST_F(SocketLayer, ConnectRefusedAndTimedOutLeaveTheSlotFree) {
     // A listener with a backlog of 0 that never accepts takes one
     // connection; the next one can only time out.
     uint16_t port = 0;
-    int full = raw_listen(0, &port);
-    int filler = raw_connect(port);
+    int full = loopback_listen(0, &port);
+    int filler = loopback_connect(port);
     ASSERT_GE(filler, 0);
     SocketAddress busy = loopback(port);
     EXPECT_EQ(socket_tcp_connect(&busy, 150), -1);
@@ -243,7 +236,7 @@ TEST_F(SocketLayer, ListenAcceptConnectSendAndReceive) {
 TEST_F(SocketLayer, AResetReadsAsClosedAndSendingToAClosedPeerFailsQuietly) {
     int32_t listener = socket_tcp_listen(0);
     const uint16_t port = static_cast<uint16_t>(socket_slot_port_cmd(listener));
-    int peer = raw_connect(port);
+    int peer = loopback_connect(port);
     int32_t server = accept_within(listener, 2000);
     ASSERT_NE(server, -1);
     close_with_reset(peer);
@@ -253,7 +246,7 @@ TEST_F(SocketLayer, AResetReadsAsClosedAndSendingToAClosedPeerFailsQuietly) {
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_RESET);
 
     // Sending after the peer has gone: -1, and no SIGPIPE ends the process.
-    peer = raw_connect(port);
+    peer = loopback_connect(port);
     int32_t second = accept_within(listener, 2000);
     ASSERT_NE(second, -1);
     close(peer);
@@ -267,7 +260,7 @@ TEST_F(SocketLayer, APeerThatStopsReadingOrSendingRunsIntoTheStallLimit) {
     const int32_t old_limit = socket_stall_limit_set(200);
     int32_t listener = socket_tcp_listen(0);
     const uint16_t port = static_cast<uint16_t>(socket_slot_port_cmd(listener));
-    int peer = raw_connect(port);
+    int peer = loopback_connect(port);
     int32_t server = accept_within(listener, 2000);
     ASSERT_NE(server, -1);
 
@@ -290,18 +283,7 @@ TEST_F(SocketLayer, UdpSlotsSendReceiveAndRecordTheSender) {
     int32_t sender = socket_udp_open(0);
     ASSERT_NE(sender, -1);
     EXPECT_EQ(socket_slot_port_cmd(sender), 0);  // port 0 is not bound
-    uint16_t port = 0;
-    {
-        int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
-        port = ntohs(sa.sin_port);
-        close(probe);
-    }
+    const uint16_t port = free_udp_port();
     int32_t receiver = socket_udp_open(port);
     ASSERT_NE(receiver, -1);
     EXPECT_EQ(socket_slot_port_cmd(receiver), port);
@@ -338,7 +320,7 @@ TEST_F(SocketLayer, AFullTableRefusesNewSlotsAndTurnsNewcomersAway) {
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_NO_SLOT);
     EXPECT_EQ(socket_find_free_slot(), -1);
 
-    int peer = raw_connect(port);
+    int peer = loopback_connect(port);
     ASSERT_GE(peer, 0);
     int32_t result = 0;
     for (int i = 0; i < 400; ++i, usleep(5000)) {
@@ -355,18 +337,7 @@ TEST_F(SocketLayer, AFullTableRefusesNewSlotsAndTurnsNewcomersAway) {
 
     // Descriptors above 1023 work: poll() has no fd_set limit.
     EXPECT_GT(socket_slots[1023].socket.load(), 1023);
-    uint16_t udp_port = 0;
-    {
-        int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
-        udp_port = ntohs(sa.sin_port);
-        close(probe);
-    }
+    const uint16_t udp_port = free_udp_port();
     ASSERT_EQ(socket_close(1023), 0);
     ASSERT_EQ(socket_udp_open(udp_port), 1023);
     EXPECT_GT(socket_slots[1023].socket.load(), 1023);

@@ -180,6 +180,15 @@ inline double dijkstra_cost(const CostGrid& g, int32_t sx, int32_t sy, int32_t g
     return kUnreachable;
 }
 
+// Whether the grid query takes the request at all: start and goal on the
+// grid and apart, and some cell passable.
+inline bool grid_request_valid(const CostGrid& g, int32_t sx, int32_t sy, int32_t gx, int32_t gy) {
+    const bool inside = sx >= 0 && sx < g.w && sy >= 0 && sy < g.h && gx >= 0 && gx < g.w && gy >= 0 && gy < g.h;
+    bool passable = false;
+    for (float c : normalised_costs(g)) passable |= c > 0.0f;
+    return inside && !(sx == gx && sy == gy) && passable;
+}
+
 // "" when the path runs from start to goal in unit steps over passable cells;
 // otherwise what is wrong. *cost receives its cost summed in double.
 inline std::string check_path(const CostGrid& g, const std::vector<std::pair<int32_t, int32_t>>& path,

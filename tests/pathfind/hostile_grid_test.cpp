@@ -59,10 +59,7 @@ TEST(HostileGrids, EveryQueryEndsWithZeroOrAValidPath) {
         double weight = nasty_weight(rng);
         std::string where = "round " + std::to_string(round);
 
-        bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h && gx >= 0 && gx < w && gy >= 0 && gy < h;
-        bool passable = false;
-        for (float c : normalised_costs(g)) passable |= c > 0.0f;
-        bool valid = inside && !(sx == gx && sy == gy) && passable;
+        bool valid = grid_request_valid(g, sx, sy, gx, gy);
         bool reachable = valid && dijkstra_cost(g, sx, sy, gx, gy, false) != kUnreachable;
 
         RtArray<double> costs;

@@ -11,7 +11,7 @@
 
 #include "scene3d/debug_shapes.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 
 namespace {
 
@@ -50,25 +50,19 @@ TEST(DebugShapes, BoxHasTwelveDistinctEdges) {
     EXPECT_EQ(edges.size(), 12u);
 }
 
-class DebugDrawing : public GlFixture {
+class DebugDrawing : public SceneFixture {
 protected:
-    Rainbows3D* scene = nullptr;
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
+        SceneFixture::SetUp();
+        if (!scene) return;
         scene->begin_3d(1.0f, 1000.0f, 60.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        drain_gl_errors();
     }
     void TearDown() override {
-        if (scene) {
+        if (scene)
             for (int i = 0; i < 8; ++i) glDisable(GL_LIGHT0 + i);
-            delete scene;
-        }
-        if (g) g->set_default_gl_state();
-        GlFixture::TearDown();
+        SceneFixture::TearDown();
     }
     // Window pixel of a world point through the scene's camera.
     void window_of(float x, float y, float z, int& wx, int& wy) {

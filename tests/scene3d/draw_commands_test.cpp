@@ -10,19 +10,17 @@
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/texture_commands.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
 
-class DrawCommands : public GlFixture {
+class DrawCommands : public SceneFixture {
 protected:
-    Rainbows3D* scene = nullptr;
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
+        SceneFixture::SetUp();
+        if (!scene) return;
         g->alpha = 1.0f;
         scene3d_begin(1, 100, 60);
         scene3d_set_camera(0, 0, 5, 0, 0, 0);
@@ -30,29 +28,20 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     void TearDown() override {
-        delete scene;
+        SceneFixture::TearDown();
         scene3d_command_state() = Scene3dCommandState{};
-        if (g) g->set_default_gl_state();
-        GlFixture::TearDown();
     }
     // Object `object`: one frame per x offset, each a quad of side 0.4
     // (clockwise from the camera) with uv inside an 8x8 picture's texture.
     void put_quads(int object, std::initializer_list<float> xs) {
-        SceneObject* slot = scene->object_slot(object);
-        slot->release();
-        growlist_reserve(&slot->meshes, 1);
-        slot->meshes.count = 1;
-        slot->in_use = 1;
-        MeshObjectX& mesh = slot->meshes[0];
+        MeshObjectX& mesh = single_mesh_object(scene, object);
         for (float x : xs) {
             MeshFrame f;
             for (auto [dx, dy] : {std::pair{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}})
                 vertex_list_append(&f.source, vtx(x + 0.2f * dx, 0.2f * dy, 0, 0xFFFFFF, 0.2f, 0.2f));
             growlist_append(&mesh.frames, std::move(f));
         }
-        mesh_build_colour_list(&mesh);
-        mesh.compile();
-        mesh_compute_frame_bounds(&mesh);
+        finish_mesh(&mesh);
     }
     int non_black() {
         const Picture p = read_frame();

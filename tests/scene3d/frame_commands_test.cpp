@@ -8,7 +8,7 @@
 
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
@@ -101,19 +101,7 @@ TEST_F(FrameCommandsPure, MatrixArrays) {
     EXPECT_EQ(cam.at(0), 1.0);
 }
 
-class FrameCommandsGl : public GlFixture {
-protected:
-    Rainbows3D* scene = nullptr;
-    void SetUp() override {
-        GlFixture::SetUp();
-        if (g) scene = new Rainbows3D(g);
-    }
-    void TearDown() override {
-        delete scene;
-        if (g) g->set_default_gl_state();
-        GlFixture::TearDown();
-    }
-};
+class FrameCommandsGl : public SceneFixture {};
 
 TEST_F(FrameCommandsGl, BeginClearsLightsAndCulling) {
     scene->light_mask = 0x0F;

@@ -14,7 +14,7 @@
 #include "gfx2d/screens.h"
 #include "scene3d/mesh_reshape.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
@@ -73,54 +73,38 @@ std::vector<MeshVertex> sphere(float r, uint32_t colour) {
     return v;
 }
 
-class MeshDrawing : public GlFixture {
+class MeshDrawing : public SceneFixture {
 protected:
-    Rainbows3D* scene = nullptr;
     std::vector<GLuint> textures;
 
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
+        SceneFixture::SetUp();
+        if (!scene) return;
         g->alpha = 1.0f;
         scene->begin_3d(1.0f, 100.0f, 60.0f);
         scene->set_camera(0, 0, 5, 0, 0, 0);
         gl_cache_disable(GLC_BLEND);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        drain_gl_errors();
     }
     void TearDown() override {
-        if (scene) {
-            scene->leave_3d_mode(0);
-            delete scene;
-        }
-        if (g) {
-            if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
-            g->bind_sprite_texture(-1, -1, false, nullptr);
-            g->set_default_gl_state();
-            glClearStencil(0);
-            glClear(GL_STENCIL_BUFFER_BIT);
-        }
-        GlFixture::TearDown();
+        if (scene) scene->leave_3d_mode(0);
+        SceneFixture::TearDown();
+    }
+    void release_gl_objects() override {
+        if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
+        g->bind_sprite_texture(-1, -1, false, nullptr);
     }
 
     // Object `object` made of the given frames (separate triangles each).
     MeshObjectX& put(int object, const std::vector<std::vector<MeshVertex>>& frames) {
-        SceneObject* slot = scene->object_slot(object);
-        slot->release();
-        growlist_reserve(&slot->meshes, 1);
-        slot->meshes.count = 1;
-        slot->in_use = 1;
-        MeshObjectX& mesh = slot->meshes[0];
+        MeshObjectX& mesh = single_mesh_object(scene, object);
         for (const auto& f : frames) {
             MeshFrame frame;
             for (const MeshVertex& x : f) vertex_list_append(&frame.source, x);
             growlist_append(&mesh.frames, std::move(frame));
         }
         mesh.normals_ready = mesh.tangents_ready = 1;
-        mesh_build_colour_list(&mesh);
-        mesh.compile();
-        mesh_compute_frame_bounds(&mesh);
+        finish_mesh(&mesh);
         return mesh;
     }
 

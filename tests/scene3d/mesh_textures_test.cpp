@@ -19,7 +19,7 @@
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/texture_commands.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
@@ -120,18 +120,15 @@ TEST(MeshTexturesDeath, AnEmptyLevelArrayEndsTheProgram) {
 }
 
 namespace {
-class MeshTexturesGl : public GlFixture {
+class MeshTexturesGl : public SceneFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
-        cel_ramp.count = 0;
+        SceneFixture::SetUp();
+        if (scene) cel_ramp.count = 0;
     }
     void TearDown() override {
-        delete scene;
+        SceneFixture::TearDown();
         cel_ramp.count = 0;
-        GlFixture::TearDown();
     }
     std::vector<uint8_t> read_texture(GLuint name, int w, int h) {
         std::vector<uint8_t> bytes(size_t(w) * h * 4);
@@ -140,7 +137,6 @@ protected:
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
         return bytes;
     }
-    Rainbows3D* scene = nullptr;
 };
 }  // namespace
 

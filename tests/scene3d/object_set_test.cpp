@@ -17,7 +17,7 @@
 #include "scene3d/object_set_loader.h"
 #include "scene3d/rainbows3d.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
@@ -43,21 +43,16 @@ const char GARBAGE_SET[] = ";DDW\0\xff\xfe[[[=\n=\n[objects\ncount";
 
 ImageBuffer solid(uint32_t colour) { return make_picture(16, 16, [&](int, int) { return colour; }); }
 
-class ObjectSets : public GlFixture {
+class ObjectSets : public SceneFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
+        SceneFixture::SetUp();
+        if (!scene) return;
         files = {{"set.ddw", EXAMPLE_SET}, {"car.ddd", two_frame_ddd()}, {"wheel.txt", two_frame_ddda()}};
         files.push_back({"body.png", encoded("body.png", solid(RED))});
         files.push_back({"glass.bmp", encoded("glass.bmp", solid(BLUE))});
         // The JPEG writer swaps red and blue of the image it is given.
         files.push_back({"skin.jpg", encoded("skin.jpg", solid(GREEN))});
-    }
-    void TearDown() override {
-        delete scene;
-        GlFixture::TearDown();
     }
     std::string encoded(const char* name, ImageBuffer image) {
         const std::string path = scratch / name;
@@ -106,7 +101,6 @@ protected:
         EXPECT_EQ(slot.meshes[1].texture_b, 0);  // no key: "0", the first texture
     }
 
-    Rainbows3D* scene = nullptr;
     TempFolder scratch;
     std::vector<std::pair<std::string, std::string>> files;
 };

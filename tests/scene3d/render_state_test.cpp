@@ -9,34 +9,24 @@
 
 #include "gfx2d/screens.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 
 namespace {
 
-class RenderState : public GlFixture {
+class RenderState : public SceneFixture {
 protected:
-    Rainbows3D* scene = nullptr;
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        SceneFixture::SetUp();
+        if (scene) drain_gl_errors();
     }
     void TearDown() override {
-        if (scene) {
-            scene->pass_flag = 0;
-            delete scene;
-        }
-        if (g) {
-            g->orientation = 0;
-            g->end_screen();
-            for (ScreenEntry& e : g->screens) fbo_destroy(e);
-            g->set_default_gl_state();
-            glClearStencil(0);
-            glClear(GL_STENCIL_BUFFER_BIT);
-        }
-        GlFixture::TearDown();
+        if (scene) scene->pass_flag = 0;
+        SceneFixture::TearDown();
+    }
+    void release_gl_objects() override {
+        g->orientation = 0;
+        g->end_screen();
+        for (ScreenEntry& e : g->screens) fbo_destroy(e);
     }
     static GLint integer(GLenum what) {
         GLint v[4] = {};

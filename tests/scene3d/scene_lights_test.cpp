@@ -8,29 +8,24 @@
 #include <cmath>
 
 #include "scene3d/rainbows3d.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 
 namespace {
 
-class SceneLights : public GlFixture {
+class SceneLights : public SceneFixture {
 protected:
-    Rainbows3D* scene = nullptr;
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
+        SceneFixture::SetUp();
+        if (!scene) return;
         scene->begin_3d(1.0f, 100.0f, 60.0f);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        drain_gl_errors();
     }
     void TearDown() override {
         if (scene) {
             for (int i = 0; i < 8; ++i) glDisable(GL_LIGHT0 + i);
             scene->pass_flag = 0;
-            delete scene;
         }
-        if (g) g->set_default_gl_state();
-        GlFixture::TearDown();
+        SceneFixture::TearDown();
     }
     static std::vector<float> light(int i, GLenum what, int n = 4) {
         GLfloat v[4] = {};

@@ -9,22 +9,16 @@
 #include "frame/runtime_state.h"
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 
 namespace {
 
-class SceneSpriteCommands : public GlFixture {
+class SceneSpriteCommands : public SceneFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
-        scene = new Rainbows3D(g);
+        SceneFixture::SetUp();
+        if (!scene) return;
         scene3d_begin(1, 100, 60);  // camera at the origin looking down -z
-    }
-    void TearDown() override {
-        delete scene;
-        if (g) g->set_default_gl_state();
-        GlFixture::TearDown();
     }
     // Lit pixels of the frame inside the rectangle.
     static int lit(const Picture& p, int l, int t, int r, int b) {
@@ -33,7 +27,6 @@ protected:
             for (int x = l; x < r; ++x) n += (p.at(x, y) & 0xFFFFFF) != 0;
         return n;
     }
-    Rainbows3D* scene = nullptr;
 };
 
 }  // namespace

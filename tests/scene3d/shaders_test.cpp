@@ -14,7 +14,7 @@
 #include "gfx2d/gl_context.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/shader_commands.h"
-#include "tests/support/gl_fixture.h"
+#include "tests/scene3d/scene_fixture.h"
 
 namespace {
 
@@ -27,13 +27,12 @@ const char GOOD_FRAGMENT[] =
     "void main() { gl_FragColor = vec4(red, 0.25, 0.0, 1.0); }\n";
 const char BAD_VERTEX[] = "void main() { gl_Position = nothing_here; }\n";
 
-class Shaders : public GlFixture {
+class Shaders : public SceneFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
-        if (!g) return;
+        SceneFixture::SetUp();
+        if (!scene) return;
         if (!gl_ext.glCreateShaderObjectARB) GTEST_SKIP() << "no shader objects";
-        scene = new Rainbows3D(g);
         messages.clear();
         dir = test_temp_dir().string() + "/";
         write("good.vert", GOOD_VERTEX);
@@ -41,16 +40,12 @@ protected:
         write("bad.vert", BAD_VERTEX);
     }
     void TearDown() override {
-        if (scene) {
-            scene->use_shader(-1);
-            delete scene;
-        }
-        GlFixture::TearDown();
+        if (scene && gl_ext.glCreateShaderObjectARB) scene->use_shader(-1);
+        SceneFixture::TearDown();
     }
     void write(const char* name, const char* text) { std::ofstream(dir + name, std::ios::binary) << text; }
     std::string path(const char* name) { return name[0] ? dir + name : std::string(); }
 
-    Rainbows3D* scene = nullptr;
     std::string dir;
 };
 

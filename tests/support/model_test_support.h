@@ -10,6 +10,7 @@
 
 #include "scene3d/ddd_file.h"
 #include "scene3d/mesh_containers.h"
+#include "scene3d/rainbows3d.h"
 
 // Appends little-endian numbers and raw bytes.
 struct Bytes {
@@ -88,6 +89,25 @@ void fill_mesh(Mesh* mesh, const std::vector<std::vector<MeshVertex>>& frames) {
         growlist_append(&mesh->frames, std::move(f));
     }
     mesh_build_colour_list(mesh);
+}
+
+// Object `object` of the scene emptied and made of one empty mesh, in use: to
+// be filled with frames by hand and then finished with finish_mesh.
+inline MeshObjectX& single_mesh_object(Rainbows3D* scene, int object) {
+    SceneObject* slot = scene->object_slot(object);
+    slot->release();
+    growlist_reserve(&slot->meshes, 1);
+    slot->meshes.count = 1;
+    slot->in_use = 1;
+    return slot->meshes[0];
+}
+
+// What a mesh filled by hand needs before it draws: its colour list, its GL
+// buffers and its frame bounds.
+inline void finish_mesh(MeshObjectX* mesh) {
+    mesh_build_colour_list(mesh);
+    mesh->compile();
+    mesh_compute_frame_bounds(mesh);
 }
 
 // Positions of a triangle list, for comparing with the expected corners.

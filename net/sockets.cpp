@@ -95,6 +95,20 @@ void abandon_slot(int32_t slot, int fd) {
     if (fd >= 0) close_fd(fd);
 }
 
+// Claims a slot and makes a new socket of the kind for it; -1 with the slot
+// free again (and the last error set) when either fails.
+int32_t claim_slot_with_socket(bool udp, int* fd) {
+    int32_t slot = claim_slot();
+    if (slot < 0) return -1;
+    *fd = udp ? platform_socket_udp() : platform_socket_tcp();
+    if (*fd < 0) {
+        set_errno_error(*fd);
+        abandon_slot(slot, -1);
+        return -1;
+    }
+    return slot;
+}
+
 // A port a caller asked to open; false (last error 10022) when out of range.
 bool valid_port(int32_t port) {
     if (port >= 0 && port <= 65535) return true;
@@ -206,14 +220,9 @@ int32_t socket_set_blocking(int32_t slot, bool blocking) {
 
 int32_t socket_tcp_listen(int32_t port) {
     if (!valid_port(port)) return -1;
-    int32_t slot = claim_slot();
+    int fd = -1;
+    int32_t slot = claim_slot_with_socket(false, &fd);
     if (slot < 0) return -1;
-    int fd = platform_socket_tcp();
-    if (fd < 0) {
-        set_errno_error(fd);
-        abandon_slot(slot, -1);
-        return -1;
-    }
     platform_socket_set_reuseaddr(fd);
     PlatformInetAddress at{0, to_be16(static_cast<uint16_t>(port))};
     int r = platform_socket_bind(fd, at);
@@ -268,14 +277,9 @@ int32_t socket_connect_wait_ms(int32_t timeout_ms) {
 
 int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms) {
     if (!address || (address->ip == 0 && address->port == 0)) return -1;
-    int32_t slot = claim_slot();
+    int fd = -1;
+    int32_t slot = claim_slot_with_socket(false, &fd);
     if (slot < 0) return -1;
-    int fd = platform_socket_tcp();
-    if (fd < 0) {
-        set_errno_error(fd);
-        abandon_slot(slot, -1);
-        return -1;
-    }
     store_address(slot, address->ip, address->port);
     socket_slots[slot].is_udp = 0;
     publish_slot(slot, fd);
@@ -311,16 +315,11 @@ int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms) {
 
 int32_t socket_udp_open(int32_t port) {
     if (!valid_port(port)) return -1;
-    int32_t slot = claim_slot();
+    int fd = -1;
+    int32_t slot = claim_slot_with_socket(true, &fd);
     if (slot < 0) return -1;
     store_address(slot, 0, to_be16(static_cast<uint16_t>(port)));
     socket_slots[slot].is_udp = 1;
-    int fd = platform_socket_udp();
-    if (fd < 0) {
-        set_errno_error(fd);
-        abandon_slot(slot, -1);
-        return -1;
-    }
     platform_socket_set_reuseaddr(fd);
     if (port != 0) {
         int r = platform_socket_bind(fd, PlatformInetAddress{0, to_be16(static_cast<uint16_t>(port))});

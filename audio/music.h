@@ -21,13 +21,20 @@ struct MusicState {
 // The process-wide music state.
 MusicState& music_state();
 
+// Plays a piece in any format the decoder reads (disk first, then the media archive), looping it
+// when loop is true; stops the piece before. Error 2 for a missing or undecodable file.
 void music_play(const RtString* file, bool loop);
 // The same with a plain name (tools and tests).
 void music_play_cstr(const char* file, bool loop);
+// Stops and closes the current piece.
 void music_stop();
+// Starts the current piece again from its beginning.
 void music_restart();
+// Sets the music's volume, 0 (silent) .. 1 (full).
 void music_set_volume(double v);
+// 1 while a piece plays (a looping piece always counts), else 0.
 int32_t music_is_playing();
+// Pauses (true) or resumes (false) the piece; a loop's deadline moves by the time paused.
 void music_pause(bool pause);
 // Restarts a looping piece whose deadline has passed; cheap when nothing loops.
 void music_loop_check();

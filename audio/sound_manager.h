@@ -107,12 +107,21 @@ SoundEntry* sound_slots_get();
 // Lets tests and tools install their own manager and table (null, null: none).
 void sound_bind(SoundManager* manager, SoundEntry* slots);
 
-// The sound commands of programs.
+// The sound commands of programs. Slots are numbered 0..4095; a number outside stores error 7.
+
+// Loads a WAV (disk first, then the media archive) into a slot with `buffers` voices that can play
+// at once; error 2 for a missing or unreadable file.
 void sound_load(const RtString* file, int32_t slot, int32_t buffers);
+// Plays a slot's sound on a free voice: pan -1 (left) .. 1 (right), volume 0..1. Returns the
+// channel (slot * 256 + voice) for the calls below, or -1 when the slot or a voice is missing.
 int32_t sound_play(int32_t slot, double pan, double volume);
+// 1 while the channel's sound still plays, else 0.
 int32_t sound_is_playing(int32_t channel);
+// Stops one channel; a negative channel is ignored.
 void sound_stop(int32_t channel);
+// Stops every voice of every slot.
 void sound_stop_all();
+// The highest slot without a sound, or -1 (error 7) when every slot holds one.
 int32_t sound_find_free_slot();
 
 // The law that turns a play's volume (0..100) into an attenuation.

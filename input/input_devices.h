@@ -96,8 +96,11 @@ void input_push_typed_char(TypedCharQueue& queue, int ch);
 // Pushes each code point of UTF-8 text that fits one byte (Latin-1, and the
 // cp1252 letters of 0x80-0x9F); others are dropped.
 void input_push_typed_utf8(InputDevices* input, const char* utf8);
+// Takes the oldest typed character (13 given as 10, bytes above 127 as negative numbers); 0 when none.
 std::int32_t input_pop_typed_char(TypedCharQueue& queue);
+// Drops the oldest typed character: 1 when there was one that was not 0, else 0.
 std::uint32_t input_consume_typed_char(TypedCharQueue& queue);
+// The program's command: the oldest typed character as a one-byte string, "" when none.
 RtString typed_char_cmd();
 
 // ---- Mouse ---------------------------------------------------------------
@@ -105,14 +108,22 @@ std::int32_t input_read_mouse_raw(InputDevices* input, std::int32_t* x, std::int
                                   std::int32_t* wheel);
 // out: left, right, middle (1 down), movement x, movement y, wheel sum.
 void input_update_mouse(InputDevices* input, std::int16_t out[6], bool commit);
+// 1 when the left, right or middle button of any mouse is down, else 0.
 std::int32_t input_any_mouse_button_down(InputDevices* input);
+// One system mouse is seen, so the count is 1 and every selection picks mouse 0.
 std::int32_t input_get_mouse_count();
 void input_select_mouse(InputDevices* input, std::int32_t n);
+// The same as the program's commands.
 std::int32_t mouse_count_cmd();
 void mouse_select_cmd(std::int32_t n);
+// One reading of the mouse: 0, 1 movement x, y since the last reading (in the screen's
+// orientation), 2 wheel, 3..5 left, right, middle button (1 down); 0 for other indices.
 std::int32_t mouse_axis_cmd(std::int32_t index);
+// The pointer's position, kept inside the screen, and the left (b1) and right (b2) buttons (1 down);
+// null pointers are skipped. The _double form gives the same as doubles.
 void mouse_state_cmd(std::int32_t* x, std::int32_t* y, std::int32_t* b1, std::int32_t* b2);
 void mouse_state_double_cmd(double* x, double* y, double* b1, double* b2);
+// Moves the runtime's idea of the pointer to (x, y) in screen pixels; the system pointer stays.
 void mouse_set_position_cmd(std::int32_t x, std::int32_t y);
 
 // Joysticks (`input_get_joystick_count`, `input_read_joystick` and the

@@ -41,6 +41,8 @@ std::int32_t net_player_send_message(NetSession* s, std::uint16_t from, std::uin
 std::string net_player_read_message(NetSession* s, std::uint16_t id);
 // The sender of the message last read (process-wide).
 std::int32_t net_last_message_sender();
+// The host's answers: the player count, the id at an index of its list
+// (0 on failure for both) and a player's name ("NO_DATA" without answer).
 std::int32_t net_player_count(NetSession* s);
 std::int32_t net_player_id_at(NetSession* s, std::int32_t index);
 std::string net_player_name(NetSession* s, std::uint16_t id);

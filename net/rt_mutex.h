@@ -24,8 +24,11 @@ inline constexpr int32_t MUTEX_NO_MEMORY = 12;
 inline constexpr int32_t MUTEX_NULL = 22;
 inline constexpr int32_t MUTEX_RELOCK = 36;
 
+// Makes a mutex in *mutex: 0, 22 for a null pointer, 12 without memory.
 int32_t mutex_init(RtMutex* mutex);
+// Waits for the mutex and takes it: 0, 22 for none, 36 when this thread holds it already.
 int32_t mutex_lock(RtMutex* mutex);
+// Frees the mutex: 0, 22 for none, 1 when this thread does not hold it.
 int32_t mutex_unlock(RtMutex* mutex);
 // Frees the record and nulls the variable.
 int32_t mutex_destroy(RtMutex* mutex);

@@ -24,9 +24,14 @@ uint32_t scene3d_number_to_u32(double v);
 // Point sizes and line widths: raised to 1, lowered to 512; not a number passes.
 float scene3d_clamp_size(double v);
 
+// Starts a 3D frame: clears depth, sets the projection (fov in degrees above 0 perspective, else
+// orthographic) between near_z and far_z, and resets culling, lights and bound textures.
 void scene3d_begin(double near_z, double far_z, double fov);
+// Ends the 3D frame and clears depth, so later 2D drawing lies on top.
 void scene3d_end();
+// Leaves 3D mode and puts back every GL state 2D drawing expects.
 void scene3d_reset_2d_state();
+// Shifts the texture coordinates of later draws by (u, v), in texture widths.
 void scene3d_set_texture_offset(double u, double v);
 // n > 0: front faces clockwise, n < 0: counter-clockwise, 0: no culling.
 void scene3d_set_cull(int32_t n);
@@ -37,11 +42,17 @@ void scene3d_set_light(int32_t n, int32_t colour, double x, double y, double z, 
                        double cutoff);
 void scene3d_set_light_default(int32_t n, int32_t colour);
 
+// The camera: its up direction, then the eye at (ex, ey, ez) looking at (tx, ty, tz).
 void scene3d_set_camera_up(double x, double y, double z);
 void scene3d_set_camera(double ex, double ey, double ez, double tx, double ty, double tz);
+// The current level's placement of later draws: move and scale restart the level (its rotations
+// dropped) with a translation or scale; rotate adds a turn of angle degrees about (x, y, z),
+// at most 16 a level.
 void scene3d_move(double x, double y, double z);
 void scene3d_scale(double x, double y, double z);
 void scene3d_rotate(double angle, double x, double y, double z);
+// Starts a new level inside the current one (at most 16); pop returns to the outer one, and at
+// the outermost resets the whole stack.
 void scene3d_push_level();
 void scene3d_pop_level();
 // A one-dimensional array of exactly 16 numbers, column-major; others are ignored.
@@ -50,6 +61,8 @@ void scene3d_push_user_matrix(RtArray<double>* matrix);
 void scene3d_get_level_matrix(RtArray<double>* out);
 void scene3d_get_camera_matrix(RtArray<double>* out);
 
+// Debug markers in world space, unlit and untextured: x, y and z arrows (red, green, blue) at a
+// point, a point of size pixels, a line of width pixels (sizes 1..512; colours 0x00BBGGRR).
 void scene3d_draw_axes(double x, double y, double z);
 void scene3d_draw_point(double x, double y, double z, double size, int32_t colour);
 void scene3d_draw_line(double x1, double y1, double z1, double x2, double y2, double z2, double width,

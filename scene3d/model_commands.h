@@ -9,8 +9,12 @@
 #include "core/rt_array.h"
 #include "core/rt_string.h"
 
+// Starts building an object in a slot (emptying it), its vertices forming strips until a
+// colour code below says otherwise; scene3d_end_object compiles it for drawing.
 void scene3d_begin_object(int32_t object);
+// Sends later vertices to animation frame `frame` (0 first), adding empty frames up to it.
 void scene3d_select_frame(int32_t frame);
+// The normal given to the vertices added after it.
 void scene3d_set_normal(double x, double y, double z);
 // colour: 0x00BBGGRR, or 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD (-1, -2, -3) to
 // start separate triangles, a strip or a fan.

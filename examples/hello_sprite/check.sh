@@ -9,3 +9,4 @@ start_x_server 640 480 || exit 1
 timeout 120 "$1" >"$out" 2>&1 || fail "hello_sprite did not exit 0" "$out"
 grep "sprite" "$out"
 grep -q "sprite drawn" "$out" || fail "hello_sprite did not draw its sprite" "$out"
+echo "hello_sprite: the sprite reached the screen"

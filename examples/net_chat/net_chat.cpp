@@ -35,13 +35,13 @@ struct Player {
 };
 
 struct Chat {
-    int me = 0;
+    int me = 0;                       // our player's id, which the host gave out
     std::string my_name;
-    std::vector<Player> others;      // as the host last told us
-    bool had_company = false;
+    std::vector<Player> others;       // everyone else, as the host last told us
+    bool had_company = false;         // someone else has been here
     std::vector<std::string> script;  // lines still to say, first first
     std::vector<std::string> shown;   // the conversation on screen
-    std::string typed;
+    std::string typed;                // the line being typed
 };
 
 void note(Chat& chat, const std::string& line) {
@@ -93,7 +93,7 @@ void refresh_others(Chat& chat) {
 // Takes what was typed since the last frame; Return says the line.
 void read_keyboard(Chat& chat) {
     for (RtString c = typed_char_cmd(); c.length > 0; c = typed_char_cmd()) {
-        if (c.data[0] == '\n') {
+        if (c.data[0] == '\n') {  // Return arrives as a line feed
             if (!chat.typed.empty()) say(chat, chat.typed);
             chat.typed.clear();
         } else if (c.data[0] == '\b') {

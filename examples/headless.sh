@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # What the examples' checks (check.sh in each example's folder) share: an X
 # server of the check's own, so that no other program's window takes the focus
 # or the keys, and waits that end on a condition or a bound, never on a guess.
-# Sourced by bash; every process started here runs under `timeout`.
+# Sourced by bash; every process started here runs under `timeout`, the X
+# server for less than the 300 s that CTest gives a check.
 
 # Each check's files go to a folder of its own, removed at the end with
 # whatever the check started (pids listed in check_pids).
@@ -32,7 +34,7 @@ line_count_is() { [ "$(wc -l <"$2")" = "$1" ]; }
 # start_x_server WIDTH HEIGHT: an Xvfb that picks a free display itself and
 # writes its number once it takes clients; DISPLAY is set to it.
 start_x_server() {
-  timeout 600 Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1x$2x24" \
+  timeout 280 Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1x$2x24" \
     3>"$check_dir/display" </dev/null >/dev/null 2>&1 &
   check_pids="$check_pids $!"
   # The number is complete once its line break is there.
@@ -40,7 +42,8 @@ start_x_server() {
     echo "check: no X server of our own" >&2
     return 1
   fi
-  export DISPLAY=":$(cat "$check_dir/display")"
+  DISPLAY=":$(cat "$check_dir/display")"
+  export DISPLAY
 }
 
 # Headless runs: no dialog may block, sound goes to a silent device.

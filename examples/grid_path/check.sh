@@ -6,6 +6,7 @@
 # colour on every cell of it and nowhere else, the walls' colour on the walls.
 # Usage: check.sh GRID_PATH_EXECUTABLE
 set -u
+# shellcheck source=examples/headless.sh
 . "$(dirname "$0")/../headless.sh"
 out=$check_dir/out.txt
 picture=$check_dir/grid.bmp

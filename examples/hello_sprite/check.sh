@@ -3,6 +3,7 @@
 # reached the screen (it reads the pixel back itself).
 # Usage: check.sh HELLO_SPRITE_EXECUTABLE
 set -u
+# shellcheck source=examples/headless.sh
 . "$(dirname "$0")/../headless.sh"
 out=$check_dir/out.txt
 start_x_server 640 480 || exit 1

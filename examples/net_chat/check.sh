@@ -8,8 +8,9 @@
 # Usage: check.sh NET_CHAT_EXECUTABLE
 set -u
 if [ -z "${NET_CHAT_CHECK_INSIDE:-}" ] && command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
-  NET_CHAT_CHECK_INSIDE=1 exec timeout 280 unshare -rn bash "$0" "$@"
+  NET_CHAT_CHECK_INSIDE=1 exec timeout 290 unshare -rn bash "$0" "$@"
 fi
+# shellcheck source=examples/headless.sh
 . "$(dirname "$0")/../headless.sh"
 exe=$1
 if [ -n "${NET_CHAT_CHECK_INSIDE:-}" ]; then

@@ -4,6 +4,7 @@
 # in the shadow than beside it; it must exit 0.
 # Usage: check.sh SHADOW_SCENE_EXECUTABLE
 set -u
+# shellcheck source=examples/headless.sh
 . "$(dirname "$0")/../headless.sh"
 out=$check_dir/out.txt
 start_x_server 640 480 || exit 1

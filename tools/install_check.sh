@@ -2,10 +2,10 @@
 # Checks that a game outside this tree can use an installed runtime: builds the
 # runtime alone (no tests, benchmarks, game or examples, with GoogleTest and
 # Google Benchmark made unfindable), installs it into a temporary prefix,
-# compiles each installed header alone, copies examples/hello_sprite out of the
-# tree, builds it once with find_package(Tarmino) and once with pkg-config, and
-# runs both under Xvfb: each must exit 0 and say that its sprite reached the
-# screen. Non-zero on any failure.
+# compiles each installed header alone, copies examples/ out of the tree, builds
+# every example with find_package(Tarmino) and hello_sprite once more with
+# pkg-config, and runs each build through the check.sh beside its source (each
+# on an X server of its own): every check must pass. Non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-install"
@@ -29,34 +29,31 @@ inc="$prefix/include/tarmino"
 (cd "$inc" && find . -name '*.h' -printf '%P\n') | sort | xargs -P "$jobs" -I{} sh -c \
   'printf "#include \"%s\"\n" "$1" | ${CXX:-c++} -std=c++20 -fsyntax-only -I"$0" -x c++ - || { echo "install check: $1 does not compile alone" >&2; exit 255; }' "$inc" {}
 
-# The program sees nothing of the tree: its own copy, only the prefix to find.
-cp -r "$root/examples/hello_sprite" "$work/src-cmake"
-cp -r "$root/examples/hello_sprite" "$work/src-pc"
+# The programs see nothing of the tree: their own copy, only the prefix to find.
+cp -r "$root/examples" "$work/examples"
 
-run() { # name executable
+check() { # label source-folder executable
   local out
-  if ! out=$(TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy \
-      xvfb-run -a -s "-screen 0 1024x768x24" "$2" 2>&1); then
+  if ! out=$(timeout 600 bash "$2/check.sh" "$3" 2>&1); then
     echo "$out" >&2
-    echo "install check: $1 build did not exit 0" >&2
+    echo "install check: $1 failed its check" >&2
     return 1
   fi
-  if ! grep -q "sprite drawn" <<<"$out"; then
-    echo "$out" >&2
-    echo "install check: $1 build did not draw its sprite" >&2
-    return 1
-  fi
-  echo "$1: $(grep "sprite" <<<"$out")"
+  tail -n 1 <<<"$out"
 }
 
-echo "== install check: find_package(Tarmino)"
-cmake -S "$work/src-cmake" -B "$work/build-cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/build-cmake" >/dev/null
-run cmake "$work/build-cmake/hello_sprite"
+for src in "$work"/examples/*/; do
+  [ -f "$src/CMakeLists.txt" ] || continue
+  name=$(basename "$src")
+  echo "== install check: $name with find_package(Tarmino)"
+  cmake -S "$src" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$work/build-$name" >/dev/null
+  check "$name" "$src" "$work/build-$name/$name"
+done
 
-echo "== install check: pkg-config tarmino"
+echo "== install check: hello_sprite with pkg-config tarmino"
 pc=$(dirname "$(find "$prefix" -name tarmino.pc | head -n 1)")
-PKG_CONFIG_PATH="$pc" make -s -C "$work/src-pc" >/dev/null
-run pkg-config "$work/src-pc/hello_sprite"
+PKG_CONFIG_PATH="$pc" make -s -C "$work/examples/hello_sprite" >/dev/null
+check "hello_sprite (pkg-config)" "$work/examples/hello_sprite" "$work/examples/hello_sprite/hello_sprite"
 echo "install check: passed"

@@ -2,7 +2,8 @@
 // (the rest of a longer line is dropped rather than read as a line of its
 // own), so an over-long value can never turn into a bogus pair; a file that
 // lost bytes that way is never written back, or the cut lines would replace
-// the whole ones.
+// the whole ones. So a put never stores what would read back otherwise: a
+// line break, or a line past 1023 bytes.
 #include "files/ini_store.h"
 
 #include <cstdlib>
@@ -28,6 +29,19 @@ bool equal_ignoring_case(const RtString* a, const RtString* b) {
         if (ascii_lower(static_cast<unsigned char>(a->data[i])) != ascii_lower(static_cast<unsigned char>(b->data[i])))
             return false;
     return true;
+}
+
+bool holds_line_break(const RtString* text) {
+    return memchr(text->data, '\n', text->length) || memchr(text->data, '\r', text->length);
+}
+
+// Whether a put's lines read back as written: each one line, whole in the
+// loader's buffer. (A removal by an empty key writes no pair line.)
+bool reads_back(const RtString* section, const RtString* key, const RtString* value) {
+    if (holds_line_break(section) || size_t{section->length} + 2 >= LINE_MAX_BYTES) return false;
+    if (key->length == 0) return true;
+    return !holds_line_break(key) && !holds_line_break(value) &&
+           size_t{key->length} + 1 + size_t{value->length} < LINE_MAX_BYTES;
 }
 
 int32_t find_section(const IniStore& store, const RtString* name) {
@@ -219,19 +233,24 @@ RtString ini_get(const RtString* section, const RtString* key, const RtString* f
     return ini_instance()->get(section, key, fallback);
 }
 
-void ini_put(const RtString* section, const RtString* key, const RtString* value) {
+bool ini_put(const RtString* section, const RtString* key, const RtString* value) {
     IniStore* store = ini_instance();
+    // A line break would write lines of their own (other keys, other
+    // sections); a line the loader cuts would lock the file against every
+    // later write-back. Refused before anything changes.
+    if (!reads_back(section, key, value)) return false;
+    const bool reaches_file = !store->unreadable;
     int32_t si = find_section(*store, section);
     if (key->length == 0) {
-        if (si < 0) return;
+        if (si < 0) return reaches_file;
         growlist_remove_at(&store->sections, si);
         store->dirty = 1;
-        return;
+        return reaches_file;
     }
     if (si < 0) {
         IniSection fresh;
         fresh.name = *section;
-        if (!growlist_append(&store->sections, std::move(fresh))) return;
+        if (!growlist_append(&store->sections, std::move(fresh))) return false;
         si = store->sections.count - 1;
     }
     IniSection& s = store->sections[si];
@@ -242,11 +261,12 @@ void ini_put(const RtString* section, const RtString* key, const RtString* value
             growlist_remove_at(&s.pairs, ki);
         else
             s.pairs[ki].value = *value;
-        return;
+        return reaches_file;
     }
-    if (value->length == 0) return;
+    if (value->length == 0) return reaches_file;
+    if (!growlist_append(&s.pairs, IniPair{*key, *value})) return false;
     store->dirty = 1;
-    growlist_append(&s.pairs, IniPair{*key, *value});
+    return reaches_file;
 }
 
 void ini_flush_at_exit() {

@@ -51,6 +51,11 @@ void ini_open(const RtString* file_name);
 RtString ini_get(const RtString* section, const RtString* key, const RtString* fallback);
 // An empty key removes the first section of that name; an empty value
 // removes the key; anything else sets it (adding section and key as needed).
-void ini_put(const RtString* section, const RtString* key, const RtString* value);
+// Refused, with nothing changed, when a name, key or value holds a CR or LF,
+// or when the "[" name "]" or key "=" value line would pass 1023 bytes (the
+// loader would cut it). False when refused or when the change stays in
+// memory only because the file is never written back (it was not read
+// whole); an archived file's store takes changes in memory silently.
+bool ini_put(const RtString* section, const RtString* key, const RtString* value);
 // The exit handler: writes the store back, then frees it.
 void ini_flush_at_exit();

@@ -120,7 +120,8 @@ double slot_store_get(const char* name, uint32_t slot, RtString* out) {
 
 double slot_store_put(const char* name, uint32_t slot, const RtString* text) {
     last_error_code = 0;
-    if (slot >= SLOT_COUNT) {
+    // A line break would end the slot's line early and move every later slot.
+    if (slot >= SLOT_COUNT || memchr(text->data, '\n', text->length) || memchr(text->data, '\r', text->length)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return 7.0;
     }
@@ -131,6 +132,12 @@ double slot_store_put(const char* name, uint32_t slot, const RtString* text) {
     s->lines[slot][n] = '\0';
     if (static_cast<int32_t>(slot) > s->highest) s->highest = static_cast<int32_t>(slot);
     s->dirty = 1;
+    // Kept for this run, but the file that was not read whole is never
+    // written back: the caller must not count on it being saved.
+    if (s->unreadable) {
+        error_set(ERROR_NO_SUCH_FILE);
+        return 3.0;
+    }
     return 0.0;
 }
 

@@ -32,6 +32,10 @@ SlotStore* slot_store_instance();
 
 // Result codes as doubles: 0.0, 3.0 (file), 7.0 (slot above 255).
 double slot_store_get(const char* name, uint32_t slot, RtString* out);
+// Texts are cut at 1023 bytes. A text holding a CR or LF is refused like a
+// slot above 255 (7.0, nothing changed). 3.0 when the text is kept in memory
+// only, because the file exists but was not read whole and is never written
+// back; a missing file is made at write-back (0.0).
 double slot_store_put(const char* name, uint32_t slot, const RtString* text);
 
 // The commands: name as text, slot as a double truncated toward zero.

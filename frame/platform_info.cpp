@@ -112,6 +112,9 @@ std::string device_id() {
     const std::string folder = app_data_folder();
     const std::string path = (folder.empty() ? std::string("NO_DATA") : folder) + "/" + DEVICE_ID_FILE;
     if (std::string id = read_device_id_file(path); !id.empty()) return id;
+    // The id is renamed into place, which no folder allows: an empty folder
+    // of the name gives way, as it does to a file opened for writing.
+    if (platform_path_kind(path.c_str()) == PathKind::folder) platform_dir_remove(path.c_str());
     const bool exists = platform_path_kind(path.c_str()) != PathKind::missing;
     const std::string fresh = new_device_id();
     switch (platform_file_publish(path, fresh, exists)) {
@@ -183,7 +186,17 @@ std::string answer(const std::string& key, const std::string& as_written) {
 
 }  // namespace
 
-void platform_info_set_sources(const PlatformInfoSources* s) { sources() = s ? *s : default_sources(); }
+void platform_info_set_sources(const PlatformInfoSources* s) {
+    PlatformInfoSources chosen = default_sources();
+    if (s) {
+        if (s->now) chosen.now = s->now;
+        if (!s->machine_id_path.empty()) chosen.machine_id_path = s->machine_id_path;
+        if (!s->power_supply_root.empty()) chosen.power_supply_root = s->power_supply_root;
+        if (s->display_dpi) chosen.display_dpi = s->display_dpi;
+        if (s->gl_has) chosen.gl_has = s->gl_has;
+    }
+    sources() = chosen;
+}
 
 std::string device_id_from_machine_id(const std::string& machine_id) {
     const std::string id = trim_blanks(machine_id);

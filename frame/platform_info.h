@@ -20,9 +20,9 @@ struct PlatformInfoSources {
     std::string machine_id_path;                  // /etc/machine-id
     std::string power_supply_root;                // /sys/class/power_supply
     std::function<bool(float&)> display_dpi;      // false: cannot tell
-    std::function<bool(const char*)> gl_has;      // null: the real lookup
+    std::function<bool(const char*)> gl_has;
 };
-// Null puts the machine's own sources back.
+// Null puts the machine's own sources back; so does a field left empty.
 void platform_info_set_sources(const PlatformInfoSources* sources);
 
 // The file of a device id made here, in the "APPDATA" folder.

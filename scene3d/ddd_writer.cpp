@@ -42,13 +42,14 @@ void put(std::vector<uint8_t>* out, const T& value) {
     out->insert(out->end(), p, p + sizeof value);
 }
 
-// What a reader can take back: frames of one length (the uv table is shared),
-// colour indices that fit one byte and name an entry of the table.
+// What a reader can take back: no frame longer than frame 0 (the shared uv
+// table holds frame 0's; a shorter frame uses its first entries), colour
+// indices that fit one byte and name an entry of the table.
 bool writable(const MeshObject& mesh) {
     if (mesh.frames.count == 0 || mesh.colours.count > DDD_COLOURS_MAX) return false;
     const int32_t length = mesh.frames[0].source.count;
     for (const MeshFrame& f : mesh.frames) {
-        if (f.source.count != length) return false;
+        if (f.source.count > length) return false;
         for (const MeshVertex& v : f.source)
             if (v.colour_index >= mesh.colours.count) return false;
     }

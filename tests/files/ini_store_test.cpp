@@ -333,3 +333,115 @@ TEST(IniParse, IniTextThatShipsWithTheSystem) {
     }
     if (!seen) GTEST_SKIP() << "no INI text on this machine";
 }
+
+// ini_put's own report: true when the change will reach the file.
+static bool put_reports(const std::string& section, const std::string& key, const std::string& value) {
+    RtString s = text(section), k = text(key), v = text(value);
+    return ini_put(&s, &k, &v);
+}
+
+// A pair or header line longer than the loader reads would come back cut and
+// lock the file against every later write: such a put is refused, so the
+// next run still saves. Three runs of a program, each ending normally.
+TEST_F(GlobalIni, APutTheLoaderWouldCutNeverLocksTheFile) {
+    const std::string path = tmp / "save.ini";
+    EXPECT_EXIT(
+        {
+            open_ini(path);
+            put("Save", "notes", std::string(1100, 'n'));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            open_ini(path);
+            put("Save", "level", "7");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    open_ini(path);
+    EXPECT_EQ(global_get("Save", "level"), "7");
+    EXPECT_EQ(global_get("Save", "notes"), "<none>");
+    EXPECT_EQ(ini_instance()->unreadable, 0);
+}
+
+TEST_F(GlobalIni, LinesUpToWhatTheLoaderReadsAreStoredLongerOnesRefused) {
+    struct Case {
+        const char* what;
+        std::string section, key, value;
+        bool stored;
+    } cases[] = {
+        {"pair line of 1023 bytes", "S", "k", std::string(1021, 'v'), true},
+        {"pair line of 1024 bytes", "S", "k", std::string(1022, 'v'), false},
+        {"new key, pair line of 1024 bytes", "S", "new", std::string(1020, 'v'), false},
+        {"key of 1023 bytes", "S", std::string(1023, 'k'), "v", false},
+        {"header line of 1023 bytes", std::string(1021, 's'), "k", "v", true},
+        {"header line of 1024 bytes", std::string(1022, 's'), "k", "v", false},
+        {"header line of 1024 bytes, nothing to store", std::string(1022, 's'), "k", "", false},
+    };
+    const std::string path = tmp / "b.ini";
+    const Layout before = {{"S", {{"k", "old"}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, "[S]\nk=old\n");
+        open_ini(path);
+        EXPECT_EQ(put_reports(c.section, c.key, c.value), c.stored);
+        if (!c.stored) {
+            EXPECT_EQ(layout_of(*ini_instance()), before);
+        }
+        ini_instance()->dirty = 1;
+        open_ini("");
+        open_ini(path);
+        EXPECT_EQ(ini_instance()->unreadable, 0);
+        if (c.stored) {
+            EXPECT_EQ(global_get(c.section, c.key), c.value);
+        } else {
+            EXPECT_EQ(layout_of(*ini_instance()), before);
+        }
+        open_ini("");
+    }
+}
+
+// A line break would write extra lines: later keys and whole sections made
+// of a player's name.
+TEST_F(GlobalIni, PutsHoldingALineBreakAreRefused) {
+    struct Case {
+        std::string section, key, value;
+    } cases[] = {
+        {"Player", "name", "x\n[Other]\nk=v"}, {"Player", "name", "x\r\nk=v"}, {"Player", "name", "x\r"},
+        {"Player", "na\nme", "v"},              {"Player", "na\rme", "v"},      {"Play\ner", "name", "v"},
+        {"[Other]\n", "name", "v"},             {"Player", "\n", ""},           {"New\n", "name", ""},
+    };
+    const std::string path = tmp / "p.ini";
+    const Layout before = {{"Player", {{"name", "old"}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.section + "|" + c.key + "|" + c.value));
+        write_file(path, "[Player]\nname=old\n");
+        open_ini(path);
+        EXPECT_FALSE(put_reports(c.section, c.key, c.value));
+        EXPECT_EQ(layout_of(*ini_instance()), before);
+        ini_instance()->dirty = 1;
+        open_ini("");
+        EXPECT_EQ(load_text(tmp, read_file(path)), before);
+    }
+}
+
+// A file that is never written back takes puts only into memory: the put says
+// so, as a put that reaches the file (or makes it) does not.
+TEST_F(GlobalIni, APutThatWillNotReachTheFileReportsIt) {
+    write_file(tmp / "long.ini", "[S]\nk=" + std::string(1022, 'w') + "\n");
+    ASSERT_TRUE(platform_fifo_create((tmp / "held.ini").c_str()));
+    for (const std::string& name : {tmp / "long.ini", tmp / "held.ini"}) {
+        SCOPED_TRACE(name);
+        open_ini(name);
+        EXPECT_FALSE(put_reports("S", "n", "2"));
+        EXPECT_EQ(global_get("S", "n"), "2");  // kept for this run
+        EXPECT_FALSE(put_reports("S", "n", ""));
+        open_ini("");
+    }
+    open_ini(tmp / "new.ini");
+    EXPECT_TRUE(put_reports("S", "n", "2"));
+    EXPECT_TRUE(put_reports("S", "gone", ""));  // nothing to remove, nothing lost
+    open_ini("");
+    EXPECT_EQ(read_file(tmp / "new.ini"), "[S]\r\nn=2\r\n");
+}

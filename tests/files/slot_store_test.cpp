@@ -180,3 +180,39 @@ TEST_F(Slots, ALineFileNoOneHereWrote) {
     }
     EXPECT_EQ(slot_store_instance()->highest, n - 1);
 }
+
+// A line break would write extra lines and move every later slot.
+TEST_F(Slots, TextsHoldingALineBreakAreRefused) {
+    const std::string path = tmp / "names.txt";
+    write_file(path, "a\nb\nc\n");
+    for (const char* bad : {"x\ny", "x\r\ny", "x\r", "\n", "x\n\n\n"}) {
+        SCOPED_TRACE(testing::PrintToString(bad));
+        RtString v = text(bad);
+        EXPECT_EQ(slot_store_put(path.c_str(), 0, &v), 7.0);
+        EXPECT_EQ(last_error_code, 7);
+        EXPECT_EQ(get(path, 0), "a");
+    }
+    put(path, 3, "d");
+    put(tmp / "other.txt", 0, "x");  // writes names.txt back
+    EXPECT_EQ(read_file(path), "a\r\nb\r\nc\r\nd\r\n");
+}
+
+// A file that is never written back takes a put only into memory: the put
+// says so, as a put that reaches the file does not.
+TEST_F(Slots, APutThatWillNotReachTheFileReportsIt) {
+    write_file(tmp / "long.txt", std::string(1024, 'L') + "\nsecond\n");
+    ASSERT_TRUE(platform_fifo_create((tmp / "held.txt").c_str()));
+    for (const std::string& name : {tmp / "long.txt", tmp / "held.txt"}) {
+        SCOPED_TRACE(name);
+        RtString v = text("two");
+        EXPECT_EQ(slot_store_put(name.c_str(), 1, &v), 3.0);
+        EXPECT_EQ(last_error_code, 3);
+        EXPECT_EQ(get(name, 1), "two");  // kept for this run
+        forget();
+    }
+    // A missing file is made at write-back: that put succeeds.
+    RtString v = text("one");
+    EXPECT_EQ(slot_store_put((tmp / "new.txt").c_str(), 0, &v), 0.0);
+    put(tmp / "other.txt", 0, "x");
+    EXPECT_EQ(read_file(tmp / "new.txt"), "one\r\n");
+}

@@ -324,3 +324,43 @@ TEST_F(PlatformInfoGl, EntriesOfTheLoadedGlLibraryAnswerOne) {
     EXPECT_EQ(ask("GLEXT:glNoSuchEntryPointEXT"), "0");
     EXPECT_EQ(ask("GLEXT:GLCLEAR"), "0");
 }
+
+// Without a machine id an empty folder where the id file goes is removed, as
+// opening a file for writing does; a folder with something in it stays.
+TEST_F(PlatformInfo, AnEmptyFolderWhereTheIdFileGoesGivesWay) {
+    const fs::path file = dir.path() / "data/Tarmino/tarmino.deviceid";
+    fs::create_directories(file);
+    const std::string made = ask("ID");
+    EXPECT_TRUE(fits(made, HEX32)) << made;
+    EXPECT_EQ(read_file(file), made);
+    EXPECT_EQ(ask("ID"), made);
+    fs::remove(file);
+    fs::create_directories(file / "kept");
+    EXPECT_EQ(ask("ID"), "FA17ED");
+    EXPECT_TRUE(fs::is_directory(file / "kept"));
+}
+
+// A source left empty is the machine's own: the clock, and the GL lookup,
+// which finds nothing without a current context.
+TEST_F(PlatformInfo, SourcesLeftEmptyAreTheMachinesOwn) {
+    PlatformInfoSources partial = sources;
+    partial.now = nullptr;
+    partial.gl_has = nullptr;
+    partial.display_dpi = nullptr;
+    platform_info_set_sources(&partial);
+    std::set<std::string> seconds;
+    const time_t from = time(nullptr);
+    std::string answer;
+    EXPECT_NO_THROW(answer = ask("UTCTIME"));
+    for (time_t t = from; t <= time(nullptr); ++t) {
+        struct tm parts {};
+        gmtime_r(&t, &parts);
+        seconds.insert(calendar_text(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                                     parts.tm_min, parts.tm_sec));
+    }
+    EXPECT_TRUE(seconds.count(answer)) << answer;
+    EXPECT_NO_THROW(answer = ask("GLEXT:glClear"));
+    EXPECT_EQ(answer, "0");
+    EXPECT_NO_THROW(answer = ask("DPI"));
+    EXPECT_GE(std::stoi(answer), 96);
+}

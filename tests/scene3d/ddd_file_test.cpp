@@ -193,7 +193,7 @@ TEST_F(DddFile, WriterRefusesWhatCannotBeReadBack) {
     MeshObjectX sample;
     fill_sample(&sample);
     MeshObjectX empty, unequal, many, bad_index;
-    fill_mesh(&unequal, {{vtx(0, 0, 0), vtx(1, 0, 0), vtx(0, 1, 0)}, {vtx(0, 0, 0), vtx(1, 0, 0)}});
+    fill_mesh(&unequal, {{vtx(0, 0, 0), vtx(1, 0, 0)}, {vtx(0, 0, 0), vtx(1, 0, 0), vtx(0, 1, 0)}});
     std::vector<MeshVertex> colours;
     for (uint32_t i = 0; i < 257; ++i) colours.push_back(vtx(0, 0, 0, i));
     fill_mesh(&many, {colours});
@@ -207,7 +207,7 @@ TEST_F(DddFile, WriterRefusesWhatCannotBeReadBack) {
     const Case cases[] = {
         {"no frames", &empty, path("old.ddd")},
         {"memory name", &sample, "mem://      10.12345678"},
-        {"frames of unequal length", &unequal, path("old.ddd")},
+        {"a frame longer than frame 0", &unequal, path("old.ddd")},
         {"257 colours", &many, path("old.ddd")},
         {"colour index past the table", &bad_index, path("old.ddd")},
         {"name of 1024 bytes", &sample, path("old.ddd") + std::string(1024, 'x')},
@@ -296,4 +296,40 @@ TEST_F(DddFile, BrokenFilesAreRefusedOrLoaded) {
         memory_block_release(block);
     }
     EXPECT_GT(loaded, 0);
+}
+
+// The reader takes a later frame shorter than frame 0 (its vertices take the
+// first entries of the shared uv table), so the writer must save one too.
+TEST_F(DddFile, ALaterFrameShorterThanFrameZeroSavesAndReloadsTheSame) {
+    // Frame 0: a strip of two triangles; frame 1: one triangle of it, raised.
+    Bytes b;
+    b.header(2.0, 2, 2, 5).u32(0x0000FF00u).u32(MESH_COMMAND_STRIP);
+    b.f32(0).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(1).f32(1).f32(1);
+    b.u32(5).f32(0).f32(0).f32(0).u8(0).u8(1);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const auto& c : corners) b.f32(c[0]).f32(c[1]).f32(0).u8(7).u8(0);
+    b.u32(4).f32(0).f32(0).f32(0).u8(0).u8(1);
+    for (int j = 0; j < 3; ++j) b.f32(corners[j][0]).f32(corners[j][1]).f32(3).u8(9).u8(0);
+    MeshObjectX first;
+    ASSERT_TRUE(load(&first, b.data, "short.ddd"));
+    ASSERT_EQ(first.frames[1].source.count, 4);
+    ASSERT_TRUE(first.save_ddd(path("saved.ddd").c_str()));
+    MeshObjectX back;
+    ASSERT_TRUE(back.load_ddd(path("saved.ddd").c_str()));
+    first.compile();
+    back.compile();
+    ASSERT_EQ(back.frames.count, 2);
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        const VertexList &a = first.frames[f].triangles, &t = back.frames[f].triangles;
+        EXPECT_EQ(t.count, f == 0 ? 6 : 3);
+        ASSERT_EQ(t.count, a.count);
+        EXPECT_EQ(positions(t), positions(a));
+        for (int j = 0; j < a.count; ++j) {
+            EXPECT_EQ(t[j].colour, a[j].colour);
+            EXPECT_EQ(t[j].u, a[j].u);
+            EXPECT_EQ(t[j].v, a[j].v);
+            EXPECT_EQ(t[j].nz, a[j].nz);
+        }
+    }
 }

@@ -38,11 +38,16 @@ double slot_store_get(const char* name, uint32_t slot, RtString* out);
 // back; a missing file is made at write-back (0.0).
 double slot_store_put(const char* name, uint32_t slot, const RtString* text);
 
-// The commands: name as text, slot as a double truncated toward zero.
+// The commands: name as text, slot as a double truncated toward zero; the result codes above
+// reach the program as the error code.
+// Reads a slot's text ("" when empty).
 void slot_store_get_at(const RtString* name, double slot, RtString* out);
+// Reads a slot's text as a number (0 when it is none).
 void slot_store_get_double(const RtString* name, double slot, double* out);
 void slot_store_get_int(const RtString* name, double slot, int32_t* out);
+// Stores a text, or a number written as text.
 void slot_store_put_at(const RtString* name, double slot, const RtString* text);
 void slot_store_put_number(const RtString* name, double slot, double value);
 
+// Writes the open store back to its file; registered with atexit.
 void slot_store_save_at_exit();

@@ -374,10 +374,12 @@ namespace {
 struct JpegEncoding {
     int width, height, components;
     bool arithmetic, progressive;
+    bool subsampled = false;  // the encoder's default half-resolution colour, else every component full
 };
 
-// A flat picture encoded by libjpeg itself, every component sampled at full resolution.
-Bytes encode_flat_jpeg(const JpegEncoding& e, uint8_t level) {
+// A picture encoded by libjpeg itself, each sample given by x, y and component.
+template <typename Sample>
+Bytes encode_jpeg(const JpegEncoding& e, Sample sample) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -390,12 +392,16 @@ Bytes encode_flat_jpeg(const JpegEncoding& e, uint8_t level) {
     info.input_components = e.components;
     info.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
-    for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (!e.subsampled)
+        for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     info.arith_code = e.arithmetic ? TRUE : FALSE;
     if (e.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(e.width) * size_t(e.components), level);
+    std::vector<JSAMPLE> row(size_t(e.width) * size_t(e.components));
     while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < e.width; ++x)
+            for (int c = 0; c < e.components; ++c) row[size_t(x) * size_t(e.components) + size_t(c)] = sample(x, y, c);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -404,6 +410,25 @@ Bytes encode_flat_jpeg(const JpegEncoding& e, uint8_t level) {
     Bytes bytes(data, data + size);
     std::free(data);
     return bytes;
+}
+
+Bytes encode_flat_jpeg(const JpegEncoding& e, uint8_t level) {
+    return encode_jpeg(e, [level](int, int, int) { return level; });
+}
+
+// Makes the frame header of the given marker (0xC0 baseline, 0xC2 progressive) claim another
+// size; false when the file has no such header.
+bool claim_jpeg_size(Bytes& bytes, uint8_t marker, uint16_t width, uint16_t height) {
+    // The header holds height and width after its length and precision.
+    for (size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == marker) {
+            bytes[i + 5] = uint8_t(height >> 8);
+            bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8);
+            bytes[i + 8] = uint8_t(width);
+            return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -434,21 +459,46 @@ TEST(ImageReadJpeg, ArithmeticCodedFilesFarSmallerThanTheirPixelsDecode) {
 // whose header claims a picture of 8192 x 8192 in three full components asks for 384 MiB of
 // them, and is refused before anything is allocated.
 TEST(ImageReadJpeg, AHeaderAskingTheDecoderForTooMuchMemoryIsRefused) {
-    Bytes bytes = encode_flat_jpeg({16, 16, 3, false, true}, 90);
-    bool patched = false;
-    // The SOF2 marker holds height and width after its length and precision.
-    for (size_t i = 0; i + 8 < bytes.size() && !patched; ++i)
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC2) {
-            bytes[i + 5] = bytes[i + 7] = 0x20;
-            bytes[i + 6] = bytes[i + 8] = 0x00;
-            patched = true;
-        }
-    ASSERT_TRUE(patched);
+    Bytes bytes = encode_flat_jpeg({16, 16, 3, true, true}, 90);
+    ASSERT_TRUE(claim_jpeg_size(bytes, 0xCA, 8192, 8192));  // arithmetic-coded progressive
     ImageBuffer img;
     error_log_clear();
     EXPECT_FALSE(image_read_jpeg(img, write_temp_file("claims.jpg", bytes).c_str()));
     EXPECT_NE(error_log_text().find("8192x8192 is too large"), std::string::npos) << error_log_text();
     EXPECT_EQ(img.pixels, nullptr);
+}
+
+// Huffman codes spend at least a bit on every block, so a few kilobytes of such a file cannot
+// hold a picture of 8192 x 8192: the first 2 KB of a progressive file (colour at half
+// resolution, so the decoder's coefficients alone stay within bounds) and the first 700 bytes
+// of a baseline one are refused before the picture is sized, where they used to decode to a
+// quarter gigabyte of filler.
+TEST(ImageReadJpeg, AShortHuffmanCodedFileClaimingAHugePictureIsRefused) {
+    struct Case {
+        const char* name;
+        JpegEncoding encoding;  // a strip of the claimed width, encoded for real
+        uint8_t marker;
+        size_t cut;
+    };
+    const Case cases[] = {{"progressive", {8192, 64, 3, false, true, true}, 0xC2, 2048},
+                          {"baseline", {8192, 16, 3, false, false, true}, 0xC0, 700},
+                          {"baseline grey", {8192, 16, 1, false, false}, 0xC0, 700}};
+    const auto noise = [](int x, int y, int c) { return uint8_t((x * 7 + y * 13 + c * 50) ^ (x >> 2) * 29); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = encode_jpeg(c.encoding, noise);
+        ASSERT_TRUE(claim_jpeg_size(bytes, c.marker, 8192, 8192));
+        ASSERT_GT(bytes.size(), c.cut);
+        bytes.resize(c.cut);
+        ImageBuffer img;
+        error_log_clear();
+        EXPECT_FALSE(image_read_jpeg(img, write_temp_file("short.jpg", bytes).c_str()));
+        EXPECT_NE(error_log_text().find("8192x8192 is too large"), std::string::npos) << error_log_text();
+        EXPECT_EQ(img.pixels, nullptr);
+        MemoryFile mem(bytes);
+        EXPECT_FALSE(image_read_jpeg(img, mem.name));
+        EXPECT_EQ(img.pixels, nullptr);
+    }
 }
 
 TEST(ImageReadAny, NothingReadsAFileThatNoReaderAcceptsAndNoFileStaysOpen) {

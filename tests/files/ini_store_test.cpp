@@ -121,7 +121,8 @@ TEST(IniParse, AFileOfManySectionsAndPairsLoadsWholeAndSmall) {
     TempFolder tmp;
     const int n = 200000;
     std::string bytes;
-    for (int i = 0; i < n; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    for (int i = 0; i < n; ++i)
+        bytes.append("[s").append(std::to_string(i)).append("]\nk=").append(std::to_string(i)).append("\n");
     bytes += "[big]\n";
     for (int i = 0; i < n; ++i) bytes += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     write_file(tmp / "many.ini", bytes);

@@ -17,6 +17,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_permission_override.h"
 
 namespace {
 
@@ -259,17 +260,20 @@ TEST_F(GlobalIni, AFileThatCouldNotBeReadIsNeverReplaced) {
 }
 
 TEST_F(GlobalIni, AFileWithoutReadPermissionIsNeverReplaced) {
-    // A file without read permission, where that stops this user.
+    // A file without read permission, which stops root too while it cannot read past permissions.
     write_file(tmp / "locked.ini", "[Keep]\nall=of this\n");
     std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::none);
-    if (FILE* f = fopen((tmp / "locked.ini").c_str(), "rb")) {
-        fclose(f);
-        std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "this user reads files without read permission";
+    {
+        WithoutPermissionOverride as_any_user;
+        ASSERT_TRUE(as_any_user.lowered());
+        FILE* f = fopen((tmp / "locked.ini").c_str(), "rb");
+        EXPECT_EQ(f, nullptr);
+        if (f) fclose(f);
+        open_ini(tmp / "locked.ini");
+        put("S", "k", "v");
+        EXPECT_EQ(global_get("S", "k"), "v");  // the change lives on in memory
+        open_ini("");
     }
-    open_ini(tmp / "locked.ini");
-    put("S", "k", "v");
-    open_ini("");
     std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::owner_all);
     EXPECT_EQ(read_file(tmp / "locked.ini"), "[Keep]\nall=of this\n");
 }

@@ -318,7 +318,8 @@ TEST_F(WavLoaderTest, FilesInTheLayoutsCommonToolsWrite) {
         const WavLayout& w = c.layout;
         SCOPED_TRACE(w.name);
         const int frames = 500;
-        const std::string path = put("layout.wav", wav_file(w, coded(plucked_string(frames, w.channels, w.rate), w.bits)));
+        const std::vector<int16_t> sound = plucked_string(frames, w.channels, w.rate);
+        const std::string path = put("layout.wav", wav_file(w, coded(sound, w.bits)));
         Loaded h = header_of(path);
         ASSERT_TRUE(h.ok);
         EXPECT_EQ(h.header.file_channels, w.channels);

@@ -1,6 +1,6 @@
 // The INI store: parsing rules as tables of results, the exact bytes it
 // writes, write-back at exit, archived and unreadable files that must never
-// be overwritten, binary garbage, and INI text that ships with the system.
+// be overwritten, binary garbage, and INI text in the shapes other tools write.
 #include "files/ini_store.h"
 
 #include <gtest/gtest.h>
@@ -289,14 +289,61 @@ TEST(IniParse, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
     RtString name(f);
     store.load(&name);
     EXPECT_EQ(store.unreadable, 1);
-    RtString whole("/etc/os-release");
-    if (std::filesystem::exists(whole.data)) {
-        store.load(&whole);
-        EXPECT_EQ(store.unreadable, 0);
-    }
+    TempFolder tmp;
+    write_file(tmp / "whole.ini", "[S]\nk=v\n");
+    RtString whole = text(tmp / "whole.ini");
+    store.load(&whole);
+    EXPECT_EQ(store.unreadable, 0);
 }
 
-TEST(IniParse, IniTextThatShipsWithTheSystem) {
+// INI text in the shapes other tools write: a system's release file (no section, quoted values),
+// a desktop entry (a section name with a blank, localised keys, comments, a second section of the
+// same first word), and a project file of a Windows tool (CRLF lines, backslash paths, a section
+// whose only pair has an empty value and so disappears, no line break at the end).
+TEST(IniParse, IniTextInTheShapesOtherToolsWrite) {
+    TempFolder tmp;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Layout layout;
+    } cases[] = {
+        {"release file",
+         "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+         "ID=debian\nHOME_URL=\"https://www.debian.org/\"\n",
+         {{"",
+           {{"PRETTY_NAME", "\"Debian GNU/Linux 12 (bookworm)\""}, {"NAME", "\"Debian GNU/Linux\""},
+            {"VERSION_ID", "\"12\""}, {"ID", "debian"}, {"HOME_URL", "\"https://www.debian.org/\""}}}}},
+        {"desktop entry",
+         "[Desktop Entry]\nName=Text Editor\nName[de]=Texteditor\n# Exec=not this\nExec=edit %F\n"
+         "Type=Application\nCategories=Utility;TextEditor;\n\n[Desktop Action new-window]\nExec=edit --new\n",
+         {{"Desktop",
+           {{"Name", "Text Editor"}, {"Name[de]", "Texteditor"}, {"Exec", "edit %F"}, {"Type", "Application"},
+            {"Categories", "Utility;TextEditor;"}}},
+          {"Desktop", {{"Exec", "edit --new"}}}}},
+        {"Windows project file",
+         "[Main]\r\nExeName=Hello.exe\r\n\r\n[Compiler]\r\nPath=C:\\Tools\\compiler\\bin\\cc386.exe\r\n"
+         "[UIDs]\r\nUID2=0x100039CE\r\nUID3=0xE1000002\r\n[Objects]\r\nhello.o=\r\n[Files]\r\nSource=hello.pas",
+         {{"Main", {{"ExeName", "Hello.exe"}}},
+          {"Compiler", {{"Path", "C:\\Tools\\compiler\\bin\\cc386.exe"}}},
+          {"UIDs", {{"UID2", "0x100039CE"}, {"UID3", "0xE1000002"}}},
+          {"Files", {{"Source", "hello.pas"}}}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+    // Lookups in them as programs make them.
+    write_file(tmp / "entry.desktop", cases[1].bytes);
+    write_file(tmp / "project.ini", cases[2].bytes);
+    IniStore entry, project;
+    RtString entry_name = text(tmp / "entry.desktop"), project_name = text(tmp / "project.ini");
+    entry.load(&entry_name);
+    project.load(&project_name);
+    EXPECT_EQ(get(entry, "desktop", "exec"), "edit %F");  // the first section of the name
+    EXPECT_EQ(get(project, "main", "exename"), "Hello.exe");
+    EXPECT_EQ(get(project, "Objects", "hello.o"), "<none>");
+}
+
+// An extra over INI text the machine holds: its release file and desktop entries, when it has
+// them. It says when it found none.
+TEST(IniParse, IniTextOfTheMachine) {
     int seen = 0;
     if (std::filesystem::exists("/etc/os-release")) {
         ++seen;
@@ -320,21 +367,5 @@ TEST(IniParse, IniTextThatShipsWithTheSystem) {
         EXPECT_NE(get(store, "Desktop", "Exec"), "<none>") << desktop;
         EXPECT_EQ(get(store, "Desktop", "Type"), "Application") << desktop;
     }
-    // CRLF lines, backslash paths in values, a section whose only pair has
-    // an empty value (so it disappears).
-    const char* crlf = "/usr/share/doc/fp-compiler/3.2.2/symbian/QPasHello/QPasHello.ini";
-    if (std::filesystem::exists(crlf)) {
-        ++seen;
-        IniStore store;
-        RtString name(crlf);
-        store.load(&name);
-        std::vector<std::string> names;
-        for (const IniSection& s : store.sections) names.push_back(s.name.data);
-        EXPECT_EQ(names, (std::vector<std::string>{"Main", "FPC", "UIDs", "Files"}));
-        EXPECT_EQ(get(store, "main", "exename"), "QPasHello.exe");
-        EXPECT_EQ(get(store, "FPC", "CompilerPath"), "C:\\Programas\\fpcbuild\\fpcsrc\\compiler\\ppc386.exe");
-        EXPECT_EQ(get(store, "UIDs", "UID3"), "0xE1000002");
-        EXPECT_EQ(get(store, "Objects", "qpashello.o"), "<none>");
-    }
-    if (!seen) GTEST_SKIP() << "no INI text on this machine";
+    if (!seen) std::printf("no INI text on this machine: only the generated shapes checked\n");
 }

@@ -395,7 +395,8 @@ Bytes encode_jpeg(const JpegEncoding& e, Sample sample) {
     info.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     if (!e.subsampled)
-        for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+        for (int c = 0; c < info.num_components; ++c)
+            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     info.arith_code = e.arithmetic ? TRUE : FALSE;
     if (e.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
@@ -542,7 +543,9 @@ uint32_t png_sample(const PngEncoding& e, int x, int y, int c) {
 }
 
 // Palette entry i, and its alpha when the file gives one.
-uint32_t png_palette_rgb(int i) { return uint32_t(i * 41 % 256) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 % 256); }
+uint32_t png_palette_rgb(int i) {
+    return uint32_t(i * 41 % 256) << 16 | uint32_t(255 - i) << 8 | uint32_t(i * 7 % 256);
+}
 uint8_t png_palette_alpha(int i) { return uint8_t(i % 3 == 0 ? 0 : 255 - i); }
 
 Bytes encode_png(const PngEncoding& e) {

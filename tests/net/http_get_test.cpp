@@ -78,7 +78,8 @@ void wait_for_client_close(int fd, std::atomic<bool>& stop) {
 TEST_F(HttpGet, FilesFromPythonsServerArriveIdentical) {
     std::mt19937 rng(7);
     std::vector<std::pair<std::string, std::string>> files;
-    for (size_t n : {0, 1, 1023, 1024, 1025}) files.emplace_back(std::string("f").append(std::to_string(n)), std::string(n, 'a'));
+    for (size_t n : {0, 1, 1023, 1024, 1025})
+        files.emplace_back(std::string("f").append(std::to_string(n)), std::string(n, 'a'));
     std::string big(10'000'000, '\0');
     for (size_t i = 0; i < big.size(); i += 3) big[i] = static_cast<char>(rng());  // NULs between
     files.emplace_back("big", big);

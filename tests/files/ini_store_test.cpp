@@ -125,15 +125,17 @@ TEST(IniParse, AFileOfManySectionsAndPairsLoadsWholeAndSmall) {
     for (int i = 0; i < n; ++i)
         bytes.append("[s").append(std::to_string(i)).append("]\nk=").append(std::to_string(i)).append("\n");
     bytes += "[big]\n";
-    for (int i = 0; i < n; ++i) bytes += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; i < n; ++i)
+        bytes.append("k").append(std::to_string(i)).append("=").append(std::to_string(i)).append("\n");
     write_file(tmp / "many.ini", bytes);
     IniStore store;
     RtString name = text(tmp / "many.ini");
     store.load(&name);
     ASSERT_EQ(store.sections.count, n + 1);
     EXPECT_EQ(get(store, "s0", "k"), "0");
-    EXPECT_EQ(get(store, "S" + std::to_string(n - 1), "k"), std::to_string(n - 1));
-    EXPECT_EQ(get(store, "big", "k" + std::to_string(n - 1)), std::to_string(n - 1));
+    const std::string last = std::to_string(n - 1);
+    EXPECT_EQ(get(store, std::string("S").append(last), "k"), last);
+    EXPECT_EQ(get(store, "big", std::string("k").append(last)), last);
     for (const IniSection& section : store.sections)
         ASSERT_LE(section.pairs.capacity, section.pairs.count + 1) << section.name.data;
 }

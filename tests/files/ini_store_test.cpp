@@ -62,6 +62,13 @@ Layout load_text(const TempFolder& tmp, const std::string& bytes) {
     return layout_of(store);
 }
 
+// Texts and the layouts they load to.
+struct LayoutCase {
+    const char* what;
+    std::string bytes;
+    Layout layout;
+};
+
 struct GlobalIni : ::testing::Test {
     TempFolder tmp;
     void SetUp() override { ini_instance()->clear(); }
@@ -72,11 +79,7 @@ struct GlobalIni : ::testing::Test {
 
 TEST(IniParse, SectionsKeysAndValuesAsRead) {
     TempFolder tmp;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        Layout layout;
-    } cases[] = {
+    const LayoutCase cases[] = {
         {"duplicates stay", "a=1\n[S]\nb = 2 ; x\n[S]\nc=3\n",
          {{"", {{"a", "1"}}}, {"S", {{"b", "2 ; x"}}}, {"S", {{"c", "3"}}}}},
         {"header forms", "[Video] ; screen\nw=1\n[a b]\nx=2\n[x]y\nz=3\n[]\nq=4\n",
@@ -88,7 +91,7 @@ TEST(IniParse, SectionsKeysAndValuesAsRead) {
         {"control bytes end a value, spaces stay", "a=abc\t\r\nb=abc  \r\nc=x\x01\n",
          {{"", {{"a", "abc"}, {"b", "abc  "}, {"c", "x"}}}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+    for (const LayoutCase& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
 }
 
 TEST(IniParse, LookupsIgnoreCaseAndStopAtTheFirstSection) {
@@ -304,11 +307,7 @@ TEST(IniParse, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
 // whose only pair has an empty value and so disappears, no line break at the end).
 TEST(IniParse, IniTextInTheShapesOtherToolsWrite) {
     TempFolder tmp;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        Layout layout;
-    } cases[] = {
+    const LayoutCase cases[] = {
         {"release file",
          "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
          "ID=debian\nHOME_URL=\"https://www.debian.org/\"\n",
@@ -330,7 +329,7 @@ TEST(IniParse, IniTextInTheShapesOtherToolsWrite) {
           {"UIDs", {{"UID2", "0x100039CE"}, {"UID3", "0xE1000002"}}},
           {"Files", {{"Source", "hello.pas"}}}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+    for (const LayoutCase& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
     // Lookups in them as programs make them.
     write_file(tmp / "entry.desktop", cases[1].bytes);
     write_file(tmp / "project.ini", cases[2].bytes);

@@ -374,9 +374,11 @@ TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
 namespace {
 
 struct JpegEncoding {
-    int width, height, components;
+    int width, height, components;  // 4: CMYK
     bool arithmetic, progressive;
-    bool subsampled = false;  // the encoder's default half-resolution colour, else every component full
+    int h_sampling = 1, v_sampling = 1;  // of the first component; the others at full resolution
+    int restart_rows = 0;
+    int quality = 75;
 };
 
 // A picture encoded by libjpeg itself, each sample given by x, y and component.
@@ -392,12 +394,14 @@ Bytes encode_jpeg(const JpegEncoding& e, Sample sample) {
     info.image_width = JDIMENSION(e.width);
     info.image_height = JDIMENSION(e.height);
     info.input_components = e.components;
-    info.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = e.components == 1 ? JCS_GRAYSCALE : e.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
-    if (!e.subsampled)
-        for (int c = 0; c < info.num_components; ++c)
-            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    jpeg_set_quality(&info, e.quality, TRUE);
+    for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    info.comp_info[0].h_samp_factor = e.h_sampling;
+    info.comp_info[0].v_samp_factor = e.v_sampling;
     info.arith_code = e.arithmetic ? TRUE : FALSE;
+    info.restart_in_rows = e.restart_rows;
     if (e.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(e.width) * size_t(e.components));
@@ -483,8 +487,8 @@ TEST(ImageReadJpeg, AShortHuffmanCodedFileClaimingAHugePictureIsRefused) {
         uint8_t marker;
         size_t cut;
     };
-    const Case cases[] = {{"progressive", {8192, 64, 3, false, true, true}, 0xC2, 2048},
-                          {"baseline", {8192, 16, 3, false, false, true}, 0xC0, 700},
+    const Case cases[] = {{"progressive", {8192, 64, 3, false, true, 2, 2}, 0xC2, 2048},
+                          {"baseline", {8192, 16, 3, false, false, 2, 2}, 0xC0, 700},
                           {"baseline grey", {8192, 16, 1, false, false}, 0xC0, 700}};
     const auto noise = [](int x, int y, int c) { return uint8_t((x * 7 + y * 13 + c * 50) ^ (x >> 2) * 29); };
     for (const Case& c : cases) {
@@ -682,61 +686,25 @@ TEST(ImageReadPng, EveryColourTypeAndBitDepthDecodesExactly) {
 // progressive, arithmetic-coded, with restart markers, CMYK with Adobe's inverted inks) at sizes
 // that are no multiple of a block: each decodes to its header's size and close to its source.
 TEST(ImageReadJpeg, EveryLayoutDecodesCloseToItsSource) {
-    struct Case {
-        const char* name;
-        int width, height, components;
-        int h_sampling, v_sampling;  // of the first component; the others at 1
-        bool progressive, arithmetic;
-        int restart_rows;
-    };
-    const Case cases[] = {
-        {"grey", 17, 9, 1, 1, 1, false, false, 0},        {"1 x 1", 1, 1, 3, 2, 2, false, false, 0},
-        {"4:2:0", 33, 21, 3, 2, 2, false, false, 0},      {"4:2:2", 40, 7, 3, 2, 1, false, false, 0},
-        {"4:4:4", 9, 30, 3, 1, 1, false, false, 0},       {"progressive", 65, 47, 3, 2, 2, true, false, 0},
-        {"progressive grey", 31, 3, 1, 1, 1, true, false, 0},
-        {"arithmetic", 50, 18, 3, 2, 2, false, true, 0},  {"arithmetic progressive", 23, 23, 3, 1, 1, true, true, 0},
-        {"restarts", 100, 60, 3, 2, 2, false, false, 1},  {"wide", 2000, 2, 3, 2, 2, false, false, 0},
-        {"cmyk", 24, 16, 4, 1, 1, false, false, 0},
+    const std::pair<const char*, JpegEncoding> cases[] = {
+        {"grey", {17, 9, 1, false, false, 1, 1, 0, 95}},
+        {"1 x 1", {1, 1, 3, false, false, 2, 2, 0, 95}},
+        {"4:2:0", {33, 21, 3, false, false, 2, 2, 0, 95}},
+        {"4:2:2", {40, 7, 3, false, false, 2, 1, 0, 95}},
+        {"4:4:4", {9, 30, 3, false, false, 1, 1, 0, 95}},
+        {"progressive", {65, 47, 3, false, true, 2, 2, 0, 95}},
+        {"progressive grey", {31, 3, 1, false, true, 1, 1, 0, 95}},
+        {"arithmetic", {50, 18, 3, true, false, 2, 2, 0, 95}},
+        {"arithmetic progressive", {23, 23, 3, true, true, 1, 1, 0, 95}},
+        {"restarts", {100, 60, 3, false, false, 2, 2, 1, 95}},
+        {"wide", {2000, 2, 3, false, false, 2, 2, 0, 95}},
+        {"cmyk", {24, 16, 4, false, false, 1, 1, 0, 95}},
     };
     // Smooth enough for a JPEG to keep it close; CMYK samples are inks, stored inverted.
     const auto level = [](int x, int y, int c) { return uint8_t(40 + (x * 3 + y * 2 + c * 60) % 170); };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        jpeg_compress_struct info{};
-        jpeg_error_mgr error{};
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        unsigned char* data = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &data, &size);
-        info.image_width = JDIMENSION(k.width);
-        info.image_height = JDIMENSION(k.height);
-        info.input_components = k.components;
-        info.in_color_space = k.components == 1 ? JCS_GRAYSCALE : k.components == 4 ? JCS_CMYK : JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 95, TRUE);
-        for (int c = 0; c < info.num_components; ++c)
-            info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-        info.comp_info[0].h_samp_factor = k.h_sampling;
-        info.comp_info[0].v_samp_factor = k.v_sampling;
-        info.arith_code = k.arithmetic ? TRUE : FALSE;
-        info.restart_in_rows = k.restart_rows;
-        if (k.progressive) jpeg_simple_progression(&info);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<JSAMPLE> row(size_t(k.width) * size_t(k.components));
-        while (info.next_scanline < info.image_height) {
-            const int y = int(info.next_scanline);
-            for (int x = 0; x < k.width; ++x)
-                for (int c = 0; c < k.components; ++c)
-                    row[size_t(x) * size_t(k.components) + size_t(c)] = level(x, y, c);
-            JSAMPROW rows[1] = {row.data()};
-            jpeg_write_scanlines(&info, rows, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        const Bytes bytes(data, data + size);
-        std::free(data);
-
+    for (const auto& [name, k] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = encode_jpeg(k, level);
         ImageBuffer img;
         ASSERT_TRUE(image_read_jpeg(img, write_temp_file("kind.jpg", bytes).c_str()));
         ASSERT_EQ(img.width, k.width);

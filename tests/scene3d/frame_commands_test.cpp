@@ -188,8 +188,9 @@ TEST_F(FrameCommandsGl, TheScreenSavedRightAfterASceneIsTheFrameAsItIs) {
     scene3d_end();
     const Picture frame = read_frame();
     const std::string path = (test_temp_dir() / "after_scene.png").string();
-    ASSERT_TRUE(gfx_save_screen(path.c_str()));
+    const bool saved_ok = gfx_save_screen(path.c_str());
     grab_alpha_bits_override(-1);
+    ASSERT_TRUE(saved_ok);
     ImageBuffer saved;
     ASSERT_TRUE(image_read_png(saved, path.c_str(), NO_COLOUR_KEY));
     ASSERT_EQ(saved.width, 640);

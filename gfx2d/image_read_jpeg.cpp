@@ -31,7 +31,7 @@ struct JpegErrorManager {
 };
 
 struct JpegReadState {
-    uint64_t file_size;  // bytes of a memory block read through the memory source
+    uint64_t file_size;  // bytes of the file or memory block
     jpeg_decompress_struct info;
     JpegErrorManager error;
     jpeg_progress_mgr progress;
@@ -116,10 +116,14 @@ int jpeg_decode(JpegReadState* state, std::FILE* file, const uint8_t* bytes, Ima
     jpeg_calc_output_dimensions(&state->info);
     const JDIMENSION width = state->info.output_width, height = state->info.output_height;
     // The size is bounded by what the decode allocates, checked before anything is: the picture
-    // buffer and the decoder's coefficients. The file's length says nothing here, as an
-    // arithmetic-coded flat picture of a million pixels takes about a hundred bytes.
+    // buffer and the decoder's coefficients. Huffman codes spend at least a bit on every 8 x 8
+    // block of the finest component, so such a file has at most 512 pixels per byte and a short
+    // one cannot claim a huge picture; arithmetic coding spends far less on a flat block (a
+    // million pixels fit in about a hundred bytes), so there only the allocation bounds count.
     const bool too_much_work = jpeg_coefficient_bytes(&state->info) > JPEG_MAX_WORK_BYTES;
-    if (width == 0 || height == 0 || !image_size_acceptable(width, height) || too_much_work) {
+    const bool too_large_for_file =
+        !state->info.arith_code && uint64_t(width) * height > state->file_size * 512 + (uint64_t(1) << 20);
+    if (width == 0 || height == 0 || !image_size_acceptable(width, height) || too_much_work || too_large_for_file) {
         std::snprintf(state->error.message, sizeof state->error.message, "%ux%u is too large", width, height);
         return -1;
     }

@@ -200,17 +200,6 @@ bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
         return true;
     }
 
-    // Without frame alpha the read-back is opaque everywhere, so the key colour is found again
-    // as the frame buffer stores it (a coarser frame buffer rounds it): drawn, read, restored.
-    const bool clear_key = frame_alpha_bits() <= 0 && sprite_colour_key <= 0xFFFFFFu;
-    uint8_t kr = 0, kg = 0, kb = 0;
-    if (clear_key && sprite_colour_key != 0) {
-        const uint32_t probe = pixel_readback_test();
-        kr = uint8_t(probe >> 24);
-        kg = uint8_t(probe >> 16);
-        kb = uint8_t(probe >> 8);
-    }
-
     // Read the rectangle's pixels in the target's orientation, one game pixel at a time into
     // a bottom-row-first texture image; what lies outside the frame buffer stays transparent.
     int x0, y0, x1, y1;
@@ -229,6 +218,12 @@ bool OpenGLRainbows::grab_sprite(int s, int x, int y, int w, int h) {
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glReadPixels(rx0, target.height - 1 - ry1, rw, rh, GL_RGBA, GL_UNSIGNED_BYTE,
                      grab_read_buffer.data());
+        // Without frame alpha the read-back is opaque everywhere, so the key colour is found
+        // again as the frame buffer stores it (a coarser frame buffer rounds it): put into the
+        // frame, read, put back, and only once the rectangle is read, so it never holds the probe.
+        const bool clear_key = frame_alpha_bits() <= 0 && sprite_colour_key <= 0xFFFFFFu;
+        const uint32_t key = clear_key ? pixel_readback_test() : 0;
+        const uint8_t kr = uint8_t(key >> 24), kg = uint8_t(key >> 16), kb = uint8_t(key >> 8);
         for (int gy = 0; gy < h; ++gy) {
             for (int gx = 0; gx < w; ++gx) {
                 int px, py;
@@ -314,13 +309,40 @@ void OpenGLRainbows::copy_screen_to_background(int slot) {
 
 uint32_t OpenGLRainbows::pixel_readback_test() {
     if (sprite_colour_key == 0) return 0;
-    const uint32_t saved = get_pixel(4, 4);
-    // With blending on, a pixel in the key colour (alpha 0) would change nothing.
-    const bool blend = glIsEnabled(GL_BLEND);
-    gl_cache_disable(GLC_BLEND);
-    set_pixel(4, 4, sprite_colour_key);
-    const uint32_t r = get_pixel(4, 4);
-    set_pixel(4, 4, saved);
-    if (blend) gl_cache_enable(GLC_BLEND);
-    return (r & 0xff) << 24 | ((r >> 8) & 0xff) << 16 | ((r >> 16) & 0xff) << 8;
+    draw_batch_flush();
+    const DrawTarget target = draw_target(*this);
+    int px, py;
+    game_to_target_pixel(*this, 4, 4, px, py);
+    if (px < 0 || py < 0 || px >= target.width || py >= target.height) return 0;
+    const GLint gl_y = target.height - 1 - py;
+    // The key goes into the pixel by a clear cut to it: a clear passes by the matrices, textures,
+    // blending, depth and stencil tests a scene may have left set (drawn under a scene's matrices
+    // the probe would land elsewhere and stay), and the saved bytes cleared back are exact.
+    uint8_t saved[4] = {0, 0, 0, 0xff}, probe[4] = {0, 0, 0, 0xff};
+    glReadBuffer(target.screen ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(px, gl_y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, saved);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    GLfloat clear_colour[4];
+    GLboolean mask[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear_colour);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(px, gl_y, 1, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const uint32_t key = sprite_colour_key;
+    glClearColor(float(key & 0xff) * BYTE_TO_FLOAT, float((key >> 8) & 0xff) * BYTE_TO_FLOAT,
+                 float((key >> 16) & 0xff) * BYTE_TO_FLOAT, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glReadPixels(px, gl_y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, probe);
+    glClearColor(saved[0] * BYTE_TO_FLOAT, saved[1] * BYTE_TO_FLOAT, saved[2] * BYTE_TO_FLOAT,
+                 saved[3] * BYTE_TO_FLOAT);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable(GL_SCISSOR_TEST);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
+    return uint32_t(probe[0]) << 24 | uint32_t(probe[1]) << 16 | uint32_t(probe[2]) << 8;
 }

@@ -52,7 +52,7 @@ protected:
         EXPECT_EQ(error_last_code(), 0) << path;
         music_set_volume(volume);
         for (int i = 0; i < 500 && music_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last blocks reach the file
+        wait_for_capture_to_settle(capture);  // the last blocks reach the file
         music_stop();
         std::string raw = read_file(capture);
         std::vector<double> left(raw.size() / 4);

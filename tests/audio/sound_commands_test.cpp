@@ -193,7 +193,7 @@ TEST(SoundDevice, DiskDriverReceivesTheMixAtTheLawsLevels) {
     ASSERT_EQ(ch, 0);
     for (int i = 0; i < 500 && sound_is_playing(ch); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sound_is_playing(ch), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    wait_for_capture_to_settle(out);
     sound_shutdown();
     unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_DISKAUDIODELAY");

@@ -1,6 +1,7 @@
 // WAV reading: the chunk walk, the declared format, broken and hostile files
 // (all failing without loading anything), memory blocks read like disk files,
-// and real sound files of the machine when it has them.
+// files in the layouts common tools write, and, as an extra, real sound files
+// of the machine when it has them.
 #include "audio/wav_loader.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,110 @@ TEST_F(WavLoaderTest, HeaderStopsAtTheDataAndReportsTheFileChannels) {
     EXPECT_EQ(l.header.format.avg_bytes_per_sec, 32000u);
 }
 
+namespace {
+
+// A WAV as common tools write it: the format chunk (the extensible form when asked, as tools
+// write for more than two channels or more than 16 bits), chunks of their own before the data
+// (a LIST of text, a fact), and the samples.
+struct WavLayout {
+    const char* name;
+    uint16_t tag, channels;
+    uint32_t rate;
+    uint16_t bits;
+    bool extensible = false;
+    std::string before_data = {};
+};
+
+std::string wav_file(const WavLayout& w, const std::string& samples) {
+    const uint16_t align = uint16_t(w.channels * ((w.bits + 7) / 8));
+    std::string fmt = fmt_body(w.extensible ? 0xFFFE : w.tag, w.channels, w.rate, align, w.bits);
+    if (w.extensible) {
+        static const char pcm_guid_tail[] = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71";
+        fmt += le16s(22) + le16s(w.bits) + le32s(w.channels == 2 ? 3 : 4) + le16s(w.tag) +
+               std::string(pcm_guid_tail, 14);
+    }
+    return riff(chunk("fmt ", fmt) + w.before_data + chunk("data", samples));
+}
+
+// Samples of a sound in the file's own coding: signed 16-bit values in, the bytes of `bits`
+// out (8 bits unsigned, as tools cut them: the low byte dropped; wider ones padded below).
+std::string coded(const std::vector<int16_t>& s, uint16_t bits) {
+    std::string out;
+    for (int16_t v : s) {
+        if (bits == 8) {
+            out.push_back(char(uint8_t((v >> 8) + 128)));
+            continue;
+        }
+        for (int pad = bits / 8 - 2; pad > 0; --pad) out.push_back('\0');
+        out += le16s(uint16_t(v));
+    }
+    return out;
+}
+
+// A plucked string: a few harmonics dying away at their own rates.
+std::vector<int16_t> plucked_string(int frames, int channels, uint32_t rate) {
+    std::vector<int16_t> s;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        double v = 0;
+        for (int h = 1; h <= 5; ++h) v += std::sin(2 * M_PI * 196.0 * h * t) * std::exp(-t * 3.0 * h) / h;
+        for (int c = 0; c < channels; ++c)
+            s.push_back(int16_t(std::clamp<long>(std::lround(v * (c == 0 ? 16000 : 12000)), -32768, 32767)));
+    }
+    return s;
+}
+
+const std::string kListChunk = chunk("LIST", "INFOISFT" + le32s(14) + std::string("Sound tool 2\0\0", 14));
+
+}  // namespace
+
+// The layouts common tools write, at the rates they offer: 8- and 16-bit mono and stereo load
+// (whatever the format tag or the chunks before the data), wider samples and more channels are
+// refused whole, leaving the slot empty.
+TEST_F(WavLoaderTest, FilesInTheLayoutsCommonToolsWrite) {
+    const std::string fact = chunk("fact", le32s(500));
+    const struct Case {
+        WavLayout layout;
+        bool plays;
+    } cases[] = {
+        {{"8-bit mono 8000", 1, 1, 8000, 8}, true},
+        {{"8-bit stereo 11025", 1, 2, 11025, 8, false, kListChunk}, true},
+        {{"16-bit mono 22050", 1, 1, 22050, 16}, true},
+        {{"16-bit stereo 44100", 1, 2, 44100, 16, false, kListChunk + fact}, true},
+        {{"16-bit mono 48000", 1, 1, 48000, 16}, true},
+        {{"16-bit stereo 96000", 1, 2, 96000, 16}, true},
+        {{"16-bit stereo, extensible", 1, 2, 32000, 16, true}, true},
+        {{"mu-law 8-bit (taken as PCM)", 7, 1, 8000, 8, false, fact}, true},
+        {{"24-bit stereo", 1, 2, 44100, 24}, false},
+        {{"24-bit, extensible", 1, 2, 48000, 24, true}, false},
+        {{"32-bit integer", 1, 1, 44100, 32}, false},
+        {{"32-bit float", 3, 2, 44100, 32, false, fact}, false},
+        {{"16-bit, six channels", 1, 6, 48000, 16, true}, false},
+    };
+    for (const Case& c : cases) {
+        const WavLayout& w = c.layout;
+        SCOPED_TRACE(w.name);
+        const int frames = 500;
+        const std::vector<int16_t> sound = plucked_string(frames, w.channels, w.rate);
+        const std::string path = put("layout.wav", wav_file(w, coded(sound, w.bits)));
+        Loaded h = header_of(path);
+        ASSERT_TRUE(h.ok);
+        EXPECT_EQ(h.header.file_channels, w.channels);
+        EXPECT_EQ(h.header.data_bytes, uint32_t(frames * w.channels * (w.bits / 8)));
+        EXPECT_EQ(wave_format_playable(h.header.format, h.header.data_bytes), c.plays);
+        bool ok = !c.plays;
+        auto d = load_slot(snd, path, &ok);
+        ASSERT_EQ(ok, c.plays);
+        if (!c.plays) {
+            EXPECT_EQ(snd.slots[0].buffer_count, 0);
+            continue;
+        }
+        EXPECT_EQ(d->channels, w.channels);
+        // As many frames as the same length takes at the mixer's rate, within one.
+        EXPECT_NEAR(double(d->frames), frames * 22050.0 / w.rate, 1.0);
+    }
+}
+
 // The test folders of the machine's Python installations (system ones and
 // those a version manager keeps in the home folder), which carry sound files
 // made by other people's tools.
@@ -255,10 +360,10 @@ std::vector<std::string> python_test_folders() {
     return out;
 }
 
-// Sound files that ship with the machine, written by tools nobody here
-// wrote: playable ones load, the others (24 and 32 bits, say) fail cleanly.
-// TARMINO_WAV_DIR adds a folder, and the game's built sounds join them;
-// skipped where there are none.
+// An extra over the sound files the machine holds, written by tools nobody
+// here wrote: playable ones load, the others (24 and 32 bits, say) fail
+// cleanly. TARMINO_WAV_DIR adds a folder, and the game's built sounds join
+// them; it says when it found none.
 TEST_F(WavLoaderTest, RealWavFilesOfTheMachine) {
     namespace fs = std::filesystem;
     std::vector<std::string> roots = {"/usr/share/sounds", "/usr/share/games"};
@@ -288,26 +393,27 @@ TEST_F(WavLoaderTest, RealWavFilesOfTheMachine) {
             }
         }
     }
-    if (playable + refused == 0) GTEST_SKIP() << "no WAV files on this machine";
+    if (playable + refused == 0) std::printf("no WAV files on this machine: only the generated layouts checked\n");
     EXPECT_EQ(loaded, playable);
     RecordProperty("playable", playable);
     RecordProperty("refused", refused);
 }
 
-// One plucked string saved by an outside tool at 8, 16, 24 and 32 bits
-// (stereo, 11025 Hz, with a LIST chunk before the data): the 8- and 16-bit
-// files load to the same sound within 8-bit rounding, twice as many frames
-// at the mixer's rate; the wider ones are refused whole.
-TEST_F(WavLoaderTest, OutsideFilesAtEightAndSixteenBitsLoadToTheSameSound) {
-    namespace fs = std::filesystem;
-    std::string folder;
-    std::error_code ec;
-    for (const std::string& t : python_test_folders())
-        if (fs::exists(t + "/audiodata/pluck-pcm8.wav", ec) && fs::exists(t + "/audiodata/pluck-pcm16.wav", ec)) {
-            folder = t + "/audiodata/";
-            break;
-        }
-    if (folder.empty()) GTEST_SKIP() << "no outside 8- and 16-bit pair on this machine";
+// One plucked string saved at 8, 16, 24 and 32 bits (stereo, 11025 Hz, with a LIST chunk before
+// the data, the 8-bit file cut from the 16-bit samples as tools cut them): the 8- and 16-bit files
+// load to the same sound within 8-bit rounding, twice as many frames at the mixer's rate; the
+// wider ones are refused whole.
+TEST_F(WavLoaderTest, APluckedStringAtEightAndSixteenBitsLoadsToTheSameSound) {
+    const std::vector<int16_t> pluck = plucked_string(6000, 2, 11025);
+    const auto save = [&](const char* name, uint16_t bits, bool extensible = false) {
+        return put(name, wav_file({name, 1, 2, 11025, bits, extensible, kListChunk}, coded(pluck, bits)));
+    };
+    const std::string folder = tmp / "";
+    save("pluck-pcm8.wav", 8);
+    save("pluck-pcm16.wav", 16);
+    save("pluck-pcm24.wav", 24);
+    save("pluck-pcm24-ext.wav", 24, true);
+    save("pluck-pcm32.wav", 32);
     bool ok8 = false, ok16 = false;
     auto s8 = load_slot(snd, folder + "pluck-pcm8.wav", &ok8);
     auto s16 = load_slot(snd, folder + "pluck-pcm16.wav", &ok16);
@@ -336,7 +442,6 @@ TEST_F(WavLoaderTest, OutsideFilesAtEightAndSixteenBitsLoadToTheSameSound) {
     EXPECT_LE(worst, 512);
     EXPECT_GT(peak, 16000);  // a real sound, not silence
     for (const char* wide : {"pluck-pcm24.wav", "pluck-pcm24-ext.wav", "pluck-pcm32.wav"}) {
-        if (!fs::exists(folder + wide, ec)) continue;
         bool ok = true;
         load_slot(snd, folder + wide, &ok);
         EXPECT_FALSE(ok) << wide;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "platform/clock.h"
+
 namespace {
 double g_now = 0.0;
 double fake_clock() { return g_now; }
@@ -34,9 +38,18 @@ TEST(Timers, TickModeThenCounterModeWithOneBase) {
     timer_set_startup_time_offset(0.0);
 }
 
+// A sleep of 0 only yields and one below 0 does nothing: a hundred and fifty of them take far
+// less than the second and a half that as many sleeps of even 10 ms would, and a negative one
+// read as an unsigned count would never end. A sleep of 20 lasts at least 20 ms.
 TEST(Timers, SleepZeroReturnsAtOnce) {
-    sleep_ms(0);
-    sleep_ms(-5);
-    sleep_ms(1);
-    SUCCEED();
+    double start = platform_clock_ms();
+    for (int i = 0; i < 50; ++i) {
+        sleep_ms(0);
+        sleep_ms(-5);
+        sleep_ms(INT32_MIN);
+    }
+    EXPECT_LT(platform_clock_ms() - start, 1000.0);
+    start = platform_clock_ms();
+    sleep_ms(20);
+    EXPECT_GE(platform_clock_ms() - start, 20.0);
 }

@@ -4,6 +4,8 @@
 #include "files/file_channels.h"
 
 #include <gtest/gtest.h>
+// SDL writes the bitmaps whose headers the typed reads take apart.
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
@@ -303,14 +305,24 @@ TEST_F(Channels, ADamagedArchivedFileIsNoSuchFile) {
     media_archives_shutdown();
 }
 
+// Bitmaps written by SDL, not by this project: paletted and true-colour, at widths whose rows
+// need padding.
 TEST_F(Channels, TypedReadsOfBitmapHeadersNoOneHereWrote) {
-    // Monochrome bitmaps shipped by a Debian package (fp-compiler docs).
-    const std::filesystem::path folder = "/usr/share/doc/fp-compiler/3.2.2/palmos";
-    int seen = 0;
-    for (const char* name : {"pilrc.bmp", "pilrcic.bmp"}) {
-        if (!std::filesystem::exists(folder / name)) continue;
-        ++seen;
-        RtString path = text((folder / name).string());
+    const struct {
+        const char* name;
+        Uint32 format;
+        int width, height;
+    } bitmaps[] = {{"paletted.bmp", SDL_PIXELFORMAT_INDEX8, 37, 5}, {"rgb.bmp", SDL_PIXELFORMAT_RGB24, 13, 9},
+                   {"one.bmp", SDL_PIXELFORMAT_INDEX8, 1, 1}};
+    for (const auto& b : bitmaps) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, b.width, b.height, 24, b.format);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        ASSERT_EQ(SDL_SaveBMP(surface, (tmp / b.name).c_str()), 0) << SDL_GetError();
+        SDL_FreeSurface(surface);
+    }
+    for (const auto& b : bitmaps) {
+        const char* name = b.name;
+        RtString path = text(tmp / name);
         ASSERT_TRUE(file_channel_open(0, &path, 1)) << name;
         int32_t magic, planes, bits;
         uint32_t declared_size, data_offset, header_size;
@@ -328,11 +340,12 @@ TEST_F(Channels, TypedReadsOfBitmapHeadersNoOneHereWrote) {
         EXPECT_EQ(header_size, 40u) << name;
         EXPECT_EQ(planes, 1) << name;
         EXPECT_EQ(file_channel_position(0), 30u) << name;
-        // Rows of one bit per pixel, padded to 4 bytes, end where the header says.
+        EXPECT_EQ(width, b.width) << name;
+        EXPECT_EQ(height, b.height) << name;
+        // Rows padded to 4 bytes end where the header says.
         const uint32_t row = static_cast<uint32_t>((width * bits + 31) / 32 * 4);
         EXPECT_EQ(data_offset + row * static_cast<uint32_t>(height), declared_size) << name;
         EXPECT_LE(declared_size, file_channels[0].size) << name;
         file_channel_close(0);
     }
-    if (!seen) GTEST_SKIP() << "no bitmaps in " << folder;
 }

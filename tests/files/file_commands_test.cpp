@@ -168,11 +168,11 @@ TEST(FileCommands, ListingPutsFoldersFirstThenMatchingFilesSortedWithoutCase) {
     EXPECT_EQ(dir_list_compare_names(&a, &c), 0);
 }
 
+// The repository's own top folder: folders and files of names in both cases and with dots.
 TEST(FileCommands, ListingMatchesAFolderNoOneHereMade) {
-    const std::filesystem::path licenses = "/usr/share/common-licenses";
-    if (!std::filesystem::is_directory(licenses)) GTEST_SKIP() << "no " << licenses;
+    const std::filesystem::path folder = TARMINO_SOURCE_DIR;
     std::vector<std::string> folders = {".", ".."}, files;
-    for (const auto& e : std::filesystem::directory_iterator(licenses))
+    for (const auto& e : std::filesystem::directory_iterator(folder))
         (e.is_directory() ? folders : files).push_back(e.path().filename().string());
     auto by_case = [](const std::string& x, const std::string& y) {
         RtString a(x.c_str()), b(y.c_str());
@@ -181,7 +181,7 @@ TEST(FileCommands, ListingMatchesAFolderNoOneHereMade) {
     };
     std::sort(folders.begin(), folders.end(), by_case);
     std::sort(files.begin(), files.end(), by_case);
-    InFolder here(licenses);
+    InFolder here(folder);
     RtArray<RtString> out;
     RtString all = text("*");
     EXPECT_EQ(dir_list(&all, &out), folders.size() * 65536.0 + files.size());

@@ -241,7 +241,58 @@ TEST(FileStream, OpenWriteReplacesAnEmptyFolderButKeepsAFullOne) {
     EXPECT_EQ(read_file(tmp / "full/keep.txt"), "k");
 }
 
-TEST(FileStream, RealCrlfAndLfFilesReadAsGetlineReadsThem) {
+namespace {
+
+// The lines of a file as getline reads them, one CR before each line break dropped.
+Lines getline_lines(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    Lines lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void expect_lines_as_getline_reads_them(const std::vector<std::string>& files) {
+    for (const std::string& f : files) {
+        FileStream s{};
+        ASSERT_TRUE(s.open_read(f.c_str())) << f;
+        EXPECT_EQ(all_lines(s), getline_lines(f)) << f;
+        s.close();
+    }
+}
+
+}  // namespace
+
+// Text as editors and tools of both worlds save it: LF and CRLF lines, the two mixed, blank lines
+// of each kind, no break after the last line, thousands of lines of many lengths across the
+// read-ahead, and the repository's own text files.
+TEST(FileStream, CrlfAndLfFilesReadAsGetlineReadsThem) {
+    TempFolder tmp;
+    std::string many;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 4000; ++i) many += std::string(rng() % 900, char('a' + i % 26)) + (i % 3 ? "\r\n" : "\n");
+    const std::pair<const char*, std::string> texts[] = {
+        {"lf.txt", "first\n\nthird line\n  indented\n"},
+        {"crlf.bat", "@echo off\r\n\r\nrem a comment\r\nset X=1\r\n"},
+        {"mixed.txt", "unix\nwindows\r\n\r\n\nunix again\n"},
+        {"no_last_break.txt", "one\r\ntwo"},
+        {"many.txt", many},
+    };
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : texts) {
+        write_file(tmp / name, bytes);
+        files.push_back(tmp / name);
+    }
+    for (const char* own : {"/README.md", "/CMakeLists.txt", "/.clang-format"})
+        files.push_back(TARMINO_SOURCE_DIR + std::string(own));
+    expect_lines_as_getline_reads_them(files);
+}
+
+// An extra over text files the machine holds (a build tool's batch files in CRLF, the release
+// file, a library's readme). It says when it found none.
+TEST(FileStream, CrlfAndLfFilesOfTheMachine) {
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& dir : std::filesystem::directory_iterator("/usr/share", ec)) {
@@ -251,19 +302,8 @@ TEST(FileStream, RealCrlfAndLfFilesReadAsGetlineReadsThem) {
     }
     for (const char* f : {"/etc/os-release", "/usr/share/doc/libsdl2-2.0-0/README-SDL.txt"})
         if (std::filesystem::exists(f)) files.push_back(f);
-    if (files.empty()) GTEST_SKIP() << "no shipped text files on this machine";
-    for (const std::string& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        Lines expected;
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            expected.push_back(line);
-        }
-        FileStream s{};
-        ASSERT_TRUE(s.open_read(f.c_str()));
-        EXPECT_EQ(all_lines(s), expected) << f;
-        s.close();
-    }
+    if (files.empty()) std::printf("no text files on this machine: only the generated ones checked\n");
+    expect_lines_as_getline_reads_them(files);
 }
 
 TEST(FileStream, MixedReadsSkipsAndLinesAgreeWithTheBytesAcrossTheReadAhead) {

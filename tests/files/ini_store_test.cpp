@@ -1,6 +1,6 @@
 // The INI store: parsing rules as tables of results, the exact bytes it
 // writes, write-back at exit, archived and unreadable files that must never
-// be overwritten, binary garbage, and INI text that ships with the system.
+// be overwritten, binary garbage, and INI text in the shapes other tools write.
 #include "files/ini_store.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_permission_override.h"
 
 namespace {
 
@@ -61,6 +62,13 @@ Layout load_text(const TempFolder& tmp, const std::string& bytes) {
     return layout_of(store);
 }
 
+// Texts and the layouts they load to.
+struct LayoutCase {
+    const char* what;
+    std::string bytes;
+    Layout layout;
+};
+
 struct GlobalIni : ::testing::Test {
     TempFolder tmp;
     void SetUp() override { ini_instance()->clear(); }
@@ -71,11 +79,7 @@ struct GlobalIni : ::testing::Test {
 
 TEST(IniParse, SectionsKeysAndValuesAsRead) {
     TempFolder tmp;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        Layout layout;
-    } cases[] = {
+    const LayoutCase cases[] = {
         {"duplicates stay", "a=1\n[S]\nb = 2 ; x\n[S]\nc=3\n",
          {{"", {{"a", "1"}}}, {"S", {{"b", "2 ; x"}}}, {"S", {{"c", "3"}}}}},
         {"header forms", "[Video] ; screen\nw=1\n[a b]\nx=2\n[x]y\nz=3\n[]\nq=4\n",
@@ -87,7 +91,7 @@ TEST(IniParse, SectionsKeysAndValuesAsRead) {
         {"control bytes end a value, spaces stay", "a=abc\t\r\nb=abc  \r\nc=x\x01\n",
          {{"", {{"a", "abc"}, {"b", "abc  "}, {"c", "x"}}}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+    for (const LayoutCase& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
 }
 
 TEST(IniParse, LookupsIgnoreCaseAndStopAtTheFirstSection) {
@@ -121,17 +125,20 @@ TEST(IniParse, AFileOfManySectionsAndPairsLoadsWholeAndSmall) {
     TempFolder tmp;
     const int n = 200000;
     std::string bytes;
-    for (int i = 0; i < n; ++i) bytes += "[s" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+    for (int i = 0; i < n; ++i)
+        bytes.append("[s").append(std::to_string(i)).append("]\nk=").append(std::to_string(i)).append("\n");
     bytes += "[big]\n";
-    for (int i = 0; i < n; ++i) bytes += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; i < n; ++i)
+        bytes.append("k").append(std::to_string(i)).append("=").append(std::to_string(i)).append("\n");
     write_file(tmp / "many.ini", bytes);
     IniStore store;
     RtString name = text(tmp / "many.ini");
     store.load(&name);
     ASSERT_EQ(store.sections.count, n + 1);
     EXPECT_EQ(get(store, "s0", "k"), "0");
-    EXPECT_EQ(get(store, "S" + std::to_string(n - 1), "k"), std::to_string(n - 1));
-    EXPECT_EQ(get(store, "big", "k" + std::to_string(n - 1)), std::to_string(n - 1));
+    const std::string last = std::to_string(n - 1);
+    EXPECT_EQ(get(store, std::string("S").append(last), "k"), last);
+    EXPECT_EQ(get(store, "big", std::string("k").append(last)), last);
     for (const IniSection& section : store.sections)
         ASSERT_LE(section.pairs.capacity, section.pairs.count + 1) << section.name.data;
 }
@@ -258,17 +265,20 @@ TEST_F(GlobalIni, AFileThatCouldNotBeReadIsNeverReplaced) {
 }
 
 TEST_F(GlobalIni, AFileWithoutReadPermissionIsNeverReplaced) {
-    // A file without read permission, where that stops this user.
+    // A file without read permission, which stops root too while it cannot read past permissions.
     write_file(tmp / "locked.ini", "[Keep]\nall=of this\n");
     std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::none);
-    if (FILE* f = fopen((tmp / "locked.ini").c_str(), "rb")) {
-        fclose(f);
-        std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "this user reads files without read permission";
+    {
+        WithoutPermissionOverride as_any_user;
+        ASSERT_TRUE(as_any_user.lowered());
+        FILE* f = fopen((tmp / "locked.ini").c_str(), "rb");
+        EXPECT_EQ(f, nullptr);
+        if (f) fclose(f);
+        open_ini(tmp / "locked.ini");
+        put("S", "k", "v");
+        EXPECT_EQ(global_get("S", "k"), "v");  // the change lives on in memory
+        open_ini("");
     }
-    open_ini(tmp / "locked.ini");
-    put("S", "k", "v");
-    open_ini("");
     std::filesystem::permissions(tmp / "locked.ini", std::filesystem::perms::owner_all);
     EXPECT_EQ(read_file(tmp / "locked.ini"), "[Keep]\nall=of this\n");
 }
@@ -284,14 +294,57 @@ TEST(IniParse, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
     RtString name(f);
     store.load(&name);
     EXPECT_EQ(store.unreadable, 1);
-    RtString whole("/etc/os-release");
-    if (std::filesystem::exists(whole.data)) {
-        store.load(&whole);
-        EXPECT_EQ(store.unreadable, 0);
-    }
+    TempFolder tmp;
+    write_file(tmp / "whole.ini", "[S]\nk=v\n");
+    RtString whole = text(tmp / "whole.ini");
+    store.load(&whole);
+    EXPECT_EQ(store.unreadable, 0);
 }
 
-TEST(IniParse, IniTextThatShipsWithTheSystem) {
+// INI text in the shapes other tools write: a system's release file (no section, quoted values),
+// a desktop entry (a section name with a blank, localised keys, comments, a second section of the
+// same first word), and a project file of a Windows tool (CRLF lines, backslash paths, a section
+// whose only pair has an empty value and so disappears, no line break at the end).
+TEST(IniParse, IniTextInTheShapesOtherToolsWrite) {
+    TempFolder tmp;
+    const LayoutCase cases[] = {
+        {"release file",
+         "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+         "ID=debian\nHOME_URL=\"https://www.debian.org/\"\n",
+         {{"",
+           {{"PRETTY_NAME", "\"Debian GNU/Linux 12 (bookworm)\""}, {"NAME", "\"Debian GNU/Linux\""},
+            {"VERSION_ID", "\"12\""}, {"ID", "debian"}, {"HOME_URL", "\"https://www.debian.org/\""}}}}},
+        {"desktop entry",
+         "[Desktop Entry]\nName=Text Editor\nName[de]=Texteditor\n# Exec=not this\nExec=edit %F\n"
+         "Type=Application\nCategories=Utility;TextEditor;\n\n[Desktop Action new-window]\nExec=edit --new\n",
+         {{"Desktop",
+           {{"Name", "Text Editor"}, {"Name[de]", "Texteditor"}, {"Exec", "edit %F"}, {"Type", "Application"},
+            {"Categories", "Utility;TextEditor;"}}},
+          {"Desktop", {{"Exec", "edit --new"}}}}},
+        {"Windows project file",
+         "[Main]\r\nExeName=Hello.exe\r\n\r\n[Compiler]\r\nPath=C:\\Tools\\compiler\\bin\\cc386.exe\r\n"
+         "[UIDs]\r\nUID2=0x100039CE\r\nUID3=0xE1000002\r\n[Objects]\r\nhello.o=\r\n[Files]\r\nSource=hello.pas",
+         {{"Main", {{"ExeName", "Hello.exe"}}},
+          {"Compiler", {{"Path", "C:\\Tools\\compiler\\bin\\cc386.exe"}}},
+          {"UIDs", {{"UID2", "0x100039CE"}, {"UID3", "0xE1000002"}}},
+          {"Files", {{"Source", "hello.pas"}}}}},
+    };
+    for (const LayoutCase& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+    // Lookups in them as programs make them.
+    write_file(tmp / "entry.desktop", cases[1].bytes);
+    write_file(tmp / "project.ini", cases[2].bytes);
+    IniStore entry, project;
+    RtString entry_name = text(tmp / "entry.desktop"), project_name = text(tmp / "project.ini");
+    entry.load(&entry_name);
+    project.load(&project_name);
+    EXPECT_EQ(get(entry, "desktop", "exec"), "edit %F");  // the first section of the name
+    EXPECT_EQ(get(project, "main", "exename"), "Hello.exe");
+    EXPECT_EQ(get(project, "Objects", "hello.o"), "<none>");
+}
+
+// An extra over INI text the machine holds: its release file and desktop entries, when it has
+// them. It says when it found none.
+TEST(IniParse, IniTextOfTheMachine) {
     int seen = 0;
     if (std::filesystem::exists("/etc/os-release")) {
         ++seen;
@@ -315,23 +368,7 @@ TEST(IniParse, IniTextThatShipsWithTheSystem) {
         EXPECT_NE(get(store, "Desktop", "Exec"), "<none>") << desktop;
         EXPECT_EQ(get(store, "Desktop", "Type"), "Application") << desktop;
     }
-    // CRLF lines, backslash paths in values, a section whose only pair has
-    // an empty value (so it disappears).
-    const char* crlf = "/usr/share/doc/fp-compiler/3.2.2/symbian/QPasHello/QPasHello.ini";
-    if (std::filesystem::exists(crlf)) {
-        ++seen;
-        IniStore store;
-        RtString name(crlf);
-        store.load(&name);
-        std::vector<std::string> names;
-        for (const IniSection& s : store.sections) names.push_back(s.name.data);
-        EXPECT_EQ(names, (std::vector<std::string>{"Main", "FPC", "UIDs", "Files"}));
-        EXPECT_EQ(get(store, "main", "exename"), "QPasHello.exe");
-        EXPECT_EQ(get(store, "FPC", "CompilerPath"), "C:\\Programas\\fpcbuild\\fpcsrc\\compiler\\ppc386.exe");
-        EXPECT_EQ(get(store, "UIDs", "UID3"), "0xE1000002");
-        EXPECT_EQ(get(store, "Objects", "qpashello.o"), "<none>");
-    }
-    if (!seen) GTEST_SKIP() << "no INI text on this machine";
+    if (!seen) std::printf("no INI text on this machine: only the generated shapes checked\n");
 }
 
 // ini_put's own report: true when the change will reach the file.

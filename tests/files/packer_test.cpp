@@ -44,8 +44,10 @@ TEST(Packer, RoundTripsKeepEveryByte) {
         inputs.push_back(v);
     }
     inputs.push_back(std::vector<uint8_t>(1 << 20, 0));
-    std::string gpl = read_file("/usr/share/common-licenses/GPL-3");
-    if (!gpl.empty()) inputs.push_back(std::vector<uint8_t>(gpl.begin(), gpl.end()));
+    // Prose, as the repository's own readme holds it.
+    const std::string prose = read_file(TARMINO_SOURCE_DIR "/README.md");
+    ASSERT_GT(prose.size(), 1000u);
+    inputs.push_back(std::vector<uint8_t>(prose.begin(), prose.end()));
     for (const auto& in : inputs) {
         std::vector<uint8_t> packed = packed_form(in);
         EXPECT_LE(packed.size(), packer_packed_size_bound(in.size()));

@@ -169,9 +169,9 @@ TEST_F(Slots, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
     EXPECT_EQ(slot_store_instance()->unreadable, 0);
 }
 
+// The repository's build file: lines of many lengths, blank ones among them.
 TEST_F(Slots, ALineFileNoOneHereWrote) {
-    const char* f = "/etc/os-release";
-    if (!std::filesystem::exists(f)) GTEST_SKIP() << "no " << f;
+    const char* f = TARMINO_SOURCE_DIR "/CMakeLists.txt";
     std::ifstream in(f);
     int n = 0;
     for (std::string line; std::getline(in, line) && n < 256; ++n) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "audio/music.h"
 #include "frame/runtime_state.h"
 #include "frame/show_screen.h"
 #include "input/input_devices.h"
@@ -16,17 +17,35 @@
 
 namespace {
 
+// Every pass of a wait loop checks the music's loop once, which reads the music clock once while
+// a piece loops far into the future: the readings count the passes.
+int g_passes = 0;
+double counting_clock() {
+    ++g_passes;
+    return 0.0;
+}
+
 class WaitLoops : public ::testing::Test {
 protected:
     void SetUp() override {
         g_runtime = RuntimeState{};
         ASSERT_EQ(input_init(&input, 0, false), INPUT_INIT_OK);
         g_runtime.input = &input;
+        music_set_clock(counting_clock);
+        music_state().loop_deadline = 1e300;
     }
     void TearDown() override {
+        music_state().loop_deadline = 0.0;
+        music_set_clock(nullptr);
         g_runtime.input = nullptr;
         input_release(&input);
         g_runtime = RuntimeState{};
+    }
+    // The passes of one wait.
+    int passes_of_a_wait() {
+        g_passes = 0;
+        events_pump_wait();
+        return g_passes;
     }
     std::string log() { return dir.log(); }
     PrivateTmpdir dir{"wait_test_"};
@@ -36,17 +55,18 @@ protected:
 }  // namespace
 
 TEST_F(WaitLoops, ReturnsWithNothingHappeningAndOnAHeldKey) {
-    events_pump_wait();  // fifteen quiet passes, then back
+    EXPECT_EQ(passes_of_a_wait(), WAIT_PASSES);  // all its quiet passes, then back
     platform_push_key_event(57, true);
-    events_pump_wait();
+    EXPECT_EQ(passes_of_a_wait(), 1);
+    EXPECT_EQ(passes_of_a_wait(), 1);  // still held
     platform_push_key_event(57, false);
-    SUCCEED();
+    EXPECT_EQ(passes_of_a_wait(), WAIT_PASSES);
 }
 
 TEST_F(WaitLoops, EscapeIsAnOrdinaryKeyWithoutTheFlag) {
     escape_flag_set(0);
     platform_push_key_event(1, true);
-    events_pump_wait();
+    EXPECT_EQ(passes_of_a_wait(), 1);  // back, and the program goes on
     platform_push_key_event(1, false);
     escape_flag_set(1);
 }

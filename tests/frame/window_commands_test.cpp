@@ -199,7 +199,7 @@ void requester(bool fullscreen) {
         char cwd[1024];
         platform_current_dir_get(cwd, sizeof cwd);
         std::string r(result.data, result.length);
-        if (r.size() > 64) r = "<" + std::to_string(r.size()) + " bytes>";
+        if (r.size() > 64) r = std::string("<").append(std::to_string(r.size())).append(" bytes>");
         say(std::string(c.name) + "=" + r + " cwd=" + (work.string() == cwd ? "kept" : cwd) + " " + window_state() +
             " new_window=" + (g_runtime.graphics->window != old_window ? "1" : "0") +
             " frames=" + std::to_string(g_swaps - before));

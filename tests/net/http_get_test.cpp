@@ -5,6 +5,8 @@
 #include "net/http_get.h"
 
 #include <gtest/gtest.h>
+// The send queue's length tells when the peer has taken every byte.
+#include <sys/ioctl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,7 +78,8 @@ void wait_for_client_close(int fd, std::atomic<bool>& stop) {
 TEST_F(HttpGet, FilesFromPythonsServerArriveIdentical) {
     std::mt19937 rng(7);
     std::vector<std::pair<std::string, std::string>> files;
-    for (size_t n : {0, 1, 1023, 1024, 1025}) files.emplace_back("f" + std::to_string(n), std::string(n, 'a'));
+    for (size_t n : {0, 1, 1023, 1024, 1025})
+        files.emplace_back(std::string("f").append(std::to_string(n)), std::string(n, 'a'));
     std::string big(10'000'000, '\0');
     for (size_t i = 0; i < big.size(); i += 3) big[i] = static_cast<char>(rng());  // NULs between
     files.emplace_back("big", big);
@@ -167,14 +170,17 @@ TEST_F(HttpGet, AResetMidBodyIsAFailureAndKeepsWhatArrived) {
     ScriptedServer server([](int fd) {
         read_request(fd);
         send_all(fd, "HTTP/1.0 200 OK\r\n\r\n" + std::string(1000, 'r'));
-        usleep(100000);
+        // The reset follows once the client's side has taken every byte (bounded): what
+        // arrived before it is then the whole body sent, and all of it must be kept.
+        int unacknowledged = 1;
+        for (int i = 0; i < 5000 && unacknowledged > 0; ++i)
+            if (ioctl(fd, TIOCOUTQ, &unacknowledged) != 0 || unacknowledged > 0) poll(nullptr, 0, 1);
         linger l{1, 0};  // the server's close of fd then resets the connection
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     });
     EXPECT_FALSE(get(server.port(), "/p", "reset.out"));
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_RESET);
-    const std::string kept = read_file(dir_ / "reset.out");
-    EXPECT_EQ(kept, std::string(kept.size(), 'r'));
+    EXPECT_EQ(read_file(dir_ / "reset.out"), std::string(1000, 'r'));
 }
 
 TEST_F(HttpGet, OversizedRepliesEitherStreamOrFail) {

@@ -29,10 +29,10 @@ int run_netgame_peer(const char* script) {
     std::string line = "ready";
     if (role == "host") {
         if (net_session_host(s, port) != 1) return 2;
-        line += " " + std::to_string(net_player_create(s, "h"));
+        line.append(" ").append(std::to_string(net_player_create(s, "h")));
     } else {
         if (net_session_join(s, "127.0.0.1", port) != 1) return 2;
-        for (int i = 0; i < players; ++i) line += " " + std::to_string(net_player_create(s, "p"));
+        for (int i = 0; i < players; ++i) line.append(" ").append(std::to_string(net_player_create(s, "p")));
     }
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);

@@ -1,11 +1,15 @@
 // The commands of a 3D frame: number narrowing and clamps as a table, the
 // collide commands' box sizes, user-matrix and matrix-out arrays, the begin
 // sequence, and projection commands on a real window (the one-row offset of
-// the flipped unprojection, sub-viewports, untouched outputs).
+// the flipped unprojection, sub-viewports, untouched outputs), and a save of
+// the screen right after a scene.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "gfx2d/gfx_commands.h"
+#include "gfx2d/image_read.h"
+#include "gfx2d/primitives.h"
 #include "scene3d/frame_commands.h"
 #include "scene3d/rainbows3d.h"
 #include "tests/scene3d/scene_fixture.h"
@@ -168,6 +172,42 @@ TEST_F(FrameCommandsGl, ProjectAndUnproject) {
     scene3d_project(0, 0, 10, &wx, &wy, &wz);
     EXPECT_EQ(wx, 42);
     EXPECT_EQ(wz, 42);
+}
+
+// A save right after a scene, its matrices still set: the picture holds the frame as it is, every
+// pixel opaque, and so does the frame afterwards. The read-back of a frame without alpha finds the
+// key colour by putting it into the frame, which must neither happen under the scene's matrices
+// nor come before the frame is read.
+TEST_F(FrameCommandsGl, TheScreenSavedRightAfterASceneIsTheFrameAsItIs) {
+    grab_alpha_bits_override(0);
+    glClearColor(0.25f, 0.5f, 0.75f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    g->fill_rect(0, 0, 16, 16, 0x00FF00);  // the probed corner holds a colour of its own
+    scene3d_begin(1, 100, 60);
+    scene3d_set_camera(0, 0, 10, 0, 0, 0);
+    scene3d_end();
+    const Picture frame = read_frame();
+    const std::string path = (test_temp_dir() / "after_scene.png").string();
+    const bool saved_ok = gfx_save_screen(path.c_str());
+    grab_alpha_bits_override(-1);
+    ASSERT_TRUE(saved_ok);
+    ImageBuffer saved;
+    ASSERT_TRUE(image_read_png(saved, path.c_str(), NO_COLOUR_KEY));
+    ASSERT_EQ(saved.width, 640);
+    ASSERT_EQ(saved.height, 480);
+    int wrong = 0, see_through = 0;
+    std::string first;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = saved.pixel(x, y);
+            const uint32_t rgb = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            see_through += p[3] != 255;
+            if (rgb == (frame.rgb(x, y) & 0xFFFFFF)) continue;
+            if (!wrong++) first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(rgb);
+        }
+    EXPECT_EQ(wrong, 0) << "first at " << first;
+    EXPECT_EQ(see_through, 0);
+    EXPECT_TRUE(read_frame() == frame);
 }
 
 }  // namespace

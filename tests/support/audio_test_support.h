@@ -1,17 +1,21 @@
 // Helpers of the audio tests: RIFF WAVE files built byte by byte (so each broken
-// case is exactly the fault it names) and a sound table bound to a mixer without a
-// device, so that rendering is exact and needs no waiting.
+// case is exactly the fault it names), a sound table bound to a mixer without a
+// device, so that rendering is exact and needs no waiting, and a bounded wait for
+// the capture of the disk driver where a test plays through a device.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_manager.h"
@@ -68,3 +72,32 @@ struct DetachedSound {
         return out;
     }
 };
+
+// Waits (bounded) until the disk driver's capture of 16-bit stereo frames holds all that was
+// played, once nothing plays any more: the device renders silence after the sound, and blocks
+// reach the file in order, so a run of silence at its end longer than any quiet stretch of the
+// sounds means the sound's last block is there; a capture that stopped growing holds all it will.
+inline void wait_for_capture_to_settle(const std::string& path) {
+    constexpr size_t kSilentFrames = 1024;  // 46 ms at the mixer's rate
+    constexpr double kStillMs = 500;        // far longer than one block of the device
+    size_t last_size = 0;
+    auto still_since = std::chrono::steady_clock::now();
+    const auto give_up = still_since + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        const std::string raw = read_file(path);
+        const size_t frames = raw.size() / 4;
+        size_t silent = 0;
+        while (silent < frames && silent < kSilentFrames &&
+               std::memcmp(raw.data() + 4 * (frames - 1 - silent), "\0\0\0\0", 4) == 0)
+            ++silent;
+        if (silent == kSilentFrames) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (raw.size() != last_size) {
+            last_size = raw.size();
+            still_since = now;
+        } else if (raw.size() > 0 && std::chrono::duration<double, std::milli>(now - still_since).count() > kStillMs) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}

@@ -1,6 +1,6 @@
 // Helpers of the picture tests: files in the process's own temporary folder, open descriptors,
-// and pictures found on the machine that no one here wrote; BMP bytes, whole files and memory
-// blocks come from the shared test support.
+// and pictures the machine may hold (an extra: no test needs any); BMP bytes, whole files and
+// memory blocks come from the shared test support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ inline ::testing::AssertionResult image_pixels_are(const ImageBuffer& img, std::
     return colours_match([&](int x, int y) { return rgba_at(img, x, y); }, probes);
 }
 
-// Picture files of other projects installed on this machine (none are committed here).
+// Picture files of other projects installed on this machine, if any.
 inline std::vector<std::filesystem::path> machine_pictures(const std::vector<std::string>& extensions,
                                                            size_t limit = 40) {
     std::vector<std::filesystem::path> found;
@@ -72,18 +72,4 @@ inline std::vector<std::filesystem::path> machine_pictures(const std::vector<std
         }
     }
     return found;
-}
-
-// A folder of one picture saved in several formats by another project (python's imghdr tests).
-inline std::filesystem::path machine_picture_twins() {
-    std::error_code ec;
-    const std::filesystem::path base = "/root/.pyenv/versions";
-    if (!std::filesystem::is_directory(base, ec)) return {};
-    for (const auto& version : std::filesystem::directory_iterator(base, ec)) {
-        for (const auto& lib : std::filesystem::directory_iterator(version.path() / "lib", ec)) {
-            auto dir = lib.path() / "test" / "imghdrdata";
-            if (std::filesystem::exists(dir / "python.png", ec)) return dir;
-        }
-    }
-    return {};
 }

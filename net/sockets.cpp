@@ -107,7 +107,7 @@ public:
     // 10038 then, as the slot's next call would report): the failure or end
     // the call met was the close's shutdown, not the peer's doing.
     bool closed_meanwhile() const {
-        if (!(socket_slots[slot_].holds.load(std::memory_order_relaxed) & kClosing)) return false;
+        if (!(socket_slots[slot_].holds.load(std::memory_order_acquire) & kClosing)) return false;
         socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
         return true;
     }

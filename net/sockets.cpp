@@ -1,7 +1,13 @@
-// The slot table over platform/sockets: claiming and releasing slots under
-// one small lock (the descriptor taken out by exchange, so two threads never
-// close the same number twice), the counted start-up, connect with a time-out,
-// and sends and receives that wait with poll() instead of spinning.
+// The slot table over platform/sockets: claiming and freeing slots under one
+// small lock, the counted start-up, connect with a time-out, and sends and
+// receives that wait with poll() instead of spinning.
+//
+// Every call that uses a slot's descriptor holds the slot for its length (a
+// count taken without the lock), and a close only marks the slot and shuts
+// the socket down: the last holder closes the descriptor. Until then the
+// kernel cannot give its number to a new socket, so a call in flight on one
+// thread never reaches another thread's new peer, and a close never waits
+// behind a blocked call.
 #include "net/sockets.h"
 
 #include <bit>
@@ -18,6 +24,8 @@ namespace {
 
 constexpr int32_t kFree = -1;
 constexpr int32_t kClaimed = -2;
+// The top bit of SocketSlot::holds: a close has begun.
+constexpr uint32_t kClosing = 1u << 31;
 
 std::mutex g_table_lock;
 int32_t g_startup_count = 0;
@@ -36,19 +44,103 @@ uint32_t to_be32(uint32_t v) {
 
 void set_errno_error(int negative_errno) { socket_set_last_error(socket_error_from_errno(-negative_errno)); }
 
-// The descriptor of an open slot, or -1 for a free, claimed or unknown slot.
-int slot_fd(int32_t slot) {
-    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return -1;
-    int fd = socket_slots[slot].socket.load(std::memory_order_acquire);
-    return fd >= 0 ? fd : -1;
+int close_fd(int fd) {
+    platform_socket_set_linger_off(fd);
+    return platform_socket_close(fd);
 }
 
-// The socket behind a slot a caller handed in; -1 (last error 10038) when the
-// slot is out of range or holds no open socket.
-int caller_slot_fd(int32_t slot) {
-    int fd = slot_fd(slot);
-    if (fd < 0) socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
-    return fd;
+// Ends a closing slot once nobody holds it. The descriptor goes before the
+// slot is free, and the slot's socket field before its holds are cleared,
+// so a new hold never sees the old number.
+int finish_close(int32_t slot) {
+    SocketSlot& s = socket_slots[slot];
+    int r = close_fd(s.socket.load(std::memory_order_relaxed));
+    std::lock_guard<std::mutex> lock(g_table_lock);
+    s.socket.store(kFree, std::memory_order_release);
+    s.holds.store(0, std::memory_order_release);
+    return r;
+}
+
+// Gives a hold back; the last one of a closing slot closes it. The close's
+// result, or 0 when the slot stays.
+int drop_hold(int32_t slot) {
+    if (socket_slots[slot].holds.fetch_sub(1, std::memory_order_acq_rel) == (kClosing | 1)) return finish_close(slot);
+    return 0;
+}
+
+// Takes a hold on an open slot that is not closing; its descriptor, or -1
+// (and no hold kept) for any other slot.
+int take_hold(int32_t slot) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return -1;
+    SocketSlot& s = socket_slots[slot];
+    uint32_t h = s.holds.load(std::memory_order_relaxed);
+    do {
+        if (h & kClosing) return -1;
+    } while (!s.holds.compare_exchange_weak(h, h + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    int fd = s.socket.load(std::memory_order_acquire);
+    if (fd >= 0) return fd;
+    // Free or being set up. The slot may have opened and begun closing since
+    // the load, so this hold too may be the last one.
+    drop_hold(slot);
+    return -1;
+}
+
+// One call's hold on the slot a caller handed in.
+class SlotHold {
+public:
+    explicit SlotHold(int32_t slot) : slot_(slot), fd_(take_hold(slot)) {}
+    ~SlotHold() {
+        if (fd_ >= 0) drop_hold(slot_);
+    }
+    SlotHold(const SlotHold&) = delete;
+    SlotHold& operator=(const SlotHold&) = delete;
+
+    // The descriptor; -1 (last error 10038) when the slot is out of range,
+    // holds no open socket or is closing.
+    int fd() const {
+        if (fd_ < 0) socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return fd_;
+    }
+    bool held() const { return fd_ >= 0; }
+    SocketSlot& slot() const { return socket_slots[slot_]; }
+    // Whether another thread closed the slot while the call ran (last error
+    // 10038 then, as the slot's next call would report): the failure or end
+    // the call met was the close's shutdown, not the peer's doing.
+    bool closed_meanwhile() const {
+        if (!(socket_slots[slot_].holds.load(std::memory_order_acquire) & kClosing)) return false;
+        socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
+        return true;
+    }
+    // -1 for a call that failed, with the close's error when there was one.
+    int32_t failed() const {
+        closed_meanwhile();
+        return -1;
+    }
+
+private:
+    int32_t slot_;
+    int fd_;
+};
+
+// Closes an open slot: no new hold from here on, a call blocked on it wakes,
+// and the descriptor is closed now or by the last holder. False (nothing
+// done) for a slot that is free, being set up or already closing; *result
+// is the close's result, 0 when it was left to a holder.
+bool close_slot(int32_t slot, int* result) {
+    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return false;
+    SocketSlot& s = socket_slots[slot];
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(g_table_lock);
+        fd = s.socket.load(std::memory_order_relaxed);
+        if (fd < 0 || (s.holds.load(std::memory_order_relaxed) & kClosing)) return false;
+        // The closer holds the slot too, so the descriptor outlives the
+        // shutdown below whoever lets go first.
+        s.holds.fetch_add(kClosing + 1, std::memory_order_acq_rel);
+    }
+    platform_socket_shutdown(fd);
+    *result = drop_hold(slot);
+    return true;
 }
 
 // A caller's buffer and length make sense together: no negative length and
@@ -72,26 +164,15 @@ int32_t claim_slot() {
     return -1;
 }
 
+// Makes a claimed slot, fully set up, visible to every other call.
 void publish_slot(int32_t slot, int fd) { socket_slots[slot].socket.store(fd, std::memory_order_release); }
 
-// Frees a slot and hands back the descriptor it held (-1 when none).
-int release_slot(int32_t slot) {
-    if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return -1;
-    std::lock_guard<std::mutex> lock(g_table_lock);
-    int fd = socket_slots[slot].socket.load(std::memory_order_relaxed);
-    if (fd == kFree) return -1;
-    socket_slots[slot].socket.store(kFree, std::memory_order_release);
-    return fd >= 0 ? fd : -1;
-}
-
-int close_fd(int fd) {
-    platform_socket_set_linger_off(fd);
-    return platform_socket_close(fd);
-}
-
-// Gives up a slot during set-up (the last error is the caller's).
+// Gives up a claimed slot during set-up (the last error is the caller's).
 void abandon_slot(int32_t slot, int fd) {
-    release_slot(slot);
+    {
+        std::lock_guard<std::mutex> lock(g_table_lock);
+        socket_slots[slot].socket.store(kFree, std::memory_order_release);
+    }
     if (fd >= 0) close_fd(fd);
 }
 
@@ -140,7 +221,7 @@ bool resolve_one(const char* name, uint32_t* ip) {
 }
 
 // Waits for one event after a would-block; false (last error 10060) once
-// the stall deadline has passed.
+// the stall deadline has passed. A close of the slot wakes it (hang-up).
 bool wait_for_progress(int fd, int events, double deadline_ms) {
     for (;;) {
         double left = deadline_ms - platform_clock_ms();
@@ -170,20 +251,13 @@ bool socket_startup() {
 }
 
 void socket_cleanup() {
-    std::vector<int> to_close;
     {
         std::lock_guard<std::mutex> lock(g_table_lock);
         if (--g_startup_count > 0) return;
         g_startup_count = 0;
-        for (SocketSlot& s : socket_slots) {
-            int fd = s.socket.load(std::memory_order_relaxed);
-            if (fd >= 0) {
-                s.socket.store(kFree, std::memory_order_release);
-                to_close.push_back(fd);
-            }
-        }
     }
-    for (int fd : to_close) close_fd(fd);
+    int ignored = 0;
+    for (int32_t slot = 0; slot < SOCKET_SLOT_COUNT; ++slot) close_slot(slot, &ignored);
     socket_set_last_error(0);
 }
 
@@ -206,12 +280,14 @@ SocketAddress socket_make_address(uint8_t a, uint8_t b, uint8_t c, uint8_t d, ui
 }
 
 SocketAddress socket_slot_address(int32_t slot) {
-    if (slot_fd(slot) < 0) return SocketAddress{};
-    return SocketAddress{socket_slots[slot].address.ip, socket_slots[slot].address.port};
+    SlotHold hold(slot);
+    if (!hold.held()) return SocketAddress{};
+    return SocketAddress{hold.slot().address.ip, hold.slot().address.port};
 }
 
 int32_t socket_set_blocking(int32_t slot, bool blocking) {
-    int fd = caller_slot_fd(slot);
+    SlotHold hold(slot);
+    int fd = hold.fd();
     if (fd < 0) return SOCKET_ERR_NOT_SOCKET;
     int r = platform_socket_set_nonblocking(fd, !blocking);
     socket_set_last_error(r < 0 ? socket_error_from_errno(-r) : 0);
@@ -243,9 +319,10 @@ int32_t socket_tcp_listen(int32_t port) {
 }
 
 int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer) {
-    int fd = caller_slot_fd(listen_slot);
+    SlotHold hold(listen_slot);
+    int fd = hold.fd();
     if (fd < 0) return -1;
-    if (socket_slots[listen_slot].is_udp) {
+    if (hold.slot().is_udp) {
         socket_set_last_error(0);
         return -1;
     }
@@ -253,7 +330,7 @@ int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer) {
     int nfd = platform_socket_accept(fd, &from);
     if (nfd < 0) {
         set_errno_error(nfd);
-        return -1;
+        return hold.failed();
     }
     int32_t slot = claim_slot();
     if (slot < 0) {
@@ -262,8 +339,8 @@ int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer) {
         socket_set_last_error(SOCKET_ERR_NO_SLOT);
         return -1;
     }
-    socket_slots[slot].address = socket_slots[listen_slot].address;
-    socket_slots[slot].is_udp = socket_slots[listen_slot].is_udp;
+    socket_slots[slot].address = hold.slot().address;
+    socket_slots[slot].is_udp = hold.slot().is_udp;
     store_address(slot, from.ip_be, from.port_be);
     if (peer) *peer = SocketAddress{from.ip_be, from.port_be};
     publish_slot(slot, nfd);
@@ -280,9 +357,6 @@ int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms) {
     int fd = -1;
     int32_t slot = claim_slot_with_socket(false, &fd);
     if (slot < 0) return -1;
-    store_address(slot, address->ip, address->port);
-    socket_slots[slot].is_udp = 0;
-    publish_slot(slot, fd);
     platform_socket_set_nonblocking(fd, true);
     int r = platform_socket_connect(fd, to_platform(*address));
     if (r < 0) {
@@ -309,6 +383,11 @@ int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms) {
             return -1;
         }
     }
+    // Only a made connection shows: until now no other call could reach the
+    // slot, nor close the socket under the wait above.
+    store_address(slot, address->ip, address->port);
+    socket_slots[slot].is_udp = 0;
+    publish_slot(slot, fd);
     socket_set_last_error(0);
     return slot;
 }
@@ -337,24 +416,27 @@ int32_t socket_udp_open(int32_t port) {
 }
 
 int32_t socket_close(int32_t slot) {
-    int fd = release_slot(slot);
-    if (fd < 0) {
+    int r = 0;
+    if (!close_slot(slot, &r)) {
         socket_set_last_error(SOCKET_ERR_NOT_SOCKET);
         return -1;
     }
-    int r = close_fd(fd);
     socket_set_last_error(r < 0 ? socket_error_from_errno(-r) : 0);
     return r < 0 ? -1 : 0;
 }
 
 int32_t socket_send(int32_t slot, const void* data, int32_t length, const SocketAddress* to) {
-    int fd = caller_slot_fd(slot);
+    SlotHold hold(slot);
+    int fd = hold.fd();
     if (fd < 0) return -1;
     if (!valid_buffer(data, length)) return -1;
-    const bool udp = socket_slots[slot].is_udp != 0;
+    const bool udp = hold.slot().is_udp != 0;
     PlatformInetAddress dest;
     if (udp) {
-        if (!to || (to->ip == 0 && to->port == 0)) return -1;
+        if (!to || (to->ip == 0 && to->port == 0)) {
+            socket_set_last_error(SOCKET_ERR_INVALID);
+            return -1;
+        }
         dest = to_platform(*to);
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -370,39 +452,44 @@ int32_t socket_send(int32_t slot, const void* data, int32_t length, const Socket
             continue;
         }
         set_errno_error(static_cast<int>(r));
-        if (socket_last_error() != SOCKET_ERR_WOULD_BLOCK) return -1;
-        if (!wait_for_progress(fd, PLATFORM_POLL_OUT, deadline)) return -1;
+        if (socket_last_error() != SOCKET_ERR_WOULD_BLOCK) return hold.failed();
+        if (!wait_for_progress(fd, PLATFORM_POLL_OUT, deadline)) return hold.failed();
     }
     return sent;
 }
 
 int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all) {
-    int fd = caller_slot_fd(slot);
+    SlotHold hold(slot);
+    int fd = hold.fd();
     if (fd < 0) return -1;
     if (!valid_buffer(buffer, length)) return -1;
-    const bool udp = socket_slots[slot].is_udp != 0;
+    SocketSlot& s = hold.slot();
+    const bool udp = s.is_udp != 0;
     PlatformInetAddress from;
     if (udp) {
-        socket_slots[slot].address.ip = 0;
-        socket_slots[slot].address.port = 0;
+        s.address.ip = 0;
+        s.address.port = 0;
     }
     auto* bytes = static_cast<uint8_t*>(buffer);
     auto receive = [&](int32_t offset) {
         int64_t r = platform_socket_recv(fd, bytes + offset, static_cast<size_t>(length - offset), udp ? &from : nullptr);
         if (udp && r >= 0) {
-            socket_slots[slot].address.ip = from.ip_be;
-            socket_slots[slot].address.port = from.port_be;
+            s.address.ip = from.ip_be;
+            s.address.port = from.port_be;
         }
         socket_set_last_error(r < 0 ? socket_error_from_errno(static_cast<int>(-r)) : 0);
         return r;
     };
+    // The peer's end (0), unless it was our own close's shutdown.
+    auto ended = [&] { return hold.closed_meanwhile() ? -1 : 0; };
     if (!wait_all) {
         int64_t r = receive(0);
-        if (r >= 0) return static_cast<int32_t>(r);
+        if (r > 0 || (r == 0 && length == 0)) return static_cast<int32_t>(r);
+        if (r == 0) return ended();
         int32_t code = socket_last_error();
-        if (code == SOCKET_ERR_RESET) return 0;
+        if (code == SOCKET_ERR_RESET) return ended();
         if (code == SOCKET_ERR_WOULD_BLOCK) return -2;
-        return -1;
+        return hold.failed();
     }
     if (length <= 0) return length;
     int32_t got = 0;
@@ -414,35 +501,40 @@ int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all) {
             deadline = platform_clock_ms() + g_stall_limit_ms.load();
             continue;
         }
-        if (r == 0) return 0;
+        if (r == 0) return ended();
         int32_t code = socket_last_error();
-        if (code == SOCKET_ERR_RESET) return 0;
-        if (code != SOCKET_ERR_WOULD_BLOCK) return -1;
+        if (code == SOCKET_ERR_RESET) return ended();
+        if (code != SOCKET_ERR_WOULD_BLOCK) return hold.failed();
         if (got == 0) return -2;
-        if (!wait_for_progress(fd, PLATFORM_POLL_IN, deadline)) return -1;
+        if (!wait_for_progress(fd, PLATFORM_POLL_IN, deadline)) return hold.failed();
     }
     return length;
 }
 
 int32_t socket_poll_readable(int32_t slot) {
-    int fd = caller_slot_fd(slot);
+    SlotHold hold(slot);
+    int fd = hold.fd();
     if (fd < 0) return -1;
     int r = platform_socket_wait(fd, PLATFORM_POLL_IN, 0);
     if (r < 0) {
         set_errno_error(r);
         return -1;
     }
+    if (hold.closed_meanwhile()) return -1;
     return r == 0 ? -2 : 1;
 }
 
 int32_t socket_wait_readable(int32_t slot, int32_t ms) {
-    int fd = caller_slot_fd(slot);
+    SlotHold hold(slot);
+    int fd = hold.fd();
     if (fd < 0) return -1;
     int r = platform_socket_wait(fd, PLATFORM_POLL_IN, ms < 0 ? 0 : ms);
     if (r < 0) {
         set_errno_error(r);
         return -1;
     }
+    // A close while waiting wakes the wait with a hang-up, not with data.
+    if (hold.closed_meanwhile()) return -1;
     return r == 0 ? 0 : 1;
 }
 
@@ -528,7 +620,8 @@ uint16_t socket_ntohs(const SocketAddress* address) { return to_be16(address->po
 int32_t socket_stall_limit_set(int32_t ms) { return g_stall_limit_ms.exchange(ms); }
 
 int32_t socket_send_some(int32_t slot, const void* data, int32_t length) {
-    int fd = caller_slot_fd(slot);
+    SlotHold hold(slot);
+    int fd = hold.fd();
     if (fd < 0) return -1;
     if (!valid_buffer(data, length)) return -1;
     int64_t r = platform_socket_send(fd, data, static_cast<size_t>(length), nullptr);
@@ -537,18 +630,22 @@ int32_t socket_send_some(int32_t slot, const void* data, int32_t length) {
         return static_cast<int32_t>(r);
     }
     set_errno_error(static_cast<int>(r));
-    return socket_last_error() == SOCKET_ERR_WOULD_BLOCK ? -2 : -1;
+    return socket_last_error() == SOCKET_ERR_WOULD_BLOCK ? -2 : hold.failed();
 }
 
 int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool* extra_ready, int32_t ms) {
     std::vector<PlatformPollItem> poll_items(static_cast<size_t>(count) + 1);
+    // Each open slot is held for the wait; one closed meanwhile wakes it and
+    // shows as a hang-up.
     for (int32_t i = 0; i < count; ++i) {
-        poll_items[i].fd = slot_fd(items[i].slot);
+        poll_items[i].fd = take_hold(items[i].slot);
         poll_items[i].events = (items[i].read ? PLATFORM_POLL_IN : 0) | (items[i].write ? PLATFORM_POLL_OUT : 0);
     }
     poll_items[count].fd = extra_fd;
     poll_items[count].events = PLATFORM_POLL_IN;
     int r = platform_poll_many(poll_items.data(), count + 1, ms < 0 ? 0 : ms);
+    for (int32_t i = 0; i < count; ++i)
+        if (poll_items[i].fd >= 0) drop_hold(items[i].slot);
     if (r < 0) {
         set_errno_error(r);
         return -1;
@@ -559,7 +656,8 @@ int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool
 }
 
 int32_t socket_set_game_options(int32_t slot) {
-    int fd = caller_slot_fd(slot);
+    SlotHold hold(slot);
+    int fd = hold.fd();
     if (fd < 0) return -1;
     int r = platform_socket_set_nodelay(fd);
     if (r == 0) r = platform_socket_set_keepalive(fd, 10, 5, 3);

@@ -2,6 +2,9 @@
 // counted start-up, uniform results (-1 with the last error, -2 for "nothing
 // yet"), name resolution and the machine's local addresses. Every slot is
 // non-blocking; the waits inside (connect, send, receive-all) are bounded.
+// Any thread may close a slot while another uses it: the call in flight
+// ends (-1, last error 10038, unless it had already finished its work), and
+// the descriptor's number is never reused before it has let go.
 #pragma once
 
 #include <atomic>
@@ -38,6 +41,10 @@ struct SocketSlot {
     std::atomic<int32_t> socket{-1};
     SocketSlotAddress address;
     uint8_t is_udp = 0;
+    // Calls using the descriptor right now, with the top bit set once a
+    // close began: the descriptor is closed, and its number free for another
+    // socket, only when the last of them let go.
+    std::atomic<uint32_t> holds{0};
 };
 
 extern SocketSlot socket_slots[SOCKET_SLOT_COUNT];
@@ -58,12 +65,18 @@ int32_t socket_set_blocking(int32_t slot, bool blocking);
 // Ports are in host order; outside 0..65535 they are refused (-1, 10022).
 int32_t socket_tcp_listen(int32_t port);
 int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer);
+// The slot shows only once the connection is made; while connect waits it is
+// taken for the free-slot search and free for every other call.
 int32_t socket_tcp_connect(const SocketAddress* address, int32_t timeout_ms);
 int32_t socket_udp_open(int32_t port);
+// Frees the slot for every new call and shuts its socket down, which wakes a
+// call blocked on it in another thread; the descriptor itself is closed when
+// that call has returned. 0 (or the close's failure), -1 with 10038 for a
+// slot that is free or already closing.
 int32_t socket_close(int32_t slot);
 
 // All `length` bytes, or -1 (last error; 10060 when the peer took nothing
-// for the stall limit). UDP slots need `to`.
+// for the stall limit). UDP slots need `to` (-1 with 10022 without it).
 int32_t socket_send(int32_t slot, const void* data, int32_t length, const SocketAddress* to);
 // A count, 0 (closed or reset), -1 (error) or -2 (nothing has arrived).
 int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all);

@@ -50,6 +50,10 @@ int platform_socket_close(int fd) {
     return result(close(fd));
 }
 
+void platform_socket_shutdown(int fd) {
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
 int platform_socket_set_nonblocking(int fd, bool nonblocking) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return -errno;

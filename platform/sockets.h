@@ -18,6 +18,9 @@ int platform_socket_tcp();
 int platform_socket_udp();
 // shutdown both ways, then close; 0 or -errno (-EBADF for a bad descriptor).
 int platform_socket_close(int fd);
+// shutdown both ways and keep the descriptor: a call blocked on it in another
+// thread wakes and fails, and its number cannot yet go to a new socket.
+void platform_socket_shutdown(int fd);
 int platform_socket_set_nonblocking(int fd, bool nonblocking);
 // Linger off: a close hands unsent data to the system instead of resetting.
 int platform_socket_set_linger_off(int fd);

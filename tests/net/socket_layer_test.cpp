@@ -157,10 +157,14 @@ TEST_F(SocketLayer, NegativeLengthsAndBadPortsAreRefusedWithoutACall) {
         EXPECT_EQ(socket_udp_open(port), -1);
         EXPECT_EQ(socket_last_error(), SOCKET_ERR_INVALID);
     }
-    // A UDP send needs an address.
-    EXPECT_EQ(socket_send(udp, "x", 1, nullptr), -1);
-    SocketAddress none;
-    EXPECT_EQ(socket_send(udp, "x", 1, &none), -1);
+    // A UDP send needs an address: refused like any other bad argument,
+    // whatever the last error was before.
+    const SocketAddress none;
+    for (const SocketAddress* missing : {static_cast<const SocketAddress*>(nullptr), &none}) {
+        socket_set_last_error(0);
+        EXPECT_EQ(socket_send(udp, "x", 1, missing), -1);
+        EXPECT_EQ(socket_last_error(), SOCKET_ERR_INVALID);
+    }
 }
 
 TEST_F(SocketLayer, ConnectRefusedAndTimedOutLeaveTheSlotFree) {

@@ -53,6 +53,8 @@ std::string await_file(const fs::path& p) {
 }  // namespace
 
 // ---- The child side: what this binary does when run again ---------------
+// Tests of process_run start it with the runtime's own spawner, so they name
+// the entry in the environment the child inherits.
 
 TEST_CHILD_ENTRY(process) {
     const std::string mode = child_mode();
@@ -209,7 +211,7 @@ TEST(ProcessRun, ChildrenInheritNoDescriptorAboveTwo) {
     int held = open((dir.path() / "held.txt").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(held, 3);
     double code = -1;
-    ASSERT_EQ(run(platform_self_exe(), 1.0, 1.0, code), 1.0);
+    ASSERT_EQ(run(join({platform_self_exe()}), 1.0, 1.0, code), 1.0);
     close(held);
     EXPECT_EQ(code, 0.0);
     EXPECT_EQ(read_file(dir.path() / "fds.txt"), "0\n1\n2\n");
@@ -230,7 +232,7 @@ TEST(ProcessRun, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
     sigaddset(&block, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &block, &old_mask);
     double code = -1;
-    const double started = run(platform_self_exe(), 1.0, 1.0, code);
+    const double started = run(join({platform_self_exe()}), 1.0, 1.0, code);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGUSR2, &old_action, nullptr);
     ASSERT_EQ(started, 1.0);

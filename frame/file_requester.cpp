@@ -3,7 +3,6 @@
 // is missing or fails tries the next; exit status 1 is the user's cancel.
 #include "frame/file_requester.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "frame/screen_mode.h"
 #include "gfx2d/gfx_commands.h"
 #include "gfx2d/graphics.h"
-#include "platform/env.h"
+#include "platform/dialog_switches.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -59,8 +58,7 @@ std::string prompt_in_window(bool open) {
 RtString file_requester(int open, const RtString& filter) {
     RtString none(FILE_REQUESTER_NONE);
     if (!g_runtime.graphics) return none;
-    const char* no_dialogs = platform_env_get("TARMINO_NO_DIALOGS");
-    if (no_dialogs && std::strcmp(no_dialogs, "1") == 0) return none;
+    if (platform_file_dialogs_off()) return none;
 
     char folder[PLATFORM_PATH_MAX] = "";
     const bool have_folder = platform_current_dir_get(folder, sizeof folder);

@@ -6,7 +6,7 @@
 #include "core/rt_string.h"
 
 // The chosen path with "/" separators, or "NO_FILE" (cancelled, no
-// graphics object, `TARMINO_NO_DIALOGS=1`, or a path of PATH_LIMIT bytes or
+// graphics object, the file dialogs switched off, or a path of PATH_LIMIT bytes or
 // more, which the file layer would refuse). `filter` is "Name|patterns|...".
 RtString file_requester(int open, const RtString& filter);
 

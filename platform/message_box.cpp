@@ -1,23 +1,17 @@
-// Warning boxes through SDL, behind the headless switch and a test hook.
+// Warning boxes through SDL, behind the dialog switches and a test hook.
 #include "platform/message_box.h"
 
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "platform/dialog_switches.h"
 #include "platform/window.h"
 
 namespace {
 PlatformMessageBoxFn g_hook = nullptr;
 }  // namespace
-
-bool platform_dialogs_disabled() {
-    const char* v = std::getenv("TARMINO_NO_DIALOGS");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
 
 void platform_message_box_set_hook(PlatformMessageBoxFn hook) { g_hook = hook; }
 
@@ -28,7 +22,7 @@ void platform_message_box(const char* caption, const char* text) {
     }
     const std::string c = platform_cp1252_to_utf8(caption);
     const std::string t = platform_cp1252_to_utf8(text);
-    if (platform_dialogs_disabled() ||
+    if (platform_message_boxes_off() ||
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, c.c_str(), t.c_str(), nullptr) != 0) {
         std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
         std::fflush(stderr);

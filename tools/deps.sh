@@ -11,6 +11,7 @@ tarmino_install_deps() {
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgl-dev libgl1-mesa-dri
     xvfb xauth x11-xserver-utils x11-utils xdotool
+    xfonts-base  # tests only: the X core fonts, so Xvfb opens message boxes as a desktop's server does
     lame clang libclang-rt-14-dev strace
     libglm-dev  # tests only: the matrix oracle of the 3D tests
     python3     # tests only: the HTTP tests' server

@@ -16,24 +16,50 @@ export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-run_suite() { # name build-dir "ctest-args" cmake-args...
-  local name=$1 dir=$2 ctest_args=$3; shift 3
+build_suite() { # name build-dir cmake-args...
+  local name=$1 dir=$2; shift 2
   echo "== $name: configure and build"
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  echo "== $name: tests"
-  # shellcheck disable=SC2086
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" &&
+    echo "== $name: tests"
+}
+
+run_tests() { # build-dir ctest-args...
+  local dir=$1; shift
   (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24" \
-      ctest --output-on-failure -j "$jobs" --timeout 600 $ctest_args)
+      ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+}
+
+# The leak checker's stop-the-world now and then crashes on the dynamic TLS of
+# the dlopen'ed GL driver, a fault of the sanitizer runtime. Nothing is retried
+# but a failed test of a folder that draws with GL whose own output shows that
+# crash; it runs once more, and both runs stay in the log.
+gl_labels='^(gfx2d|scene3d|input|frame|game|examples)$'
+tracer_crash='Tracer caught signal 11|LeakSanitizer has encountered a fatal error'
+rerun_tracer_crashes() { # build-dir
+  local dir=$1 gl crashed failed names
+  gl=$(cd "$dir" && ctest -N -L "$gl_labels" | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+  crashed=$(awk -v crash="$tracer_crash" '
+      /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[^:]*: /, "", name) }
+      $0 ~ crash && name != "" { print name }' "$dir/Testing/Temporary/LastTest.log" | sort -u)
+  failed=$(cut -d: -f2- "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | sort)
+  names=$(comm -12 <(comm -12 <(echo "$failed") <(echo "$crashed")) <(echo "$gl"))
+  # Every failure must be such a crash, or there is nothing to retry.
+  [ -n "$names" ] && [ "$names" = "$failed" ] || return 1
+  echo "== sanitizers: the leak checker crashed in $(echo "$names" | wc -l) GL test(s); running them once more"
+  run_tests "$dir" -R "^($(echo "$names" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|'))\$"
 }
 
 status=0
-run_suite "release" build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
-# The leak checker's stop-the-world now and then crashes on the dynamic TLS of the
-# dlopen'ed GL driver ("Tracer caught signal 11"), a fault of the sanitizer runtime;
-# a test that fails under the sanitizers gets one more run, and both show in the log.
-run_suite "sanitizers" build-asan "--repeat until-pass:2" \
-  -DCMAKE_BUILD_TYPE=Debug -DTARMINO_SANITIZE=ON -DTARMINO_BUILD_BENCH=OFF || status=1
+if build_suite "release" build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  run_tests build || status=1
+else
+  status=1
+fi
+if build_suite "sanitizers" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARMINO_SANITIZE=ON -DTARMINO_BUILD_BENCH=OFF; then
+  run_tests build-asan || rerun_tracer_crashes build-asan || status=1
+else
+  status=1
+fi
 if [ -x tools/extra_checks.sh ]; then
   echo "== extra checks"
   tools/extra_checks.sh || status=1

@@ -31,11 +31,9 @@ const char* (*g_name)();
 int (*g_missing_a)(int, int);
 int (*g_missing_b)(int, int);
 
-bool child_mode() { return std::getenv("TARMINO_LIBRARY_CHILD") != nullptr; }
-
 // The child declares before anything else runs, as a program would.
 const bool g_child_declared = [] {
-    if (!child_mode()) return false;
+    if (!is_test_child("library")) return false;
     dll_declare("libm.so.6", "cos", &g_cos);
     dll_declare("libtarmino_probe.so", "probe_add", &g_add);
     dll_declare("libtarmino_probe.so", "probe_name", &g_name);
@@ -44,23 +42,20 @@ const bool g_child_declared = [] {
 
 class LibraryCalls : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (child_mode()) GTEST_SKIP();
-        dll_registry_free();
-    }
+    void SetUp() override { dll_registry_free(); }
     void TearDown() override { dll_registry_free(); }
     PrivateTmpdir log{"tarmino_library_calls_"};
 };
 
 }  // namespace
 
-TEST(LibraryChild, Run) {
-    if (!child_mode()) GTEST_SKIP() << "runs only as a child";
-    ASSERT_TRUE(g_child_declared);
-    if (!runtime_init("library child", 1)) std::_Exit(7);
+TEST_CHILD_ENTRY(library) {
+    if (!g_child_declared) return 8;
+    if (!runtime_init("library child", 1)) return 7;
     std::printf("cos=%g add=%d name=%s\n", g_cos(0.0), g_add(2, 40), g_name());
     std::fflush(stdout);
     program_end();
+    return 0;
 }
 
 TEST_F(LibraryCalls, OneLoadPerLibraryWhateverTheCaseAndEveryVariableFilled) {
@@ -130,13 +125,10 @@ TEST_F(LibraryCalls, NothingDeclaredLogsNothingAndLateDeclarationsStayNull) {
 }
 
 TEST(LibraryCallsProcess, AProgramDeclaresBeforeStartUpAndCallsThroughItsVariables) {
-    if (child_mode()) GTEST_SKIP();
     TempFolder dir("tarmino_library_child_");
-    ChildOutcome r = run_self_as_child("LibraryChild.Run", dir,
-                                       {{"TARMINO_LIBRARY_CHILD", "1"},
-                                        {"TMPDIR", dir.str()},
-                                        {"SDL_VIDEODRIVER", "offscreen"},
-                                        {"SDL_AUDIODRIVER", "dummy"}});
+    ChildOutcome r = run_test_child(
+        {"library", {{"TMPDIR", dir.str()}, {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}},
+        dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("cos=1 add=42 name=tarmino probe\n"), std::string::npos) << r.out;
     const std::string log = read_file(dir.path() / "ErrorLog.txt");

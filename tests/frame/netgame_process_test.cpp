@@ -13,20 +13,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "core/rt_string.h"
 #include "frame/netgame_commands.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "platform/process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback_sockets.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_child.h"
 
-namespace fs = std::filesystem;
 
 void run_netgame_scenario(const char* name) {
     const char* port_text = std::getenv("TARMINO_NET_PORT");
@@ -64,30 +62,16 @@ struct Child {
     std::string out, log;
 };
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 Child run_child(const std::string& scenario, int port) {
-    std::random_device rd;
-    fs::path dir = fs::temp_directory_path() / ("netgame_child_" + std::to_string(rd()));
-    fs::create_directories(dir);
-    ProcessRun run;
-    run.args = {platform_self_exe(), "--gtest_filter=Child.Run"};
-    run.env = {{"TARMINO_FRAME_SCENARIO", scenario}, {"TARMINO_NET_PORT", std::to_string(port)},
-               {"TMPDIR", dir.string()},           {"ASAN_OPTIONS", "detect_leaks=0"},
-               {"SDL_VIDEODRIVER", "offscreen"},   {"SDL_AUDIODRIVER", "dummy"}};
-    run.stdout_path = (dir / "out.txt").string();
-    run.stderr_path = (dir / "err.txt").string();
-    Child c;
-    c.status = platform_process_run_and_wait(run);
-    c.out = read_file(dir / "out.txt");
-    c.log = read_file(dir / "ErrorLog.txt");
-    fs::remove_all(dir);
-    return c;
+    TempFolder dir("netgame_child_");
+    const ChildOutcome c = run_test_child({"program_entry",
+                                           {{"TARMINO_FRAME_SCENARIO", scenario},
+                                            {"TARMINO_NET_PORT", std::to_string(port)},
+                                            {"TMPDIR", dir.str()},
+                                            {"SDL_VIDEODRIVER", "offscreen"},
+                                            {"SDL_AUDIODRIVER", "dummy"}}},
+                                          dir.path());
+    return {c.status, c.out, read_file(dir.path() / "ErrorLog.txt")};
 }
 
 // Reads exactly n bytes within 10 s; fewer at the end of the stream.

@@ -53,10 +53,11 @@ std::string await_file(const fs::path& p) {
 }  // namespace
 
 // ---- The child side: what this binary does when run again ---------------
+// Tests of process_run start it with the runtime's own spawner, so they name
+// the entry in the environment the child inherits.
 
-TEST(ProcessChild, Run) {
+TEST_CHILD_ENTRY(process) {
     const std::string mode = child_mode();
-    if (mode.empty()) GTEST_SKIP() << "runs only as a child";
     const std::string out = std::getenv("TARMINO_PROCESS_OUT") ? std::getenv("TARMINO_PROCESS_OUT") : "";
     if (mode == "argv") {
         // The arguments exactly as the kernel handed them over.
@@ -112,7 +113,7 @@ TEST(ProcessChild, Run) {
         std::fflush(stdout);
         std::_Exit(0);
     }
-    std::_Exit(99);
+    return 99;
 }
 
 // ---- Splitting -----------------------------------------------------------
@@ -186,9 +187,10 @@ TEST(ProcessRun, AChildNotWaitedForIsStillReaped) {
 TEST(ProcessRun, ArgumentsArriveExactlyAsJoined) {
     TempFolder dir("tarmino_proc_argv_");
     ScopedEnv env;
+    env.set(TEST_CHILD_VARIABLE, "process");
     env.set("TARMINO_PROCESS_CHILD", "argv");
     env.set("TARMINO_PROCESS_OUT", (dir.path() / "argv.bin").string());
-    const std::vector<std::string> args = {platform_self_exe(), "--gtest_filter=ProcessChild.Run", "",
+    const std::vector<std::string> args = {platform_self_exe(), "",
                                            "two words", "a|b", "$HOME", "; echo x", "q\"uote", "back\\",
                                            "\\\\srv\\share", "*", "\t"};
     double code = -1;
@@ -202,13 +204,14 @@ TEST(ProcessRun, ArgumentsArriveExactlyAsJoined) {
 TEST(ProcessRun, ChildrenInheritNoDescriptorAboveTwo) {
     TempFolder dir("tarmino_proc_fds_");
     ScopedEnv env;
+    env.set(TEST_CHILD_VARIABLE, "process");
     env.set("TARMINO_PROCESS_CHILD", "fds");
     env.set("TARMINO_PROCESS_OUT", (dir.path() / "fds.txt").string());
     // Inheritable on purpose: no close-on-exec flag.
     int held = open((dir.path() / "held.txt").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(held, 3);
     double code = -1;
-    ASSERT_EQ(run(join({platform_self_exe(), "--gtest_filter=ProcessChild.Run"}), 1.0, 1.0, code), 1.0);
+    ASSERT_EQ(run(join({platform_self_exe()}), 1.0, 1.0, code), 1.0);
     close(held);
     EXPECT_EQ(code, 0.0);
     EXPECT_EQ(read_file(dir.path() / "fds.txt"), "0\n1\n2\n");
@@ -217,6 +220,7 @@ TEST(ProcessRun, ChildrenInheritNoDescriptorAboveTwo) {
 TEST(ProcessRun, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
     TempFolder dir("tarmino_proc_signals_");
     ScopedEnv env;
+    env.set(TEST_CHILD_VARIABLE, "process");
     env.set("TARMINO_PROCESS_CHILD", "signals");
     env.set("TARMINO_PROCESS_OUT", (dir.path() / "signals.txt").string());
     // What a game may have done to itself: a signal ignored, one blocked.
@@ -228,7 +232,7 @@ TEST(ProcessRun, ChildrenStartWithDefaultSignalsAndAnEmptyMask) {
     sigaddset(&block, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &block, &old_mask);
     double code = -1;
-    const double started = run(join({platform_self_exe(), "--gtest_filter=ProcessChild.Run"}), 1.0, 1.0, code);
+    const double started = run(join({platform_self_exe()}), 1.0, 1.0, code);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGUSR2, &old_action, nullptr);
     ASSERT_EQ(started, 1.0);
@@ -294,17 +298,18 @@ TEST(ProcessRun, BareNamesComeFromTheExecutablesFolderThenPathNeverTheCurrentFol
 TEST(ProcessRunAndEnd, EndsWithZeroAfterStartingAndOneWhenItCannotStart) {
     TempFolder dir("tarmino_proc_end_");
     const fs::path mark = dir.path() / "started";
-    ChildOutcome ok = run_self_as_child(
-        "ProcessChild.Run", dir,
-        {{"TARMINO_PROCESS_CHILD", "run_and_end"},
-         {"TMPDIR", dir.str()},
-         {"TARMINO_PROCESS_COMMAND", "/bin/sh -c \"echo yes > '" + mark.string() + "'\""}});
+    ChildOutcome ok = run_test_child({"process",
+                                      {{"TARMINO_PROCESS_CHILD", "run_and_end"},
+                                       {"TMPDIR", dir.str()},
+                                       {"TARMINO_PROCESS_COMMAND", "/bin/sh -c \"echo yes > '" + mark.string() + "'\""}}},
+                                     dir.path());
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(await_file(mark), "yes\n");
-    ChildOutcome missing = run_self_as_child("ProcessChild.Run", dir,
-                                             {{"TARMINO_PROCESS_CHILD", "run_and_end"},
-                                              {"TMPDIR", dir.str()},
-                                              {"TARMINO_PROCESS_COMMAND", "tarmino-no-such-program"}});
+    ChildOutcome missing = run_test_child({"process",
+                                           {{"TARMINO_PROCESS_CHILD", "run_and_end"},
+                                            {"TMPDIR", dir.str()},
+                                            {"TARMINO_PROCESS_COMMAND", "tarmino-no-such-program"}}},
+                                          dir.path());
     EXPECT_EQ(missing.status, 1) << missing.err;
 }
 
@@ -364,10 +369,11 @@ TEST_F(ShellOpen, AFailingOpenerGivesZeroAndOneThatKeepsRunningCountsAsOpened) {
 }
 
 TEST_F(ShellOpen, WithTheEscapeFlagTheProgramEndsAfterHandingTheDocumentOver) {
-    ChildOutcome r = run_self_as_child("ProcessChild.Run", dir,
-                                       {{"TARMINO_PROCESS_CHILD", "shell_open_ends"},
-                                        {"TMPDIR", dir.str()},
-                                        {"TARMINO_PROCESS_COMMAND", "mailto:someone@example.org"}});
+    ChildOutcome r = run_test_child({"process",
+                                     {{"TARMINO_PROCESS_CHILD", "shell_open_ends"},
+                                      {"TMPDIR", dir.str()},
+                                      {"TARMINO_PROCESS_COMMAND", "mailto:someone@example.org"}}},
+                                    dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("still running"), std::string::npos);
     EXPECT_EQ(opened(), "1:mailto:someone@example.org\n");
@@ -377,9 +383,9 @@ TEST_F(ShellOpen, WithTheEscapeFlagTheProgramEndsAfterHandingTheDocumentOver) {
 
 TEST(ConsoleOpen, WithoutATerminalLeavesTheStreamsAndLogsWhy) {
     TempFolder dir("tarmino_console_none_");
-    ChildOutcome r = run_self_as_child("ProcessChild.Run", dir,
-                                       {{"TARMINO_PROCESS_CHILD", "console"}, {"TMPDIR", dir.str()}},
-                                       /*new_session=*/true);
+    // The child runs in a session of its own, away from any terminal of ours.
+    ChildOutcome r = run_test_child({"process", {{"TARMINO_PROCESS_CHILD", "console"}, {"TMPDIR", dir.str()}}},
+                                    dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("before the console\non the console\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(dir.path() / "ErrorLog.txt"), "console: no terminal\n");
@@ -389,46 +395,45 @@ namespace {
 
 // Runs the console child in a session of its own on a new pseudo-terminal
 // and returns what reached the terminal.
-std::string run_on_pseudo_terminal(const TempFolder& dir, bool stdio_on_terminal) {
+struct TerminalRun {
+    std::string seen;  // what reached the terminal
+    std::string out;   // what reached the child's standard output file
+};
+
+TerminalRun run_on_pseudo_terminal(const TempFolder& dir, bool stdio_on_terminal) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
         return {};
     }
-    ProcessRun child;
-    child.args = {platform_self_exe(), "--gtest_filter=ProcessChild.Run"};
-    child.env = {{"TARMINO_PROCESS_CHILD", "console"}, {"TARMINO_PROCESS_TTY", ptsname(master)},
-                 {"TMPDIR", dir.str()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-    if (stdio_on_terminal) child.env.emplace_back("TARMINO_PROCESS_TTY_STDIO", "1");
-    child.stdout_path = (dir.path() / "out.txt").string();
-    child.new_session = true;
-    SpawnedProcess p;
-    if (!platform_spawn(child, p)) {
-        ADD_FAILURE() << "child not started";
-        return {};
-    }
+    TestChildRun run{"process", {{"TARMINO_PROCESS_CHILD", "console"}, {"TARMINO_PROCESS_TTY", ptsname(master)},
+                                 {"TMPDIR", dir.str()}}};
+    if (stdio_on_terminal) run.env.emplace_back("TARMINO_PROCESS_TTY_STDIO", "1");
+    TestChild child(run, dir.path());
     fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string seen;
-    for (int i = 0; i < 1000 && seen.find("on the console") == std::string::npos; ++i) {
+    TerminalRun r;
+    for (int i = 0; i < 1000 && r.seen.find("on the console") == std::string::npos; ++i) {
         char buf[256];
         ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) seen.append(buf, static_cast<size_t>(n));
+        if (n > 0) r.seen.append(buf, static_cast<size_t>(n));
         else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(platform_process_wait(p.pid), 0);
+    const ChildOutcome end = child.finish();
+    EXPECT_EQ(end.status, 0) << end.err;
     close(master);
-    return seen;
+    r.out = end.out;
+    return r;
 }
 
 }  // namespace
 
 TEST(ConsoleOpen, UnderAPseudoTerminalStandardOutputGoesToIt) {
     TempFolder dir("tarmino_console_pty_");
-    const std::string seen = run_on_pseudo_terminal(dir, false);
-    EXPECT_NE(seen.find("on the console"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("before the console"), std::string::npos) << seen;
+    const TerminalRun r = run_on_pseudo_terminal(dir, false);
+    EXPECT_NE(r.seen.find("on the console"), std::string::npos) << r.seen;
+    EXPECT_EQ(r.seen.find("before the console"), std::string::npos) << r.seen;
     // What was written before went to the file, flushed first.
-    const std::string before = read_file(dir.path() / "out.txt");
+    const std::string& before = r.out;
     EXPECT_TRUE(before.ends_with("before the console\n")) << before;
     EXPECT_EQ(before.find("on the console"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "ErrorLog.txt"));
@@ -436,7 +441,7 @@ TEST(ConsoleOpen, UnderAPseudoTerminalStandardOutputGoesToIt) {
 
 TEST(ConsoleOpen, StreamsAlreadyOnTheTerminalAreLeftAlone) {
     TempFolder dir("tarmino_console_tty_");
-    const std::string seen = run_on_pseudo_terminal(dir, true);
+    const std::string seen = run_on_pseudo_terminal(dir, true).seen;
     EXPECT_NE(seen.find("before the console"), std::string::npos) << seen;
     EXPECT_NE(seen.find("on the console"), std::string::npos) << seen;
     EXPECT_FALSE(fs::exists(dir.path() / "ErrorLog.txt"));

@@ -1,5 +1,5 @@
 // The whole process road, watched from outside: each test runs this binary
-// again as a child (filter Child.Run) with a scenario named in the
+// again as a child (entry program_entry) with a scenario named in the
 // environment and its own TMPDIR, then reads the child's exit status, its
 // standard streams and its error log.
 #include "frame/program_entry.h"
@@ -32,8 +32,8 @@
 #include "platform/window.h"
 #include "tests/support/bmp_bytes.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/private_x_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_child.h"
 
 namespace fs = std::filesystem;
 
@@ -191,8 +191,7 @@ int game_main() {
     return 0;
 }
 
-TEST(Child, Run) {
-    if (!*scenario()) GTEST_SKIP() << "runs only as a child of the process tests";
+TEST_CHILD_ENTRY(program_entry) {
     char arg0[] = "dunewalker";
     char arg1[] = "two words";
     char* argv[] = {arg0, arg1, nullptr};
@@ -208,6 +207,7 @@ TEST(Child, Run) {
         program_end();
     }
     program_entry(2, argv);
+    return 0;
 }
 
 namespace {
@@ -217,36 +217,27 @@ struct ChildResult {
     std::string out, err, log;
 };
 
-ChildResult run_child(const std::string& name,
-                      std::vector<std::pair<std::string, std::string>> env = {}) {
+// Runs the scenario in a child; `x_size` gives it an X server of that size
+// in place of its own offscreen window.
+ChildResult run_child(const std::string& name, std::vector<std::pair<std::string, std::string>> env = {},
+                      std::pair<int, int> x_size = {0, 0}) {
     TempFolder folder("frame_child_" + name + "_");
     const fs::path& dir = folder.path();
-    ProcessRun run;
-    run.args = {platform_self_exe(), "--gtest_filter=Child.Run"};
-    std::vector<std::pair<std::string, std::string>> all = {
-        {"TARMINO_FRAME_SCENARIO", name},
-        {"TMPDIR", dir.string()},
-        // The child ends through exit() inside a test; what it still holds
-        // then is not a leak worth reporting here.
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-        // A window of its own, off any shared display: another process's
-        // window taking the focus would pause the child (and hang the test).
-        {"SDL_VIDEODRIVER", "offscreen"},
-        {"SDL_AUDIODRIVER", "dummy"},
-    };
-    for (auto& [k, v] : env) {
-        bool replaced = false;
-        for (auto& [dk, dv] : all)
-            if (dk == k) dv = v, replaced = true;
-        if (!replaced) all.emplace_back(k, v);
-    }
-    run.env = all;
-    run.stdout_path = (dir / "out.txt").string();
-    run.stderr_path = (dir / "err.txt").string();
+    TestChildRun run{"program_entry",
+                     {{"TARMINO_FRAME_SCENARIO", name},
+                      {"TMPDIR", dir.string()},
+                      // A window of its own, off any shared display: another process's
+                      // window taking the focus would pause the child (and hang the test).
+                      {"SDL_VIDEODRIVER", x_size.first ? "x11" : "offscreen"},
+                      {"SDL_AUDIODRIVER", "dummy"}}};
+    run.x_width = x_size.first;
+    run.x_height = x_size.second;
+    for (auto& [k, v] : env) run.env.emplace_back(k, v);
+    const ChildOutcome c = run_test_child(run, dir);
     ChildResult r;
-    r.status = platform_process_run_and_wait(run);
-    r.out = read_file(dir / "out.txt");
-    r.err = read_file(dir / "err.txt");
+    r.status = c.status;
+    r.out = c.out;
+    r.err = c.err;
     r.log = read_file(dir / "ErrorLog.txt");
     return r;
 }
@@ -289,11 +280,7 @@ TEST(ProcessRoad, StartsRunsFramesAndShutsDownInOrder) {
 // step, and the software renderer's warning becomes a line instead of a box
 // that would wait for a click nobody makes.
 TEST(ProcessRoad, OnAnXServerTheWindowIsShownAndTheDriverWarningDoesNotBlock) {
-    TempFolder dir("frame_x_");
-    PrivateXServer x(dir.path(), 1024, 768, 120);
-    if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    ChildResult r = run_child("frames", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
-                                         {"TARMINO_NO_DIALOGS", "1"}});
+    ChildResult r = run_child("frames", {{"TARMINO_NO_MESSAGE_BOXES", "1"}}, {1024, 768});
     EXPECT_EQ(r.status, 0) << r.err;
     expect_lines_in_order(r.log, {"rbow init", "WIN32 init video", "get accurate timer - 1st call",
                                   "flip - 1st call", "init fbo", "2D VP", "OGRB init [OK]", "Cptn",
@@ -384,11 +371,7 @@ TEST(ProcessRoad, FullscreenStartOnXScreensWithAndWithoutTheMode) {
         bool fallback_logged;
     } cases[] = {{640, 480, "fullscreen=1", false}, {1024, 768, "fullscreen=0", true}};
     for (const Case& c : cases) {
-        TempFolder dir("frame_fs_");
-        PrivateXServer x(dir.path(), c.w, c.h, 120);
-        if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-        ChildResult r = run_child("fullscreen", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.display()},
-                                                 {"TARMINO_NO_DIALOGS", "1"}});
+        ChildResult r = run_child("fullscreen", {}, {c.w, c.h});
         SCOPED_TRACE(c.w);
         EXPECT_EQ(r.status, 0) << r.err;
         expect_lines_in_order(r.out, {"windows agree=yes", c.fullscreen, "exit"});

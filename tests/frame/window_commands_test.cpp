@@ -31,7 +31,6 @@
 #include "platform/gl.h"
 #include "platform/window.h"
 #include "tests/frame/child_process_support.h"
-#include "tests/support/private_x_server.h"
 
 namespace fs = std::filesystem;
 
@@ -235,15 +234,15 @@ void modes(bool fullscreen_server) {
 
 }  // namespace
 
-TEST(WindowCommandsChild, Run) {
+TEST_CHILD_ENTRY(window_commands) {
     const std::string s = child_scenario();
-    if (s.empty()) GTEST_SKIP() << "runs only as a child";
     if (s == "line_edit") line_edit();
     else if (s == "line_cursor") line_cursor();
     else if (s == "requester") requester(false);
     else if (s == "requester_fullscreen") requester(true);
     else if (s == "modes") modes(false);
     else if (s == "modes_fullscreen") modes(true);
+    else return 99;
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -262,23 +261,23 @@ class WindowCommands : public ::testing::Test {
 protected:
     UiRun run(const std::string& scenario, int w, int h) {
         UiRun r;
-        PrivateXServer x(dir.path(), w, h, 300);
-        if (x.display().empty()) {
-            ADD_FAILURE() << "Xvfb could not be started";
-            return r;
-        }
+        // The file requester's dialog programs run (the fake ones on PATH);
+        // a message box still may not.
         env.unset("TARMINO_NO_DIALOGS");
         env.unset("SDL_VIDEODRIVER");
-        ChildOutcome c = run_self_as_child("WindowCommandsChild.Run", dir,
-                                           {{"TARMINO_UI_CHILD", scenario},
-                                            {"TARMINO_UI_DIR", dir.str()},
-                                            {"DISPLAY", x.display()},
-                                            {"SDL_AUDIODRIVER", "dummy"},
-                                            {"TMPDIR", dir.str()},
-                                            {"HOME", dir.str()},
-                                            {"XDG_CONFIG_HOME", dir.str() + "/config"},
-                                            {"XDG_DATA_HOME", dir.str() + "/data"},
-                                            {"PATH", dir.str() + "/bin:" + std::getenv("PATH")}});
+        TestChildRun child{"window_commands",
+                           {{"TARMINO_UI_CHILD", scenario},
+                            {"TARMINO_UI_DIR", dir.str()},
+                            {"TARMINO_NO_MESSAGE_BOXES", "1"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"TMPDIR", dir.str()},
+                            {"HOME", dir.str()},
+                            {"XDG_CONFIG_HOME", dir.str() + "/config"},
+                            {"XDG_DATA_HOME", dir.str() + "/data"},
+                            {"PATH", dir.str() + "/bin:" + std::getenv("PATH")}}};
+        child.x_width = w;
+        child.x_height = h;
+        ChildOutcome c = run_test_child(child, dir.path());
         r.status = c.status;
         r.out = c.out;
         r.err = c.err;

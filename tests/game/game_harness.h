@@ -84,13 +84,10 @@ inline void reset_game_globals() {
     random_seed(20260815u);
 }
 
-// Loads the generated map (once per process; the game's resets restore it).
+// Loads the generated map, for every test: a map test that ran before in the
+// process may have loaded another map, or failed to, in the one map the game holds.
 inline void load_generated_map() {
-    static bool loaded = false;
-    if (!loaded) {
-        ASSERT_EQ(tiled_map_load(map_path().c_str()), 1) << tiled_map_last_error();
-        loaded = true;
-    }
+    ASSERT_EQ(tiled_map_load(map_path().c_str()), 1) << tiled_map_last_error();
 }
 
 // A fixture for the rules of one object kind: fresh globals, fresh pools, the

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "tests/net/net_test_support.h"
+#include "tests/support/test_child.h"
 
 bool g_private_network = false;
 
@@ -61,12 +62,9 @@ bool enter_private_network() {
 
 }  // namespace
 
-// The scripted game peer (tests/net/netgame_peer_process_test.cpp): a copy
-// of this binary started by a test, already inside the test's namespace.
-int run_netgame_peer(const char* script);
-
 int main(int argc, char** argv) {
-    if (const char* script = std::getenv("TARMINO_NETGAME_PEER")) return run_netgame_peer(script);
+    // A child of a test (the scripted game peer) is already inside the test's namespace.
+    if (const std::optional<int> status = run_test_child_if_asked()) return *status;
     g_private_network = enter_private_network();
     if (!g_private_network) std::fprintf(stderr, "net tests: no private network namespace; binding 127.0.0.1 only\n");
     testing::InitGoogleTest(&argc, argv);

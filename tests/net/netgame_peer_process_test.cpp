@@ -19,6 +19,8 @@
 
 #include "platform/clock.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_child.h"
 
 int run_netgame_peer(const char* script) {
     std::istringstream in(script);
@@ -39,42 +41,29 @@ int run_netgame_peer(const char* script) {
     for (;;) platform_sleep_ms(1000);
 }
 
+TEST_CHILD_ENTRY(netgame_peer) { return run_netgame_peer(std::getenv("TARMINO_NETGAME_PEER")); }
+
 namespace {
 
 struct Peer {
-    pid_t pid = -1;
+    TempFolder dir{"netgame_peer_"};
+    TestChild child;
     std::string ready;
 
-    explicit Peer(const std::string& script) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            setenv("TARMINO_NETGAME_PEER", script.c_str(), 1);
-            execl("/proc/self/exe", "netgame_peer", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') ready += c;
-        close(out[0]);
-    }
-    ~Peer() {
-        if (pid > 0) {
-            kill(pid, SIGCONT);
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+    explicit Peer(const std::string& script)
+        : child({"netgame_peer", {{"TARMINO_NETGAME_PEER", script}}}, dir.path()) {
+        if (child.await_output("\n")) {
+            const std::string out = child.out();
+            ready = out.substr(0, out.find('\n'));
         }
     }
-    void signal(int sig) { kill(pid, sig); }
+    void signal(int sig) { kill(child.pid(), sig); }
     // kill() returns before the peer's threads have stopped; until the stop is
     // reported, its worker may still answer.
     void stop() {
-        kill(pid, SIGSTOP);
+        kill(child.pid(), SIGSTOP);
         int status = 0;
-        waitpid(pid, &status, WUNTRACED);
+        waitpid(child.pid(), &status, WUNTRACED);
     }
 };
 

@@ -10,9 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process.h"
-#include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_child.h"
 
 namespace fs = std::filesystem;
 
@@ -34,29 +33,23 @@ TEST(Debugger, UntracedProcessSendsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// Runs only as the traced child of the test below.
-TEST(Debugger, TracedChild) {
-    if (!std::getenv("TARMINO_TRACED_CHILD")) GTEST_SKIP() << "runs only under a tracer, started by TracedProcessWritesToStderr";
+// The traced child of the test below.
+TEST_CHILD_ENTRY(traced) {
     std::printf("child ran, traced=%d\n", platform_debugger_present() ? 1 : 0);
     std::fflush(stdout);
     platform_debugger_output("TXtraced\n", 9);
+    return 0;
 }
 
 TEST(Debugger, TracedProcessWritesToStderr) {
     const char* tracer = "/usr/bin/strace";
     if (!fs::exists(tracer)) GTEST_SKIP() << "no tracer installed";
     TempFolder folder("debugger_traced_");
-    const fs::path& dir = folder.path();
-    ProcessRun run;
-    run.args = {tracer, "-qq", "-o", "/dev/null", platform_self_exe(), "--gtest_filter=Debugger.TracedChild"};
-    // The leak checker refuses to run under a tracer.
-    run.env = {{"TARMINO_TRACED_CHILD", "1"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
-    run.stdout_path = (dir / "out.txt").string();
-    run.stderr_path = (dir / "err.txt").string();
-    platform_process_run_and_wait(run);
-    std::string out = read_file(dir / "out.txt"), err = read_file(dir / "err.txt");
+    TestChildRun run("traced");
+    run.wrapper = {tracer, "-qq", "-o", "/dev/null"};
+    const ChildOutcome r = run_test_child(run, folder.path());
     // A sandbox may forbid tracing altogether: then the child never ran.
-    if (out.find("child ran") == std::string::npos) GTEST_SKIP() << "tracing not permitted here: " << err;
-    EXPECT_NE(out.find("child ran, traced=1"), std::string::npos) << out;
-    EXPECT_NE(err.find("TXtraced\n"), std::string::npos) << err;
+    if (r.out.find("child ran") == std::string::npos) GTEST_SKIP() << "tracing not permitted here: " << r.err;
+    EXPECT_NE(r.out.find("child ran, traced=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("TXtraced\n"), std::string::npos) << r.err;
 }

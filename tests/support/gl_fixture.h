@@ -132,6 +132,10 @@ protected:
         g->end_screen();
         for (int s : made_sprites) g->delete_sprite(s);
         made_sprites.clear();
+        // The next test of the process starts as in a process of its own: no
+        // graphics object in the runtime and no context current.
+        g_runtime.graphics = nullptr;
+        platform_gl_make_current(0, nullptr);
     }
 
     // Makes sprite s from the picture (linear-filtered upload; draws filter by `smoothing`).

@@ -1,0 +1,66 @@
+// The tests' child runner: a child that outlives its time limit is killed
+// with everything it started, and the test fails with what it printed; a
+// child that ends in time gives its status and streams.
+#include "tests/support/test_child.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+TEST_CHILD_ENTRY(runner_probe) {
+    std::printf("said before the end\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "and on stderr\n");
+    if (std::getenv("TARMINO_PROBE_HANG")) {
+        // A grandchild of its own, which the limit must reach too.
+        const std::string pidfile = std::getenv("TARMINO_PROBE_PIDFILE");
+        if (std::system(("sleep 1000 & echo $! > '" + pidfile + "'").c_str()) != 0) return 3;
+        for (;;) pause();
+    }
+    return 5;
+}
+
+TEST(TestChild, EndingInTimeGivesStatusAndStreams) {
+    TempFolder dir("test_child_");
+    const ChildOutcome r = run_test_child({"runner_probe"}, dir.path());
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "said before the end\n");
+    EXPECT_EQ(r.err, "and on stderr\n");
+}
+
+TEST(TestChild, PastTheLimitTheGroupIsKilledAndTheTestFailsWithWhatItPrinted) {
+    TempFolder dir("test_child_");
+    const fs::path pidfile = dir.path() / "grandchild.pid";
+    TestChildRun run("runner_probe", {{"TARMINO_PROBE_HANG", "1"}, {"TARMINO_PROBE_PIDFILE", pidfile.string()}});
+    run.time_limit_s = 5;
+    ChildOutcome r;
+    EXPECT_NONFATAL_FAILURE(r = run_test_child(run, dir.path()), "said before the end");
+    EXPECT_EQ(r.status, 128 + SIGKILL);
+    const std::string pid = read_file(pidfile);
+    ASSERT_FALSE(pid.empty());
+    // Killed, then reaped by whoever inherited it.
+    const fs::path proc = "/proc/" + std::to_string(std::stoi(pid));
+    for (int i = 0; i < 1000 && fs::exists(proc); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(proc)) << "the grandchild still runs";
+}
+
+TEST(TestChild, AnUnknownEntryEndsWithAReason) {
+    TempFolder dir("test_child_");
+    const ChildOutcome r = run_test_child({"no_such_entry"}, dir.path());
+    EXPECT_EQ(r.status, 125);
+    EXPECT_NE(r.err.find("no child entry \"no_such_entry\""), std::string::npos) << r.err;
+}

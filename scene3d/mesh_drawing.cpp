@@ -74,8 +74,6 @@ void disable_arrays() {
     if (gl_ext.glBindBufferARB) gl_ext.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 }
 
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // What the steps of one mesh draw share: the blended pair, the level matrix,
 // the vertex count and, with the effect light on, the light in object space.
 struct MeshDraw {
@@ -161,9 +159,9 @@ void blend_and_shade_vertices(const Rainbows3D& scene, MeshObjectX& mesh, const 
             vec3_normalise_if_long(l);
             const float normal[3] = {r.nx, r.ny, r.nz};
             if (scene.effect_mode == 1) {
-                r.effect_colour[0] = 0.5f + 0.5f * dot3(a[j].tangent, l);
-                r.effect_colour[1] = 0.5f + 0.5f * dot3(a[j].bitangent, l);
-                r.effect_colour[2] = 0.5f + 0.5f * dot3(normal, l);
+                r.effect_colour[0] = 0.5f + 0.5f * dot(a[j].tangent, l);
+                r.effect_colour[1] = 0.5f + 0.5f * dot(a[j].bitangent, l);
+                r.effect_colour[2] = 0.5f + 0.5f * dot(normal, l);
             } else {
                 r.bitangent[1] = (float(r.colour_index) + 0.5f) * mesh.ramp_row_height;
                 r.bitangent[0] = cel_shade(normal, l);
@@ -373,9 +371,7 @@ void Rainbows3D::draw_mesh(MeshObjectX& mesh, int32_t frame_a, int32_t frame_b, 
 void Rainbows3D::draw_cel_outline(MeshObjectX& mesh, const MeshFrame& main, const float inverse[16], int32_t n) {
     float e[3];
     transform_point(inverse, eye, e);
-    const float to_centre[3] = {e[0] - main.centre_x, e[1] - main.centre_y, e[2] - main.centre_z};
-    const float d2 = dot3(to_centre, to_centre);
-    const float d = d2 > 1e-7f ? std::sqrt(d2) : 0.0f;
+    const float d = vec3_length_or_zero(vec3_load(e) - Vec3{main.centre_x, main.centre_y, main.centre_z});
     float w = d * view_cone_tangent * 0.003f;
     for (int level = 0; level <= transforms.level_index && level < TRANSFORM_LEVELS; ++level) {
         const float s = matrix_mean_scale(transforms.levels[level].matrix);

@@ -48,6 +48,8 @@ RtString error_log_path();
 // missing; five attempts, then the text is dropped silently.
 void error_log_append(const char* text);
 inline void error_log_append(const RtString* text) { error_log_append(text->data); }
+// Appends a printf-formatted text, whatever its length.
+void error_log_appendf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Start-up removes the log of the previous run.
 void error_log_delete();
 

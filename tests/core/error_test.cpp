@@ -101,6 +101,13 @@ TEST_F(ErrorLog, AppendsExactBytesAndNull) {
     EXPECT_FALSE(log_exists());
 }
 
+TEST_F(ErrorLog, FormattedLinesKeepEveryByte) {
+    const std::string long_name(600, 'x');
+    error_log_appendf("size %dx%d\n", 320, 240);
+    error_log_appendf("ext: %s [FAILED]", long_name.c_str());
+    EXPECT_EQ(log(), "size 320x240\next: " + long_name + " [FAILED]");
+}
+
 TEST_F(ErrorLog, PathHasExactlyOneSlashBeforeTheName) {
     setenv("TMPDIR", (dir_ + "/").c_str(), 1);
     EXPECT_EQ(std::string(error_log_path().data), dir_ + "/ErrorLog.txt");

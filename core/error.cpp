@@ -92,6 +92,9 @@ void error_log_append(const char* text) {
         std::fclose(f);
         return;
     }
+    // A log that cannot be written (a read-only or full disk, a folder in the
+    // file's place) must not swallow the line: it may be the one that says why.
+    platform_stderr_write(text, n);
 }
 
 void error_log_appendf(const char* format, ...) {

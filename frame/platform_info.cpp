@@ -143,7 +143,9 @@ std::string locale_code() {
 
 std::string gl_entry(const std::string& name) {
     if (!name.empty() && sources().gl_has && sources().gl_has(name.c_str())) return "1";
-    error_log_appendf("ext: %-35s   [FAILED]", name.c_str());
+    char line[256];
+    std::snprintf(line, sizeof line, "ext: %-35s   [FAILED]", name.c_str());
+    error_log_append(line);
     return "0";
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/error.h"
 #include "core/number_text.h"
 #include "files/file_stream.h"
 #include "scene3d/mesh_containers.h"
@@ -281,7 +282,11 @@ void ddda_convert_to_mesh(const DddaModel& model, MeshObject* mesh) {
 
     for (const auto& frame : model.frames) {
         MeshFrame built;
-        if (!growlist_reserve(&built.source, static_cast<int32_t>(per_frame))) continue;
+        if (!growlist_reserve(&built.source, static_cast<int32_t>(per_frame))) {
+            error_log_appendf("DDDA: frame %d skipped: no memory for %lld vertices\n", mesh->frames.count,
+                              static_cast<long long>(per_frame));
+            continue;
+        }
         for (const DddaFace& face : model.faces) {
             vertex_list_append(&built.source, marker);
             float n[3] = {};

@@ -32,7 +32,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarminoConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarminoConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TarminoConfig.cmake ${PROJECT_BINARY_DIR}/TarminoConfigVersion.cmake
-  DESTINATION ${TARMINO_CMAKE_DIR})
+  ${CMAKE_CURRENT_LIST_DIR}/TarminoDependencies.cmake DESTINATION ${TARMINO_CMAKE_DIR})
 
 # The .pc file names its prefix relative to itself, so it stays right when
 # `cmake --install --prefix` picks another prefix than the configured one.

@@ -3,8 +3,10 @@
 // what was written before it.
 #include "core/error.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/program_end.h"
 #include "core/rt_memory.h"
@@ -90,6 +92,26 @@ void error_log_append(const char* text) {
         std::fclose(f);
         return;
     }
+    // A log that cannot be written (a read-only or full disk, a folder in the
+    // file's place) must not swallow the line: it may be the one that says why.
+    platform_stderr_write(text, n);
+}
+
+void error_log_appendf(const char* format, ...) {
+    std::va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    char line[256];
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof line) {
+        error_log_append(line);
+    } else if (n >= 0) {
+        std::string long_line(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(long_line.data(), long_line.size(), format, again);
+        error_log_append(long_line.c_str());
+    }
+    va_end(again);
 }
 
 void error_log_delete() {

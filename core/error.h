@@ -45,9 +45,11 @@ RtString error_text_of_last();
 // Full path of "ErrorLog.txt" in the temporary folder.
 RtString error_log_path();
 // Appends exactly the text's bytes (null: "NULL"); creates the file when
-// missing; five attempts, then the text is dropped silently.
+// missing; five attempts, then the text goes to standard error instead.
 void error_log_append(const char* text);
 inline void error_log_append(const RtString* text) { error_log_append(text->data); }
+// Appends a printf-formatted text, whatever its length.
+void error_log_appendf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Start-up removes the log of the previous run.
 void error_log_delete();
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/rt_math.h"
+#include "core/number_text.h"
 #include "core/rt_memory.h"
 #include "core/rt_string.h"
 #include "core/string_ops.h"
@@ -199,9 +200,19 @@ int32_t text_to_int(const char* text) {
 }
 
 namespace {
-// Decimal exponent of the first significant digit of a number that
-// from_chars found out of range: above 0 it overflowed, else it underflowed.
-bool out_of_range_is_overflow(const char* p, const char* end) {
+// The exponent's digits in [p, end), held near 1e17 past that: an exponent so
+// large decides alone, and the sum with the digit place below cannot overflow.
+long long exponent_value(const char* p, const char* end) {
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    long long e = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if (e < 100000000000000000LL) e = e * 10 + (*p - '0');
+    return negative ? -e : e;
+}
+}  // namespace
+
+bool number_text_overflows(const char* p, const char* end) {
     long long exp10 = 0;
     bool seen_digit = false, after_point = false;
     long long int_digits = 0, zeros_after_point = 0;
@@ -217,18 +228,16 @@ bool out_of_range_is_overflow(const char* p, const char* end) {
             seen_digit = true;
             if (!after_point) ++int_digits;
         } else if (c == 'e' || c == 'E') {
-            exp10 = std::strtoll(p + 1, nullptr, 10);
+            exp10 = exponent_value(p + 1, end);
             break;
         } else {
             break;
         }
     }
-    // Position of the first non-zero digit relative to the point. The
-    // exponent saturates at the limits of long long: compare, never add.
+    // Position of the first non-zero digit relative to the point.
     long long lead = int_digits > 0 ? int_digits - 1 : -(zeros_after_point + 1);
     return exp10 > -lead;
 }
-}  // namespace
 
 double text_to_double(const char* text) {
     if (!text) return 0.0;
@@ -244,7 +253,7 @@ double text_to_double(const char* text) {
     double v = 0.0;
     auto r = std::from_chars(p, end, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
-        v = out_of_range_is_overflow(p, r.ptr) ? HUGE_VAL : 0.0;
+        v = number_text_overflows(p, r.ptr) ? HUGE_VAL : 0.0;
     } else if (r.ec != std::errc()) {
         v = 0.0;
     }

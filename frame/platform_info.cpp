@@ -63,7 +63,13 @@ std::string app_data_folder() {
         base = home + "/.local/share";
     }
     const std::string folder = base + "/Tarmino";
-    platform_dir_create_parents(folder, 0700);
+    // Asked for often (every id lookup), so a folder that cannot be made is
+    // logged the first time only.
+    static std::string logged;
+    if (!platform_dir_create_parents(folder, 0700) && folder != logged) {
+        error_log_appendf("data folder cannot be made: %s\n", folder.c_str());
+        logged = folder;
+    }
     return folder;
 }
 

@@ -3,6 +3,7 @@
 #include "frame/processes.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -94,8 +95,10 @@ double process_run(RtString& command_line, double wait, double show, double& exi
     if (pid > 0) {
         result = 1.0;
         if (wait != 0.0) {
-            int status = platform_process_wait(pid);
-            exit_code = status < 0 ? 0.0 : static_cast<double>(status);
+            // A wait that fails (-1) must not read as a clean exit: the code
+            // is read as unsigned, as a child's own -1 would be.
+            const int status = platform_process_wait(pid);
+            exit_code = static_cast<double>(static_cast<uint32_t>(status));
         } else {
             platform_process_release(pid);
         }

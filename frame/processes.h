@@ -8,7 +8,8 @@
 // Starts the program the command line names (split as `command_line_split`
 // reads it, no shell). 1.0 when started, 0.0 when it cannot be. With `wait`
 // non-zero waits without limit and stores the exit status (0..255, 128 +
-// the signal of a killed child) in `exit_code`, else leaves it 0.0. With
+// the signal of a killed child, 4294967295 when the wait itself failed) in
+// `exit_code`, else leaves it 0.0. With
 // `show` 0.0 the child's standard streams go to /dev/null. A fullscreen game
 // window goes windowed first; the window gets the focus back afterwards.
 double process_run(RtString& command_line, double wait, double show, double& exit_code);

@@ -4,7 +4,6 @@
 // bounded (inside net_session_shutdown).
 #include "frame/runtime_shutdown.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "audio/music.h"
@@ -94,11 +93,7 @@ void write_debug_lines() {
     if (!g_project_settings.debug_mode) return;
     error_log_append("-End On Line\n");
     const int values[] = {last_error_code, error_line - 1, current_line, g_runtime.debug_position};
-    for (int v : values) {
-        char line[16];
-        std::snprintf(line, sizeof line, "%d\n", v);
-        error_log_append(line);
-    }
+    for (int v : values) error_log_appendf("%d\n", v);
 }
 
 }  // namespace

@@ -115,9 +115,7 @@ void enter_exe_folder() {
     if (char* cut = std::strrchr(g_exe_folder, '/')) *cut = 0;
     error_log_append("cd\n");
     platform_current_dir_set(g_exe_folder);
-    char line[1100];
-    std::snprintf(line, sizeof line, "exepath=curdir= %s\n", g_exe_folder);
-    error_log_append(line);
+    error_log_appendf("exepath=curdir= %s\n", g_exe_folder);
 }
 
 void open_media_archives() { media_archives_startup(); }

@@ -2,7 +2,6 @@
 // values that other parts call.
 #include "frame/runtime_state.h"
 
-#include <cstdio>
 
 #include "core/error.h"
 #include "core/rt_string.h"
@@ -42,9 +41,7 @@ void debug_position_set(int position, int line) {
 WindowHandle main_window_get() { return g_runtime.main_window; }
 
 void trm_notify_screen_size(int width, int height) {
-    char line[64];
-    std::snprintf(line, sizeof line, "trm_notify_screen_size %dx%d\n", width, height);
-    error_log_append(line);
+    error_log_appendf("trm_notify_screen_size %dx%d\n", width, height);
     g_runtime.desktop_width = g_project_settings.screen_width = width;
     g_runtime.desktop_height = g_project_settings.screen_height = height;
     if (g_runtime.graphics) {

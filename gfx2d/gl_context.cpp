@@ -23,9 +23,7 @@ template <typename Fn>
 void look_up(Fn& slot, const char* name, bool listed, void* (*lookup)(const char*)) {
     slot = listed ? reinterpret_cast<Fn>(lookup(name)) : nullptr;
     if (listed && !slot) {
-        char line[128];
-        std::snprintf(line, sizeof line, "ext: %-35.80s   [FAILED]", name);
-        error_log_append(line);
+        error_log_appendf("ext: %-35.80s   [FAILED]", name);
     }
 }
 }  // namespace

@@ -185,13 +185,10 @@ bool image_read_jpeg(ImageBuffer& out, const char* file) {
     std::free(state->cmyk_row);
     if (f) std::fclose(f);
     if (block) memory_block_release(block);
-    char line[JMSG_LENGTH_MAX + 32];
     if (result == 1) {
-        std::snprintf(line, sizeof line, "JPEG: Channels: %d not supported!\n", components);
-        error_log_append(line);
+        error_log_appendf("JPEG: Channels: %d not supported!\n", components);
     } else if (result < 0 && state->error.message[0]) {
-        std::snprintf(line, sizeof line, "JPEG: %s\n", state->error.message);
-        error_log_append(line);
+        error_log_appendf("JPEG: %s\n", state->error.message);
     }
     const bool sized = state->sized;
     std::free(state);

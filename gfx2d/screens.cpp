@@ -8,7 +8,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/error.h"
@@ -43,12 +42,6 @@ bool screen_without_fbo = false;  // the current screen was entered on the back 
 
 bool supported() { return fbo_supported && !fbo_support_forced_off; }
 
-void log_line(const char* format, long long a = 0, long long b = 0) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, a, b);
-    error_log_append(line);
-}
-
 void entry_reset(ScreenEntry& e) {
     e.framebuffer = 0;
     e.depth_renderbuffer = 0;
@@ -62,9 +55,7 @@ template <class Fn>
 void look_up(Fn& slot, const char* name, bool listed) {
     slot = listed ? reinterpret_cast<Fn>(platform_gl_get_proc(name)) : nullptr;
     if (!slot) {
-        char line[128];
-        std::snprintf(line, sizeof line, "ext: %-35s   [FAILED]", name);
-        error_log_append(line);
+        error_log_appendf("ext: %-35s   [FAILED]", name);
     }
 }
 
@@ -133,7 +124,7 @@ bool fbo_create(ScreenEntry& e, int w, int h, uint32_t texture, bool with_depth)
         fbo.delete_renderbuffers(1, &e.depth_renderbuffer);
     entry_reset(e);
     if (w <= 0 || h <= 0) {
-        log_line("can't create FBO for neg dims %lldx%lld\n", w, h);
+        error_log_appendf("can't create FBO for neg dims %dx%d\n", w, h);
         return false;
     }
     if (!supported() || !fbo.gen_framebuffers || !fbo.gen_renderbuffers ||
@@ -187,14 +178,14 @@ bool fbo_create(ScreenEntry& e, int w, int h, uint32_t texture, bool with_depth)
                                          GL_RENDERBUFFER_EXT, e.depth_renderbuffer);
     }
     const GLenum status = fbo.check_framebuffer_status(GL_FRAMEBUFFER_EXT);
-    if (status == 0) log_line("glCheckFramebufferStatusExt()=0: glError=%llx\n", glGetError());
+    if (status == 0) error_log_appendf("glCheckFramebufferStatusExt()=0: glError=%x\n", unsigned(glGetError()));
     fbo_unbind(e);
     if (status == GL_FRAMEBUFFER_COMPLETE_EXT) {
         e.width = w;
         e.height = h;
         return true;
     }
-    log_line("glBindRenderbufferExt failed %llx\n", status);
+    error_log_appendf("glBindRenderbufferExt failed %x\n", unsigned(status));
     fbo.delete_framebuffers(1, &e.framebuffer);
     if (e.depth_renderbuffer) fbo.delete_renderbuffers(1, &e.depth_renderbuffer);
     entry_reset(e);

@@ -4,7 +4,6 @@
 // so the sprites uploaded into it survive a switch to fullscreen.
 #include <GL/gl.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -132,9 +131,7 @@ bool OpenGLRainbows::create_window(int w, int h, int bits, int fps, int samples)
 
     GLint max_texture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
-    char line[64];
-    std::snprintf(line, sizeof line, "Texture size limit: %d\n", int(max_texture));
-    error_log_append(line);
+    error_log_appendf("Texture size limit: %d\n", int(max_texture));
 
     error_log_append("init fbo\n");
     fbo_load_entry_points();

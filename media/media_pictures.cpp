@@ -79,24 +79,25 @@ void dirt_tile(Canvas& c, int ox, int oy, int seed) {
         }
 }
 
-void make_tiles(const std::string& dir) {
-    Canvas sheet(256, 160);  // 40 tiles: 5 rows of 8
-    auto at = [](int tile) { return std::pair<int, int>{((tile - 1) % 8) * 32, ((tile - 1) / 8) * 32}; };
+// The top-left corner of a tile, numbered from 1, on the sheet of 8 tiles a row.
+std::pair<int, int> tile_at(int tile) { return {((tile - 1) % 8) * 32, ((tile - 1) / 8) * 32}; }
+
+void draw_sky_tiles(Canvas& sheet) {
     // 1-4 dusk sky and far sand, 5-8 the same by night: opaque, since the
     // play screen is never cleared.
     for (int s = 0; s < 2; ++s) {
         const SkyPalette& p = s == 0 ? kDusk : kNight;
-        auto [ax, ay] = at(1 + 4 * s);
+        auto [ax, ay] = tile_at(1 + 4 * s);
         gradient_tile(sheet, ax, ay, p.top, p.top);
         for (int i = 0; i < 3; ++i) {  // a few stars
             int sx = int(noise2(i, s, 7) * 30) + 1, sy = int(noise2(i, s, 8) * 30) + 1;
             sheet.set(ax + sx, ay + sy, s ? rgb(230, 230, 255) : rgb(190, 150, 200));
         }
-        auto [bx, by] = at(2 + 4 * s);
+        auto [bx, by] = tile_at(2 + 4 * s);
         gradient_tile(sheet, bx, by, p.top, p.mid);
-        auto [cx, cy] = at(3 + 4 * s);
+        auto [cx, cy] = tile_at(3 + 4 * s);
         gradient_tile(sheet, cx, cy, p.mid, p.horizon);
-        auto [dx, dy] = at(4 + 4 * s);
+        auto [dx, dy] = tile_at(4 + 4 * s);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 Rgba k = p.far;  // flat, so stacked rows show no seams
@@ -105,6 +106,9 @@ void make_tiles(const std::string& dir) {
                 sheet.set(dx + x, dy + y, k);
             }
     }
+}
+
+void draw_dune_tiles(Canvas& sheet) {
     // 9-12 mid-distance dunes: rise, crest, fall, body (transparent above); 33-36
     // the same dunes by moonlight for the second stage.
     for (int night = 0; night < 2; ++night) {
@@ -113,7 +117,7 @@ void make_tiles(const std::string& dir) {
         const Rgba crest = night ? rgb(190, 170, 200) : kSandLight;
         const int first = night ? 33 : 9;
         auto dune_tile = [&](int tile, const std::function<double(int)>& top, bool lit_left) {
-            auto [ox, oy] = at(tile);
+            auto [ox, oy] = tile_at(tile);
             for (int x = 0; x < 32; ++x) {
                 int t = int(std::lround(top(x)));
                 for (int y = std::max(0, t); y < 32; ++y) {
@@ -127,17 +131,24 @@ void make_tiles(const std::string& dir) {
         dune_tile(first + 1, [](int x) { return 4 - 2 * std::sin(x / 31.0 * kPi); }, true);
         dune_tile(first + 2, [](int x) { return 4 + 27 * (1 - std::cos((x / 31.0) * kPi / 2)); }, false);
         // the dunes' body, flat so stacked rows show no seams
-        auto [ox, oy] = at(first + 3);
+        auto [ox, oy] = tile_at(first + 3);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 sheet.set(ox + x, oy + y, noise2(x, y, 12) < 0.05 ? shade(dune, 0.92) : shade(dune, 0.96));
     }
+}
+
+void draw_ground_tiles(Canvas& sheet) {
     // 13-16 ground: the surface lies the table's depth below the tile top.
-    sand_tile(sheet, at(13).first, at(13).second, [](int x) { return x < 8 ? 0 : 2; }, 13);
-    sand_tile(sheet, at(14).first, at(14).second, [](int x) { return x < 8 ? 2 : 0; }, 14);
-    sand_tile(sheet, at(15).first, at(15).second, [](int) { return 4; }, 15);
-    sand_tile(sheet, at(16).first, at(16).second, [](int) { return 6; }, 16);
-    sand_tile(sheet, at(17).first, at(17).second, [](int) { return 0; }, 17);
+    sand_tile(sheet, tile_at(13).first, tile_at(13).second, [](int x) { return x < 8 ? 0 : 2; }, 13);
+    sand_tile(sheet, tile_at(14).first, tile_at(14).second, [](int x) { return x < 8 ? 2 : 0; }, 14);
+    sand_tile(sheet, tile_at(15).first, tile_at(15).second, [](int) { return 4; }, 15);
+    sand_tile(sheet, tile_at(16).first, tile_at(16).second, [](int) { return 6; }, 16);
+    sand_tile(sheet, tile_at(17).first, tile_at(17).second, [](int) { return 0; }, 17);
+}
+
+// 18-20: hazards broken into the sand.
+void draw_hazard_tiles(Canvas& sheet) {
     {  // 18 crater: a dark pit broken into the sand (drawn apart, so nothing spills)
         Canvas t(32, 32);
         sand_tile(t, 0, 0, [](int x) { return x < 3 || x > 28 ? 2 : 32; }, 18);
@@ -145,7 +156,7 @@ void make_tiles(const std::string& dir) {
         t.fill_ellipse(16, 1, 11, 24, rgb(22, 10, 12));
         t.line(1, 2, 5, 6, 2, kSandDark);
         t.line(30, 2, 26, 6, 2, kSandDark);
-        sheet.blit(t, at(18).first, at(18).second);
+        sheet.blit(t, tile_at(18).first, tile_at(18).second);
     }
     {  // 19 crystal spikes
         Canvas t(32, 32);
@@ -155,7 +166,7 @@ void make_tiles(const std::string& dir) {
             t.fill_polygon({{bx, 22.0}, {bx + 3.5, 1.0 + (i % 2) * 5}, {bx + 7, 22.0}}, rgb(224, 64, 96));
             t.line(bx + 3.5, 3 + (i % 2) * 5, bx + 3.5, 16, 1.2, rgb(255, 180, 200));
         }
-        sheet.blit(t, at(19).first, at(19).second);
+        sheet.blit(t, tile_at(19).first, tile_at(19).second);
     }
     {  // 20 acid pool
         Canvas t(32, 32);
@@ -165,11 +176,13 @@ void make_tiles(const std::string& dir) {
         t.fill_rect(3, 5, 26, 2, rgb(190, 255, 140));
         t.fill_ellipse(10, 14, 2, 2, rgb(200, 255, 160));
         t.fill_ellipse(21, 19, 1.5, 1.5, rgb(200, 255, 160));
-        sheet.blit(t, at(20).first, at(20).second);
+        sheet.blit(t, tile_at(20).first, tile_at(20).second);
     }
-    // 21-24 stay transparent: rock markers show as the rock sprites.
+}
+
+void draw_beacon_tiles(Canvas& sheet) {
     for (int s = 0; s < 2; ++s) {  // 25/26 beacon in the dirt: off, on
-        auto [ox, oy] = at(25 + s);
+        auto [ox, oy] = tile_at(25 + s);
         dirt_tile(sheet, ox, oy, 25);
         sheet.fill_rect(ox + 8, oy + 6, 16, 18, rgb(70, 74, 86));
         sheet.fill_rect(ox + 9, oy + 7, 14, 16, rgb(120, 126, 140));
@@ -178,9 +191,13 @@ void make_tiles(const std::string& dir) {
         sheet.fill_ellipse(ox + 16, oy + 15, 5, 5, lamp);
         sheet.fill_ellipse(ox + 14.5, oy + 13.5, 1.6, 1.6, rgb(255, 255, 255, 180));
     }
-    dirt_tile(sheet, at(27).first, at(27).second, 27);
+    dirt_tile(sheet, tile_at(27).first, tile_at(27).second, 27);
+}
+
+// 28-32: scenery standing on the ground.
+void draw_scenery_tiles(Canvas& sheet) {
     {  // 28 cactus
-        auto [ox, oy] = at(28);
+        auto [ox, oy] = tile_at(28);
         Rgba g = rgb(72, 132, 70), gd = rgb(44, 96, 50);
         sheet.fill_rect(ox + 13, oy + 4, 6, 28, g);
         sheet.fill_rect(ox + 13, oy + 4, 2, 28, gd);
@@ -191,7 +208,7 @@ void make_tiles(const std::string& dir) {
         sheet.fill_ellipse(ox + 16, oy + 4, 3, 2, rgb(255, 120, 160));
     }
     {  // 29 rock spire
-        auto [ox, oy] = at(29);
+        auto [ox, oy] = tile_at(29);
         sheet.fill_polygon({{ox + 6.0, oy + 32.0}, {ox + 11.0, oy + 6.0}, {ox + 18.0, oy + 2.0}, {ox + 23.0, oy + 10.0},
                             {ox + 27.0, oy + 32.0}},
                            rgb(150, 84, 62));
@@ -199,23 +216,34 @@ void make_tiles(const std::string& dir) {
         sheet.line(ox + 10, oy + 22, ox + 24, oy + 24, 1, rgb(120, 64, 50));
     }
     {  // 30 bleached bones
-        auto [ox, oy] = at(30);
+        auto [ox, oy] = tile_at(30);
         sheet.line(ox + 4, oy + 28, ox + 28, oy + 24, 3, rgb(240, 230, 210));
         for (int i = 0; i < 4; ++i) sheet.line(ox + 8 + i * 5, oy + 27, ox + 10 + i * 5, oy + 18, 2, rgb(232, 222, 200));
         sheet.fill_ellipse(ox + 27, oy + 22, 4, 3.5, rgb(240, 230, 210));
     }
     {  // 31 wrecked probe
-        auto [ox, oy] = at(31);
+        auto [ox, oy] = tile_at(31);
         sheet.fill_polygon({{ox + 4.0, oy + 30.0}, {ox + 10.0, oy + 16.0}, {ox + 24.0, oy + 18.0}, {ox + 28.0, oy + 30.0}},
                            rgb(110, 116, 130));
         sheet.line(ox + 16, oy + 18, ox + 22, oy + 4, 1.5, rgb(160, 164, 176));
         sheet.fill_ellipse(ox + 22, oy + 4, 2, 2, rgb(255, 80, 60));
     }
     {  // 32 small dune grass
-        auto [ox, oy] = at(32);
+        auto [ox, oy] = tile_at(32);
         for (int i = 0; i < 6; ++i)
             sheet.line(ox + 8 + i * 3, oy + 31, ox + 4 + i * 5, oy + 16 + (i % 3) * 3, 1.3, rgb(150, 140, 70));
     }
+}
+
+void make_tiles(const std::string& dir) {
+    Canvas sheet(256, 160);  // 40 tiles: 5 rows of 8
+    draw_sky_tiles(sheet);
+    draw_dune_tiles(sheet);
+    draw_ground_tiles(sheet);
+    draw_hazard_tiles(sheet);
+    // 21-24 stay transparent: rock markers show as the rock sprites.
+    draw_beacon_tiles(sheet);
+    draw_scenery_tiles(sheet);
     write_png(dir + "/tiles/TileImages32x32.png", sheet);
 }
 

@@ -4,7 +4,6 @@
 // against the bytes left before room is made for it.
 #include <bit>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,11 +31,10 @@ enum class ReadFailure { none, read_error, malloc_error, wrong_version };
 void log_failure(ReadFailure why, double version, const char* name) {
     if (why == ReadFailure::wrong_version) {
         // A version of 1e300 needs 300 digits.
-        char v[400], newest[32], line[480];
+        char v[400], newest[32];
         ddd_format_2f(version, v, sizeof v);
         ddd_format_2f(DDD_VERSION_WRITTEN, newest, sizeof newest);
-        std::snprintf(line, sizeof line, "Wrong .ddd version: %s. Can use 1.02-%s\n", v, newest);
-        error_log_append(line);
+        error_log_appendf("Wrong .ddd version: %s. Can use 1.02-%s\n", v, newest);
     }
     error_log_append(why == ReadFailure::malloc_error ? "# malloc error\n" : "# read error\n");
     RtString named(name);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/error.h"
+#include "core/number_text.h"
 #include "files/file_stream.h"
 #include "scene3d/mesh_containers.h"
 
@@ -17,25 +19,6 @@
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether a value from_chars found out of range was too large (else too
-// small): the power of ten of its first significant digit decides.
-bool overflows(const char* mant, size_t mant_len, const char* exp, size_t exp_len) {
-    int64_t lead = 0;  // digits before the point without leading zeros, or minus the zeros after it
-    size_t i = 0;
-    while (i < mant_len && mant[i] == '0') ++i;
-    while (i < mant_len && mant[i] != '.') ++i, ++lead;
-    if (lead == 0 && i < mant_len) {
-        for (++i; i < mant_len && mant[i] == '0'; ++i) --lead;
-    }
-    int64_t e = 0;
-    bool neg = false;
-    size_t j = 0;
-    if (j < exp_len && (exp[j] == '+' || exp[j] == '-')) neg = exp[j++] == '-';
-    for (; j < exp_len; ++j)
-        if (e < 100000000) e = e * 10 + (exp[j] - '0');
-    return lead + (neg ? -e : e) > 0;
-}
 
 }  // namespace
 
@@ -51,13 +34,10 @@ float ddda_number_value(const char* t, size_t n) {
         while (i < n && is_digit(t[i])) ++i, ++digits;
     }
     if (digits == 0) return 0.0f;
-    const size_t mant_end = i;
-    size_t exp_start = i;
     if (i < n && (t[i] == 'e' || t[i] == 'E')) {
         size_t j = i + 1;
         if (j < n && (t[j] == '+' || t[j] == '-')) ++j;
         if (j < n && is_digit(t[j])) {
-            exp_start = i + 1;
             while (j < n && is_digit(t[j])) ++j;
             i = j;
         }
@@ -65,9 +45,7 @@ float ddda_number_value(const char* t, size_t n) {
     double value = 0.0;
     const auto res = std::from_chars(t + start, t + i, value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range)
-        value = overflows(t + start, mant_end - start, t + exp_start, exp_start == mant_end ? 0 : i - exp_start)
-                    ? HUGE_VAL
-                    : 0.0;
+        value = number_text_overflows(t + start, t + i) ? HUGE_VAL : 0.0;
     else if (res.ec != std::errc())
         value = 0.0;
     return static_cast<float>(negative ? -value : value);
@@ -304,7 +282,11 @@ void ddda_convert_to_mesh(const DddaModel& model, MeshObject* mesh) {
 
     for (const auto& frame : model.frames) {
         MeshFrame built;
-        if (!growlist_reserve(&built.source, static_cast<int32_t>(per_frame))) continue;
+        if (!growlist_reserve(&built.source, static_cast<int32_t>(per_frame))) {
+            error_log_appendf("DDDA: frame %d skipped: no memory for %lld vertices\n", mesh->frames.count,
+                              static_cast<long long>(per_frame));
+            continue;
+        }
         for (const DddaFace& face : model.faces) {
             vertex_list_append(&built.source, marker);
             float n[3] = {};

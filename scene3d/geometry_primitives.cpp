@@ -5,32 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene3d/vec3.h"
+
 namespace {
-struct V3 {
-    float x, y, z;
-};
-V3 load(const float* p) { return {p[0], p[1], p[2]}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float length_or_zero(V3 v) {
-    const float l2 = dot(v, v);
-    return l2 > 1e-7f ? std::sqrt(l2) : 0.0f;
-}
-V3 normalised(V3 v) {
-    const float l = length_or_zero(v);
-    return l != 0.0f ? V3{v.x / l, v.y / l, v.z / l} : v;
-}
-V3 corner(const float* c, int i) { return load(c + 3 * i); }
+Vec3 corner(const float* c, int i) { return vec3_load(c + 3 * i); }
 }  // namespace
 
 void segment_plane_intersect(float out[3], const float n3[3], const float seg[6], float d) {
-    const V3 n = load(n3), p0 = load(seg), p1 = load(seg + 3);
-    const V3 u = normalised(p1 - p0);
+    const Vec3 n = vec3_load(n3), p0 = vec3_load(seg), p1 = vec3_load(seg + 3);
+    const Vec3 u = vec3_normalised(p1 - p0);
     const float den = dot(n, u);
-    V3 r = p0;
+    Vec3 r = p0;
     if (den != 0.0f) r = p0 + u * (-(dot(n, p0) + d) / den);
     out[0] = r.x;
     out[1] = r.y;
@@ -38,11 +23,11 @@ void segment_plane_intersect(float out[3], const float n3[3], const float seg[6]
 }
 
 int point_in_polygon_angle_sum(const float p3[3], const float* c, int n) {
-    const V3 p = load(p3);
+    const Vec3 p = vec3_load(p3);
     float sum = 0.0f;
     for (int i = 0; i < n; ++i) {
-        const V3 a = corner(c, i) - p, b = corner(c, (i + 1) % n) - p;
-        const float prod = length_or_zero(a) * length_or_zero(b);
+        const Vec3 a = corner(c, i) - p, b = corner(c, (i + 1) % n) - p;
+        const float prod = vec3_length_or_zero(a) * vec3_length_or_zero(b);
         float angle = 0.0f;
         // Rounding can push the cosine just past 1; acos would give NaN and
         // one NaN term would put every point outside.
@@ -54,10 +39,10 @@ int point_in_polygon_angle_sum(const float p3[3], const float* c, int n) {
 
 int segment_polygon_intersect(const float* c, const float seg[6], int n) {
     if (n < 3) return 0;
-    const V3 v0 = corner(c, 0);
-    const V3 nv = normalised(cross(corner(c, 2) - v0, corner(c, 1) - v0));
+    const Vec3 v0 = corner(c, 0);
+    const Vec3 nv = vec3_normalised(cross(corner(c, 2) - v0, corner(c, 1) - v0));
     const float d = -dot(nv, v0);
-    if ((dot(nv, load(seg)) + d) * (dot(nv, load(seg + 3)) + d) >= 0.0f) return 0;
+    if ((dot(nv, vec3_load(seg)) + d) * (dot(nv, vec3_load(seg + 3)) + d) >= 0.0f) return 0;
     const float n3[3] = {nv.x, nv.y, nv.z};
     float hit[3];
     segment_plane_intersect(hit, n3, seg, d);
@@ -65,8 +50,8 @@ int segment_polygon_intersect(const float* c, const float seg[6], int n) {
 }
 
 int sphere_plane_classify(const float m[3], const float n3[3], const float q[3], float r, float* dist) {
-    const V3 n = load(n3);
-    const float dd = dot(n, load(m)) - dot(n, load(q));
+    const Vec3 n = vec3_load(n3);
+    const float dd = dot(n, vec3_load(m)) - dot(n, vec3_load(q));
     *dist = dd;
     if (r > std::fabs(dd)) return 1;
     if (dd > r) return 2;
@@ -74,14 +59,14 @@ int sphere_plane_classify(const float m[3], const float n3[3], const float q[3],
 }
 
 int edge_sphere_intersect(const float m3[3], const float* c, int n, float r) {
-    const V3 m = load(m3);
+    const Vec3 m = vec3_load(m3);
     for (int i = 0; i < n; ++i) {
-        const V3 a = corner(c, i), b = corner(c, (i + 1) % n);
-        const V3 ab = b - a;
+        const Vec3 a = corner(c, i), b = corner(c, (i + 1) % n);
+        const Vec3 ab = b - a;
         const float len = std::sqrt(dot(ab, ab));
-        V3 x = a;
+        Vec3 x = a;
         if (!(len < 1e-8f)) {
-            const V3 u = normalised(ab);
+            const Vec3 u = vec3_normalised(ab);
             const float s = dot(u, m - a);
             if (s <= 0.0f)
                 x = a;
@@ -90,7 +75,7 @@ int edge_sphere_intersect(const float m3[3], const float* c, int n, float r) {
             else
                 x = a + u * s;
         }
-        const V3 mx = m - x;
+        const Vec3 mx = m - x;
         if (r > std::sqrt(dot(mx, mx))) return 1;
     }
     return 0;
@@ -98,11 +83,11 @@ int edge_sphere_intersect(const float m3[3], const float* c, int n, float r) {
 
 int sphere_polygon_test(const float* c, const float m3[3], int n, float r) {
     if (n < 3) return 0;
-    const V3 m = load(m3), v0 = corner(c, 0);
-    const V3 nv = normalised(cross(corner(c, 2) - v0, corner(c, 1) - v0));
+    const Vec3 m = vec3_load(m3), v0 = corner(c, 0);
+    const Vec3 nv = vec3_normalised(cross(corner(c, 2) - v0, corner(c, 1) - v0));
     const float dist = dot(nv, m) - dot(nv, v0);
     if (!(r > std::fabs(dist))) return 0;
-    const V3 foot = m - nv * dist;
+    const Vec3 foot = m - nv * dist;
     const float f[3] = {foot.x, foot.y, foot.z};
     if (point_in_polygon_angle_sum(f, c, n)) return 1;
     return edge_sphere_intersect(m3, c, n, r);
@@ -110,13 +95,13 @@ int sphere_polygon_test(const float* c, const float m3[3], int n, float r) {
 
 int triangle_box_overlap(const float centre[3], const float a3[3], const float b3[3], const float c3[3],
                          const float p0[3], const float p1[3], const float p2[3]) {
-    const V3 m = load(centre), a = load(a3), b = load(b3), c = load(c3);
-    const V3 v0 = load(p0), v1 = load(p1), v2 = load(p2);
-    const V3 e0 = v1 - v0, e1 = v2 - v1, e2 = v0 - v2;
-    const V3 axes[13] = {a,           b,           c,           cross(e0, v2 - v0), cross(a, e0),
+    const Vec3 m = vec3_load(centre), a = vec3_load(a3), b = vec3_load(b3), c = vec3_load(c3);
+    const Vec3 v0 = vec3_load(p0), v1 = vec3_load(p1), v2 = vec3_load(p2);
+    const Vec3 e0 = v1 - v0, e1 = v2 - v1, e2 = v0 - v2;
+    const Vec3 axes[13] = {a,           b,           c,           cross(e0, v2 - v0), cross(a, e0),
                          cross(a, e1), cross(a, e2), cross(b, e0), cross(b, e1),      cross(b, e2),
                          cross(c, e0), cross(c, e1), cross(c, e2)};
-    for (const V3& l : axes) {
+    for (const Vec3& l : axes) {
         const float rho = std::fabs(dot(a, l)) + std::fabs(dot(b, l)) + std::fabs(dot(c, l));
         const float k = dot(m, l);
         const float d0 = dot(v0, l), d1 = dot(v1, l), d2 = dot(v2, l);
@@ -127,10 +112,10 @@ int triangle_box_overlap(const float centre[3], const float a3[3], const float b
 }
 
 int triangle_cone_test(const float d3[3], const float p3[3], float cos_angle, const float tri[9]) {
-    const V3 d = load(d3), p = load(p3);
-    const V3 v[3] = {load(tri), load(tri + 3), load(tri + 6)};
+    const Vec3 d = vec3_load(d3), p = vec3_load(p3);
+    const Vec3 v[3] = {vec3_load(tri), vec3_load(tri + 3), vec3_load(tri + 6)};
     const float k = cos_angle * cos_angle;
-    V3 delta[3];
+    Vec3 delta[3];
     float av[3], t[3] = {0, 0, 0};
     int side = 0;
     for (int i = 0; i < 3; ++i) {
@@ -142,9 +127,9 @@ int triangle_cone_test(const float d3[3], const float p3[3], float cos_angle, co
             side |= 1 << i;
         }
     }
-    const V3 e0 = v[1] - v[0], e1 = v[2] - v[0], e2 = e1 - e0;
+    const Vec3 e0 = v[1] - v[0], e1 = v[2] - v[0], e2 = e1 - e0;
     // One edge from base vertex i along e to vertex j; bits bi and bj of side.
-    auto edge = [&](int i, int j, V3 e) {
+    auto edge = [&](int i, int j, Vec3 e) {
         const int bi = 1 << i, bj = 1 << j;
         if (!(side & (bi | bj))) return false;
         const float ade = av[j] - av[i];
@@ -161,14 +146,14 @@ int triangle_cone_test(const float d3[3], const float p3[3], float cos_angle, co
     };
     if (edge(0, 1, e0) || edge(0, 2, e1) || edge(1, 2, e2)) return 1;
     if (side > 0) {
-        const V3 n = cross(e0, e1);
+        const Vec3 n = cross(e0, e1);
         const float nda = dot(n, d), ndd = dot(n, delta[0]);
         // The axis meets the plane at apex + (ndd / nda) d. Behind the apex
         // that is the mirrored cone, which the test does not include: a
         // triangle straddling the apex would otherwise report a hit.
         if (nda * ndd < 0.0f) return 0;
-        const V3 u = d * ndd - delta[0] * nda;
-        const V3 w = cross(n, u);
+        const Vec3 u = d * ndd - delta[0] * nda;
+        const Vec3 w = cross(n, u);
         const float w0 = dot(w, e0), w1 = dot(w, e1), nn = dot(n, n);
         if (nda >= 0.0f) {
             if (w0 <= 0.0f && w1 >= 0.0f && w1 - w0 <= nda * nn) return 1;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "scene3d/vec3.h"
+
 namespace {
 int32_t clamp_frame(int32_t f, int32_t count) {
     if (f >= count) f = count - 1;
@@ -60,7 +62,7 @@ int32_t drawn_vertex_count(int32_t draw_list, int32_t main_triangles, int32_t ot
 }
 
 float cel_shade(const float n[3], const float l[3]) {
-    const float s = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
+    const float s = dot(n, l);
     if (!(s >= 0.05f)) return 0.05f;  // NaN too: the darkest band rather than no band
     return s > 0.95f ? 0.95f : s;
 }

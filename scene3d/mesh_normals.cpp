@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene3d/mesh_containers.h"
+#include "scene3d/vec3.h"
 
 uint32_t normal_position_key(float x, float y, float z) {
     const double s = static_cast<double>(x) * 256.0 + static_cast<double>(y) * 65536.0 +
@@ -20,25 +21,7 @@ uint32_t normal_position_key(float x, float y, float z) {
 
 namespace {
 
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
-
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 scaled(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-void add_to(float* sum, const Vec3& v) {
-    sum[0] += v.x;
-    sum[1] += v.y;
-    sum[2] += v.z;
-}
-void normalise(float* v) {
-    const float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (l2 <= 1e-7f) return;
-    const float l = std::sqrt(l2);
-    v[0] /= l;
-    v[1] /= l;
-    v[2] /= l;
-}
+void add_to(float* sum, Vec3 v) { vec3_store(vec3_load(sum) + v, sum); }
 
 struct Group {
     float normal[3] = {};
@@ -131,19 +114,18 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
             }
             const bool reversed = mode == MESH_COMMAND_STRIP && parity == 0;
             if (normals) {
-                const Vec3 a = sub(slot[2].p, slot[1].p), b = sub(slot[1].p, slot[0].p);
-                Vec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-                if (reversed) n = scaled(n, -1.0f);
+                Vec3 n = cross(slot[2].p - slot[1].p, slot[1].p - slot[0].p);
+                if (reversed) n = n * -1.0f;
                 for (const Slot& s : slot) add_to(table.groups[static_cast<size_t>(s.group)].normal, n);
             }
             if (tangents) {
-                const Vec3 dp1 = sub(slot[1].p, slot[0].p), dp2 = sub(slot[2].p, slot[0].p);
+                const Vec3 dp1 = slot[1].p - slot[0].p, dp2 = slot[2].p - slot[0].p;
                 const float du1 = slot[1].u - slot[0].u, dv1 = slot[1].v - slot[0].v;
                 const float du2 = slot[2].u - slot[0].u, dv2 = slot[2].v - slot[0].v;
                 const float det = du1 * dv2 - dv1 * du2;
                 if (std::fabs(det) > 1e-5f) {
-                    last_t = scaled(sub(scaled(dp1, dv2), scaled(dp2, dv1)), 1.0f / det);
-                    last_b = scaled(sub(scaled(dp2, du1), scaled(dp1, du2)), 1.0f / det);
+                    last_t = (dp1 * dv2 - dp2 * dv1) * (1.0f / det);
+                    last_b = (dp2 * du1 - dp1 * du2) * (1.0f / det);
                 }
                 for (const Slot& s : slot) {
                     Group& g = table.groups[static_cast<size_t>(s.group)];
@@ -167,10 +149,10 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
             // (normalising a unit vector again can move its last bit).
             if (g.normalised_in != frame_index) {
                 g.normalised_in = frame_index;
-                if (normals) normalise(g.normal);
+                if (normals) vec3_normalise_if_long(g.normal);
                 if (tangents) {
-                    normalise(g.bitangent);
-                    normalise(g.tangent);
+                    vec3_normalise_if_long(g.bitangent);
+                    vec3_normalise_if_long(g.tangent);
                 }
             }
             MeshVertex& v = src[i];

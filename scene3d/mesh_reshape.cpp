@@ -9,6 +9,11 @@
 
 namespace {
 
+// Not the scene's usual normalise: a scale of 0.001 shortens a normal (taken
+// through the cofactors, the product of two scales) to 1e-6, far below the
+// length the scene treats as directionless, yet it still has a direction. So
+// any finite non-zero length is divided out, in double so no length over- or
+// underflows on the way.
 void normalise_if_possible(float* v) {
     const double l2 = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
     if (!(l2 > 0.0) || !std::isfinite(l2)) return;

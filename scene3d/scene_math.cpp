@@ -50,39 +50,16 @@ void make_ortho_matrix(float l, float r, float b, float t, float n, float f, flo
     out[15] = 1.0f;
 }
 
-namespace {
-void normalise_if_nonzero(float v[3]) {
-    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (len != 0.0f) {
-        v[0] /= len;
-        v[1] /= len;
-        v[2] /= len;
-    }
-}
-void cross(const float a[3], const float b[3], float out[3]) {
-    const float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-}  // namespace
-
 void make_look_at(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz,
                   float out[16]) {
-    const float eye[3] = {ex, ey, ez}, up[3] = {ux, uy, uz};
-    float f[3] = {ex - tx, ey - ty, ez - tz};
-    normalise_if_nonzero(f);
-    float s[3], u[3];
-    cross(up, f, s);
-    cross(f, s, u);
-    normalise_if_nonzero(s);
-    normalise_if_nonzero(u);
-    const float* rows[3] = {s, u, f};
+    const Vec3 eye{ex, ey, ez}, up{ux, uy, uz};
+    const Vec3 f = vec3_normalised({ex - tx, ey - ty, ez - tz});
+    const Vec3 side = cross(up, f);  // normalised only after u is taken from it
+    const Vec3 rows[3] = {vec3_normalised(side), vec3_normalised(cross(f, side)), f};
     for (int r = 0; r < 3; ++r) {
-        out[r] = rows[r][0];
-        out[4 + r] = rows[r][1];
-        out[8 + r] = rows[r][2];
+        out[r] = rows[r].x;
+        out[4 + r] = rows[r].y;
+        out[8 + r] = rows[r].z;
         out[12 + r] = -dot(rows[r], eye);
     }
     out[3] = out[7] = out[11] = 0.0f;

@@ -7,23 +7,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "scene3d/vec3.h"
+
 // Matrices are 16 floats, column-major: m[col * 4 + row].
 inline constexpr float SCENE_DEG_TO_RAD = 0.017453292f;
 inline constexpr float SCENE_PI = 3.1415927f;
 // 89 degrees in radians, the widest view-cone angle the scene uses.
 inline constexpr float SCENE_ANGLE_89 = 1.5533430576324463f;
-
-// Scales v to length 1, unless it is too short to have a direction (squared
-// length 1e-7 or less): that one stays as it is rather than blowing up.
-inline void vec3_normalise_if_long(float v[3]) {
-    const float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    if (l2 > 1e-7f) {
-        const float l = std::sqrt(l2);
-        v[0] /= l;
-        v[1] /= l;
-        v[2] /= l;
-    }
-}
 
 void mat4_identity(float out[16]);
 // out := a x b (out may be a or b).

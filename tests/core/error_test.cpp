@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/program_end.h"
@@ -99,6 +100,23 @@ TEST_F(ErrorLog, AppendsExactBytesAndNull) {
     EXPECT_EQ(std::string(path.data), dir_ + "/ErrorLog.txt");
     error_log_delete();
     EXPECT_FALSE(log_exists());
+}
+
+TEST_F(ErrorLog, FormattedLinesKeepEveryByte) {
+    const std::string long_name(600, 'x');
+    error_log_appendf("size %dx%d\n", 320, 240);
+    error_log_appendf("ext: %s [FAILED]", long_name.c_str());
+    EXPECT_EQ(log(), "size 320x240\next: " + long_name + " [FAILED]");
+}
+
+// A folder where the log file goes makes every open fail: the line must
+// still reach someone.
+TEST_F(ErrorLog, ALogThatCannotBeWrittenGoesToStandardError) {
+    std::filesystem::create_directory(dir_ + "/ErrorLog.txt");
+    testing::internal::CaptureStderr();
+    error_log_append("GL context lost\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GL context lost\n");
+    std::filesystem::remove(dir_ + "/ErrorLog.txt");
 }
 
 TEST_F(ErrorLog, PathHasExactlyOneSlashBeforeTheName) {

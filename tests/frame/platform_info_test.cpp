@@ -277,6 +277,15 @@ TEST_F(PlatformInfo, AnIdThatCannotBeStoredAnswersFailed) {
     EXPECT_EQ(ask("ID"), "FA17ED");
 }
 
+TEST_F(PlatformInfo, ADataFolderThatCannotBeMadeIsLoggedOnce) {
+    write(dir.path() / "plain_file", "x");
+    const std::string data = (dir.path() / "plain_file/below").string();
+    env.set("XDG_DATA_HOME", data);
+    EXPECT_EQ(ask("APPDATA"), data + "/Tarmino");
+    EXPECT_EQ(ask("APPDATA"), data + "/Tarmino");
+    EXPECT_EQ(log.log(), "data folder cannot be made: " + data + "/Tarmino\n");
+}
+
 TEST(PlatformInfoHere, EveryKeyOnThisMachineInItsExpectedForm) {
     TempFolder dir("tarmino_platform_info_here_");
     ScopedEnv env;

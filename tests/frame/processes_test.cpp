@@ -271,6 +271,19 @@ TEST(ProcessRun, AKilledChildGivesOneAndOneHundredThirtySeven) {
     EXPECT_EQ(code, 137.0);
 }
 
+// With SIGCHLD ignored the kernel reaps the child itself, so the wait for its
+// status fails: that must not read as a clean exit.
+TEST(ProcessRun, AWaitThatFailsGivesTheFailureCodeNotZero) {
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &old), 0);
+    double code = -5.0;
+    const double result = run("/bin/sh -c \"exit 0\"", 1.0, 0.0, code);
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_EQ(result, 1.0);
+    EXPECT_EQ(code, 4294967295.0);
+}
+
 TEST(ProcessRun, BareNamesComeFromTheExecutablesFolderThenPathNeverTheCurrentFolder) {
     TempFolder cwd("tarmino_proc_cwd_");
     const std::string name = "tarmino-probe-" + std::to_string(std::random_device{}());

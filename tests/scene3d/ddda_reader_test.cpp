@@ -3,9 +3,14 @@
 // indices, token length, counts the data cannot hold, memory blocks.
 #include "scene3d/ddda_reader.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "tests/support/file_bytes.h"
@@ -194,4 +199,38 @@ TEST_F(Ddda, ExpansionBeyondTheLimitIsRefused) {
     for (int f = 0; f < 300; ++f) text += " 1 0 0 0";
     DddaModel model;
     EXPECT_FALSE(read(&model, text));  // 300 x 40400 vertices
+}
+
+// A frame whose vertex list cannot be had is skipped with a line saying so.
+// A child process caps its address space a little above what it uses, so the
+// list of a frame of 8 million corners (736 MB) cannot be reserved.
+TEST_F(Ddda, AFrameThatCannotBeReservedIsSkippedWithALogLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory leaves no room for a cap";
+#endif
+    PrivateTmpdir log{"tarmino_ddda_reserve_"};
+    DddaModel model;
+    model.version = DDDA_VERSION_MAX;  // normals from the file: no sum over the corners
+    DddaFace face;
+    face.vertex_indices.assign(8'000'000, 0);
+    model.faces.push_back(std::move(face));
+    model.frames.assign(1, std::vector<DddaVertex>(1));
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;  // this process's own address space
+    ASSERT_GT(pages, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        MeshObject mesh;
+        ddda_convert_to_mesh(model, &mesh);
+        _exit(mesh.frames.count == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(log.log(), "DDDA: frame 0 skipped: no memory for 8000001 vertices\n");
 }

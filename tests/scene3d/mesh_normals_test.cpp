@@ -169,7 +169,8 @@ TEST(MeshReshape, ScaleFollowsTheInverseTranspose) {
     };
     const glm::vec3 n0 = glm::normalize(glm::vec3(0.3f, -0.5f, 0.8f));
     const glm::vec3 t0 = glm::normalize(glm::vec3(0.9f, 0.2f, -0.1f));
-    for (const glm::vec3 s : {glm::vec3(2, 2, 2), glm::vec3(2, 3, -0.5f), glm::vec3(-1, 1, 1), glm::vec3(0.01f, 5, 1)}) {
+    for (const glm::vec3 s : {glm::vec3(2, 2, 2), glm::vec3(2, 3, -0.5f), glm::vec3(-1, 1, 1), glm::vec3(0.01f, 5, 1),
+                              glm::vec3(0.001f, 0.001f, 0.001f)}) {
         SCOPED_TRACE(testing::Message() << s.x << " " << s.y << " " << s.z);
         MeshObjectX mesh;
         MeshVertex v = vtx(1, 2, 3);

@@ -18,6 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "audio/media_audio_convert.h"
+#include "audio/media_log.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "core/saturating_cast.h"
@@ -37,6 +38,7 @@ public:
     ~VideoPlayer() override { release(); }
 
     bool open(const char* path) {
+        media_log_install();
         if (avformat_open_input(&fmt_, path, nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
         const AVCodec* vcodec = nullptr;

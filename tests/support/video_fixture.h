@@ -101,7 +101,8 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         c->height = h;
         c->time_base = AVRational{1, fps};
         c->framerate = AVRational{fps, 1};
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        // Motion JPEG as cameras and the tools write it: full-range samples.
+        c->pix_fmt = std::string(encoder) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
         c->gop_size = 1;
         c->max_b_frames = 0;
         c->bit_rate = 800000;
@@ -140,10 +141,17 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         int y = 16 + (66 * k.r + 129 * k.g + 25 * k.b + 128) / 256;
         int u = 128 + (-38 * k.r - 74 * k.g + 112 * k.b + 128) / 256;
         int v = 128 + (112 * k.r - 94 * k.g - 18 * k.b + 128) / 256;
+        if (c->pix_fmt == AV_PIX_FMT_YUVJ420P) {
+            y = (77 * k.r + 150 * k.g + 29 * k.b + 128) / 256;
+            u = 128 + (-43 * k.r - 85 * k.g + 128 * k.b + 128) / 256;
+            v = 128 + (128 * k.r - 107 * k.g - 21 * k.b + 128) / 256;
+            u = std::min(u, 255);
+            v = std::min(v, 255);
+        }
         for (int row = 0; row < h; ++row)
             for (int col = 0; col < w; ++col) {
                 int t = moving ? ((col * 7 + row * 13 + static_cast<int>(i) * 11) ^ (col * row)) & 63 : 0;
-                f->data[0][row * f->linesize[0] + col] = static_cast<uint8_t>(std::min(235, y + t));
+                f->data[0][row * f->linesize[0] + col] = static_cast<uint8_t>(std::min(c->pix_fmt == AV_PIX_FMT_YUVJ420P ? 255 : 235, y + t));
             }
         for (int row = 0; row < h / 2; ++row)
             for (int col = 0; col < w / 2; ++col) {

@@ -1,0 +1,64 @@
+// The FFmpeg libraries' messages: kept off the console and written to the
+// error log once per kind, however often a clip repeats them.
+#include "audio/media_log.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "audio/video_player.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/video_fixture.h"
+
+namespace {
+
+double g_now = 0;
+
+// Plays a clip to its end on a fake clock, `times` times over.
+void play_through(const std::string& path, int times) {
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    for (int round = 0; round < times; ++round) {
+        w->seek_to_start();
+        w->play();
+        int64_t end = w->length_ms();
+        for (int i = 0; i < 1000 && w->position_ms() < end; ++i) g_now += 20;
+    }
+    media_close(w);
+    video_player_set_clock(nullptr);
+}
+
+// The libraries' Motion JPEG pictures, at odd sizes, draw a warning from the
+// decoder on every picture.
+TEST(MediaLog, WarningsGoToTheErrorLogOncePerKindAndNotToTheConsole) {
+    PrivateTmpdir tmp;
+    media_log_forget_kinds();
+    std::vector<Rgb> colours(30, Rgb{200, 40, 90});
+    std::string path = tmp / "odd.avi";
+    ASSERT_TRUE(make_video(path, "mjpeg", 63, 47, 25, colours));
+
+    testing::internal::CaptureStderr();
+    play_through(path, 2);
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console, "");
+
+    // Each message once, told apart by its text after the sender's prefix
+    // (which names an address).
+    std::string log = tmp.log();
+    std::istringstream lines(log);
+    std::string line;
+    std::map<std::string, int> seen;
+    while (std::getline(lines, line)) {
+        if (line.rfind("media: ", 0) != 0) continue;
+        size_t text = line.find("] ");
+        ++seen[text == std::string::npos ? line : line.substr(text + 2)];
+    }
+    EXPECT_FALSE(seen.empty()) << log;
+    for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
+}
+
+}  // namespace

@@ -3,7 +3,9 @@
 // converts the newest to RGBA and hands it to the picture sink (the 2D
 // layer's video drawing, installed by the frame) with the destination rectangle.
 // The sound track goes through the converter music uses and is streamed into
-// the effects mixer.
+// the effects mixer, kept about a second ahead of what the mixer has played:
+// packets are read as the container stores them into a queue per stream, so
+// sound stored behind the pictures still comes in time.
 #include "audio/video_player.h"
 
 extern "C" {
@@ -15,10 +17,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "audio/media_audio_convert.h"
 #include "audio/media_log.h"
+#include "audio/media_packet_queues.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "core/saturating_cast.h"
@@ -28,8 +33,10 @@ namespace {
 
 double (*g_clock)() = platform_clock_ms;
 
-// Seconds of sound the mixer holds ahead of the picture.
+// Room of the mixer's stream, and how much decoded sound is kept queued in
+// it: a second ahead rides out a main thread held up for that long.
 constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
+constexpr uint32_t AUDIO_LEAD_FRAMES = SOUND_DEVICE_RATE;
 
 VideoPictureSink g_sink;
 
@@ -53,6 +60,7 @@ public:
         frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         length_ms_ = stream_length_ms(vs);
         open_audio();
+        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, adec_ ? astream_ : -1);
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         pending_ = av_frame_alloc();
@@ -76,14 +84,17 @@ public:
         if (fmt_ && !running_) {
             running_ = true;
             clock_origin_ = g_clock() - paused_at_;
+            if (mixer_ && stream_) mixer_->stream_set_active(stream_, true);
+            fill_audio();
         }
         return true;
     }
+    // The sound already queued waits in the mixer with the picture.
     void stop() override {
         if (!fmt_) return;
         if (running_) paused_at_ = g_clock() - clock_origin_;
         running_ = false;
-        if (mixer_ && stream_) mixer_->stream_clear(stream_);
+        if (mixer_ && stream_) mixer_->stream_set_active(stream_, false);
     }
     void pause() override { stop(); }
     void resume() override { play(); }
@@ -129,16 +140,82 @@ private:
         mixer_ = manager->device;
         stream_ = mixer_->open_stream(AUDIO_AHEAD_FRAMES);
         audio_frame_ = av_frame_alloc();
+        audio_packet_ = av_packet_alloc();
+        if (!stream_ || !audio_frame_ || !audio_packet_) {
+            if (stream_) mixer_->close_stream(stream_);
+            stream_ = nullptr;
+            mixer_ = nullptr;
+            avcodec_free_context(&adec_);
+        }
     }
 
-    void decode_audio(const AVPacket* packet) {
-        if (!adec_ || !stream_ || !running_) return;
-        if (avcodec_send_packet(adec_, packet) < 0) return;
-        while (avcodec_receive_frame(adec_, audio_frame_) == 0) {
+    // Decodes sound until the mixer holds AUDIO_LEAD_FRAMES or the sound's
+    // packets are not read yet (the pictures' queue is full) or ended.
+    void fill_audio() {
+        if (!stream_ || !running_) return;
+        while (mixer_->stream_queued(stream_) < AUDIO_LEAD_FRAMES) {
+            if (pcm_at_ < pcm_.size()) {
+                const uint32_t frames = static_cast<uint32_t>((pcm_.size() - pcm_at_) / 2);
+                const uint32_t taken = mixer_->stream_push(stream_, pcm_.data() + pcm_at_, frames);
+                pcm_at_ += static_cast<size_t>(taken) * 2;
+                if (taken < frames) break;  // the stream is full
+                continue;
+            }
             pcm_.clear();
-            int32_t n = convert_.convert(audio_frame_, &pcm_);
-            if (n > 0) mixer_->stream_push(stream_, pcm_.data(), static_cast<uint32_t>(n));
-            av_frame_unref(audio_frame_);
+            pcm_at_ = 0;
+            if (!decode_audio()) break;
+        }
+    }
+
+    // The next decoded stretch of sound into pcm_; false when there is none
+    // for now or no more.
+    bool decode_audio() {
+        for (;;) {
+            if (audio_done_) return false;
+            int r = avcodec_receive_frame(adec_, audio_frame_);
+            if (r == 0) {
+                int64_t ts = audio_frame_->best_effort_timestamp;
+                convert_.convert(audio_frame_, &pcm_);
+                av_frame_unref(audio_frame_);
+                if (!audio_started_) align_audio_start(ts);
+                if (!pcm_.empty()) return true;
+                continue;
+            }
+            if (r != AVERROR(EAGAIN)) {  // the end, or a codec that gave up
+                audio_done_ = true;
+                convert_.convert(nullptr, &pcm_);  // the resampler's tail
+                return !pcm_.empty();
+            }
+            switch (queues_.take(astream_, audio_packet_)) {
+            case MediaPacketQueues::Take::packet:
+                avcodec_send_packet(adec_, audio_packet_);  // a damaged packet is skipped
+                av_packet_unref(audio_packet_);
+                break;
+            case MediaPacketQueues::Take::later:
+                return false;
+            case MediaPacketQueues::Take::end:
+                avcodec_send_packet(adec_, nullptr);
+                break;
+            }
+        }
+    }
+
+    // Sound that starts after the first picture is preceded by silence;
+    // sound from before it is cut, so both start together.
+    void align_audio_start(int64_t ts) {
+        audio_started_ = true;
+        if (ts == AV_NOPTS_VALUE) return;
+        const AVStream* as = fmt_->streams[astream_];
+        const AVStream* vs = fmt_->streams[vstream_];
+        double at = static_cast<double>(ts) * av_q2d(as->time_base);
+        if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
+        // Farther apart than this the timestamps are not to be trusted.
+        if (at == 0.0 || std::abs(at) > 10.0) return;
+        const auto frames = static_cast<ptrdiff_t>(std::lround(std::abs(at) * mixer_->rate()));
+        if (at > 0) {
+            pcm_.insert(pcm_.begin(), static_cast<size_t>(frames) * 2, int16_t{0});
+        } else {
+            pcm_.erase(pcm_.begin(), pcm_.begin() + std::min<ptrdiff_t>(frames * 2, static_cast<ptrdiff_t>(pcm_.size())));
         }
     }
 
@@ -148,19 +225,14 @@ private:
             int r = avcodec_receive_frame(vdec_, out);
             if (r == 0) return true;
             if (r == AVERROR_EOF || input_done_) return false;
-            if (av_read_frame(fmt_, packet_) < 0) {
+            if (queues_.take(vstream_, packet_) != MediaPacketQueues::Take::packet) {
                 avcodec_send_packet(vdec_, nullptr);
-                if (adec_ && running_) decode_audio(nullptr);
                 input_done_ = true;
                 // Frames held back by the decoder come out after the flush.
                 r = avcodec_receive_frame(vdec_, out);
                 return r == 0;
             }
-            if (packet_->stream_index == vstream_) {
-                avcodec_send_packet(vdec_, packet_);
-            } else if (packet_->stream_index == astream_) {
-                decode_audio(packet_);
-            }
+            avcodec_send_packet(vdec_, packet_);
             av_packet_unref(packet_);
         }
     }
@@ -182,6 +254,7 @@ private:
     double clock_ms() const { return running_ ? g_clock() - clock_origin_ : paused_at_; }
 
     double advance() {
+        fill_audio();
         double now = clock_ms();
         bool fresh = false;
         for (;;) {
@@ -231,10 +304,15 @@ private:
         if (!fmt_) return;
         av_seek_frame(fmt_, -1, 0, AVSEEK_FLAG_BACKWARD);
         avformat_flush(fmt_);
+        queues_.clear();
         avcodec_flush_buffers(vdec_);
         if (adec_) avcodec_flush_buffers(adec_);
         convert_.reset();
         if (mixer_ && stream_) mixer_->stream_clear(stream_);
+        pcm_.clear();
+        pcm_at_ = 0;
+        audio_started_ = false;
+        audio_done_ = false;
         input_done_ = false;
         ended_ = false;
         has_pending_ = false;
@@ -248,6 +326,7 @@ private:
         if (mixer_ && stream_) mixer_->close_stream(stream_);
         stream_ = nullptr;
         mixer_ = nullptr;
+        queues_.close();
         if (g_sink.release) g_sink.release();
         sws_freeContext(sws_);
         sws_ = nullptr;
@@ -256,6 +335,7 @@ private:
         av_frame_free(&pending_);
         av_frame_free(&audio_frame_);
         av_packet_free(&packet_);
+        av_packet_free(&audio_packet_);
         avcodec_free_context(&vdec_);
         avcodec_free_context(&adec_);
         avformat_close_input(&fmt_);
@@ -270,11 +350,16 @@ private:
     AVFrame* frame_ = nullptr;
     AVFrame* pending_ = nullptr;
     AVFrame* audio_frame_ = nullptr;
+    AVPacket* audio_packet_ = nullptr;
+    MediaPacketQueues queues_;
     SwsContext* sws_ = nullptr;
     MediaAudioConverter convert_;
     SoundMixer* mixer_ = nullptr;
     SoundStream* stream_ = nullptr;
-    std::vector<int16_t> pcm_;
+    std::vector<int16_t> pcm_;  // decoded sound the mixer's stream had no room for
+    size_t pcm_at_ = 0;         // samples of pcm_ already pushed
+    bool audio_started_ = false;
+    bool audio_done_ = false;
 
     int32_t width_ = 0, height_ = 0;
     double frame_ms_ = 40.0;

@@ -153,4 +153,67 @@ TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
     video_player_set_clock(nullptr);
 }
 
+// Sound and pictures stored in each container's own order (Ogg keeps about a
+// second of sound behind the pictures it goes with; program streams vary):
+// played on a fake clock with the mix rendered in step with it, the sound
+// runs from the first picture to the end within a frame, without a hole.
+struct SoundCase {
+    const char* video;
+    const char* sound;
+    const char* extension;
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.video << " and " << c.sound << " in ." << c.extension; }
+
+class VideoSoundTrack : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(VideoSoundTrack, SoundRunsFromTheFirstPictureToTheEndWithoutAHole) {
+    const SoundCase& c = GetParam();
+    if (!avcodec_find_encoder_by_name(c.video) || !avcodec_find_encoder_by_name(c.sound))
+        GTEST_SKIP() << "no " << c.video << " or " << c.sound << " encoder";
+    TempFolder tmp;
+    std::string path = tmp / (std::string("talkie.") + c.extension);
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 75; ++i) colours.push_back(kColours[static_cast<size_t>(i) % kColours.size()]);
+    ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, colours, false, 440.0, c.sound));  // 3 s
+
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    constexpr int kStepMs = 20;
+    const int32_t step = snd.mixer().rate() * kStepMs / 1000;
+    std::vector<double> rms;  // of each step's mix
+    w->play();
+    int64_t end = w->length_ms();
+    for (int i = 0; i < 1000 && w->position_ms() < end; ++i) {
+        auto out = snd.render(step);
+        double energy = 0;
+        for (int16_t v : out) energy += double(v) * v;
+        rms.push_back(std::sqrt(energy / static_cast<double>(out.size())));
+        g_now += kStepMs;
+    }
+    media_close(w);
+    video_player_set_clock(nullptr);
+
+    ASSERT_GE(rms.size() * kStepMs, 2960u);
+    // Steps that lie wholly within a frame of the start and of the end may
+    // be quiet; every other one sounds at the tone's level.
+    std::string quiet;
+    for (size_t i = 0; i < rms.size(); ++i) {
+        int64_t from = static_cast<int64_t>(i) * kStepMs;
+        if (from + kStepMs <= 40 || from >= 3000 - 40) continue;
+        if (rms[i] < 0.5 * 12000 / std::sqrt(2.0)) quiet += " " + std::to_string(from);
+    }
+    EXPECT_EQ(quiet, "") << "quiet from these ms on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VideoSoundTrack,
+                         ::testing::Values(SoundCase{"libtheora", "libvorbis", "ogv"},
+                                           SoundCase{"mpeg1video", "mp2", "mpg"}, SoundCase{"mpeg4", "aac", "mp4"},
+                                           SoundCase{"libvpx", "libopus", "webm"}, SoundCase{"mpeg4", "mp2", "avi"},
+                                           SoundCase{"mpeg4", "libvorbis", "mkv"}),
+                         [](const auto& info) { return std::string(info.param.extension); });
+
 }  // namespace

@@ -283,11 +283,45 @@ private:
         return std::min(now, std::max(length_ms_ - 1.0, 0.0));
     }
 
+    // A scaler for the picture's size and format, made again only when
+    // they change. Full-range ("J") formats go in as their plain twins with
+    // the range set: given a J format, the library's cached context never
+    // matches and a new one (with a warning) would be made for every picture.
+    bool scaler_for(const AVFrame* f) {
+        const auto format = static_cast<AVPixelFormat>(f->format);
+        AVPixelFormat plain = format;
+        switch (format) {
+        case AV_PIX_FMT_YUVJ420P: plain = AV_PIX_FMT_YUV420P; break;
+        case AV_PIX_FMT_YUVJ422P: plain = AV_PIX_FMT_YUV422P; break;
+        case AV_PIX_FMT_YUVJ444P: plain = AV_PIX_FMT_YUV444P; break;
+        case AV_PIX_FMT_YUVJ440P: plain = AV_PIX_FMT_YUV440P; break;
+        case AV_PIX_FMT_YUVJ411P: plain = AV_PIX_FMT_YUV411P; break;
+        default: break;
+        }
+        const bool full = plain != format || f->color_range == AVCOL_RANGE_JPEG;
+        if (sws_ && f->width == sws_w_ && f->height == sws_h_ && plain == sws_format_ && full == sws_full_)
+            return true;
+        sws_freeContext(sws_);
+        sws_ = sws_getContext(f->width, f->height, plain, f->width, f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                              nullptr, nullptr, nullptr);
+        if (!sws_) return false;
+        sws_w_ = f->width;
+        sws_h_ = f->height;
+        sws_format_ = plain;
+        sws_full_ = full;
+        int* inv_table = nullptr;
+        int* table = nullptr;
+        int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(sws_, &inv_table, &src_range, &table, &dst_range, &brightness, &contrast,
+                                     &saturation) >= 0)
+            sws_setColorspaceDetails(sws_, inv_table, full ? 1 : 0, table, dst_range, brightness, contrast,
+                                     saturation);
+        return true;
+    }
+
     void convert(const AVFrame* f) {
         if (f->width <= 0 || f->height <= 0) return;
-        sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                    f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws_) return;
+        if (!scaler_for(f)) return;
         pic_w_ = f->width;
         pic_h_ = f->height;
         rgba_.resize(static_cast<size_t>(pic_w_) * pic_h_ * 4);
@@ -353,6 +387,9 @@ private:
     AVPacket* audio_packet_ = nullptr;
     MediaPacketQueues queues_;
     SwsContext* sws_ = nullptr;
+    int32_t sws_w_ = 0, sws_h_ = 0;
+    AVPixelFormat sws_format_ = AV_PIX_FMT_NONE;
+    bool sws_full_ = false;
     MediaAudioConverter convert_;
     SoundMixer* mixer_ = nullptr;
     SoundStream* stream_ = nullptr;

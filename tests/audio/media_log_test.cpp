@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "audio/video_player.h"
 #include "tests/support/temp_folder.h"
@@ -59,6 +65,38 @@ TEST(MediaLog, WarningsGoToTheErrorLogOncePerKindAndNotToTheConsole) {
     }
     EXPECT_FALSE(seen.empty()) << log;
     for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
+}
+
+// Messages from several threads at once (codecs decode on threads of their
+// own): a warning or an error that repeats with other values is one line;
+// quieter levels are left out.
+TEST(MediaLog, EachKindIsLoggedOnceFromAnyThreadAndQuieterLevelsNotAtAll) {
+    PrivateTmpdir tmp;
+    media_log_install();
+    media_log_forget_kinds();
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) {
+                av_log(nullptr, AV_LOG_WARNING, "picture %d of thread %d is odd\n", i, t);
+                av_log(nullptr, AV_LOG_ERROR, "packet %d damaged", i);  // no line end of its own
+                av_log(nullptr, AV_LOG_INFO, "stream %d opened\n", i);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    std::string log = tmp.log();
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("is odd\n"), 1) << log;
+    EXPECT_EQ(count("damaged\n"), 1) << log;
+    EXPECT_EQ(count("opened"), 0) << log;
+    EXPECT_EQ(count("media: "), 2) << log;
 }
 
 }  // namespace

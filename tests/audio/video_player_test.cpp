@@ -153,6 +153,35 @@ TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
     video_player_set_clock(nullptr);
 }
 
+constexpr int kStepMs = 20;
+
+// Plays on the fake clock with the mix rendered in step, until the player's
+// position reaches `until` ms, adding each step's level to `rms`.
+void play_in_step(MediaPlayer* w, DetachedSound& snd, int64_t until, std::vector<double>* rms) {
+    const int32_t step = snd.mixer().rate() * kStepMs / 1000;
+    for (int i = 0; i < 1000 && w->position_ms() < until; ++i) {
+        auto out = snd.render(step);
+        double energy = 0;
+        for (int16_t v : out) energy += double(v) * v;
+        rms->push_back(std::sqrt(energy / static_cast<double>(out.size())));
+        g_now += kStepMs;
+    }
+}
+
+// The start of each step of a 3 s tone's play that is quiet, except steps
+// wholly within a frame of the start or the end; "" when there is none and
+// the steps reach the end.
+std::string quiet_steps(const std::vector<double>& rms) {
+    if (rms.size() * kStepMs < 2960) return "the play stopped at " + std::to_string(rms.size() * kStepMs);
+    std::string quiet;
+    for (size_t i = 0; i < rms.size(); ++i) {
+        int64_t from = static_cast<int64_t>(i) * kStepMs;
+        if (from + kStepMs <= 40 || from >= 3000 - 40) continue;
+        if (rms[i] < 0.5 * 12000 / std::sqrt(2.0)) quiet += " " + std::to_string(from);
+    }
+    return quiet;
+}
+
 // Sound and pictures stored in each container's own order (Ogg keeps about a
 // second of sound behind the pictures it goes with; program streams vary):
 // played on a fake clock with the mix rendered in step with it, the sound
@@ -182,31 +211,37 @@ TEST_P(VideoSoundTrack, SoundRunsFromTheFirstPictureToTheEndWithoutAHole) {
     video_player_set_clock([] { return g_now; });
     MediaPlayer* w = video_player_open(path.c_str());
     ASSERT_NE(w, nullptr);
-    constexpr int kStepMs = 20;
-    const int32_t step = snd.mixer().rate() * kStepMs / 1000;
-    std::vector<double> rms;  // of each step's mix
+    std::vector<double> rms;
     w->play();
-    int64_t end = w->length_ms();
-    for (int i = 0; i < 1000 && w->position_ms() < end; ++i) {
-        auto out = snd.render(step);
-        double energy = 0;
-        for (int16_t v : out) energy += double(v) * v;
-        rms.push_back(std::sqrt(energy / static_cast<double>(out.size())));
-        g_now += kStepMs;
-    }
+    play_in_step(w, snd, w->length_ms(), &rms);
     media_close(w);
     video_player_set_clock(nullptr);
+    EXPECT_EQ(quiet_steps(rms), "") << "quiet from these ms on";
+}
 
-    ASSERT_GE(rms.size() * kStepMs, 2960u);
-    // Steps that lie wholly within a frame of the start and of the end may
-    // be quiet; every other one sounds at the tone's level.
-    std::string quiet;
-    for (size_t i = 0; i < rms.size(); ++i) {
-        int64_t from = static_cast<int64_t>(i) * kStepMs;
-        if (from + kStepMs <= 40 || from >= 3000 - 40) continue;
-        if (rms[i] < 0.5 * 12000 / std::sqrt(2.0)) quiet += " " + std::to_string(from);
-    }
-    EXPECT_EQ(quiet, "") << "quiet from these ms on";
+// Stopped, the sound queued ahead waits with the picture and goes on with it.
+TEST(VideoPlayerSound, StoppedSoundWaitsWithThePicture) {
+    TempFolder tmp;
+    std::string path = tmp / "talkie.avi";
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 75; ++i) colours.push_back(kColours[static_cast<size_t>(i) % kColours.size()]);
+    ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 25, colours, false, 440.0));
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    std::vector<double> rms;
+    w->play();
+    play_in_step(w, snd, 1000, &rms);
+    w->stop();
+    for (int16_t v : snd.render(snd.mixer().rate() / 5)) ASSERT_EQ(v, 0);
+    g_now += 5000;
+    w->play();
+    play_in_step(w, snd, w->length_ms(), &rms);
+    media_close(w);
+    video_player_set_clock(nullptr);
+    EXPECT_EQ(quiet_steps(rms), "") << "quiet from these ms on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, VideoSoundTrack,

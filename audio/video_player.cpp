@@ -37,6 +37,8 @@ double (*g_clock)() = platform_clock_ms;
 // it: a second ahead rides out a main thread held up for that long.
 constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
 constexpr uint32_t AUDIO_LEAD_FRAMES = SOUND_DEVICE_RATE;
+// Sound frames the codec may fail to finish before the sound counts as ended.
+constexpr int32_t AUDIO_MAX_DAMAGED = 4096;
 
 VideoPictureSink g_sink;
 
@@ -170,38 +172,46 @@ private:
     // The next decoded stretch of sound into pcm_; false when there is none
     // for now or no more.
     bool decode_audio() {
-        for (;;) {
-            if (audio_done_) return false;
+        while (!audio_done_) {
             int r = avcodec_receive_frame(adec_, audio_frame_);
             if (r == 0) {
                 int64_t ts = audio_frame_->best_effort_timestamp;
                 convert_.convert(audio_frame_, &pcm_);
                 av_frame_unref(audio_frame_);
                 if (!audio_started_) align_audio_start(ts);
+                skip_early_audio();
                 if (!pcm_.empty()) return true;
                 continue;
             }
-            if (r != AVERROR(EAGAIN)) {  // the end, or a codec that gave up
-                audio_done_ = true;
-                convert_.convert(nullptr, &pcm_);  // the resampler's tail
-                return !pcm_.empty();
+            // A frame the codec could not finish costs that frame; one that
+            // keeps failing is stuck, and the sound ends as at its end.
+            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++audio_damaged_ < AUDIO_MAX_DAMAGED) continue;
+            if (r == AVERROR(EAGAIN) && !audio_flushed_) {
+                switch (queues_.take(astream_, audio_packet_)) {
+                case MediaPacketQueues::Take::packet:
+                    avcodec_send_packet(adec_, audio_packet_);  // a damaged packet is skipped
+                    av_packet_unref(audio_packet_);
+                    break;
+                case MediaPacketQueues::Take::later:
+                    return false;
+                case MediaPacketQueues::Take::end:
+                    avcodec_send_packet(adec_, nullptr);
+                    audio_flushed_ = true;
+                    break;
+                }
+                continue;
             }
-            switch (queues_.take(astream_, audio_packet_)) {
-            case MediaPacketQueues::Take::packet:
-                avcodec_send_packet(adec_, audio_packet_);  // a damaged packet is skipped
-                av_packet_unref(audio_packet_);
-                break;
-            case MediaPacketQueues::Take::later:
-                return false;
-            case MediaPacketQueues::Take::end:
-                avcodec_send_packet(adec_, nullptr);
-                break;
-            }
+            // The end, a codec that wants input after the flush, or one stuck.
+            audio_done_ = true;
+            convert_.convert(nullptr, &pcm_);  // the resampler's tail
+            skip_early_audio();
+            return !pcm_.empty();
         }
+        return false;
     }
 
     // Sound that starts after the first picture is preceded by silence;
-    // sound from before it is cut, so both start together.
+    // sound from before it is skipped, so both start together.
     void align_audio_start(int64_t ts) {
         audio_started_ = true;
         if (ts == AV_NOPTS_VALUE) return;
@@ -210,13 +220,19 @@ private:
         double at = static_cast<double>(ts) * av_q2d(as->time_base);
         if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
         // Farther apart than this the timestamps are not to be trusted.
-        if (at == 0.0 || std::abs(at) > 10.0) return;
-        const auto frames = static_cast<ptrdiff_t>(std::lround(std::abs(at) * mixer_->rate()));
+        if (std::abs(at) > 10.0) return;
+        const auto frames = static_cast<size_t>(std::lround(std::abs(at) * mixer_->rate()));
         if (at > 0) {
-            pcm_.insert(pcm_.begin(), static_cast<size_t>(frames) * 2, int16_t{0});
+            pcm_.insert(pcm_.begin(), frames * 2, int16_t{0});
         } else {
-            pcm_.erase(pcm_.begin(), pcm_.begin() + std::min<ptrdiff_t>(frames * 2, static_cast<ptrdiff_t>(pcm_.size())));
+            audio_skip_frames_ = frames;
         }
+    }
+
+    void skip_early_audio() {
+        const size_t n = std::min(audio_skip_frames_, pcm_.size() / 2);
+        pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(n * 2));
+        audio_skip_frames_ -= n;
     }
 
     // The next picture of the video into `out`; false at the end of the data.
@@ -346,7 +362,10 @@ private:
         pcm_.clear();
         pcm_at_ = 0;
         audio_started_ = false;
+        audio_skip_frames_ = 0;
+        audio_flushed_ = false;
         audio_done_ = false;
+        audio_damaged_ = 0;
         input_done_ = false;
         ended_ = false;
         has_pending_ = false;
@@ -395,8 +414,11 @@ private:
     SoundStream* stream_ = nullptr;
     std::vector<int16_t> pcm_;  // decoded sound the mixer's stream had no room for
     size_t pcm_at_ = 0;         // samples of pcm_ already pushed
-    bool audio_started_ = false;
+    bool audio_started_ = false;   // the first sound was aligned with the first picture
+    size_t audio_skip_frames_ = 0;  // sound from before the first picture still to skip
+    bool audio_flushed_ = false;    // the codec was told the packets ended
     bool audio_done_ = false;
+    int32_t audio_damaged_ = 0;
 
     int32_t width_ = 0, height_ = 0;
     double frame_ms_ = 40.0;

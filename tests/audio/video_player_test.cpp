@@ -244,6 +244,37 @@ TEST(VideoPlayerSound, StoppedSoundWaitsWithThePicture) {
     EXPECT_EQ(quiet_steps(rms), "") << "quiet from these ms on";
 }
 
+// Sound that starts half a second after the first picture starts then, not
+// with the picture.
+TEST_P(VideoSoundTrack, SoundStartingLaterWaitsForItsTime) {
+    const SoundCase& c = GetParam();
+    if (std::string(c.extension) == "avi") GTEST_SKIP() << "AVI keeps no start time for sound";
+    if (!avcodec_find_encoder_by_name(c.video) || !avcodec_find_encoder_by_name(c.sound))
+        GTEST_SKIP() << "no " << c.video << " or " << c.sound << " encoder";
+    TempFolder tmp;
+    std::string path = tmp / (std::string("late.") + c.extension);
+    std::vector<Rgb> colours(50, Rgb{10, 20, 30});  // 2 s
+    ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, colours, false, 440.0, c.sound, 0.5));
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    std::vector<double> rms;
+    w->play();
+    play_in_step(w, snd, w->length_ms(), &rms);
+    media_close(w);
+    video_player_set_clock(nullptr);
+    std::string wrong;
+    for (size_t i = 0; i < rms.size(); ++i) {
+        int64_t from = static_cast<int64_t>(i) * kStepMs;
+        bool sounding = rms[i] >= 0.5 * 12000 / std::sqrt(2.0);
+        if ((from + kStepMs <= 500 - 40 && rms[i] > 500) || (from >= 540 && from < 1960 && !sounding))
+            wrong += " " + std::to_string(from);
+    }
+    EXPECT_EQ(wrong, "") << "wrong from these ms on";
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, VideoSoundTrack,
                          ::testing::Values(SoundCase{"libtheora", "libvorbis", "ogv"},
                                            SoundCase{"mpeg1video", "mp2", "mpg"}, SoundCase{"mpeg4", "aac", "mp4"},

@@ -29,10 +29,11 @@ struct SoundTrack {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     double hz = 440.0;
-    int64_t done = 0;  // samples written
+    int64_t start = 0;  // the first sample's time, in samples
+    int64_t done = 0;   // samples written
 };
 
-inline SoundTrack add_sound_track(AVFormatContext* oc, const char* encoder, double hz) {
+inline SoundTrack add_sound_track(AVFormatContext* oc, const char* encoder, double hz, double start = 0) {
     SoundTrack t;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) return t;
@@ -54,6 +55,7 @@ inline SoundTrack add_sound_track(AVFormatContext* oc, const char* encoder, doub
         return SoundTrack{};
     }
     t.stream->time_base = t.codec->time_base;
+    t.start = static_cast<int64_t>(start * t.codec->sample_rate);
     t.frame = av_frame_alloc();
     t.packet = av_packet_alloc();
     t.frame->format = t.codec->sample_fmt;
@@ -78,7 +80,7 @@ inline void write_sound_until(AVFormatContext* oc, SoundTrack& t, double seconds
     const auto fmt = static_cast<AVSampleFormat>(t.frame->format);
     const bool planar = av_sample_fmt_is_planar(fmt);
     const int bytes = av_get_bytes_per_sample(fmt);
-    while (t.done < static_cast<int64_t>(seconds * rate)) {
+    while (t.start + t.done < static_cast<int64_t>(seconds * rate)) {
         av_frame_make_writable(t.frame);
         for (int i = 0; i < t.frame->nb_samples; ++i) {
             double v = 12000.0 / 32768 * std::sin(6.283185307 * t.hz * static_cast<double>(t.done + i) / rate);
@@ -97,7 +99,7 @@ inline void write_sound_until(AVFormatContext* oc, SoundTrack& t, double seconds
                 }
             }
         }
-        t.frame->pts = t.done;
+        t.frame->pts = t.start + t.done;
         avcodec_send_frame(t.codec, t.frame);
         sound_track_drain(oc, t);
         t.done += t.frame->nb_samples;
@@ -121,10 +123,11 @@ inline void finish_sound_track(AVFormatContext* oc, SoundTrack& t) {
 // extension) with the named encoder. With `moving`, each frame is a moving
 // texture over its colour instead (work for a decoder, as real footage is).
 // A `sound_hz` above 0 adds a sound track as long as the pictures, in
-// `sound_encoder`. False when anything is missing.
+// `sound_encoder`, starting `sound_start` seconds after the first picture.
+// False when anything is missing.
 inline bool make_video(const std::string& path, const char* encoder, int w, int h, int fps,
                        const std::vector<Rgb>& colours, bool moving = false, double sound_hz = 0,
-                       const char* sound_encoder = "mp2") {
+                       const char* sound_encoder = "mp2", double sound_start = 0) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) return false;
     AVFormatContext* oc = nullptr;
@@ -148,7 +151,7 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
     }
     SoundTrack track;
     if (ok && sound_hz > 0) {
-        track = add_sound_track(oc, sound_encoder, sound_hz);
+        track = add_sound_track(oc, sound_encoder, sound_hz, sound_start);
         ok = track.codec != nullptr;
     }
     if (ok) {

@@ -38,14 +38,23 @@ void play_through(const std::string& path, int times) {
     video_player_set_clock(nullptr);
 }
 
-// The libraries' Motion JPEG pictures, at odd sizes, draw a warning from the
-// decoder on every picture.
+// A Motion JPEG clip damaged in every picture: the decoder complains about
+// each one.
 TEST(MediaLog, WarningsGoToTheErrorLogOncePerKindAndNotToTheConsole) {
     PrivateTmpdir tmp;
     media_log_forget_kinds();
     std::vector<Rgb> colours(30, Rgb{200, 40, 90});
     std::string path = tmp / "odd.avi";
     ASSERT_TRUE(make_video(path, "mjpeg", 63, 47, 25, colours));
+    // Every picture damaged a little way into its coded data.
+    std::string bytes = read_file(path);
+    int damaged = 0;
+    for (size_t at = bytes.find("\xFF\xDA"); at != std::string::npos; at = bytes.find("\xFF\xDA", at + 2)) {
+        if (at + 40 < bytes.size()) bytes.replace(at + 20, 8, "\xFF\xC8\xFF\x01\x13\x37\xFF\x02");
+        ++damaged;
+    }
+    ASSERT_EQ(damaged, 30);
+    write_file(path, bytes);
 
     testing::internal::CaptureStderr();
     play_through(path, 2);
@@ -63,7 +72,7 @@ TEST(MediaLog, WarningsGoToTheErrorLogOncePerKindAndNotToTheConsole) {
         size_t text = line.find("] ");
         ++seen[text == std::string::npos ? line : line.substr(text + 2)];
     }
-    EXPECT_FALSE(seen.empty()) << log;
+    EXPECT_FALSE(seen.empty()) << log << "console: " << console;
     for (const auto& [text, count] : seen) EXPECT_EQ(count, 1) << text;
 }
 

@@ -168,6 +168,39 @@ void play_in_step(MediaPlayer* w, DetachedSound& snd, int64_t until, std::vector
     }
 }
 
+// Plays the clip at `path` to its end on the fake clock with the mix
+// rendered in step: the level of each step. With `pause_at` set, the player
+// is stopped there for five seconds, while the mix must be silent.
+std::vector<double> play_clip(const std::string& path, int64_t pause_at = -1) {
+    std::vector<double> rms;
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    EXPECT_NE(w, nullptr) << path;
+    if (w) {
+        w->play();
+        if (pause_at >= 0) {
+            play_in_step(w, snd, pause_at, &rms);
+            w->stop();
+            for (int16_t v : snd.render(snd.mixer().rate() / 5)) EXPECT_EQ(v, 0);
+            g_now += 5000;
+            w->play();
+        }
+        play_in_step(w, snd, w->length_ms(), &rms);
+        media_close(w);
+    }
+    video_player_set_clock(nullptr);
+    return rms;
+}
+
+// Three seconds of pictures at 25 a second.
+std::vector<Rgb> three_seconds() {
+    std::vector<Rgb> colours;
+    for (size_t i = 0; i < 75; ++i) colours.push_back(kColours[i % kColours.size()]);
+    return colours;
+}
+
 // The start of each step of a 3 s tone's play that is quiet, except steps
 // wholly within a frame of the start or the end; "" when there is none and
 // the steps reach the end.
@@ -202,46 +235,16 @@ TEST_P(VideoSoundTrack, SoundRunsFromTheFirstPictureToTheEndWithoutAHole) {
         GTEST_SKIP() << "no " << c.video << " or " << c.sound << " encoder";
     TempFolder tmp;
     std::string path = tmp / (std::string("talkie.") + c.extension);
-    std::vector<Rgb> colours;
-    for (int i = 0; i < 75; ++i) colours.push_back(kColours[static_cast<size_t>(i) % kColours.size()]);
-    ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, colours, false, 440.0, c.sound));  // 3 s
-
-    DetachedSound snd;
-    g_now = 0;
-    video_player_set_clock([] { return g_now; });
-    MediaPlayer* w = video_player_open(path.c_str());
-    ASSERT_NE(w, nullptr);
-    std::vector<double> rms;
-    w->play();
-    play_in_step(w, snd, w->length_ms(), &rms);
-    media_close(w);
-    video_player_set_clock(nullptr);
-    EXPECT_EQ(quiet_steps(rms), "") << "quiet from these ms on";
+    ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, three_seconds(), false, 440.0, c.sound));
+    EXPECT_EQ(quiet_steps(play_clip(path)), "") << "quiet from these ms on";
 }
 
 // Stopped, the sound queued ahead waits with the picture and goes on with it.
 TEST(VideoPlayerSound, StoppedSoundWaitsWithThePicture) {
     TempFolder tmp;
     std::string path = tmp / "talkie.avi";
-    std::vector<Rgb> colours;
-    for (int i = 0; i < 75; ++i) colours.push_back(kColours[static_cast<size_t>(i) % kColours.size()]);
-    ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 25, colours, false, 440.0));
-    DetachedSound snd;
-    g_now = 0;
-    video_player_set_clock([] { return g_now; });
-    MediaPlayer* w = video_player_open(path.c_str());
-    ASSERT_NE(w, nullptr);
-    std::vector<double> rms;
-    w->play();
-    play_in_step(w, snd, 1000, &rms);
-    w->stop();
-    for (int16_t v : snd.render(snd.mixer().rate() / 5)) ASSERT_EQ(v, 0);
-    g_now += 5000;
-    w->play();
-    play_in_step(w, snd, w->length_ms(), &rms);
-    media_close(w);
-    video_player_set_clock(nullptr);
-    EXPECT_EQ(quiet_steps(rms), "") << "quiet from these ms on";
+    ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 25, three_seconds(), false, 440.0));
+    EXPECT_EQ(quiet_steps(play_clip(path, 1000)), "") << "quiet from these ms on";
 }
 
 // Sound that starts half a second after the first picture starts then, not
@@ -255,16 +258,7 @@ TEST_P(VideoSoundTrack, SoundStartingLaterWaitsForItsTime) {
     std::string path = tmp / (std::string("late.") + c.extension);
     std::vector<Rgb> colours(50, Rgb{10, 20, 30});  // 2 s
     ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, colours, false, 440.0, c.sound, 0.5));
-    DetachedSound snd;
-    g_now = 0;
-    video_player_set_clock([] { return g_now; });
-    MediaPlayer* w = video_player_open(path.c_str());
-    ASSERT_NE(w, nullptr);
-    std::vector<double> rms;
-    w->play();
-    play_in_step(w, snd, w->length_ms(), &rms);
-    media_close(w);
-    video_player_set_clock(nullptr);
+    std::vector<double> rms = play_clip(path);
     std::string wrong;
     for (size_t i = 0; i < rms.size(); ++i) {
         int64_t from = static_cast<int64_t>(i) * kStepMs;

@@ -155,23 +155,27 @@ TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
 
 constexpr int kStepMs = 20;
 
+// One step of the fake clock with the mix rendered, its level added to `rms`.
+void render_step(DetachedSound& snd, std::vector<double>* rms) {
+    auto out = snd.render(snd.mixer().rate() * kStepMs / 1000);
+    double energy = 0;
+    for (int16_t v : out) energy += double(v) * v;
+    rms->push_back(std::sqrt(energy / static_cast<double>(out.size())));
+    g_now += kStepMs;
+}
+
 // Plays on the fake clock with the mix rendered in step, until the player's
-// position reaches `until` ms, adding each step's level to `rms`.
+// position reaches `until` ms.
 void play_in_step(MediaPlayer* w, DetachedSound& snd, int64_t until, std::vector<double>* rms) {
-    const int32_t step = snd.mixer().rate() * kStepMs / 1000;
-    for (int i = 0; i < 1000 && w->position_ms() < until; ++i) {
-        auto out = snd.render(step);
-        double energy = 0;
-        for (int16_t v : out) energy += double(v) * v;
-        rms->push_back(std::sqrt(energy / static_cast<double>(out.size())));
-        g_now += kStepMs;
-    }
+    for (int i = 0; i < 1000 && w->position_ms() < until; ++i) render_step(snd, rms);
 }
 
 // Plays the clip at `path` to its end on the fake clock with the mix
 // rendered in step: the level of each step. With `pause_at` set, the player
-// is stopped there for five seconds, while the mix must be silent.
-std::vector<double> play_clip(const std::string& path, int64_t pause_at = -1) {
+// is stopped there for five seconds, while the mix must be silent. With
+// `stall_at` set, the player is not asked for its position for half a second
+// from there on (a main thread held up), while the mix goes on.
+std::vector<double> play_clip(const std::string& path, int64_t pause_at = -1, int64_t stall_at = -1) {
     std::vector<double> rms;
     DetachedSound snd;
     g_now = 0;
@@ -186,6 +190,10 @@ std::vector<double> play_clip(const std::string& path, int64_t pause_at = -1) {
             for (int16_t v : snd.render(snd.mixer().rate() / 5)) EXPECT_EQ(v, 0);
             g_now += 5000;
             w->play();
+        }
+        if (stall_at >= 0) {
+            play_in_step(w, snd, stall_at, &rms);
+            for (int i = 0; i < 500 / kStepMs; ++i) render_step(snd, &rms);
         }
         play_in_step(w, snd, w->length_ms(), &rms);
         media_close(w);
@@ -218,7 +226,8 @@ std::string quiet_steps(const std::vector<double>& rms) {
 // Sound and pictures stored in each container's own order (Ogg keeps about a
 // second of sound behind the pictures it goes with; program streams vary):
 // played on a fake clock with the mix rendered in step with it, the sound
-// runs from the first picture to the end within a frame, without a hole.
+// runs from the first picture to the end within a frame, without a hole,
+// also when the player is not asked for its position for half a second.
 struct SoundCase {
     const char* video;
     const char* sound;
@@ -237,6 +246,7 @@ TEST_P(VideoSoundTrack, SoundRunsFromTheFirstPictureToTheEndWithoutAHole) {
     std::string path = tmp / (std::string("talkie.") + c.extension);
     ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, three_seconds(), false, 440.0, c.sound));
     EXPECT_EQ(quiet_steps(play_clip(path)), "") << "quiet from these ms on";
+    EXPECT_EQ(quiet_steps(play_clip(path, -1, 1500)), "") << "held up from 1500 ms: quiet from these ms on";
 }
 
 // Stopped, the sound queued ahead waits with the picture and goes on with it.

@@ -7,11 +7,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cstring>
+
+#include "audio/media_log.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ bool MediaAudioDecoder::open(const char* path, int32_t rate, int32_t channels) {
     }
     rate_ = rate;
     channels_ = channels;
-    // The libraries' warnings about odd but playable files would fill the
-    // console; failures come back as results and land in error().
-    av_log_set_level(AV_LOG_ERROR);
+    // Failures come back as results and land in error(); the libraries' own
+    // messages go to the error log.
+    media_log_install();
     int r = avformat_open_input(&fmt_, path, nullptr, nullptr);
     if (r < 0) {
         error_ = "not a media file: " + av_text(r);

@@ -212,6 +212,12 @@ void SoundMixer::stream_clear(SoundStream* s) {
     s->read = 0;
 }
 
+void SoundMixer::stream_set_active(SoundStream* s, bool active) {
+    if (!s) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    s->active = active;
+}
+
 void SoundMixer::close_stream(SoundStream* s) {
     if (!s) return;
     std::lock_guard<std::mutex> hold(lock_);

@@ -99,6 +99,9 @@ public:
     uint32_t stream_push(SoundStream* stream, const int16_t* stereo, uint32_t frames);
     uint32_t stream_queued(SoundStream* stream);
     void stream_clear(SoundStream* stream);
+    // An inactive stream keeps what it holds and sounds nothing (a paused
+    // video's sound).
+    void stream_set_active(SoundStream* stream, bool active);
     void close_stream(SoundStream* stream);
 
     // Adds the sounding voices' next `frames` frames to `stereo` (which may

@@ -3,7 +3,9 @@
 // converts the newest to RGBA and hands it to the picture sink (the 2D
 // layer's video drawing, installed by the frame) with the destination rectangle.
 // The sound track goes through the converter music uses and is streamed into
-// the effects mixer.
+// the effects mixer, kept about a second ahead of what the mixer has played:
+// packets are read as the container stores them into a queue per stream, so
+// sound stored behind the pictures still comes in time.
 #include "audio/video_player.h"
 
 extern "C" {
@@ -15,9 +17,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "audio/media_audio_convert.h"
+#include "audio/media_log.h"
+#include "audio/media_packet_queues.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 #include "core/saturating_cast.h"
@@ -27,8 +33,12 @@ namespace {
 
 double (*g_clock)() = platform_clock_ms;
 
-// Seconds of sound the mixer holds ahead of the picture.
+// Room of the mixer's stream, and how much decoded sound is kept queued in
+// it: a second ahead rides out a main thread held up for that long.
 constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
+constexpr uint32_t AUDIO_LEAD_FRAMES = SOUND_DEVICE_RATE;
+// Sound frames the codec may fail to finish before the sound counts as ended.
+constexpr int32_t AUDIO_MAX_DAMAGED = 4096;
 
 VideoPictureSink g_sink;
 
@@ -37,6 +47,7 @@ public:
     ~VideoPlayer() override { release(); }
 
     bool open(const char* path) {
+        media_log_install();
         if (avformat_open_input(&fmt_, path, nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
         const AVCodec* vcodec = nullptr;
@@ -51,6 +62,7 @@ public:
         frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         length_ms_ = stream_length_ms(vs);
         open_audio();
+        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, adec_ ? astream_ : -1);
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         pending_ = av_frame_alloc();
@@ -74,14 +86,17 @@ public:
         if (fmt_ && !running_) {
             running_ = true;
             clock_origin_ = g_clock() - paused_at_;
+            if (mixer_ && stream_) mixer_->stream_set_active(stream_, true);
+            fill_audio();
         }
         return true;
     }
+    // The sound already queued waits in the mixer with the picture.
     void stop() override {
         if (!fmt_) return;
         if (running_) paused_at_ = g_clock() - clock_origin_;
         running_ = false;
-        if (mixer_ && stream_) mixer_->stream_clear(stream_);
+        if (mixer_ && stream_) mixer_->stream_set_active(stream_, false);
     }
     void pause() override { stop(); }
     void resume() override { play(); }
@@ -127,17 +142,97 @@ private:
         mixer_ = manager->device;
         stream_ = mixer_->open_stream(AUDIO_AHEAD_FRAMES);
         audio_frame_ = av_frame_alloc();
+        audio_packet_ = av_packet_alloc();
+        if (!stream_ || !audio_frame_ || !audio_packet_) {
+            if (stream_) mixer_->close_stream(stream_);
+            stream_ = nullptr;
+            mixer_ = nullptr;
+            avcodec_free_context(&adec_);
+        }
     }
 
-    void decode_audio(const AVPacket* packet) {
-        if (!adec_ || !stream_ || !running_) return;
-        if (avcodec_send_packet(adec_, packet) < 0) return;
-        while (avcodec_receive_frame(adec_, audio_frame_) == 0) {
+    // Decodes sound until the mixer holds AUDIO_LEAD_FRAMES or the sound's
+    // packets are not read yet (the pictures' queue is full) or ended.
+    void fill_audio() {
+        if (!stream_ || !running_) return;
+        while (mixer_->stream_queued(stream_) < AUDIO_LEAD_FRAMES) {
+            if (pcm_at_ < pcm_.size()) {
+                const uint32_t frames = static_cast<uint32_t>((pcm_.size() - pcm_at_) / 2);
+                const uint32_t taken = mixer_->stream_push(stream_, pcm_.data() + pcm_at_, frames);
+                pcm_at_ += static_cast<size_t>(taken) * 2;
+                if (taken < frames) break;  // the stream is full
+                continue;
+            }
             pcm_.clear();
-            int32_t n = convert_.convert(audio_frame_, &pcm_);
-            if (n > 0) mixer_->stream_push(stream_, pcm_.data(), static_cast<uint32_t>(n));
-            av_frame_unref(audio_frame_);
+            pcm_at_ = 0;
+            if (!decode_audio()) break;
         }
+    }
+
+    // The next decoded stretch of sound into pcm_; false when there is none
+    // for now or no more.
+    bool decode_audio() {
+        while (!audio_done_) {
+            int r = avcodec_receive_frame(adec_, audio_frame_);
+            if (r == 0) {
+                int64_t ts = audio_frame_->best_effort_timestamp;
+                convert_.convert(audio_frame_, &pcm_);
+                av_frame_unref(audio_frame_);
+                if (!audio_started_) align_audio_start(ts);
+                skip_early_audio();
+                if (!pcm_.empty()) return true;
+                continue;
+            }
+            // A frame the codec could not finish costs that frame; one that
+            // keeps failing is stuck, and the sound ends as at its end.
+            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++audio_damaged_ < AUDIO_MAX_DAMAGED) continue;
+            if (r == AVERROR(EAGAIN) && !audio_flushed_) {
+                switch (queues_.take(astream_, audio_packet_)) {
+                case MediaPacketQueues::Take::packet:
+                    avcodec_send_packet(adec_, audio_packet_);  // a damaged packet is skipped
+                    av_packet_unref(audio_packet_);
+                    break;
+                case MediaPacketQueues::Take::later:
+                    return false;
+                case MediaPacketQueues::Take::end:
+                    avcodec_send_packet(adec_, nullptr);
+                    audio_flushed_ = true;
+                    break;
+                }
+                continue;
+            }
+            // The end, a codec that wants input after the flush, or one stuck.
+            audio_done_ = true;
+            convert_.convert(nullptr, &pcm_);  // the resampler's tail
+            skip_early_audio();
+            return !pcm_.empty();
+        }
+        return false;
+    }
+
+    // Sound that starts after the first picture is preceded by silence;
+    // sound from before it is skipped, so both start together.
+    void align_audio_start(int64_t ts) {
+        audio_started_ = true;
+        if (ts == AV_NOPTS_VALUE) return;
+        const AVStream* as = fmt_->streams[astream_];
+        const AVStream* vs = fmt_->streams[vstream_];
+        double at = static_cast<double>(ts) * av_q2d(as->time_base);
+        if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
+        // Farther apart than this the timestamps are not to be trusted.
+        if (std::abs(at) > 10.0) return;
+        const auto frames = static_cast<size_t>(std::lround(std::abs(at) * mixer_->rate()));
+        if (at > 0) {
+            pcm_.insert(pcm_.begin(), frames * 2, int16_t{0});
+        } else {
+            audio_skip_frames_ = frames;
+        }
+    }
+
+    void skip_early_audio() {
+        const size_t n = std::min(audio_skip_frames_, pcm_.size() / 2);
+        pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(n * 2));
+        audio_skip_frames_ -= n;
     }
 
     // The next picture of the video into `out`; false at the end of the data.
@@ -146,19 +241,14 @@ private:
             int r = avcodec_receive_frame(vdec_, out);
             if (r == 0) return true;
             if (r == AVERROR_EOF || input_done_) return false;
-            if (av_read_frame(fmt_, packet_) < 0) {
+            if (queues_.take(vstream_, packet_) != MediaPacketQueues::Take::packet) {
                 avcodec_send_packet(vdec_, nullptr);
-                if (adec_ && running_) decode_audio(nullptr);
                 input_done_ = true;
                 // Frames held back by the decoder come out after the flush.
                 r = avcodec_receive_frame(vdec_, out);
                 return r == 0;
             }
-            if (packet_->stream_index == vstream_) {
-                avcodec_send_packet(vdec_, packet_);
-            } else if (packet_->stream_index == astream_) {
-                decode_audio(packet_);
-            }
+            avcodec_send_packet(vdec_, packet_);
             av_packet_unref(packet_);
         }
     }
@@ -180,6 +270,7 @@ private:
     double clock_ms() const { return running_ ? g_clock() - clock_origin_ : paused_at_; }
 
     double advance() {
+        fill_audio();
         double now = clock_ms();
         bool fresh = false;
         for (;;) {
@@ -208,11 +299,45 @@ private:
         return std::min(now, std::max(length_ms_ - 1.0, 0.0));
     }
 
+    // A scaler for the picture's size and format, made again only when
+    // they change. Full-range ("J") formats go in as their plain twins with
+    // the range set: given a J format, the library's cached context never
+    // matches and a new one (with a warning) would be made for every picture.
+    bool scaler_for(const AVFrame* f) {
+        const auto format = static_cast<AVPixelFormat>(f->format);
+        AVPixelFormat plain = format;
+        switch (format) {
+        case AV_PIX_FMT_YUVJ420P: plain = AV_PIX_FMT_YUV420P; break;
+        case AV_PIX_FMT_YUVJ422P: plain = AV_PIX_FMT_YUV422P; break;
+        case AV_PIX_FMT_YUVJ444P: plain = AV_PIX_FMT_YUV444P; break;
+        case AV_PIX_FMT_YUVJ440P: plain = AV_PIX_FMT_YUV440P; break;
+        case AV_PIX_FMT_YUVJ411P: plain = AV_PIX_FMT_YUV411P; break;
+        default: break;
+        }
+        const bool full = plain != format || f->color_range == AVCOL_RANGE_JPEG;
+        if (sws_ && f->width == sws_w_ && f->height == sws_h_ && plain == sws_format_ && full == sws_full_)
+            return true;
+        sws_freeContext(sws_);
+        sws_ = sws_getContext(f->width, f->height, plain, f->width, f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                              nullptr, nullptr, nullptr);
+        if (!sws_) return false;
+        sws_w_ = f->width;
+        sws_h_ = f->height;
+        sws_format_ = plain;
+        sws_full_ = full;
+        int* inv_table = nullptr;
+        int* table = nullptr;
+        int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(sws_, &inv_table, &src_range, &table, &dst_range, &brightness, &contrast,
+                                     &saturation) >= 0)
+            sws_setColorspaceDetails(sws_, inv_table, full ? 1 : 0, table, dst_range, brightness, contrast,
+                                     saturation);
+        return true;
+    }
+
     void convert(const AVFrame* f) {
         if (f->width <= 0 || f->height <= 0) return;
-        sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                    f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws_) return;
+        if (!scaler_for(f)) return;
         pic_w_ = f->width;
         pic_h_ = f->height;
         rgba_.resize(static_cast<size_t>(pic_w_) * pic_h_ * 4);
@@ -229,10 +354,18 @@ private:
         if (!fmt_) return;
         av_seek_frame(fmt_, -1, 0, AVSEEK_FLAG_BACKWARD);
         avformat_flush(fmt_);
+        queues_.clear();
         avcodec_flush_buffers(vdec_);
         if (adec_) avcodec_flush_buffers(adec_);
         convert_.reset();
         if (mixer_ && stream_) mixer_->stream_clear(stream_);
+        pcm_.clear();
+        pcm_at_ = 0;
+        audio_started_ = false;
+        audio_skip_frames_ = 0;
+        audio_flushed_ = false;
+        audio_done_ = false;
+        audio_damaged_ = 0;
         input_done_ = false;
         ended_ = false;
         has_pending_ = false;
@@ -246,6 +379,7 @@ private:
         if (mixer_ && stream_) mixer_->close_stream(stream_);
         stream_ = nullptr;
         mixer_ = nullptr;
+        queues_.close();
         if (g_sink.release) g_sink.release();
         sws_freeContext(sws_);
         sws_ = nullptr;
@@ -254,6 +388,7 @@ private:
         av_frame_free(&pending_);
         av_frame_free(&audio_frame_);
         av_packet_free(&packet_);
+        av_packet_free(&audio_packet_);
         avcodec_free_context(&vdec_);
         avcodec_free_context(&adec_);
         avformat_close_input(&fmt_);
@@ -268,11 +403,22 @@ private:
     AVFrame* frame_ = nullptr;
     AVFrame* pending_ = nullptr;
     AVFrame* audio_frame_ = nullptr;
+    AVPacket* audio_packet_ = nullptr;
+    MediaPacketQueues queues_;
     SwsContext* sws_ = nullptr;
+    int32_t sws_w_ = 0, sws_h_ = 0;
+    AVPixelFormat sws_format_ = AV_PIX_FMT_NONE;
+    bool sws_full_ = false;
     MediaAudioConverter convert_;
     SoundMixer* mixer_ = nullptr;
     SoundStream* stream_ = nullptr;
-    std::vector<int16_t> pcm_;
+    std::vector<int16_t> pcm_;  // decoded sound the mixer's stream had no room for
+    size_t pcm_at_ = 0;         // samples of pcm_ already pushed
+    bool audio_started_ = false;   // the first sound was aligned with the first picture
+    size_t audio_skip_frames_ = 0;  // sound from before the first picture still to skip
+    bool audio_flushed_ = false;    // the codec was told the packets ended
+    bool audio_done_ = false;
+    int32_t audio_damaged_ = 0;
 
     int32_t width_ = 0, height_ = 0;
     double frame_ms_ = 40.0;

@@ -1,6 +1,6 @@
 // The picture texture grows to the next powers of two that hold the picture,
 // so a stream that changes size reallocates only when it grows; only the
-// picture's part of it is drawn.
+// picture's part of it is drawn, its edge repeated into the rest.
 #include "gfx2d/video_picture.h"
 
 #include <GL/gl.h>
@@ -23,6 +23,32 @@ uint32_t next_pow2(uint32_t v) {
     uint32_t p = 1;
     while (p < v && p < (1u << 30)) p <<= 1;
     return p;
+}
+
+// The picture into the texture's corner, and its last column and row once
+// more just beyond it: smoothing at the picture's edge reads one texel past
+// it, which would otherwise be black or a larger earlier picture's pixels.
+void upload_picture(const uint8_t* rgba, int32_t w, int32_t h) {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    const bool column = static_cast<uint32_t>(w) < g_texture.width;
+    const bool row = static_cast<uint32_t>(h) < g_texture.height;
+    if (column) {
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, w - 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, w, 0, 1, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    if (row) {
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, h - 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, h, w, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        if (column) {  // the corner between the two
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, w - 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, w, h, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        }
+    }
+    glPopClientAttrib();
 }
 
 }  // namespace
@@ -89,9 +115,7 @@ void video_picture_draw(const uint8_t* rgba, int32_t w, int32_t h, int32_t left,
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    upload_picture(rgba, w, h);
 
     float u = static_cast<float>(w) / static_cast<float>(g_texture.width);
     float v = static_cast<float>(h) / static_cast<float>(g_texture.height);

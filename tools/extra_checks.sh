@@ -26,6 +26,7 @@ fuzz_targets=(
   "file_channels_fuzz 20"
   "wav_loader_fuzz 25"
   "media_decoder_fuzz 25"
+  "video_player_fuzz 25"
   "tiled_map_fuzz 30"
   "http_reply_fuzz 25"
   "model_readers_fuzz 25"

@@ -153,4 +153,137 @@ TEST(VideoPlayerSound, SoundTrackIsStreamedIntoTheMixer) {
     video_player_set_clock(nullptr);
 }
 
+constexpr int kStepMs = 20;
+
+// One step of the fake clock with the mix rendered, its level added to `rms`.
+void render_step(DetachedSound& snd, std::vector<double>* rms) {
+    auto out = snd.render(snd.mixer().rate() * kStepMs / 1000);
+    double energy = 0;
+    for (int16_t v : out) energy += double(v) * v;
+    rms->push_back(std::sqrt(energy / static_cast<double>(out.size())));
+    g_now += kStepMs;
+}
+
+// Plays on the fake clock with the mix rendered in step, until the player's
+// position reaches `until` ms.
+void play_in_step(MediaPlayer* w, DetachedSound& snd, int64_t until, std::vector<double>* rms) {
+    for (int i = 0; i < 1000 && w->position_ms() < until; ++i) render_step(snd, rms);
+}
+
+// Plays the clip at `path` to its end on the fake clock with the mix
+// rendered in step: the level of each step. With `pause_at` set, the player
+// is stopped there for five seconds, while the mix must be silent. With
+// `stall_at` set, the player is not asked for its position for half a second
+// from there on (a main thread held up), while the mix goes on.
+std::vector<double> play_clip(const std::string& path, int64_t pause_at = -1, int64_t stall_at = -1) {
+    std::vector<double> rms;
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    EXPECT_NE(w, nullptr) << path;
+    if (w) {
+        w->play();
+        if (pause_at >= 0) {
+            play_in_step(w, snd, pause_at, &rms);
+            w->stop();
+            for (int16_t v : snd.render(snd.mixer().rate() / 5)) EXPECT_EQ(v, 0);
+            g_now += 5000;
+            w->play();
+        }
+        if (stall_at >= 0) {
+            play_in_step(w, snd, stall_at, &rms);
+            for (int i = 0; i < 500 / kStepMs; ++i) render_step(snd, &rms);
+        }
+        play_in_step(w, snd, w->length_ms(), &rms);
+        media_close(w);
+    }
+    video_player_set_clock(nullptr);
+    return rms;
+}
+
+// Three seconds of pictures at 25 a second.
+std::vector<Rgb> three_seconds() {
+    std::vector<Rgb> colours;
+    for (size_t i = 0; i < 75; ++i) colours.push_back(kColours[i % kColours.size()]);
+    return colours;
+}
+
+// The start of each step of a 3 s tone's play that is quiet, except steps
+// wholly within a frame of the start or the end; "" when there is none and
+// the steps reach the end.
+std::string quiet_steps(const std::vector<double>& rms) {
+    if (rms.size() * kStepMs < 2960) return "the play stopped at " + std::to_string(rms.size() * kStepMs);
+    std::string quiet;
+    for (size_t i = 0; i < rms.size(); ++i) {
+        int64_t from = static_cast<int64_t>(i) * kStepMs;
+        if (from + kStepMs <= 40 || from >= 3000 - 40) continue;
+        if (rms[i] < 0.5 * 12000 / std::sqrt(2.0)) quiet += " " + std::to_string(from);
+    }
+    return quiet;
+}
+
+// Sound and pictures stored in each container's own order (Ogg keeps about a
+// second of sound behind the pictures it goes with; program streams vary):
+// played on a fake clock with the mix rendered in step with it, the sound
+// runs from the first picture to the end within a frame, without a hole,
+// also when the player is not asked for its position for half a second.
+struct SoundCase {
+    const char* video;
+    const char* sound;
+    const char* extension;
+};
+
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.video << " and " << c.sound << " in ." << c.extension; }
+
+class VideoSoundTrack : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(VideoSoundTrack, SoundRunsFromTheFirstPictureToTheEndWithoutAHole) {
+    const SoundCase& c = GetParam();
+    if (!avcodec_find_encoder_by_name(c.video) || !avcodec_find_encoder_by_name(c.sound))
+        GTEST_SKIP() << "no " << c.video << " or " << c.sound << " encoder";
+    TempFolder tmp;
+    std::string path = tmp / (std::string("talkie.") + c.extension);
+    ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, three_seconds(), false, 440.0, c.sound));
+    EXPECT_EQ(quiet_steps(play_clip(path)), "") << "quiet from these ms on";
+    EXPECT_EQ(quiet_steps(play_clip(path, -1, 1500)), "") << "held up from 1500 ms: quiet from these ms on";
+}
+
+// Stopped, the sound queued ahead waits with the picture and goes on with it.
+TEST(VideoPlayerSound, StoppedSoundWaitsWithThePicture) {
+    TempFolder tmp;
+    std::string path = tmp / "talkie.avi";
+    ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 25, three_seconds(), false, 440.0));
+    EXPECT_EQ(quiet_steps(play_clip(path, 1000)), "") << "quiet from these ms on";
+}
+
+// Sound that starts half a second after the first picture starts then, not
+// with the picture.
+TEST_P(VideoSoundTrack, SoundStartingLaterWaitsForItsTime) {
+    const SoundCase& c = GetParam();
+    if (std::string(c.extension) == "avi") GTEST_SKIP() << "AVI keeps no start time for sound";
+    if (!avcodec_find_encoder_by_name(c.video) || !avcodec_find_encoder_by_name(c.sound))
+        GTEST_SKIP() << "no " << c.video << " or " << c.sound << " encoder";
+    TempFolder tmp;
+    std::string path = tmp / (std::string("late.") + c.extension);
+    std::vector<Rgb> colours(50, Rgb{10, 20, 30});  // 2 s
+    ASSERT_TRUE(make_video(path, c.video, 64, 48, 25, colours, false, 440.0, c.sound, 0.5));
+    std::vector<double> rms = play_clip(path);
+    std::string wrong;
+    for (size_t i = 0; i < rms.size(); ++i) {
+        int64_t from = static_cast<int64_t>(i) * kStepMs;
+        bool sounding = rms[i] >= 0.5 * 12000 / std::sqrt(2.0);
+        if ((from + kStepMs <= 500 - 40 && rms[i] > 500) || (from >= 540 && from < 1960 && !sounding))
+            wrong += " " + std::to_string(from);
+    }
+    EXPECT_EQ(wrong, "") << "wrong from these ms on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VideoSoundTrack,
+                         ::testing::Values(SoundCase{"libtheora", "libvorbis", "ogv"},
+                                           SoundCase{"mpeg1video", "mp2", "mpg"}, SoundCase{"mpeg4", "aac", "mp4"},
+                                           SoundCase{"libvpx", "libopus", "webm"}, SoundCase{"mpeg4", "mp2", "avi"},
+                                           SoundCase{"mpeg4", "libvorbis", "mkv"}),
+                         [](const auto& info) { return std::string(info.param.extension); });
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,20 +28,37 @@ double g_now = 0;
 const std::vector<Rgb> kColours = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},    {255, 255, 255}, {0, 0, 0},
                                    {255, 255, 0}, {0, 255, 255}, {255, 0, 255},  {128, 128, 128}, {255, 128, 0}};
 
+// A shown 128x128 window with a current context as the main window, the
+// runtime's picture hooks installed.
+class VideoPlayerDrawing : public ::testing::Test {
+protected:
+    uint32_t window = 0;
+    PlatformGlContext ctx{};
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !platform_video_init()) GTEST_SKIP() << "no display";
+        window = platform_window_create("video", 128, 128, PlatformGlAttributes{});
+        if (!window) GTEST_SKIP() << "no GL window";
+        ctx = platform_gl_create_context(window);
+        if (!ctx) GTEST_SKIP() << "no GL context";
+        platform_window_show(window);
+        g_runtime.main_window = window;
+        runtime_install_video_picture_hooks();
+    }
+    void TearDown() override {
+        video_picture_release();
+        video_player_set_picture_sink(VideoPictureSink{});
+        g_runtime.main_window = 0;
+        if (ctx) {
+            platform_gl_make_current(0, nullptr);
+            platform_gl_delete_context(ctx);
+        }
+        if (window) platform_window_destroy(window);
+    }
+};
+
 // The picture drawn into a shown window: scaled into its destination, the
 // rest cleared to black, the GL state as it was before.
-TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
-    if (!std::getenv("DISPLAY") || !platform_video_init()) GTEST_SKIP() << "no display";
-    uint32_t window = platform_window_create("video", 128, 128, PlatformGlAttributes{});
-    if (!window) GTEST_SKIP() << "no GL window";
-    PlatformGlContext ctx = platform_gl_create_context(window);
-    if (!ctx) {
-        platform_window_destroy(window);
-        GTEST_SKIP() << "no GL context";
-    }
-    platform_window_show(window);
-    g_runtime.main_window = window;
-    runtime_install_video_picture_hooks();
+TEST_F(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
     TempFolder tmp;
     std::string path = tmp / "clip.avi";
     ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 10, kColours));
@@ -135,11 +153,53 @@ TEST(VideoPlayerDrawing, PictureFillsItsDestinationAndLeavesTheGlStateAlone) {
 
     media_close(w);
     video_player_set_clock(nullptr);
-    video_player_set_picture_sink(VideoPictureSink{});
-    g_runtime.main_window = 0;
-    platform_gl_make_current(0, nullptr);
-    platform_gl_delete_context(ctx);
-    platform_window_destroy(window);
+}
+
+// Smoothing reads the texels beyond a picture's last row and column (the
+// texture is a power of two in size): those must repeat the edge, also when a
+// larger picture of another colour was drawn before.
+TEST_F(VideoPlayerDrawing, EdgesOfThePictureKeepTheirColour) {
+    const std::vector<uint8_t> white(64 * 48 * 4, 255);
+    struct Case {
+        int w, h;
+        MediaRect dest;
+    };
+    // Magnified, minified and an odd size, each into its own destination.
+    for (const Case& c : {Case{60, 44, {4, 20, 124, 108}}, Case{37, 29, {10, 10, 121, 97}},
+                          Case{61, 45, {20, 30, 50, 52}}}) {
+        video_picture_draw(white.data(), 64, 48, 0, 0, 128, 96);
+        std::vector<uint8_t> red(static_cast<size_t>(c.w) * c.h * 4);
+        for (size_t i = 0; i < red.size(); i += 4) {
+            red[i] = 255;
+            red[i + 3] = 255;
+        }
+        video_picture_draw(red.data(), c.w, c.h, c.dest.left, c.dest.top, c.dest.right, c.dest.bottom);
+        glReadBuffer(GL_BACK);
+        std::vector<uint8_t> px(128 * 128 * 4);
+        glReadPixels(0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        // Every pixel on the destination's border, read bottom-up from GL.
+        auto at = [&](int x, int y) { return px.data() + (static_cast<size_t>(127 - y) * 128 + x) * 4; };
+        int wrong = 0;
+        std::string first;
+        auto check = [&](int x, int y) {
+            const uint8_t* p = at(x, y);
+            if (p[0] >= 250 && p[1] <= 4 && p[2] <= 4) return;
+            if (wrong++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d) is %02x%02x%02x", x, y, p[0], p[1], p[2]);
+                first = text;
+            }
+        };
+        for (int x = c.dest.left; x < c.dest.right; ++x) {
+            check(x, c.dest.top);
+            check(x, c.dest.bottom - 1);
+        }
+        for (int y = c.dest.top; y < c.dest.bottom; ++y) {
+            check(c.dest.left, y);
+            check(c.dest.right - 1, y);
+        }
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << ": first " << first;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,29 +19,35 @@ struct Rgb {
     int r, g, b;
 };
 
-// Encodes one frame per colour at `fps` into `path` (container by its
-// extension) with the named encoder. With `moving`, each frame is a moving
-// texture over its colour instead (work for a decoder, as real footage is).
-// False when anything is missing.
-// A sound track at 44100 Hz stereo, a sine, as MPEG audio layer 2; the
-// stream is added to an open output and written after the pictures.
+// A sound track, a sine at 12000 of 32767 on both sides, in the named
+// encoder's own sample format; it is added to an open output and written a
+// stretch at a time in step with the pictures, as a recorder writes, so the
+// muxer decides the interleaving.
 struct SoundTrack {
     AVStream* stream = nullptr;
     AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    double hz = 440.0;
+    int64_t start = 0;  // the first sample's time, in samples
+    int64_t done = 0;   // samples written
 };
 
-inline SoundTrack add_sound_track(AVFormatContext* oc) {
+inline SoundTrack add_sound_track(AVFormatContext* oc, const char* encoder, double hz, double start = 0) {
     SoundTrack t;
-    const AVCodec* codec = avcodec_find_encoder_by_name("mp2");
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) return t;
+    t.hz = hz;
     t.stream = avformat_new_stream(oc, nullptr);
     t.codec = avcodec_alloc_context3(codec);
-    t.codec->sample_rate = 44100;
-    t.codec->sample_fmt = AV_SAMPLE_FMT_S16;
+    // Opus takes 48 kHz only.
+    t.codec->sample_rate = std::string(encoder).find("opus") != std::string::npos ? 48000 : 44100;
+    t.codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&t.codec->ch_layout, &stereo);
     t.codec->bit_rate = 128000;
-    t.codec->time_base = AVRational{1, 44100};
+    t.codec->time_base = AVRational{1, t.codec->sample_rate};
+    t.codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) t.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(t.codec, codec, nullptr) < 0 ||
         avcodec_parameters_from_context(t.stream->codecpar, t.codec) < 0) {
@@ -48,47 +55,79 @@ inline SoundTrack add_sound_track(AVFormatContext* oc) {
         return SoundTrack{};
     }
     t.stream->time_base = t.codec->time_base;
+    t.start = static_cast<int64_t>(start * t.codec->sample_rate);
+    t.frame = av_frame_alloc();
+    t.packet = av_packet_alloc();
+    t.frame->format = t.codec->sample_fmt;
+    t.frame->nb_samples = t.codec->frame_size > 0 ? t.codec->frame_size : 1024;
+    av_channel_layout_copy(&t.frame->ch_layout, &t.codec->ch_layout);
+    av_frame_get_buffer(t.frame, 0);
     return t;
 }
 
-inline void write_sound_track(AVFormatContext* oc, SoundTrack& t, double seconds, double hz) {
-    if (!t.codec) return;
-    AVFrame* f = av_frame_alloc();
-    AVPacket* pkt = av_packet_alloc();
-    f->format = AV_SAMPLE_FMT_S16;
-    f->nb_samples = t.codec->frame_size;
-    av_channel_layout_copy(&f->ch_layout, &t.codec->ch_layout);
-    av_frame_get_buffer(f, 0);
-    auto drain = [&] {
-        while (avcodec_receive_packet(t.codec, pkt) == 0) {
-            av_packet_rescale_ts(pkt, t.codec->time_base, t.stream->time_base);
-            pkt->stream_index = t.stream->index;
-            av_interleaved_write_frame(oc, pkt);
-        }
-    };
-    int64_t total = static_cast<int64_t>(seconds * 44100), done = 0;
-    while (done < total) {
-        av_frame_make_writable(f);
-        auto* s = reinterpret_cast<int16_t*>(f->data[0]);
-        for (int i = 0; i < f->nb_samples; ++i) {
-            auto v = static_cast<int16_t>(12000 * std::sin(6.283185307 * hz * static_cast<double>(done + i) / 44100));
-            s[2 * i] = v;
-            s[2 * i + 1] = v;
-        }
-        f->pts = done;
-        avcodec_send_frame(t.codec, f);
-        drain();
-        done += f->nb_samples;
+inline void sound_track_drain(AVFormatContext* oc, SoundTrack& t) {
+    while (avcodec_receive_packet(t.codec, t.packet) == 0) {
+        av_packet_rescale_ts(t.packet, t.codec->time_base, t.stream->time_base);
+        t.packet->stream_index = t.stream->index;
+        av_interleaved_write_frame(oc, t.packet);
     }
-    avcodec_send_frame(t.codec, nullptr);
-    drain();
-    av_packet_free(&pkt);
-    av_frame_free(&f);
+}
+
+// Whole frames of the sine until `seconds` of it are written.
+inline void write_sound_until(AVFormatContext* oc, SoundTrack& t, double seconds) {
+    if (!t.codec) return;
+    const int rate = t.codec->sample_rate;
+    const auto fmt = static_cast<AVSampleFormat>(t.frame->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    const int bytes = av_get_bytes_per_sample(fmt);
+    while (t.start + t.done < static_cast<int64_t>(seconds * rate)) {
+        av_frame_make_writable(t.frame);
+        for (int i = 0; i < t.frame->nb_samples; ++i) {
+            double v = 12000.0 / 32768 * std::sin(6.283185307 * t.hz * static_cast<double>(t.done + i) / rate);
+            for (int ch = 0; ch < 2; ++ch) {
+                uint8_t* at = planar ? t.frame->data[ch] + static_cast<size_t>(i) * bytes
+                                     : t.frame->data[0] + (static_cast<size_t>(i) * 2 + ch) * bytes;
+                if (bytes == 2) {
+                    auto s = static_cast<int16_t>(v * 32768);
+                    std::memcpy(at, &s, 2);
+                } else if (fmt == AV_SAMPLE_FMT_S32 || fmt == AV_SAMPLE_FMT_S32P) {
+                    auto s = static_cast<int32_t>(v * 2147483647.0);
+                    std::memcpy(at, &s, 4);
+                } else {
+                    auto s = static_cast<float>(v);
+                    std::memcpy(at, &s, 4);
+                }
+            }
+        }
+        t.frame->pts = t.start + t.done;
+        avcodec_send_frame(t.codec, t.frame);
+        sound_track_drain(oc, t);
+        t.done += t.frame->nb_samples;
+    }
+}
+
+inline void free_sound_track(SoundTrack& t) {
+    av_packet_free(&t.packet);
+    av_frame_free(&t.frame);
     avcodec_free_context(&t.codec);
 }
 
+// The encoder's held frames written.
+inline void finish_sound_track(AVFormatContext* oc, SoundTrack& t) {
+    if (!t.codec) return;
+    avcodec_send_frame(t.codec, nullptr);
+    sound_track_drain(oc, t);
+}
+
+// Encodes one frame per colour at `fps` into `path` (container by its
+// extension) with the named encoder. With `moving`, each frame is a moving
+// texture over its colour instead (work for a decoder, as real footage is).
+// A `sound_hz` above 0 adds a sound track as long as the pictures, in
+// `sound_encoder`, starting `sound_start` seconds after the first picture.
+// False when anything is missing.
 inline bool make_video(const std::string& path, const char* encoder, int w, int h, int fps,
-                       const std::vector<Rgb>& colours, bool moving = false, double sound_hz = 0) {
+                       const std::vector<Rgb>& colours, bool moving = false, double sound_hz = 0,
+                       const char* sound_encoder = "mp2", double sound_start = 0) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) return false;
     AVFormatContext* oc = nullptr;
@@ -101,7 +140,8 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         c->height = h;
         c->time_base = AVRational{1, fps};
         c->framerate = AVRational{fps, 1};
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        // Motion JPEG as cameras and the tools write it: full-range samples.
+        c->pix_fmt = std::string(encoder) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
         c->gop_size = 1;
         c->max_b_frames = 0;
         c->bit_rate = 800000;
@@ -111,7 +151,7 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
     }
     SoundTrack track;
     if (ok && sound_hz > 0) {
-        track = add_sound_track(oc);
+        track = add_sound_track(oc, sound_encoder, sound_hz, sound_start);
         ok = track.codec != nullptr;
     }
     if (ok) {
@@ -140,10 +180,17 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         int y = 16 + (66 * k.r + 129 * k.g + 25 * k.b + 128) / 256;
         int u = 128 + (-38 * k.r - 74 * k.g + 112 * k.b + 128) / 256;
         int v = 128 + (112 * k.r - 94 * k.g - 18 * k.b + 128) / 256;
+        if (c->pix_fmt == AV_PIX_FMT_YUVJ420P) {
+            y = (77 * k.r + 150 * k.g + 29 * k.b + 128) / 256;
+            u = 128 + (-43 * k.r - 85 * k.g + 128 * k.b + 128) / 256;
+            v = 128 + (128 * k.r - 107 * k.g - 21 * k.b + 128) / 256;
+            u = std::min(u, 255);
+            v = std::min(v, 255);
+        }
         for (int row = 0; row < h; ++row)
             for (int col = 0; col < w; ++col) {
                 int t = moving ? ((col * 7 + row * 13 + static_cast<int>(i) * 11) ^ (col * row)) & 63 : 0;
-                f->data[0][row * f->linesize[0] + col] = static_cast<uint8_t>(std::min(235, y + t));
+                f->data[0][row * f->linesize[0] + col] = static_cast<uint8_t>(std::min(c->pix_fmt == AV_PIX_FMT_YUVJ420P ? 255 : 235, y + t));
             }
         for (int row = 0; row < h / 2; ++row)
             for (int col = 0; col < w / 2; ++col) {
@@ -153,14 +200,15 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         f->pts = static_cast<int64_t>(i);
         ok = avcodec_send_frame(c, f) >= 0;
         drain();
+        write_sound_until(oc, track, static_cast<double>(i + 1) / fps);
     }
     if (ok) {
         avcodec_send_frame(c, nullptr);
         drain();
-        write_sound_track(oc, track, static_cast<double>(colours.size()) / fps, sound_hz);
+        finish_sound_track(oc, track);
         av_write_trailer(oc);
     }
-    if (track.codec) avcodec_free_context(&track.codec);
+    free_sound_track(track);
     av_packet_free(&pkt);
     av_frame_free(&f);
     avcodec_free_context(&c);

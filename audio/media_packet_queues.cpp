@@ -1,0 +1,114 @@
+// At the bound the two streams are not alike. The pictures set the pace
+// (their clock ends playback and a stalled picture shows), so a read for the
+// lead never waits: when it meets a follower packet whose queue is full, the
+// follower's oldest packet is dropped (a gap in the sound of a file whose
+// streams lie further apart than the bound). A read for the follower pauses
+// instead while the lead's queue is full (the sound waits, and comes as soon
+// as the pictures due have taken their packets), since dropping pictures
+// would break decoding until the next key frame. Either way each queue stays
+// within its bound plus the one packet just read.
+#include "audio/media_packet_queues.h"
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+#include <utility>
+
+MediaPacketQueues::~MediaPacketQueues() { close(); }
+
+void MediaPacketQueues::open(Source source, int lead, int follower, size_t max_bytes, size_t max_packets) {
+    close();
+    source_ = std::move(source);
+    lead_.stream = lead;
+    follower_.stream = follower;
+    max_bytes_ = max_bytes;
+    max_packets_ = max_packets;
+    read_ = av_packet_alloc();
+}
+
+void MediaPacketQueues::clear() {
+    for (Queue* q : {&lead_, &follower_})
+        while (!q->packets.empty()) drop_oldest(*q);
+    ended_ = false;
+}
+
+void MediaPacketQueues::close() {
+    clear();
+    av_packet_free(&read_);
+    source_ = nullptr;
+    lead_.stream = follower_.stream = -1;
+    dropped_ = 0;
+}
+
+MediaPacketQueues::Queue* MediaPacketQueues::queue_of(int stream) {
+    if (stream < 0) return nullptr;
+    if (stream == lead_.stream) return &lead_;
+    if (stream == follower_.stream) return &follower_;
+    return nullptr;
+}
+
+bool MediaPacketQueues::full(const Queue& q) const {
+    return q.bytes >= max_bytes_ || q.packets.size() >= max_packets_;
+}
+
+void MediaPacketQueues::push(Queue& q, AVPacket* packet) {
+    AVPacket* held = av_packet_alloc();
+    if (!held) {  // out of memory: the packet is lost, as a damaged one would be
+        av_packet_unref(packet);
+        return;
+    }
+    av_packet_move_ref(held, packet);
+    q.bytes += static_cast<size_t>(held->size);
+    q.packets.push_back(held);
+}
+
+void MediaPacketQueues::drop_oldest(Queue& q) {
+    AVPacket* p = q.packets.front();
+    q.packets.pop_front();
+    q.bytes -= static_cast<size_t>(p->size);
+    av_packet_free(&p);
+}
+
+MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out) {
+    Queue* q = queue_of(stream);
+    if (!q || !out || !read_) return Take::end;
+    for (;;) {
+        if (!q->packets.empty()) {
+            AVPacket* p = q->packets.front();
+            q->packets.pop_front();
+            q->bytes -= static_cast<size_t>(p->size);
+            av_packet_move_ref(out, p);
+            av_packet_free(&p);
+            return Take::packet;
+        }
+        if (ended_) return Take::end;
+        if (q == &follower_ && full(lead_)) return Take::later;
+        if (!source_ || !source_(read_)) {
+            ended_ = true;
+            continue;
+        }
+        Queue* dest = queue_of(read_->stream_index);
+        if (!dest) {
+            av_packet_unref(read_);
+            continue;
+        }
+        if (dest == &follower_ && q == &lead_ && full(follower_)) {
+            drop_oldest(follower_);
+            ++dropped_;
+        }
+        push(*dest, read_);
+    }
+}
+
+size_t MediaPacketQueues::queued_packets(int stream) const {
+    if (stream < 0) return 0;
+    if (stream == lead_.stream) return lead_.packets.size();
+    return stream == follower_.stream ? follower_.packets.size() : 0;
+}
+
+size_t MediaPacketQueues::queued_bytes(int stream) const {
+    if (stream < 0) return 0;
+    if (stream == lead_.stream) return lead_.bytes;
+    return stream == follower_.stream ? follower_.bytes : 0;
+}

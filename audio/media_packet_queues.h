@@ -1,0 +1,72 @@
+// A media file's packets read in the order its container stores them and
+// held per stream until that stream's decoder takes them, so each decoder can
+// run ahead of its clock however the container interleaves (Ogg stores about
+// a second of sound behind the pictures it goes with; program streams vary).
+// Each queue is bounded, so a file whose streams lie far apart cannot grow
+// memory without bound; the rule at the bound is in the .cpp's banner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+struct AVPacket;
+
+// Bounds of one stream's queue: far more than any sane interleaving needs
+// (seconds of high-rate video, minutes of sound).
+constexpr size_t MEDIA_QUEUE_MAX_BYTES = 32u << 20;
+constexpr size_t MEDIA_QUEUE_MAX_PACKETS = 8192;
+
+class MediaPacketQueues {
+public:
+    // Reads the container's next packet (any stream) into `packet`; false at
+    // the end of the data or on a read error.
+    using Source = std::function<bool(AVPacket* packet)>;
+    enum class Take {
+        packet,  // `out` holds the stream's next packet
+        later,   // none now: the lead's queue is full (follower only)
+        end,     // the stream has no more packets
+    };
+
+    MediaPacketQueues() = default;
+    ~MediaPacketQueues();
+    MediaPacketQueues(const MediaPacketQueues&) = delete;
+    MediaPacketQueues& operator=(const MediaPacketQueues&) = delete;
+
+    // Queues for the `lead` stream (the one whose decoder sets the pace: the
+    // pictures) and the `follower` (the sound; -1 for none). Packets of other
+    // streams are dropped as they are read.
+    void open(Source source, int lead, int follower, size_t max_bytes = MEDIA_QUEUE_MAX_BYTES,
+              size_t max_packets = MEDIA_QUEUE_MAX_PACKETS);
+    // The next packet of `stream` into `out` (unreferenced by the caller),
+    // reading the container as far as needed.
+    Take take(int stream, AVPacket* out);
+    // Forgets every queued packet and the end of the data (after a seek).
+    void clear();
+    void close();
+
+    // Follower packets dropped at the bound since the queues opened.
+    int64_t dropped() const { return dropped_; }
+    size_t queued_packets(int stream) const;
+    size_t queued_bytes(int stream) const;
+
+private:
+    struct Queue {
+        int stream = -1;
+        std::deque<AVPacket*> packets;
+        size_t bytes = 0;
+    };
+    Queue* queue_of(int stream);
+    bool full(const Queue& q) const;
+    void push(Queue& q, AVPacket* packet);
+    void drop_oldest(Queue& q);
+
+    Source source_;
+    Queue lead_, follower_;
+    AVPacket* read_ = nullptr;
+    size_t max_bytes_ = MEDIA_QUEUE_MAX_BYTES;
+    size_t max_packets_ = MEDIA_QUEUE_MAX_PACKETS;
+    bool ended_ = false;
+    int64_t dropped_ = 0;
+};

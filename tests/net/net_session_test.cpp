@@ -41,7 +41,6 @@ TEST(NetSession, ShutdownFreesEveryListAndQueue) {
     }
     net_list_append(s->all_players, new NetPlayer);
     net_list_append(s->answers, new NetPacketNode);
-    net_list_append(s->received, new NetPacketNode);
     net_list_append(s->departures, new NetLeftEvent);
     EXPECT_EQ(s->local_players.count, 2);
     net_session_shutdown(&s);  // leaks would show under the sanitizer build

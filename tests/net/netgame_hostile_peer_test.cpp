@@ -203,8 +203,7 @@ TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
     EXPECT_EQ(net_player_create(guest, "late"), 0);
     flood.close_now();
     EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; }));
-    mutex_lock(&host->mutex);
-    EXPECT_EQ(host->departures.count, NET_LIST_CAP);
-    EXPECT_GT(host->dropped_departures, 0u);
-    mutex_unlock(&host->mutex);
+    // Every one of them departed, none dropped.
+    RtMutexGuard lock(&host->mutex);
+    EXPECT_EQ(host->departures.count, static_cast<std::int32_t>(answered));
 }

@@ -285,7 +285,9 @@ private:
                 if (r == NetFrameResult::too_long) return ReadEnd::closed;
                 if (r == NetFrameResult::packet) {
                     handle(c.framer.packet, source);
-                    if (stop_game_) return ReadEnd::closed;
+                    // A flooding peer is read no further: what it sent up to
+                    // the bound stays queued, nothing after it is taken.
+                    if (stop_game_ || c.dead) return ReadEnd::closed;
                     if (++*got == NET_PACKETS_PER_SOURCE) return ReadEnd::more;
                     if (source != NET_SOURCE_CLIENT && backlogged_) return ReadEnd::more;
                 }

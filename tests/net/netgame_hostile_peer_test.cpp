@@ -183,6 +183,30 @@ TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     EXPECT_LE(open_fd_count(), fds);
 }
 
+TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneBeforeIt) {
+    RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t sender = create_on(flood, "flood");
+    ASSERT_NE(sender, 0);
+    // More than the host's player may leave unread from one connection,
+    // while the program reads nothing.
+    const int sent = static_cast<int>(NET_UNREAD_PER_SOURCE) + 200;
+    std::string all;
+    for (int i = 0; i < sent; ++i) {
+        const std::string text = std::to_string(i);
+        all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, sender, text.data(), text.size()));
+    }
+    ASSERT_TRUE(flood.send_bytes(all));
+    EXPECT_TRUE(flood.ended_by_other_side());
+    EXPECT_TRUE(eventually([&] { return net_pop_left_player(host) == sender; }));
+    // Everything up to the one that passed the bound is there, in order.
+    int read = 0;
+    for (std::string text = net_player_read_message(host, ann); !text.empty();
+         text = net_player_read_message(host, ann), ++read)
+        ASSERT_EQ(text, std::to_string(read));
+    EXPECT_EQ(read, static_cast<int>(NET_UNREAD_PER_SOURCE) + 1);
+    honest_query_works(2);
+}
+
 TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
     RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
     std::uint32_t answered = 0;

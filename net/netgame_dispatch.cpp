@@ -196,13 +196,20 @@ void net_dispatch(NetDispatchState& st, const NetPacket& p, std::int32_t source,
     }
 }
 
-void net_dispatch_connection_closed(NetDispatchState& st, std::int32_t connection, NetActionSink& out) {
-    if (st.player_by_id->size() < kIdSlots) return;
+bool net_dispatch_connection_closed(NetDispatchState& st, std::int32_t connection, NetActionSink& out,
+                                    std::size_t max_players) {
+    if (st.player_by_id->size() < kIdSlots) return true;
+    std::size_t removed = 0;
     for (NetPlayer* p = st.all_players->first; p;) {
         NetPlayer* next = p->next;
-        if (p->socket_slot == connection) remove_player(st, p, out);
+        if (p->socket_slot == connection) {
+            if (removed == max_players) return false;
+            remove_player(st, p, out);
+            ++removed;
+        }
         p = next;
     }
+    return true;
 }
 
 void net_dispatch(NetDispatchState& st, const NetPacket& p, std::int32_t source, std::vector<NetAction>& actions) {

@@ -6,6 +6,7 @@
 // applies, so the rules are tested without sockets or threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -61,8 +62,10 @@ public:
 // to happen.
 void net_dispatch(NetDispatchState& state, const NetPacket& packet, std::int32_t source, NetActionSink& sink);
 // A peer connection closed: every player that came on it leaves, one
-// departure each, in creation order.
-void net_dispatch_connection_closed(NetDispatchState& state, std::int32_t connection, NetActionSink& sink);
+// departure each, in creation order; at most max_players of them per call,
+// so a caller can let go of its lock between calls. True once none is left.
+bool net_dispatch_connection_closed(NetDispatchState& state, std::int32_t connection, NetActionSink& sink,
+                                    std::size_t max_players = SIZE_MAX);
 // The same, with the actions as a list of whole packets.
 void net_dispatch(NetDispatchState& state, const NetPacket& packet, std::int32_t source,
                   std::vector<NetAction>& actions);

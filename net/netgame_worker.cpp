@@ -401,10 +401,12 @@ private:
             sends_.clear();
             made_.clear();
             LocalSink sink(s_, none, slot, sends_, made_, &spare_);
-            {
+            // A peer may have brought thousands of players: the commands get
+            // the mutex between batches of them.
+            for (bool done = false; !done;) {
                 RtMutexGuard lock(&s_->mutex);
                 NetDispatchState state = net_dispatch_state(s_);
-                net_dispatch_connection_closed(state, slot, sink);
+                done = net_dispatch_connection_closed(state, slot, sink, NET_DEPARTURES_PER_LOCK);
             }
             signal_ |= sink.signal;
             by_slot_[static_cast<std::size_t>(slot)] = nullptr;

@@ -18,6 +18,8 @@ inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 1u << 20;
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
 // An output buffer that grew past this in a spike is given back once empty.
 inline constexpr std::size_t NET_PEER_OUTPUT_KEEP = 64u << 10;
+// Players of a closed peer removed per hold of the session mutex.
+inline constexpr std::size_t NET_DEPARTURES_PER_LOCK = 128;
 // Sends of one packet kept between packets (a broadcast has one per player).
 inline constexpr std::size_t NET_SENDS_KEEP = 8192;
 inline constexpr int NET_MAX_PEERS = 128;

@@ -135,15 +135,25 @@ void BM_NetgameRelay1000(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBatch * kMessage);
 }
 
+// Two loopback connections for a plain forwarding thread: it reads from
+// a_in what a writes and writes to b_out what b reads.
+struct Forwarding {
+    int listen_fd = -1, a = -1, a_in = -1, b = -1, b_out = -1;
+    Forwarding() {
+        uint16_t port = 0;
+        listen_fd = loopback_listen(16, &port);
+        a = connect_loopback(port);
+        a_in = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        b = connect_loopback(port);
+        b_out = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int one = 1;
+        setsockopt(b_out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+};
+
 void BM_PlainForwardingThread1000(benchmark::State& state) {
-    uint16_t port = 0;
-    int listen_fd = loopback_listen(16, &port);
-    int a = connect_loopback(port);
-    int a_in = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    int b = connect_loopback(port);
-    int b_out = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    setsockopt(b_out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Forwarding f;
+    auto& [listen_fd, a, a_in, b, b_out] = f;
     const size_t frame = 7 + kMessage;
     std::thread forward([&] {
         std::string buf(frame, '\0');
@@ -221,6 +231,22 @@ std::vector<std::uint16_t> raw_players(int fd, int n) {
     return ids;
 }
 
+// Each round writes a batch of broadcasts from `from` and waits until every
+// recipient's copy has been read.
+void time_fan_out(benchmark::State& state, int writer, std::uint16_t from, const PacketCounter& crowd) {
+    const std::string text(kFanText, 'f');
+    std::string batch;
+    for (int i = 0; i < kFanBatch; ++i)
+        batch += encoded(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, from, text.data(), text.size()));
+    long expected = 0;
+    for (auto _ : state) {
+        write_exact(writer, batch.data(), batch.size());
+        expected += static_cast<long>(kFanBatch) * kRecipients;
+        crowd.wait_for(expected);
+    }
+    state.SetItemsProcessed(expected);
+}
+
 void BM_NetgameFanOut1000(benchmark::State& state) {
     NetSession* host = net_session_create();
     const int port = free_tcp_port();
@@ -235,19 +261,8 @@ void BM_NetgameFanOut1000(benchmark::State& state) {
     const std::vector<std::uint16_t> from = raw_players(sender, 1);
     {
         PacketCounter crowd(crowd_fd);
-        std::string batch;
-        const std::string text(kFanText, 'f');
-        if (!from.empty())
-            for (int i = 0; i < kFanBatch; ++i)
-                batch += encoded(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, from[0], text.data(), text.size()));
         if (!ok || from.empty()) state.SkipWithError("no players");
-        long expected = 0;
-        for (auto _ : state) {
-            write_exact(sender, batch.data(), batch.size());
-            expected += static_cast<long>(kFanBatch) * kRecipients;
-            crowd.wait_for(expected);
-        }
-        state.SetItemsProcessed(expected);
+        else time_fan_out(state, sender, from[0], crowd);
         net_session_close(host);
     }
     close(sender);
@@ -257,14 +272,8 @@ void BM_NetgameFanOut1000(benchmark::State& state) {
 // What a program might write instead: a thread that reads each packet and
 // writes one copy per recipient, each with its own `to`, in one write.
 void BM_PlainFanOutThread1000(benchmark::State& state) {
-    uint16_t port = 0;
-    int listen_fd = loopback_listen(16, &port);
-    int a = connect_loopback(port);
-    int a_in = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    int b = connect_loopback(port);
-    int b_out = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    setsockopt(b_out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Forwarding f;
+    auto& [listen_fd, a, a_in, b, b_out] = f;
     const size_t frame = NET_PACKET_HEADER_SIZE + kFanText;
     std::thread forward([&] {
         std::string in(frame, '\0'), out;
@@ -280,17 +289,7 @@ void BM_PlainFanOutThread1000(benchmark::State& state) {
     });
     {
         PacketCounter crowd(b);
-        std::string packet = encoded(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, 7, std::string(kFanText, 'f').data(),
-                                                     kFanText));
-        std::string batch;
-        for (int i = 0; i < kFanBatch; ++i) batch += packet;
-        long expected = 0;
-        for (auto _ : state) {
-            write_exact(a, batch.data(), batch.size());
-            expected += static_cast<long>(kFanBatch) * kRecipients;
-            crowd.wait_for(expected);
-        }
-        state.SetItemsProcessed(expected);
+        time_fan_out(state, a, 7, crowd);
         shutdown(a, SHUT_RDWR);
         forward.join();
     }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -70,6 +71,30 @@ inline std::string read_request(int fd) {
         got.append(buf, static_cast<size_t>(r));
     }
     return got;
+}
+
+// Starts a copy of this test binary as a scripted game peer (see
+// run_netgame_peer) with its stdout on a pipe, *out the pipe's reading end;
+// its pid, or -1.
+inline pid_t start_netgame_peer(const std::string& script, int* out, const char* asan_options = nullptr) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        dup2(pipe_fds[1], 1);
+        setenv("TARMINO_NETGAME_PEER", script.c_str(), 1);
+        if (asan_options) setenv("ASAN_OPTIONS", asan_options, 1);
+        execl("/proc/self/exe", "netgame_peer", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    *out = pipe_fds[0];
+    return pid;
 }
 
 // Accepts connections on 127.0.0.1 and hands each to the script, one after

@@ -132,9 +132,10 @@ TEST_F(Hostile, ADrippedPeerIsServedAndSpoofsChangeNothing) {
     honest_query_works(2);
     EXPECT_EQ(net_player_read_message(guest, bob), "");
     EXPECT_EQ(net_player_read_message(host, ann), "");
-    mutex_lock(&guest->mutex);
-    EXPECT_EQ(guest->answers.count, 0);
-    mutex_unlock(&guest->mutex);
+    {
+        RtMutexGuard lock(&guest->mutex);
+        EXPECT_EQ(guest->answers.count, 0);
+    }
 
     // An 8-byte create is a player with no name.
     ASSERT_TRUE(evil.send(net_packet_make(NET_PACKET_CREATE_PLAYER, 0, 0, "\0\0\0\0\0\0\0\0", 8)));
@@ -176,9 +177,10 @@ TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     }
     EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; })) << sent;
     EXPECT_TRUE(mute.ended_by_other_side());
-    mutex_lock(&host->mutex);
-    EXPECT_EQ(host->departures.last ? host->departures.last->id : 0, silent);
-    mutex_unlock(&host->mutex);
+    {
+        RtMutexGuard lock(&host->mutex);
+        EXPECT_EQ(host->departures.last ? host->departures.last->id : 0, silent);
+    }
     honest_query_works(2);
     EXPECT_LE(open_fd_count(), fds);
 }

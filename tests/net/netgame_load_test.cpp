@@ -32,26 +32,16 @@
 #include "platform/clock.h"
 #include "tests/net/net_test_support.h"
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
 constexpr bool kThreadSanitized = true;
 #else
 constexpr bool kThreadSanitized = false;
 #endif
-#else
-constexpr bool kThreadSanitized = false;
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
 constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = kThreadSanitized;
-#endif
 #else
 constexpr bool kSanitized = kThreadSanitized;
 #endif
@@ -152,20 +142,9 @@ namespace {
 class LoadHost {
 public:
     explicit LoadHost(const std::string& script) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            setenv("TARMINO_NETGAME_PEER", script.c_str(), 1);
-            // The quarantine of freed memory would count against the host.
-            setenv("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1", 1);
-            execl("/proc/self/exe", "netgame_load_host", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-        ready = line(30000);
+        // The quarantine of freed memory would count against the host.
+        pid_ = start_netgame_peer(script, &out_, "detect_leaks=0:quarantine_size_mb=1");
+        if (pid_ > 0) ready = line(30000);
     }
     ~LoadHost() {
         if (pid_ > 0) {
@@ -336,7 +315,10 @@ void run_fan_out(const FanOut& c) {
     EXPECT_EQ(result(line, "bad"), 0) << line;
     EXPECT_EQ(result(line, "left"), kCrowd + c.broadcasters) << line;
     EXPECT_EQ(result(line, "complete"), c.broadcasters) << line;
-    EXPECT_LT(result(line, "longest_ms"), 50) << line;
+    // ThreadSanitizer makes every lock and allocation of the program's own
+    // frame (thousands of departures taken one by one) many times dearer.
+    if (kThreadSanitized) std::printf("thread sanitizer: the frame time is not checked\n");
+    else EXPECT_LT(result(line, "longest_ms"), 50) << line;
     if (c.as_mb == 0) {
         EXPECT_LT(result(line, "hwm_kb"), 64 * 1024) << line;
     }

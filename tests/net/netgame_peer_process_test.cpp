@@ -52,20 +52,13 @@ struct Peer {
     std::string ready;
 
     explicit Peer(const std::string& script) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            setenv("TARMINO_NETGAME_PEER", script.c_str(), 1);
-            execl("/proc/self/exe", "netgame_peer", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
+        int out = -1;
+        pid = start_netgame_peer(script, &out);
+        if (pid < 0) return;
         char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') ready += c;
-        close(out[0]);
+        pollfd p{out, POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && read(out, &c, 1) == 1 && c != '\n') ready += c;
+        close(out);
     }
     ~Peer() {
         if (pid > 0) {

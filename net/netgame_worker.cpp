@@ -2,6 +2,9 @@
 // non-blocking: packets are completed over passes by each connection's
 // framer, and each peer's output waits in its own buffer, so neither a peer
 // that stalls mid-packet nor one that stops reading holds up the others.
+// Each packet is handled as it is read, under the session mutex for its
+// dispatch alone, and its sends are encoded once into the recipients'
+// buffers: the host's memory is those buffers, whatever the player count.
 #include "net/netgame_worker.h"
 
 #include <cstring>
@@ -114,8 +117,6 @@ struct PendingSend {
     // Index into the packets the dispatch made; -1 for the one dispatched.
     std::int32_t made = -1;
 };
-
-class Worker;
 
 // Applies a dispatch's local actions while the worker holds the mutex and
 // notes its sends for afterwards; nothing here touches a socket.

@@ -104,6 +104,16 @@ bool send_on_client(NetSession* s, const NetPacket& packet) {
     return true;
 }
 
+// Under the mutex.
+void add_departure(NetSession* s, NetLeftEvent* e) {
+    if (s->departures.count >= NET_DEPARTURES_CAP) {
+        NetLeftEvent* oldest = s->departures.first;
+        net_list_unlink(s->departures, oldest);
+        delete oldest;
+    }
+    net_list_append(s->departures, e);
+}
+
 NetPlayer* first_local(NetSession* s, std::uint16_t id) {
     for (NetPlayer* p = s->local_players.first; p; p = p->next)
         if (p->id == id) return p;
@@ -137,14 +147,13 @@ public:
     }
     void departed(std::uint16_t id) override {
         if (!s_->is_host) return;
-        if (s_->departures.count >= NET_DEPARTURES_CAP) {
-            NetLeftEvent* oldest = s_->departures.first;
-            net_list_unlink(s_->departures, oldest);
-            delete oldest;
+        if (gone) {
+            gone->push_back(id);
+            return;
         }
         auto* e = new NetLeftEvent;
         e->id = id;
-        net_list_append(s_->departures, e);
+        add_departure(s_, e);
     }
     void deliver(std::uint16_t id, const NetPacket& packet) override {
         NetPlayer* p = first_local(s_, id);
@@ -172,6 +181,8 @@ public:
         }
     }
 
+    // When set, departures are noted here to be published later.
+    std::vector<std::uint16_t>* gone = nullptr;
     // Whether a waiting command may care.
     bool signal = false;
     // The connection whose unread messages passed the bound, if any.
@@ -402,14 +413,18 @@ private:
             sends_.clear();
             made_.clear();
             LocalSink sink(s_, none, slot, sends_, made_, &spare_);
+            gone_.clear();
+            sink.gone = &gone_;
             // A peer may have brought thousands of players: the commands get
-            // the mutex between batches of them.
+            // the mutex between batches of them, and their departures come
+            // out together, made outside the mutex, so a program that takes
+            // them all in a frame does not chase the batches.
             for (bool done = false; !done;) {
                 RtMutexGuard lock(&s_->mutex);
                 NetDispatchState state = net_dispatch_state(s_);
                 done = net_dispatch_connection_closed(state, slot, sink, NET_DEPARTURES_PER_LOCK);
             }
-            signal_ |= sink.signal;
+            publish_departures();
             by_slot_[static_cast<std::size_t>(slot)] = nullptr;
             socket_close(slot);
             // The last entry takes the freed place so the table stays packed;
@@ -418,6 +433,21 @@ private:
             peers_.pop_back();
         }
         return any;
+    }
+
+    void publish_departures() {
+        if (gone_.empty()) return;
+        std::vector<NetLeftEvent*> events;
+        events.reserve(gone_.size());
+        for (std::uint16_t id : gone_) {
+            events.push_back(new NetLeftEvent);
+            events.back()->id = id;
+        }
+        {
+            RtMutexGuard lock(&s_->mutex);
+            for (NetLeftEvent* e : events) add_departure(s_, e);
+        }
+        if (gone_.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(gone_);
     }
 
     void wait_idle() {
@@ -466,6 +496,7 @@ private:
     std::vector<PendingSend> sends_;
     std::vector<NetPacket> made_;
     std::vector<Connection*> heavy_;
+    std::vector<std::uint16_t> gone_;
     // A node taken outside the mutex for the next delivery.
     NetPacketNode* spare_ = nullptr;
     bool backlogged_ = false;

@@ -315,10 +315,13 @@ void run_fan_out(const FanOut& c) {
     EXPECT_EQ(result(line, "bad"), 0) << line;
     EXPECT_EQ(result(line, "left"), kCrowd + c.broadcasters) << line;
     EXPECT_EQ(result(line, "complete"), c.broadcasters) << line;
-    // ThreadSanitizer makes every lock and allocation of the program's own
-    // frame (thousands of departures taken one by one) many times dearer.
-    if (kThreadSanitized) std::printf("thread sanitizer: the frame time is not checked\n");
-    else EXPECT_LT(result(line, "longest_ms"), 50) << line;
+    // The sanitizers make every lock and free of the program's own frame
+    // (4,000 departures taken one by one) several times dearer, which on a
+    // loaded machine alone passes 50 ms; their bound still catches a frame
+    // that waits on the worker's relaying.
+    const double frame_bound = kSanitized ? 500 : 50;
+    if (kSanitized) std::printf("sanitizer build: frames checked against %.0f ms\n", frame_bound);
+    EXPECT_LT(result(line, "longest_ms"), frame_bound) << line;
     if (c.as_mb == 0) {
         EXPECT_LT(result(line, "hwm_kb"), 64 * 1024) << line;
     }

@@ -1,7 +1,9 @@
 // The network game beside plain BSD sockets on loopback, in one run: a
 // count query's round trip on a joiner against a 9-byte TCP ping-pong, 1000-
 // byte messages relayed joiner -> host -> joiner against a plain forwarding
-// thread, and the CPU an idle host and joiner use per second.
+// thread, 16-byte broadcasts fanned out by the host to 1,000 players against
+// a plain thread that copies each packet 1,000 times, and the CPU an idle
+// host and joiner use per second.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -16,8 +18,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/netgame_commands.h"
+#include "net/netgame_framing.h"
 #include "tests/support/loopback_sockets.h"
 
 namespace {
@@ -131,15 +135,25 @@ void BM_NetgameRelay1000(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBatch * kMessage);
 }
 
+// Two loopback connections for a plain forwarding thread: it reads from
+// a_in what a writes and writes to b_out what b reads.
+struct Forwarding {
+    int listen_fd = -1, a = -1, a_in = -1, b = -1, b_out = -1;
+    Forwarding() {
+        uint16_t port = 0;
+        listen_fd = loopback_listen(16, &port);
+        a = connect_loopback(port);
+        a_in = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        b = connect_loopback(port);
+        b_out = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int one = 1;
+        setsockopt(b_out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+};
+
 void BM_PlainForwardingThread1000(benchmark::State& state) {
-    uint16_t port = 0;
-    int listen_fd = loopback_listen(16, &port);
-    int a = connect_loopback(port);
-    int a_in = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    int b = connect_loopback(port);
-    int b_out = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    setsockopt(b_out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Forwarding f;
+    auto& [listen_fd, a, a_in, b, b_out] = f;
     const size_t frame = 7 + kMessage;
     std::thread forward([&] {
         std::string buf(frame, '\0');
@@ -155,6 +169,131 @@ void BM_PlainForwardingThread1000(benchmark::State& state) {
     shutdown(a, SHUT_RDWR);
     forward.join();
     for (int fd : {a, a_in, b, b_out, listen_fd}) close(fd);
+}
+
+constexpr int kRecipients = 1000;
+constexpr int kFanBatch = 16;
+constexpr int kFanText = 16;
+
+std::string encoded(const NetPacket& p) {
+    std::string out(NET_PACKET_BUFFER_SIZE, '\0');
+    out.resize(net_packet_encode(p, reinterpret_cast<std::uint8_t*>(out.data())));
+    return out;
+}
+
+// Reads packets off a connection on a thread of its own and counts them.
+class PacketCounter {
+public:
+    explicit PacketCounter(int fd) : fd_(fd) {
+        thread_ = std::thread([this] {
+            NetFramer framer;
+            std::string buf(1 << 16, '\0');
+            for (;;) {
+                ssize_t r = recv(fd_, buf.data(), buf.size(), 0);
+                if (r <= 0) return;
+                for (std::size_t at = 0; at < static_cast<std::size_t>(r);) {
+                    std::size_t used = 0;
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.data()) + at;
+                    if (net_framer_feed(framer, bytes, static_cast<std::size_t>(r) - at, &used) ==
+                        NetFrameResult::packet)
+                        count.fetch_add(1, std::memory_order_release);
+                    at += used;
+                }
+            }
+        });
+    }
+    ~PacketCounter() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    void wait_for(long n) const {
+        while (count.load(std::memory_order_acquire) < n) std::this_thread::yield();
+    }
+    std::atomic<long> count{0};
+
+private:
+    int fd_;
+    std::thread thread_;
+};
+
+// Creates players on a raw connection; their ids, read before any other
+// packet can come.
+std::vector<std::uint16_t> raw_players(int fd, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += encoded(net_create_request(NET_ID_REQUEST_QUEUED, false, "r"));
+    write_exact(fd, all.data(), all.size());
+    std::vector<std::uint16_t> ids;
+    char header[NET_PACKET_HEADER_SIZE];
+    while (static_cast<int>(ids.size()) < n && read_exact(fd, header, sizeof header))
+        ids.push_back(static_cast<std::uint16_t>(static_cast<std::uint8_t>(header[3]) |
+                                                 static_cast<std::uint8_t>(header[4]) << 8));
+    return ids;
+}
+
+// Each round writes a batch of broadcasts from `from` and waits until every
+// recipient's copy has been read.
+void time_fan_out(benchmark::State& state, int writer, std::uint16_t from, const PacketCounter& crowd) {
+    const std::string text(kFanText, 'f');
+    std::string batch;
+    for (int i = 0; i < kFanBatch; ++i)
+        batch += encoded(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, from, text.data(), text.size()));
+    long expected = 0;
+    for (auto _ : state) {
+        write_exact(writer, batch.data(), batch.size());
+        expected += static_cast<long>(kFanBatch) * kRecipients;
+        crowd.wait_for(expected);
+    }
+    state.SetItemsProcessed(expected);
+}
+
+void BM_NetgameFanOut1000(benchmark::State& state) {
+    NetSession* host = net_session_create();
+    const int port = free_tcp_port();
+    if (net_session_host(host, port) != 1) {
+        state.SkipWithError("no host");
+        net_session_shutdown(&host);
+        return;
+    }
+    int crowd_fd = connect_loopback(static_cast<uint16_t>(port));
+    int sender = connect_loopback(static_cast<uint16_t>(port));
+    const bool ok = static_cast<int>(raw_players(crowd_fd, kRecipients).size()) == kRecipients;
+    const std::vector<std::uint16_t> from = raw_players(sender, 1);
+    {
+        PacketCounter crowd(crowd_fd);
+        if (!ok || from.empty()) state.SkipWithError("no players");
+        else time_fan_out(state, sender, from[0], crowd);
+        net_session_close(host);
+    }
+    close(sender);
+    net_session_shutdown(&host);
+}
+
+// What a program might write instead: a thread that reads each packet and
+// writes one copy per recipient, each with its own `to`, in one write.
+void BM_PlainFanOutThread1000(benchmark::State& state) {
+    Forwarding f;
+    auto& [listen_fd, a, a_in, b, b_out] = f;
+    const size_t frame = NET_PACKET_HEADER_SIZE + kFanText;
+    std::thread forward([&] {
+        std::string in(frame, '\0'), out;
+        while (read_exact(a_in, in.data(), frame)) {
+            out.clear();
+            for (int r = 0; r < kRecipients; ++r) {
+                in[3] = static_cast<char>((101 + r) & 0xFF);
+                in[4] = static_cast<char>((101 + r) >> 8);
+                out += in;
+            }
+            if (!write_exact(b_out, out.data(), out.size())) return;
+        }
+    });
+    {
+        PacketCounter crowd(b);
+        time_fan_out(state, a, 7, crowd);
+        shutdown(a, SHUT_RDWR);
+        forward.join();
+    }
+    for (int fd : {a, a_in, b_out, listen_fd}) close(fd);
 }
 
 double process_cpu_ms() {
@@ -184,6 +323,8 @@ BENCHMARK(BM_NetgameQueryRoundTrip)->UseRealTime();
 BENCHMARK(BM_PlainPingPong9)->UseRealTime();
 BENCHMARK(BM_NetgameRelay1000)->UseRealTime();
 BENCHMARK(BM_PlainForwardingThread1000)->UseRealTime();
+BENCHMARK(BM_NetgameFanOut1000)->UseRealTime();
+BENCHMARK(BM_PlainFanOutThread1000)->UseRealTime();
 BENCHMARK(BM_NetgameIdleCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -15,6 +15,11 @@ void net_players_free(NetList<NetPlayer>& list) {
     net_list_free(list);
 }
 
+void net_session_free_local_players(NetSession* s) {
+    net_players_free(s->local_players);
+    s->unread_by_source.clear();
+}
+
 void net_session_clear_all_players(NetSession* s) {
     net_players_free(s->all_players);
     s->player_by_id.clear();
@@ -37,15 +42,14 @@ void net_session_shutdown(NetSession** session) {
     if (!session || !*session) return;
     NetSession* s = *session;
     {
-        std::lock_guard<std::mutex> send(s->send_lock);
-        mutex_lock(&s->mutex);
+        std::lock_guard<NetSendLock> send(s->send_lock);
+        RtMutexGuard lock(&s->mutex);
         for (NetPlayer* p = s->local_players.first; p; p = p->next) {
             if (!net_id_assigned(p->id) || s->connection_slot == -1) continue;
             std::uint8_t header[NET_PACKET_HEADER_SIZE];
             net_packet_header_write(header, NET_PACKET_REMOVE_PLAYER, 0, NET_HOST_ID, p->id);
             socket_send(s->connection_slot, header, sizeof header, nullptr);
         }
-        mutex_unlock(&s->mutex);
     }
     // A worker that outlived the wait keeps its record until the process ends.
     *session = nullptr;
@@ -58,9 +62,8 @@ void net_session_shutdown(NetSession** session) {
     mutex_destroy(&s->mutex);
     net_list_free(s->departures);
     net_list_free(s->answers);
-    net_list_free(s->received);
     net_session_clear_all_players(s);
-    net_players_free(s->local_players);
+    net_session_free_local_players(s);
     platform_wake_event_close(s->wake_fd);
     delete s;
 }

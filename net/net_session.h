@@ -3,6 +3,10 @@
 // own machinery (thread, wake-up descriptor, send lock). Start-up makes it,
 // shutdown tells the host that the local players leave, stops the worker and
 // frees it.
+//
+// Lock order: send_lock, then mutex, then signal_lock; a thread holding one
+// of them takes only locks later in that order. The worker never holds the
+// mutex across a socket call, and signal_lock is held only for a counter.
 #pragma once
 
 #include <atomic>
@@ -10,21 +14,33 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "net/netgame_packet.h"
 #include "net/rt_mutex.h"
 
-// Lists that grow from the network stop here; newer entries are dropped
-// and counted, so a flooding peer costs memory only up to the cap.
-inline constexpr std::int32_t NET_LIST_CAP = 1024;
+// Answers wait for the one command that asked; a host that sends more
+// than this many unasked ones loses the newest.
+inline constexpr std::int32_t NET_ANSWERS_CAP = 1024;
+// Messages from one connection that may wait unread in the local players'
+// queues. A connection that sends more is closed (a peer on the host, the
+// game itself on a joiner), as a peer that reads too slowly is: so a flood
+// costs its sender the game, and honest messages are never dropped.
+inline constexpr std::uint32_t NET_UNREAD_PER_SOURCE = 8192;
+// Departures kept for the program: more than there can be players at once,
+// so only a program that never asks while players come and go loses the
+// oldest of them.
+inline constexpr std::int32_t NET_DEPARTURES_CAP = 0x10000;
 
 struct NetPacketNode {
     NetPacketNode* prev = nullptr;
     NetPacketNode* next = nullptr;
     NetPacket packet;
     // The connection the packet came on (a peer's slot, or NET_SOURCE_CLIENT
-    // for this process's own client connection); never sent.
+    // for this process's own client connection); never sent. In a player's
+    // queue, the connection its sender came on, which its unread count
+    // is charged to.
     std::int32_t source = -1;
 };
 
@@ -52,6 +68,43 @@ struct NetPlayer {
     NetList<NetPacketNode> queue;
 };
 
+// The lock on the client connection's sends, which the commands and the
+// worker share: one whole packet at a time. A waiter can give up when the
+// session stops instead of waiting out a send that is stalled.
+class NetSendLock {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> l(m_);
+        free_.wait(l, [&] { return !busy_; });
+        busy_ = true;
+    }
+    // False, without the lock, once `stop` is set.
+    bool lock_unless(const std::atomic<bool>& stop) {
+        std::unique_lock<std::mutex> l(m_);
+        free_.wait(l, [&] { return !busy_ || stop.load(); });
+        if (busy_) return false;
+        busy_ = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            busy_ = false;
+        }
+        free_.notify_all();
+    }
+    // Makes the waiters look at their stop flag again.
+    void wake_waiters() {
+        { std::lock_guard<std::mutex> l(m_); }
+        free_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable free_;
+    bool busy_ = false;
+};
+
 struct NetSession {
     std::uint16_t next_player_id = NET_FIRST_PLAYER_ID;
     std::uint16_t own_query_id = 0;
@@ -64,16 +117,14 @@ struct NetSession {
     std::uint8_t running = 0;
     std::uint8_t accepting = 1;
     RtMutex mutex = nullptr;
-    NetList<NetPacketNode> received;
     NetList<NetPacketNode> answers;
     NetList<NetLeftEvent> departures;
 
     // The host's players by id (ids are unique), sized on first use.
     std::vector<NetPlayer*> player_by_id;
-    // Entries dropped because their list was full (under the mutex).
-    std::uint32_t dropped_answers = 0;
-    std::uint32_t dropped_messages = 0;
-    std::uint32_t dropped_departures = 0;
+    // Unread messages in the local players' queues per connection they
+    // came on (under the mutex).
+    std::unordered_map<std::int32_t, std::uint32_t> unread_by_source;
     // Whether this session holds a socket start-up reference (under the
     // mutex); whoever clears it releases the reference, so it goes once.
     bool holds_startup = false;
@@ -85,7 +136,7 @@ struct NetSession {
     std::atomic<bool> stop_now{false};
     // One whole packet at a time on the client connection, which both the
     // commands and the worker write to.
-    std::mutex send_lock;
+    NetSendLock send_lock;
     // The worker bumps the sequence after every pass that changed what a
     // command may wait for (ids, answers, running), so waits end at once.
     std::mutex signal_lock;
@@ -127,6 +178,9 @@ void net_list_free(NetList<Node>& list) {
 
 // Frees every player with its queue.
 void net_players_free(NetList<NetPlayer>& list);
+// Frees the local players with their queues and forgets their unread
+// counts (under the mutex while a worker runs).
+void net_session_free_local_players(NetSession* s);
 // Empties the host's table of all players and its index.
 void net_session_clear_all_players(NetSession* s);
 

@@ -15,10 +15,8 @@ namespace {
 std::int32_t last_message_sender = 0;
 
 std::uint8_t read_running(NetSession* s) {
-    mutex_lock(&s->mutex);
-    std::uint8_t running = s->running;
-    mutex_unlock(&s->mutex);
-    return running;
+    RtMutexGuard lock(&s->mutex);
+    return s->running;
 }
 
 // Waits until `done` (called under the mutex) holds; false on the deadline
@@ -32,10 +30,12 @@ bool wait_until(NetSession* s, Done done, bool stop_with_worker) {
             std::lock_guard<std::mutex> lock(s->signal_lock);
             seen = s->signal_seq;
         }
-        mutex_lock(&s->mutex);
-        const bool ok = done();
-        const bool running = s->running != 0;
-        mutex_unlock(&s->mutex);
+        bool ok, running;
+        {
+            RtMutexGuard lock(&s->mutex);
+            ok = done();
+            running = s->running != 0;
+        }
         if (ok) return true;
         if (stop_with_worker && !running) return false;
         const double left = deadline - platform_clock_ms();
@@ -49,15 +49,26 @@ bool wait_until(NetSession* s, Done done, bool stop_with_worker) {
     }
 }
 
+// A message left its queue: its connection has one unread fewer (under the
+// mutex).
+void forget_unread(NetSession* s, const NetPacketNode& node) {
+    auto unread = s->unread_by_source.find(node.source);
+    if (unread != s->unread_by_source.end() && --unread->second == 0) s->unread_by_source.erase(unread);
+}
+
 bool send_packet(NetSession* s, const NetPacket& packet) {
-    std::lock_guard<std::mutex> lock(s->send_lock);
+    std::lock_guard<NetSendLock> lock(s->send_lock);
     return net_send_packet(s->connection_slot, packet);
 }
 
 void clear_answers(NetSession* s) {
-    mutex_lock(&s->mutex);
-    net_list_free(s->answers);
-    mutex_unlock(&s->mutex);
+    NetList<NetPacketNode> old;
+    {
+        RtMutexGuard lock(&s->mutex);
+        old = s->answers;
+        s->answers = NetList<NetPacketNode>{};
+    }
+    net_list_free(old);
 }
 
 // The oldest answer of the given type, which only a reply to this query
@@ -79,14 +90,13 @@ bool wait_answer(NetSession* s, std::uint8_t type, NetPacket* out) {
 }
 
 std::uint16_t query_id(NetSession* s) {
-    mutex_lock(&s->mutex);
-    std::uint16_t id = s->own_query_id;
-    mutex_unlock(&s->mutex);
-    if (id != 0) return id;
-    id = net_request_and_wait(s, nullptr);
-    mutex_lock(&s->mutex);
+    {
+        RtMutexGuard lock(&s->mutex);
+        if (s->own_query_id != 0) return s->own_query_id;
+    }
+    const std::uint16_t id = net_request_and_wait(s, nullptr);
+    RtMutexGuard lock(&s->mutex);
     if (s->running) s->own_query_id = id;
-    mutex_unlock(&s->mutex);
     return id;
 }
 
@@ -101,34 +111,34 @@ bool ask(NetSession* s, NetPacket query, NetPacket* answer) {
 // Host and join begin alike: the old game stopped, every list emptied.
 void reset_for_start(NetSession* s) {
     net_session_close(s);
-    mutex_lock(&s->mutex);
-    net_players_free(s->local_players);
-    net_list_free(s->departures);
-    net_list_free(s->answers);
-    mutex_unlock(&s->mutex);
+    {
+        RtMutexGuard lock(&s->mutex);
+        net_session_free_local_players(s);
+        net_list_free(s->departures);
+        net_list_free(s->answers);
+    }
     net_session_clear_all_players(s);
 }
 
 bool take_startup(NetSession* s) {
     if (!socket_startup()) return false;
-    mutex_lock(&s->mutex);
+    RtMutexGuard lock(&s->mutex);
     s->holds_startup = true;
-    mutex_unlock(&s->mutex);
     return true;
 }
 
 bool start_worker(NetSession* s, bool host) {
     socket_set_game_options(s->connection_slot);
     s->is_host = host ? 1 : 0;
-    mutex_lock(&s->mutex);
-    s->running = 1;
-    s->stop_request = 0;
-    mutex_unlock(&s->mutex);
+    {
+        RtMutexGuard lock(&s->mutex);
+        s->running = 1;
+        s->stop_request = 0;
+    }
     if (net_worker_start(s)) return true;
-    mutex_lock(&s->mutex);
+    RtMutexGuard lock(&s->mutex);
     s->running = 0;
     s->stop_request = 1;
-    mutex_unlock(&s->mutex);
     return false;
 }
 
@@ -144,10 +154,14 @@ bool net_send_packet(std::int32_t slot, const NetPacket& packet) {
 
 bool net_session_close_bounded(NetSession* s, int wait_ms) {
     if (read_running(s)) {
-        mutex_lock(&s->mutex);
-        s->stop_request = 1;
-        mutex_unlock(&s->mutex);
+        {
+            RtMutexGuard lock(&s->mutex);
+            s->stop_request = 1;
+        }
         s->stop_now = true;
+        // A worker waiting for the send lock, or in its idle wait, looks
+        // at the stop at once.
+        s->send_lock.wake_waiters();
         net_worker_wake(s);
         const double deadline = platform_clock_ms() + wait_ms;
         while (read_running(s) && platform_clock_ms() < deadline) {
@@ -183,7 +197,7 @@ std::int32_t net_session_host(NetSession* s, std::int32_t port) {
     const SocketAddress self = socket_make_address(127, 0, 0, 1, static_cast<std::uint16_t>(port));
     const std::int32_t connection = socket_tcp_connect(&self, 5000);
     {
-        std::lock_guard<std::mutex> send(s->send_lock);
+        std::lock_guard<NetSendLock> send(s->send_lock);
         s->listen_slot = listen;
         s->connection_slot = connection;
     }
@@ -206,7 +220,7 @@ std::int32_t net_session_join(NetSession* s, const char* host, std::int32_t port
     }
     const std::int32_t connection = socket_tcp_connect(&address, 5000);
     {
-        std::lock_guard<std::mutex> send(s->send_lock);
+        std::lock_guard<NetSendLock> send(s->send_lock);
         s->connection_slot = connection;
     }
     if (connection == -1 || !start_worker(s, false)) {
@@ -226,9 +240,8 @@ std::int32_t net_session_join(NetSession* s, const char* host, std::int32_t port
 std::int32_t net_session_is_running(NetSession* s) { return read_running(s); }
 
 void net_session_set_accepting(NetSession* s, std::int32_t flag) {
-    mutex_lock(&s->mutex);
+    RtMutexGuard lock(&s->mutex);
     s->accepting = flag != 0 ? 1 : 0;
-    mutex_unlock(&s->mutex);
 }
 
 std::uint16_t net_request_and_wait(NetSession* s, const char* name) {
@@ -238,18 +251,22 @@ std::uint16_t net_request_and_wait(NetSession* s, const char* name) {
     const char* text = name ? name : "query";
     std::strncpy(p->name, text, NET_NAME_SIZE - 1);
     p->id = NET_ID_REQUEST_QUEUED;
-    mutex_lock(&s->mutex);
-    net_list_append(s->local_players, p);
-    mutex_unlock(&s->mutex);
+    {
+        RtMutexGuard lock(&s->mutex);
+        net_list_append(s->local_players, p);
+    }
     net_worker_wake(s);
     std::uint16_t id = 0;
     // Only this thread frees local records, so p stays valid here.
     if (wait_until(s, [&] { return net_id_assigned(p->id) ? (id = p->id, true) : false; }, true)) return id;
-    mutex_lock(&s->mutex);
-    net_list_unlink(s->local_players, p);
+    {
+        RtMutexGuard lock(&s->mutex);
+        net_list_unlink(s->local_players, p);
+        // An id that came just after the wait may have brought messages.
+        for (NetPacketNode* n = p->queue.first; n; n = n->next) forget_unread(s, *n);
+    }
     net_list_free(p->queue);
     delete p;
-    mutex_unlock(&s->mutex);
     return 0;
 }
 
@@ -270,13 +287,15 @@ std::int32_t net_player_send_message(NetSession* s, std::uint16_t from, std::uin
 
 std::string net_player_read_message(NetSession* s, std::uint16_t id) {
     NetPacketNode* taken = nullptr;
-    mutex_lock(&s->mutex);
-    for (NetPlayer* p = s->local_players.first; p; p = p->next) {
-        if (p->id != id) continue;
-        if ((taken = p->queue.first)) net_list_unlink(p->queue, taken);
-        break;
+    {
+        RtMutexGuard lock(&s->mutex);
+        for (NetPlayer* p = s->local_players.first; p; p = p->next) {
+            if (p->id != id) continue;
+            if ((taken = p->queue.first)) net_list_unlink(p->queue, taken);
+            break;
+        }
+        if (taken) forget_unread(s, *taken);
     }
-    mutex_unlock(&s->mutex);
     if (!taken) return "";
     last_message_sender = taken->packet.from;
     const char* text = reinterpret_cast<const char*>(taken->packet.payload);
@@ -311,14 +330,13 @@ std::string net_player_name(NetSession* s, std::uint16_t id) {
 }
 
 std::uint16_t net_pop_left_player(NetSession* s) {
-    std::uint16_t id = 0;
-    mutex_lock(&s->mutex);
-    if (s->is_host && s->departures.last) {
-        NetLeftEvent* e = s->departures.last;
-        id = e->id;
-        net_list_unlink(s->departures, e);
-        delete e;
+    NetLeftEvent* e = nullptr;
+    {
+        RtMutexGuard lock(&s->mutex);
+        if (s->is_host && (e = s->departures.last)) net_list_unlink(s->departures, e);
     }
-    mutex_unlock(&s->mutex);
+    if (!e) return 0;
+    const std::uint16_t id = e->id;
+    delete e;
     return id;
 }

@@ -27,43 +27,56 @@ const NetPlayer* local_with_id(const NetDispatchState& st, std::uint16_t id) {
     return nullptr;
 }
 
-void add_send(std::vector<NetAction>& out, std::int32_t connection, const NetPacket& packet) {
-    NetAction& a = out.emplace_back();
-    a.kind = NetActionKind::send;
-    a.connection = connection;
-    a.packet = packet;
-}
+// Collects the actions as whole packets.
+class ActionList : public NetActionSink {
+public:
+    explicit ActionList(std::vector<NetAction>& out) : out_(out) {}
+    void send(std::int32_t connection, const NetPacket& packet, std::uint16_t to) override {
+        NetAction& a = add(NetActionKind::send, 0, &packet);
+        a.connection = connection;
+        a.packet.to = to;
+    }
+    void departed(std::uint16_t id) override { add(NetActionKind::departed, id); }
+    void deliver(std::uint16_t id, const NetPacket& packet) override { add(NetActionKind::deliver, id, &packet); }
+    void answer(const NetPacket& packet) override { add(NetActionKind::answer, 0, &packet); }
+    void assign(std::uint16_t id) override { add(NetActionKind::assign, id); }
 
-void add(std::vector<NetAction>& out, NetActionKind kind, std::uint16_t id, const NetPacket* packet = nullptr) {
-    NetAction& a = out.emplace_back();
-    a.kind = kind;
-    a.id = id;
-    if (packet) a.packet = *packet;
-}
+private:
+    NetAction& add(NetActionKind kind, std::uint16_t id, const NetPacket* packet = nullptr) {
+        NetAction& a = out_.emplace_back();
+        a.kind = kind;
+        a.id = id;
+        if (packet) a.packet = *packet;
+        return a;
+    }
+    std::vector<NetAction>& out_;
+};
 
-void remove_player(NetDispatchState& st, NetPlayer* player, std::vector<NetAction>& out) {
+void remove_player(NetDispatchState& st, NetPlayer* player, NetActionSink& out) {
     (*st.player_by_id)[player->id] = nullptr;
-    add(out, NetActionKind::departed, player->id);
+    out.departed(player->id);
     net_list_unlink(*st.all_players, player);
     net_list_free(player->queue);
     delete player;
 }
 
-void relay(NetDispatchState& st, const NetPacket& p, std::vector<NetAction>& out) {
+void relay(NetDispatchState& st, const NetPacket& p, NetActionSink& out) {
     if (p.to == NET_ID_EVERYONE) {
         for (NetPlayer* q = st.all_players->first; q; q = q->next) {
             if (q->hidden || q->id == p.from) continue;
-            NetPacket copy = p;
-            copy.to = q->id;
-            add_send(out, q->socket_slot, copy);
+            out.send(q->socket_slot, p, q->id);
         }
         return;
     }
     if (p.to == NET_HOST_ID) return;
-    if (NetPlayer* q = player_with_id(st, p.to)) add_send(out, q->socket_slot, p);
+    if (NetPlayer* q = player_with_id(st, p.to)) out.send(q->socket_slot, p, p.to);
 }
 
-void create_player(NetDispatchState& st, const NetPacket& p, std::int32_t source, std::vector<NetAction>& out) {
+void send_made(NetActionSink& out, std::int32_t connection, const NetPacket& packet) {
+    out.send(connection, packet, packet.to);
+}
+
+void create_player(NetDispatchState& st, const NetPacket& p, std::int32_t source, NetActionSink& out) {
     NetCreateFields fields;
     if (!st.accepting || !net_create_request_read(p, &fields)) return;
     const std::uint16_t id = net_take_free_id(st);
@@ -75,7 +88,7 @@ void create_player(NetDispatchState& st, const NetPacket& p, std::int32_t source
     std::memcpy(player->name, fields.name, sizeof player->name);
     net_list_append(*st.all_players, player);
     (*st.player_by_id)[id] = player;
-    add_send(out, source, net_packet_make(NET_PACKET_PLAYER_CREATED, id, NET_HOST_ID));
+    send_made(out, source, net_packet_make(NET_PACKET_PLAYER_CREATED, id, NET_HOST_ID));
 }
 
 NetPacket query_answer(NetDispatchState& st, const NetPacket& p, bool* ok) {
@@ -142,14 +155,14 @@ std::uint16_t net_take_free_id(NetDispatchState& st) {
     return 0;
 }
 
-void net_dispatch(NetDispatchState& st, const NetPacket& p, std::int32_t source, std::vector<NetAction>& out) {
+void net_dispatch(NetDispatchState& st, const NetPacket& p, std::int32_t source, NetActionSink& out) {
     const bool from_client = source == NET_SOURCE_CLIENT;
     if (st.hosting && st.player_by_id->size() < kIdSlots) st.player_by_id->assign(kIdSlots, nullptr);
     if (p.type == NET_PACKET_MESSAGE) {
         // A peer's message counts only when its sender came on that peer.
         if (!from_client && (!st.hosting || !sender(st, p, source))) return;
         if (local_with_id(st, p.to)) {
-            add(out, NetActionKind::deliver, p.to, &p);
+            out.deliver(p.to, p);
             return;
         }
         // What came back on the client connection is already relayed.
@@ -158,8 +171,8 @@ void net_dispatch(NetDispatchState& st, const NetPacket& p, std::int32_t source,
     }
     if (from_client) {
         if (p.from != NET_HOST_ID) return;
-        if (p.type == NET_PACKET_PLAYER_CREATED) add(out, NetActionKind::assign, p.to);
-        else if (p.type >= NET_PACKET_FIRST_ANSWER) add(out, NetActionKind::answer, 0, &p);
+        if (p.type == NET_PACKET_PLAYER_CREATED) out.assign(p.to);
+        else if (p.type >= NET_PACKET_FIRST_ANSWER) out.answer(p);
         return;
     }
     if (!st.hosting || p.to != NET_HOST_ID) return;
@@ -176,18 +189,35 @@ void net_dispatch(NetDispatchState& st, const NetPacket& p, std::int32_t source,
             if (!asker) return;
             bool ok = false;
             NetPacket answer = query_answer(st, p, &ok);
-            if (ok) add_send(out, asker->socket_slot, answer);
+            if (ok) send_made(out, asker->socket_slot, answer);
             return;
         }
         default: return;
     }
 }
 
-void net_dispatch_connection_closed(NetDispatchState& st, std::int32_t connection, std::vector<NetAction>& out) {
-    if (st.player_by_id->size() < kIdSlots) return;
+bool net_dispatch_connection_closed(NetDispatchState& st, std::int32_t connection, NetActionSink& out,
+                                    std::size_t max_players) {
+    if (st.player_by_id->size() < kIdSlots) return true;
+    std::size_t removed = 0;
     for (NetPlayer* p = st.all_players->first; p;) {
         NetPlayer* next = p->next;
-        if (p->socket_slot == connection) remove_player(st, p, out);
+        if (p->socket_slot == connection) {
+            if (removed == max_players) return false;
+            remove_player(st, p, out);
+            ++removed;
+        }
         p = next;
     }
+    return true;
+}
+
+void net_dispatch(NetDispatchState& st, const NetPacket& p, std::int32_t source, std::vector<NetAction>& actions) {
+    ActionList list(actions);
+    net_dispatch(st, p, source, list);
+}
+
+void net_dispatch_connection_closed(NetDispatchState& st, std::int32_t connection, std::vector<NetAction>& actions) {
+    ActionList list(actions);
+    net_dispatch_connection_closed(st, connection, list);
 }

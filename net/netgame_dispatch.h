@@ -6,6 +6,7 @@
 // applies, so the rules are tested without sockets or threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,12 +43,32 @@ struct NetDispatchState {
 // listening slot).
 NetDispatchState net_dispatch_state(NetSession* s);
 
-// Handles one packet from `source`; appends the actions in the order they
-// are to happen.
+// Takes a dispatch's actions as they arise, so a broadcast to thousands of
+// players costs no list of packet copies: the worker writes each send
+// straight into its connection's output.
+class NetActionSink {
+public:
+    virtual ~NetActionSink() = default;
+    // `packet` with `to` in place of its own; for a relay `packet` is the
+    // very packet dispatched, whose bytes can be encoded once for all.
+    virtual void send(std::int32_t connection, const NetPacket& packet, std::uint16_t to) = 0;
+    virtual void departed(std::uint16_t id) = 0;
+    virtual void deliver(std::uint16_t id, const NetPacket& packet) = 0;
+    virtual void answer(const NetPacket& packet) = 0;
+    virtual void assign(std::uint16_t id) = 0;
+};
+
+// Handles one packet from `source`; the actions come in the order they are
+// to happen.
+void net_dispatch(NetDispatchState& state, const NetPacket& packet, std::int32_t source, NetActionSink& sink);
+// A peer connection closed: every player that came on it leaves, one
+// departure each, in creation order; at most max_players of them per call,
+// so a caller can let go of its lock between calls. True once none is left.
+bool net_dispatch_connection_closed(NetDispatchState& state, std::int32_t connection, NetActionSink& sink,
+                                    std::size_t max_players = SIZE_MAX);
+// The same, with the actions as a list of whole packets.
 void net_dispatch(NetDispatchState& state, const NetPacket& packet, std::int32_t source,
                   std::vector<NetAction>& actions);
-// A peer connection closed: every player that came on it leaves, one
-// departure each, in creation order.
 void net_dispatch_connection_closed(NetDispatchState& state, std::int32_t connection,
                                     std::vector<NetAction>& actions);
 // The next free id from the counter on, in 101..0xFEFF and wrapping; 0 when

@@ -2,10 +2,14 @@
 // non-blocking: packets are completed over passes by each connection's
 // framer, and each peer's output waits in its own buffer, so neither a peer
 // that stalls mid-packet nor one that stops reading holds up the others.
+// Each packet is handled as it is read, under the session mutex for its
+// dispatch alone, and its sends are encoded once into the recipients'
+// buffers: the host's memory is those buffers, whatever the player count.
 #include "net/netgame_worker.h"
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -23,42 +27,17 @@ struct Connection {
     std::uint8_t in[8192];
     std::size_t in_start = 0;
     std::size_t in_end = 0;
+    // Encoded packets not yet taken by the peer's window, from out_sent on.
     std::vector<std::uint8_t> out;
     std::size_t out_sent = 0;
     double stalled_since = 0;
     bool dead = false;
+    // Listed among the connections over the high-water mark this pass.
+    bool heavy = false;
+    std::size_t pending() const { return out.size() - out_sent; }
 };
 
 enum class ReadEnd { idle, more, closed };
-
-// Takes up to NET_PACKETS_PER_SOURCE packets into `received`. A partial
-// packet at the end of the stream is dropped with the connection.
-ReadEnd read_packets(NetSession* s, Connection& c, std::int32_t source, int* got) {
-    *got = 0;
-    for (;;) {
-        while (c.in_start < c.in_end) {
-            std::size_t used = 0;
-            NetFrameResult r = net_framer_feed(c.framer, c.in + c.in_start, c.in_end - c.in_start, &used);
-            c.in_start += used;
-            if (r == NetFrameResult::too_long) return ReadEnd::closed;
-            if (r == NetFrameResult::packet) {
-                auto* node = new NetPacketNode;
-                node->packet = c.framer.packet;
-                node->source = source;
-                net_list_append(s->received, node);
-                if (++*got == NET_PACKETS_PER_SOURCE) return ReadEnd::more;
-            }
-        }
-        c.in_start = c.in_end = 0;
-        std::int32_t n = socket_recv(c.slot, c.in, static_cast<std::int32_t>(sizeof c.in), false);
-        if (n > 0) {
-            c.in_end = static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == -2) return ReadEnd::idle;
-        return ReadEnd::closed;  // end of stream, reset or a broken socket
-    }
-}
 
 // Writes what the peer's window takes; false when the peer is to be dropped.
 bool flush(Connection& c, double now) {
@@ -75,19 +54,27 @@ bool flush(Connection& c, double now) {
     }
     c.out.clear();
     c.out_sent = 0;
+    // A spike's buffer goes back once it has drained.
+    if (c.out.capacity() > NET_PEER_OUTPUT_KEEP) std::vector<std::uint8_t>().swap(c.out);
     return true;
 }
 
-void queue_output(Connection& c, const NetPacket& packet, double now) {
+// Appends one encoded packet with its `to` field set.
+void queue_output(Connection& c, const std::uint8_t* bytes, std::size_t n, std::uint16_t to, double now) {
+    if (c.dead) return;
     if (c.out_sent == c.out.size()) {
         c.out.clear();
         c.out_sent = 0;
         c.stalled_since = now;
+    } else if (c.out_sent >= NET_PEER_OUTPUT_KEEP && c.out_sent * 2 >= c.out.size()) {
+        c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.out_sent));
+        c.out_sent = 0;
     }
-    std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
-    std::size_t n = net_packet_encode(packet, bytes);
+    const std::size_t at = c.out.size();
     c.out.insert(c.out.end(), bytes, bytes + n);
-    if (c.out.size() - c.out_sent > NET_PEER_OUTPUT_CAP) c.dead = true;
+    c.out[at + 3] = static_cast<std::uint8_t>(to & 0xFF);
+    c.out[at + 4] = static_cast<std::uint8_t>(to >> 8);
+    if (c.pending() > NET_PEER_OUTPUT_CAP) c.dead = true;
 }
 
 // One whole packet on the client connection, which the commands share; it
@@ -96,11 +83,8 @@ void queue_output(Connection& c, const NetPacket& packet, double now) {
 bool send_on_client(NetSession* s, const NetPacket& packet) {
     std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
     const std::size_t n = net_packet_encode(packet, bytes);
-    std::unique_lock<std::mutex> lock(s->send_lock, std::defer_lock);
-    while (!lock.try_lock()) {
-        if (s->stop_now.load()) return false;
-        platform_sleep_ms(1);
-    }
+    if (!s->send_lock.lock_unless(s->stop_now)) return false;
+    std::lock_guard<NetSendLock> held(s->send_lock, std::adopt_lock);
     std::size_t sent = 0;
     double stalled_since = platform_clock_ms();
     while (sent < n) {
@@ -120,15 +104,14 @@ bool send_on_client(NetSession* s, const NetPacket& packet) {
     return true;
 }
 
-template <class Node>
-bool append_capped(NetList<Node>& list, Node* node, std::uint32_t* dropped) {
-    if (list.count >= NET_LIST_CAP) {
-        delete node;
-        ++*dropped;
-        return false;
+// Under the mutex.
+void add_departure(NetSession* s, NetLeftEvent* e) {
+    if (s->departures.count >= NET_DEPARTURES_CAP) {
+        NetLeftEvent* oldest = s->departures.first;
+        net_list_unlink(s->departures, oldest);
+        delete oldest;
     }
-    net_list_append(list, node);
-    return true;
+    net_list_append(s->departures, e);
 }
 
 NetPlayer* first_local(NetSession* s, std::uint16_t id) {
@@ -137,59 +120,98 @@ NetPlayer* first_local(NetSession* s, std::uint16_t id) {
     return nullptr;
 }
 
-// Applies everything but the sends (under the mutex); true when a waiting
-// command may care.
-bool apply_local(NetSession* s, const std::vector<NetAction>& actions) {
-    bool signal = false;
-    for (const NetAction& a : actions) {
-        switch (a.kind) {
-            case NetActionKind::send: break;
-            case NetActionKind::departed:
-                if (s->is_host) {
-                    auto* e = new NetLeftEvent;
-                    e->id = a.id;
-                    append_capped(s->departures, e, &s->dropped_departures);
-                }
-                break;
-            case NetActionKind::deliver:
-                if (NetPlayer* p = first_local(s, a.id)) {
-                    auto* node = new NetPacketNode;
-                    node->packet = a.packet;
-                    append_capped(p->queue, node, &s->dropped_messages);
-                }
-                break;
-            case NetActionKind::answer: {
-                auto* node = new NetPacketNode;
-                node->packet = a.packet;
-                node->source = NET_SOURCE_CLIENT;
-                append_capped(s->answers, node, &s->dropped_answers);
-                signal = true;
-                break;
-            }
-            case NetActionKind::assign:
-                if (!net_id_assigned(a.id)) break;
-                if (NetPlayer* p = first_local(s, NET_ID_REQUEST_SENT)) {
-                    p->id = a.id;
-                    signal = true;
-                }
-                break;
+// A send the dispatch asked for, written once the mutex is back.
+struct PendingSend {
+    std::int32_t connection = -1;
+    std::uint16_t to = 0;
+    // Index into the packets the dispatch made; -1 for the one dispatched.
+    std::int32_t made = -1;
+};
+
+// Applies a dispatch's local actions while the worker holds the mutex and
+// notes its sends for afterwards; nothing here touches a socket.
+class LocalSink : public NetActionSink {
+public:
+    LocalSink(NetSession* s, const NetPacket& dispatched, std::int32_t source, std::vector<PendingSend>& sends,
+              std::vector<NetPacket>& made, NetPacketNode** spare)
+        : s_(s), dispatched_(dispatched), source_(source), sends_(sends), made_(made), spare_(spare) {}
+
+    void send(std::int32_t connection, const NetPacket& packet, std::uint16_t to) override {
+        PendingSend& p = sends_.emplace_back();
+        p.connection = connection;
+        p.to = to;
+        if (&packet != &dispatched_) {
+            p.made = static_cast<std::int32_t>(made_.size());
+            made_.push_back(packet);
         }
     }
-    return signal;
-}
+    void departed(std::uint16_t id) override {
+        if (!s_->is_host) return;
+        if (gone) {
+            gone->push_back(id);
+            return;
+        }
+        auto* e = new NetLeftEvent;
+        e->id = id;
+        add_departure(s_, e);
+    }
+    void deliver(std::uint16_t id, const NetPacket& packet) override {
+        NetPlayer* p = first_local(s_, id);
+        if (!p) return;
+        NetPacketNode* node = *spare_ ? *spare_ : new NetPacketNode;
+        *spare_ = nullptr;
+        node->packet = packet;
+        node->source = origin(packet);
+        net_list_append(p->queue, node);
+        if (++s_->unread_by_source[node->source] > NET_UNREAD_PER_SOURCE) flooded = node->source;
+    }
+    void answer(const NetPacket& packet) override {
+        signal = true;
+        if (s_->answers.count >= NET_ANSWERS_CAP) return;
+        auto* node = new NetPacketNode;
+        node->packet = packet;
+        node->source = NET_SOURCE_CLIENT;
+        net_list_append(s_->answers, node);
+    }
+    void assign(std::uint16_t id) override {
+        if (!net_id_assigned(id)) return;
+        if (NetPlayer* p = first_local(s_, NET_ID_REQUEST_SENT)) {
+            p->id = id;
+            signal = true;
+        }
+    }
 
-Connection* peer_with_slot(std::vector<std::unique_ptr<Connection>>& peers, std::int32_t slot) {
-    for (auto& p : peers)
-        if (p->slot == slot) return p.get();
-    return nullptr;
-}
+    // When set, departures are noted here to be published later.
+    std::vector<std::uint16_t>* gone = nullptr;
+    // Whether a waiting command may care.
+    bool signal = false;
+    // The connection whose unread messages passed the bound, if any.
+    std::optional<std::int32_t> flooded;
+
+private:
+    // What came back on the host's own client connection was sent by a
+    // player of one of its peers: that peer is charged for it.
+    std::int32_t origin(const NetPacket& packet) const {
+        if (source_ != NET_SOURCE_CLIENT || s_->player_by_id.size() <= packet.from) return source_;
+        const NetPlayer* sender = s_->player_by_id[packet.from];
+        return sender ? sender->socket_slot : source_;
+    }
+
+    NetSession* s_;
+    const NetPacket& dispatched_;
+    std::int32_t source_;
+    std::vector<PendingSend>& sends_;
+    std::vector<NetPacket>& made_;
+    NetPacketNode** spare_;
+};
 
 class Worker {
 public:
-    explicit Worker(NetSession* s) : s_(s) {
+    explicit Worker(NetSession* s) : s_(s), by_slot_(SOCKET_SLOT_COUNT, nullptr) {
         client_.slot = s->connection_slot;
         listen_slot_ = s->listen_slot;
     }
+    ~Worker() { delete spare_; }
 
     void run() {
         for (;;) {
@@ -204,67 +226,157 @@ private:
         bool activity = false;
         bool more = false;
         std::vector<NetPacket> creates;
-        mutex_lock(&s_->mutex);
-        if (s_->stop_request) {
-            mutex_unlock(&s_->mutex);
-            return false;
+        {
+            RtMutexGuard lock(&s_->mutex);
+            if (s_->stop_request) return false;
+            // Marked sent before the mutex goes, so a command that gives up
+            // meanwhile frees a record nobody points at.
+            for (NetPlayer* p = s_->local_players.first; p; p = p->next) {
+                if (p->id != NET_ID_REQUEST_QUEUED) continue;
+                p->id = NET_ID_REQUEST_SENT;
+                creates.push_back(net_create_request(NET_ID_REQUEST_QUEUED, p->hidden != 0, p->name));
+            }
+            accepting_ = s_->accepting != 0;
         }
-        // Marked sent before the mutex goes, so a command that gives up
-        // meanwhile frees a record nobody points at.
-        for (NetPlayer* p = s_->local_players.first; p; p = p->next) {
-            if (p->id != NET_ID_REQUEST_QUEUED) continue;
-            p->id = NET_ID_REQUEST_SENT;
-            creates.push_back(net_create_request(NET_ID_REQUEST_QUEUED, p->hidden != 0, p->name));
-        }
-        const bool accepting = s_->accepting != 0;
-        accepting_ = accepting;
-        mutex_unlock(&s_->mutex);
         for (const NetPacket& p : creates) {
             activity = true;
             if (!send_on_client(s_, p)) return false;
         }
 
+        // Peers whose output was over the mark get a chance to drain first.
+        backlogged_ = false;
+        const double start = platform_clock_ms();
+        for (auto& peer : peers_)
+            if (!peer->dead && peer->pending() > 0 && !flush(*peer, start)) peer->dead = true;
+        for (auto& peer : peers_)
+            if (peer->pending() > NET_PEER_OUTPUT_HIGH) backlogged_ = true;
+
         int got = 0;
-        ReadEnd end = read_packets(s_, client_, NET_SOURCE_CLIENT, &got);
-        if (end == ReadEnd::closed) return false;
+        ReadEnd end = read_packets(client_, NET_SOURCE_CLIENT, &got);
+        if (end == ReadEnd::closed || stop_game_) return false;
         if (got > 0) activity = true;
         if (end == ReadEnd::more) more = true;
 
         if (listen_slot_ != -1) {
-            activity |= accept_peers(accepting);
-            for (auto& peer : peers_) {
-                end = read_packets(s_, *peer, peer->slot, &got);
+            activity |= accept_peers();
+            // While a peer's output is over the mark nothing more is read
+            // from the others, so senders wait in their own windows (and a
+            // reader that takes nothing for the stall limit is dropped).
+            for (std::size_t i = 0; i < peers_.size() && !backlogged_; ++i) {
+                Connection& peer = *peers_[i];
+                if (peer.dead) continue;
+                end = read_packets(peer, peer.slot, &got);
                 if (got > 0) activity = true;
                 if (end == ReadEnd::more) more = true;
-                if (end == ReadEnd::closed) peer->dead = true;
+                if (end == ReadEnd::closed) peer.dead = true;
             }
+            if (stop_game_) return false;
         }
-
-        actions_.clear();
-        mutex_lock(&s_->mutex);
-        NetDispatchState state = net_dispatch_state(s_);
-        if (s_->received.count > 0) activity = true;
-        for (NetPacketNode* n = s_->received.first; n; n = n->next) net_dispatch(state, n->packet, n->source, actions_);
-        net_list_free(s_->received);
-        bool signal = apply_local(s_, actions_);
-        mutex_unlock(&s_->mutex);
 
         const double now = platform_clock_ms();
-        for (const NetAction& a : actions_) {
-            if (a.kind != NetActionKind::send) continue;
-            if (Connection* peer = peer_with_slot(peers_, a.connection)) queue_output(*peer, a.packet, now);
-        }
         for (auto& peer : peers_)
             if (!peer->dead && !flush(*peer, now)) peer->dead = true;
         activity |= drop_dead_peers();
-        if (signal) net_worker_signal(s_);
+        if (signal_) net_worker_signal(s_);
+        signal_ = false;
 
-        if (!activity && !more) wait_idle();
+        if ((!activity && !more) || backlogged_) wait_idle();
         return true;
     }
 
-    bool accept_peers(bool accepting) {
-        if (!accepting) return false;
+    // Takes up to NET_PACKETS_PER_SOURCE packets and handles each as it is
+    // read. A partial packet at the end of the stream is dropped with the
+    // connection.
+    ReadEnd read_packets(Connection& c, std::int32_t source, int* got) {
+        *got = 0;
+        for (;;) {
+            while (c.in_start < c.in_end) {
+                std::size_t used = 0;
+                NetFrameResult r = net_framer_feed(c.framer, c.in + c.in_start, c.in_end - c.in_start, &used);
+                c.in_start += used;
+                if (r == NetFrameResult::too_long) return ReadEnd::closed;
+                if (r == NetFrameResult::packet) {
+                    handle(c.framer.packet, source);
+                    // A flooding peer is read no further: what it sent up to
+                    // the bound stays queued, nothing after it is taken.
+                    if (stop_game_ || c.dead) return ReadEnd::closed;
+                    if (++*got == NET_PACKETS_PER_SOURCE) return ReadEnd::more;
+                    if (source != NET_SOURCE_CLIENT && backlogged_) return ReadEnd::more;
+                }
+            }
+            c.in_start = c.in_end = 0;
+            std::int32_t n = socket_recv(c.slot, c.in, static_cast<std::int32_t>(sizeof c.in), false);
+            if (n > 0) {
+                c.in_end = static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == -2) return ReadEnd::idle;
+            return ReadEnd::closed;  // end of stream, reset or a broken socket
+        }
+    }
+
+    // One packet: dispatched under the mutex, which is held for no socket
+    // call and no output copy; its sends are then written straight into the
+    // peers' output buffers, the packet encoded once for all its recipients.
+    void handle(const NetPacket& packet, std::int32_t source) {
+        if (!spare_) spare_ = new NetPacketNode;
+        sends_.clear();
+        made_.clear();
+        LocalSink sink(s_, packet, source, sends_, made_, &spare_);
+        {
+            RtMutexGuard lock(&s_->mutex);
+            NetDispatchState state = net_dispatch_state(s_);
+            net_dispatch(state, packet, source, sink);
+        }
+        signal_ |= sink.signal;
+        if (sink.flooded) charge_flood(*sink.flooded);
+        write_sends(packet);
+    }
+
+    void write_sends(const NetPacket& packet) {
+        if (sends_.empty()) return;
+        const double now = platform_clock_ms();
+        std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
+        std::size_t n = 0;
+        std::int32_t encoded = -2;
+        for (const PendingSend& send : sends_) {
+            Connection* peer = peer_with_slot(send.connection);
+            if (!peer || peer->dead) continue;
+            if (send.made != encoded) {
+                n = net_packet_encode(send.made < 0 ? packet : made_[static_cast<std::size_t>(send.made)], bytes);
+                encoded = send.made;
+            }
+            queue_output(*peer, bytes, n, send.to, now);
+            if (peer->pending() > NET_PEER_OUTPUT_HIGH && !peer->heavy) {
+                peer->heavy = true;
+                heavy_.push_back(peer);
+            }
+        }
+        // A broadcast to thousands of players leaves a long list behind.
+        if (sends_.capacity() > NET_SENDS_KEEP) std::vector<PendingSend>().swap(sends_);
+        if (made_.capacity() > 16) std::vector<NetPacket>().swap(made_);
+        for (Connection* peer : heavy_) {
+            peer->heavy = false;
+            if (!peer->dead && !flush(*peer, now)) peer->dead = true;
+            if (!peer->dead && peer->pending() > NET_PEER_OUTPUT_HIGH) backlogged_ = true;
+        }
+        heavy_.clear();
+    }
+
+    // A connection left more messages unread than the program could take:
+    // a peer is dropped; on the client connection the game ends.
+    void charge_flood(std::int32_t source) {
+        if (Connection* peer = peer_with_slot(source)) peer->dead = true;
+        else stop_game_ = true;
+    }
+
+    Connection* peer_with_slot(std::int32_t slot) {
+        if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return nullptr;
+        return by_slot_[static_cast<std::size_t>(slot)];
+    }
+
+    bool accept_peers() {
+        if (!accepting_) return false;
         bool any = false;
         for (int i = 0; i < NET_PACKETS_PER_SOURCE; ++i) {
             SocketAddress from;
@@ -273,20 +385,21 @@ private:
             any = true;
             // A full table turns newcomers away at once instead of leaving
             // them in the backlog until their connect times out.
-            if (static_cast<int>(peers_.size()) >= NET_MAX_PEERS) {
+            if (static_cast<int>(peers_.size()) >= NET_MAX_PEERS || slot >= SOCKET_SLOT_COUNT) {
                 socket_close(slot);
                 continue;
             }
             socket_set_game_options(slot);
             auto peer = std::make_unique<Connection>();
             peer->slot = slot;
+            by_slot_[static_cast<std::size_t>(slot)] = peer.get();
             peers_.push_back(std::move(peer));
         }
         return any;
     }
 
-    // Closed, broken, oversized and stalled peers leave with every player
-    // that came on them.
+    // Closed, broken, oversized, stalled and flooding peers leave with every
+    // player that came on them.
     bool drop_dead_peers() {
         bool any = false;
         for (std::size_t i = 0; i < peers_.size();) {
@@ -295,21 +408,46 @@ private:
                 continue;
             }
             any = true;
-            std::vector<NetAction> gone;
-            mutex_lock(&s_->mutex);
-            NetDispatchState state = net_dispatch_state(s_);
-            net_dispatch_connection_closed(state, peers_[i]->slot, gone);
-            apply_local(s_, gone);
-            mutex_unlock(&s_->mutex);
-            socket_close(peers_[i]->slot);
+            const std::int32_t slot = peers_[i]->slot;
+            NetPacket none;
+            sends_.clear();
+            made_.clear();
+            LocalSink sink(s_, none, slot, sends_, made_, &spare_);
+            gone_.clear();
+            sink.gone = &gone_;
+            // A peer may have brought thousands of players: the commands get
+            // the mutex between batches of them, and their departures come
+            // out together, made outside the mutex, so a program that takes
+            // them all in a frame does not chase the batches.
+            for (bool done = false; !done;) {
+                RtMutexGuard lock(&s_->mutex);
+                NetDispatchState state = net_dispatch_state(s_);
+                done = net_dispatch_connection_closed(state, slot, sink, NET_DEPARTURES_PER_LOCK);
+            }
+            publish_departures();
+            by_slot_[static_cast<std::size_t>(slot)] = nullptr;
+            socket_close(slot);
             // The last entry takes the freed place so the table stays packed;
             // it is read again on the next pass.
             peers_[i] = std::move(peers_.back());
             peers_.pop_back();
-            if (i < peers_.size() && peers_[i]->dead) continue;
-            ++i;
         }
         return any;
+    }
+
+    void publish_departures() {
+        if (gone_.empty()) return;
+        std::vector<NetLeftEvent*> events;
+        events.reserve(gone_.size());
+        for (std::uint16_t id : gone_) {
+            events.push_back(new NetLeftEvent);
+            events.back()->id = id;
+        }
+        {
+            RtMutexGuard lock(&s_->mutex);
+            for (NetLeftEvent* e : events) add_departure(s_, e);
+        }
+        if (gone_.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(gone_);
     }
 
     void wait_idle() {
@@ -330,8 +468,10 @@ private:
         for (auto& peer : peers_) {
             SocketWaitItem item;
             item.slot = peer->slot;
-            item.read = true;
-            item.write = peer->out_sent < peer->out.size();
+            // Unread input waits while output is backed up, so it must not
+            // end the wait either.
+            item.read = !backlogged_;
+            item.write = peer->pending() > 0;
             items.push_back(item);
         }
         bool woken = false;
@@ -343,7 +483,6 @@ private:
     void stop() {
         for (auto& peer : peers_) socket_close(peer->slot);
         peers_.clear();
-        net_list_free(s_->received);
         net_session_end_connection(s_);
     }
 
@@ -352,14 +491,24 @@ private:
     std::int32_t listen_slot_ = -1;
     bool accepting_ = true;
     std::vector<std::unique_ptr<Connection>> peers_;
-    std::vector<NetAction> actions_;
+    std::vector<Connection*> by_slot_;
+    // Scratch of one packet's dispatch, kept between packets.
+    std::vector<PendingSend> sends_;
+    std::vector<NetPacket> made_;
+    std::vector<Connection*> heavy_;
+    std::vector<std::uint16_t> gone_;
+    // A node taken outside the mutex for the next delivery.
+    NetPacketNode* spare_ = nullptr;
+    bool backlogged_ = false;
+    bool signal_ = false;
+    bool stop_game_ = false;
 };
 
 }  // namespace
 
 void net_session_end_connection(NetSession* s) {
-    std::lock_guard<std::mutex> send(s->send_lock);
-    mutex_lock(&s->mutex);
+    std::lock_guard<NetSendLock> send(s->send_lock);
+    RtMutexGuard lock(&s->mutex);
     if (s->listen_slot != -1) socket_close(s->listen_slot);
     if (s->connection_slot != -1) socket_close(s->connection_slot);
     s->listen_slot = -1;
@@ -375,7 +524,6 @@ void net_session_end_connection(NetSession* s) {
     s->next_player_id = NET_FIRST_PLAYER_ID;
     s->own_query_id = 0;
     s->running = 0;
-    mutex_unlock(&s->mutex);
 }
 
 std::uint32_t net_session_thread(NetSession* s) {

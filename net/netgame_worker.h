@@ -12,6 +12,16 @@
 inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 // More pending output than this for one peer drops it at once.
 inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 1u << 20;
+// Past this much pending output for any peer the worker reads nothing more
+// from the peers until it drains, so a burst waits in the senders' windows
+// rather than in the host's memory.
+inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
+// An output buffer that grew past this in a spike is given back once empty.
+inline constexpr std::size_t NET_PEER_OUTPUT_KEEP = 64u << 10;
+// Players of a closed peer removed per hold of the session mutex.
+inline constexpr std::size_t NET_DEPARTURES_PER_LOCK = 128;
+// Sends of one packet kept between packets (a broadcast has one per player).
+inline constexpr std::size_t NET_SENDS_KEEP = 8192;
 inline constexpr int NET_MAX_PEERS = 128;
 // Packets taken from one connection per pass, so no source starves others.
 inline constexpr int NET_PACKETS_PER_SOURCE = 16;

@@ -35,3 +35,23 @@ int32_t mutex_destroy(RtMutex* mutex);
 
 // A non-zero id of the calling thread, stable for its life.
 uint32_t thread_self_id();
+
+// Holds the mutex for a scope, so no return or throw can leave it locked.
+// A lock that was refused (null mutex, or already held by this thread) is
+// not undone at the end: only what this guard took is given back.
+class RtMutexGuard {
+public:
+    explicit RtMutexGuard(RtMutex* mutex) : mutex_(mutex), held_(mutex_lock(mutex) == MUTEX_OK) {}
+    ~RtMutexGuard() { unlock(); }
+    RtMutexGuard(const RtMutexGuard&) = delete;
+    RtMutexGuard& operator=(const RtMutexGuard&) = delete;
+    // Gives the mutex back before the scope ends.
+    void unlock() {
+        if (held_) mutex_unlock(mutex_);
+        held_ = false;
+    }
+
+private:
+    RtMutex* mutex_;
+    bool held_;
+};

@@ -41,7 +41,6 @@ TEST(NetSession, ShutdownFreesEveryListAndQueue) {
     }
     net_list_append(s->all_players, new NetPlayer);
     net_list_append(s->answers, new NetPacketNode);
-    net_list_append(s->received, new NetPacketNode);
     net_list_append(s->departures, new NetLeftEvent);
     EXPECT_EQ(s->local_players.count, 2);
     net_session_shutdown(&s);  // leaks would show under the sanitizer build
@@ -83,11 +82,13 @@ struct Worker {
         s->stop_request = 0;
         thread = std::thread([this] {
             while (!quit) {
-                mutex_lock(&s->mutex);
-                const bool stop = s->stop_request != 0 && !ignore_stop;
-                if (stop) s->running = 0;
-                mutex_unlock(&s->mutex);
-                if (stop) return;
+                {
+                    RtMutexGuard lock(&s->mutex);
+                    if (s->stop_request != 0 && !ignore_stop) {
+                        s->running = 0;
+                        return;
+                    }
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });

@@ -132,9 +132,10 @@ TEST_F(Hostile, ADrippedPeerIsServedAndSpoofsChangeNothing) {
     honest_query_works(2);
     EXPECT_EQ(net_player_read_message(guest, bob), "");
     EXPECT_EQ(net_player_read_message(host, ann), "");
-    mutex_lock(&guest->mutex);
-    EXPECT_EQ(guest->answers.count, 0);
-    mutex_unlock(&guest->mutex);
+    {
+        RtMutexGuard lock(&guest->mutex);
+        EXPECT_EQ(guest->answers.count, 0);
+    }
 
     // An 8-byte create is a player with no name.
     ASSERT_TRUE(evil.send(net_packet_make(NET_PACKET_CREATE_PLAYER, 0, 0, "\0\0\0\0\0\0\0\0", 8)));
@@ -176,11 +177,36 @@ TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     }
     EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; })) << sent;
     EXPECT_TRUE(mute.ended_by_other_side());
-    mutex_lock(&host->mutex);
-    EXPECT_EQ(host->departures.last ? host->departures.last->id : 0, silent);
-    mutex_unlock(&host->mutex);
+    {
+        RtMutexGuard lock(&host->mutex);
+        EXPECT_EQ(host->departures.last ? host->departures.last->id : 0, silent);
+    }
     honest_query_works(2);
     EXPECT_LE(open_fd_count(), fds);
+}
+
+TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneBeforeIt) {
+    RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t sender = create_on(flood, "flood");
+    ASSERT_NE(sender, 0);
+    // More than the host's player may leave unread from one connection,
+    // while the program reads nothing.
+    const int sent = static_cast<int>(NET_UNREAD_PER_SOURCE) + 200;
+    std::string all;
+    for (int i = 0; i < sent; ++i) {
+        const std::string text = std::to_string(i);
+        all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, sender, text.data(), text.size()));
+    }
+    ASSERT_TRUE(flood.send_bytes(all));
+    EXPECT_TRUE(flood.ended_by_other_side());
+    EXPECT_TRUE(eventually([&] { return net_pop_left_player(host) == sender; }));
+    // Everything up to the one that passed the bound is there, in order.
+    int read = 0;
+    for (std::string text = net_player_read_message(host, ann); !text.empty();
+         text = net_player_read_message(host, ann), ++read)
+        ASSERT_EQ(text, std::to_string(read));
+    EXPECT_EQ(read, static_cast<int>(NET_UNREAD_PER_SOURCE) + 1);
+    honest_query_works(2);
 }
 
 TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
@@ -203,8 +229,7 @@ TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
     EXPECT_EQ(net_player_create(guest, "late"), 0);
     flood.close_now();
     EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; }));
-    mutex_lock(&host->mutex);
-    EXPECT_EQ(host->departures.count, NET_LIST_CAP);
-    EXPECT_GT(host->dropped_departures, 0u);
-    mutex_unlock(&host->mutex);
+    // Every one of them departed, none dropped.
+    RtMutexGuard lock(&host->mutex);
+    EXPECT_EQ(host->departures.count, static_cast<std::int32_t>(answered));
 }

@@ -71,10 +71,9 @@ TEST(NetgameRawHost, JoinCreateAnswersAndShutdownRemovesByteForByte) {
     std::vector<std::uint16_t> got;
     const double end = platform_clock_ms() + 5000;
     while (got.size() < 2 && platform_clock_ms() < end) {
-        mutex_lock(&h.s->mutex);
+        RtMutexGuard lock(&h.s->mutex);
         got.clear();
         for (NetPacketNode* n = h.s->answers.first; n; n = n->next) got.push_back(net_packet_u16(n->packet));
-        mutex_unlock(&h.s->mutex);
     }
     EXPECT_EQ(got, (std::vector<std::uint16_t>{5, 7}));
 

@@ -14,6 +14,8 @@
 
 // The source of a packet read from this process's own client connection.
 inline constexpr std::int32_t NET_SOURCE_CLIENT = -100;
+// The source of a queued message whose connection has closed: counted nowhere.
+inline constexpr std::int32_t NET_SOURCE_RETIRED = -101;
 
 enum class NetActionKind {
     send,      // packet on `connection` (a peer's slot)

@@ -425,6 +425,7 @@ private:
                 done = net_dispatch_connection_closed(state, slot, sink, NET_DEPARTURES_PER_LOCK);
             }
             publish_departures();
+            retire_unread(slot);
             by_slot_[static_cast<std::size_t>(slot)] = nullptr;
             socket_close(slot);
             // The last entry takes the freed place so the table stays packed;
@@ -433,6 +434,17 @@ private:
             peers_.pop_back();
         }
         return any;
+    }
+
+    // The closed peer's messages stay for the program to read, but no longer
+    // count against its slot: a new connection may take that slot number and
+    // must start with nothing unread.
+    void retire_unread(std::int32_t slot) {
+        RtMutexGuard lock(&s_->mutex);
+        if (s_->unread_by_source.erase(slot) == 0) return;
+        for (NetPlayer* p = s_->local_players.first; p; p = p->next)
+            for (NetPacketNode* n = p->queue.first; n; n = n->next)
+                if (n->source == slot) n->source = NET_SOURCE_RETIRED;
     }
 
     void publish_departures() {

@@ -209,6 +209,44 @@ TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneBeforeIt) {
     honest_query_works(2);
 }
 
+TEST_F(Hostile, AConnectionOnAClosedPeersSlotStartsWithNothingUnread) {
+    auto slot_of = [&](std::uint16_t id) {
+        RtMutexGuard lock(&host->mutex);
+        return host->player_by_id.size() > id && host->player_by_id[id] ? host->player_by_id[id]->socket_slot : -1;
+    };
+    auto queued = [&] {
+        RtMutexGuard lock(&host->mutex);
+        for (NetPlayer* p = host->local_players.first; p; p = p->next)
+            if (p->id == ann) return p->queue.count;
+        return -1;
+    };
+    auto messages = [&](std::uint16_t from, int count) {
+        std::string all;
+        for (int i = 0; i < count; ++i)
+            all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, from, "m", 1));
+        return all;
+    };
+    // The first peer leaves as many messages unread as one connection may, then goes.
+    const int bound = static_cast<int>(NET_UNREAD_PER_SOURCE);
+    RawPeer first = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t early = create_on(first, "early");
+    ASSERT_NE(early, 0);
+    const std::int32_t slot = slot_of(early);
+    ASSERT_TRUE(first.send_bytes(messages(early, bound)));
+    ASSERT_TRUE(eventually([&] { return queued() == bound; }, 20000));
+    first.close_now();
+    ASSERT_TRUE(eventually([&] { return net_pop_left_player(host) == early; }));
+    // The next connection takes the same slot number and is charged only for its own.
+    RawPeer second = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t late = create_on(second, "late");
+    ASSERT_NE(late, 0);
+    ASSERT_EQ(slot_of(late), slot) << "the case needs the slot number used again";
+    ASSERT_TRUE(second.send_bytes(messages(late, 200)));
+    EXPECT_TRUE(eventually([&] { return queued() == bound + 200; }, 20000)) << queued();
+    EXPECT_EQ(net_pop_left_player(host), 0);
+    honest_query_works(3);
+}
+
 TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
     RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
     std::uint32_t answered = 0;

@@ -259,9 +259,11 @@ TEST(VideoPlayerSound, StoppedSoundWaitsWithThePicture) {
 
 // Sound that starts half a second after the first picture starts then, not
 // with the picture.
-TEST_P(VideoSoundTrack, SoundStartingLaterWaitsForItsTime) {
+// AVI keeps no start time for sound, so it has no such case.
+class LateSoundTrack : public VideoSoundTrack {};
+
+TEST_P(LateSoundTrack, SoundStartingLaterWaitsForItsTime) {
     const SoundCase& c = GetParam();
-    if (std::string(c.extension) == "avi") GTEST_SKIP() << "AVI keeps no start time for sound";
     if (!avcodec_find_encoder_by_name(c.video) || !avcodec_find_encoder_by_name(c.sound))
         GTEST_SKIP() << "no " << c.video << " or " << c.sound << " encoder";
     TempFolder tmp;
@@ -283,6 +285,12 @@ INSTANTIATE_TEST_SUITE_P(Containers, VideoSoundTrack,
                          ::testing::Values(SoundCase{"libtheora", "libvorbis", "ogv"},
                                            SoundCase{"mpeg1video", "mp2", "mpg"}, SoundCase{"mpeg4", "aac", "mp4"},
                                            SoundCase{"libvpx", "libopus", "webm"}, SoundCase{"mpeg4", "mp2", "avi"},
+                                           SoundCase{"mpeg4", "libvorbis", "mkv"}),
+                         [](const auto& info) { return std::string(info.param.extension); });
+INSTANTIATE_TEST_SUITE_P(Containers, LateSoundTrack,
+                         ::testing::Values(SoundCase{"libtheora", "libvorbis", "ogv"},
+                                           SoundCase{"mpeg1video", "mp2", "mpg"}, SoundCase{"mpeg4", "aac", "mp4"},
+                                           SoundCase{"libvpx", "libopus", "webm"},
                                            SoundCase{"mpeg4", "libvorbis", "mkv"}),
                          [](const auto& info) { return std::string(info.param.extension); });
 

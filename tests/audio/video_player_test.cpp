@@ -237,6 +237,12 @@ struct SoundCase {
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.video << " and " << c.sound << " in ." << c.extension; }
 
 class VideoSoundTrack : public ::testing::TestWithParam<SoundCase> {};
+// Containers that keep a start time for sound: all but AVI, the last case.
+class LateVideoSoundTrack : public ::testing::TestWithParam<SoundCase> {};
+
+const SoundCase kSoundCases[] = {{"libtheora", "libvorbis", "ogv"}, {"mpeg1video", "mp2", "mpg"},
+                                 {"mpeg4", "aac", "mp4"},           {"libvpx", "libopus", "webm"},
+                                 {"mpeg4", "libvorbis", "mkv"},     {"mpeg4", "mp2", "avi"}};
 
 TEST_P(VideoSoundTrack, SoundRunsFromTheFirstPictureToTheEndWithoutAHole) {
     const SoundCase& c = GetParam();
@@ -259,9 +265,8 @@ TEST(VideoPlayerSound, StoppedSoundWaitsWithThePicture) {
 
 // Sound that starts half a second after the first picture starts then, not
 // with the picture.
-TEST_P(VideoSoundTrack, SoundStartingLaterWaitsForItsTime) {
+TEST_P(LateVideoSoundTrack, SoundStartingLaterWaitsForItsTime) {
     const SoundCase& c = GetParam();
-    if (std::string(c.extension) == "avi") GTEST_SKIP() << "AVI keeps no start time for sound";
     if (!avcodec_find_encoder_by_name(c.video) || !avcodec_find_encoder_by_name(c.sound))
         GTEST_SKIP() << "no " << c.video << " or " << c.sound << " encoder";
     TempFolder tmp;
@@ -279,11 +284,9 @@ TEST_P(VideoSoundTrack, SoundStartingLaterWaitsForItsTime) {
     EXPECT_EQ(wrong, "") << "wrong from these ms on";
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, VideoSoundTrack,
-                         ::testing::Values(SoundCase{"libtheora", "libvorbis", "ogv"},
-                                           SoundCase{"mpeg1video", "mp2", "mpg"}, SoundCase{"mpeg4", "aac", "mp4"},
-                                           SoundCase{"libvpx", "libopus", "webm"}, SoundCase{"mpeg4", "mp2", "avi"},
-                                           SoundCase{"mpeg4", "libvorbis", "mkv"}),
-                         [](const auto& info) { return std::string(info.param.extension); });
+auto container_name = [](const auto& info) { return std::string(info.param.extension); };
+INSTANTIATE_TEST_SUITE_P(Containers, VideoSoundTrack, ::testing::ValuesIn(kSoundCases), container_name);
+INSTANTIATE_TEST_SUITE_P(Containers, LateVideoSoundTrack,
+                         ::testing::ValuesIn(std::begin(kSoundCases), std::end(kSoundCases) - 1), container_name);
 
 }  // namespace

@@ -253,3 +253,9 @@ uint64_t FileStream::file_size() const {
     }
     return mem_base ? size : 0;
 }
+
+bool FileStream::holds_more() const {
+    if (!handle) return false;
+    uint8_t byte;
+    return platform_file_pread(fd_of(*this), &byte, 1, size) > 0;
+}

@@ -77,4 +77,8 @@ struct FileStream {
 
     // Size of the open file or block; 0 when closed.
     uint64_t file_size() const;
+    // True when a disk file holds bytes past the size it stated at open: it
+    // grew since, or the system states no true size for it (process files
+    // state none). A reader that stopped at the stated end then has only part.
+    bool holds_more() const;
 };

@@ -156,9 +156,10 @@ void IniStore::load(const RtString* name) {
             g.lost = true;
     }
     // A read that failed before the end (an I/O error, a file shrinking under us),
+    // bytes past the stated end (a file growing, a process file stating no size),
     // a line cut short or memory running out loaded only part: writing that back
     // would lose the rest.
-    if (!s.at_end() || any_cut || g.lost) unreadable = !is_memory_name(file_name.data);
+    if (!s.at_end() || s.holds_more() || any_cut || g.lost) unreadable = !is_memory_name(file_name.data);
     s.close();
 }
 

@@ -70,8 +70,9 @@ double SlotStore::open(const char* name) {
     for (int32_t n = 0; n < SLOT_COUNT; ++n) {
         bool cut = false;
         if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX, &cut)) {
-            // Stopped before the end: only part was loaded, so never write it back.
-            if (!s.at_end()) unreadable = !is_memory_name(resolved);
+            // Stopped before the end, or the file holds more than it stated:
+            // only part was loaded, so never write it back.
+            if (!s.at_end() || s.holds_more()) unreadable = !is_memory_name(resolved);
             break;
         }
         // A slot holds less than this line: writing it back would cut the line.

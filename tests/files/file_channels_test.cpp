@@ -269,8 +269,7 @@ TEST_F(Channels, ImpossibleReadsAndWritesEndTheProgram) {
 }
 
 TEST_F(Channels, TypedReadsOfAnExecutableHeaderNoOneHereWrote) {
-    const char* elf = "/bin/sh";
-    if (!std::filesystem::exists(elf)) GTEST_SKIP() << "no /bin/sh";
+    const char* elf = "/proc/self/exe";  // this test binary, as the linker wrote it
     RtString path = text(elf);
     ASSERT_TRUE(file_channel_open(0, &path, 1));
     uint32_t magic;

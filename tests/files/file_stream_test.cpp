@@ -132,6 +132,41 @@ TEST(FileStream, ReadsAreAllOrNothingAndAlwaysMoveTheCount) {
     memory_block_release(b);
 }
 
+// The size is the one stated at open: a file that shrinks after it stops the
+// lines before that end, and one that grows holds more past it; an unchanged
+// file, a memory block or a closed stream never do.
+TEST(FileStream, AFileChangingAfterOpenShowsAtItsStatedEnd) {
+    TempFolder tmp;
+    struct Case {
+        const char* what;
+        std::string after_open;  // the file's bytes once opened
+        Lines lines;
+        bool at_end, holds_more;
+    } cases[] = {
+        {"unchanged", "one\ntwo\n", {"one", "two"}, true, false},
+        {"shrunk", "one\n", {"one"}, false, false},
+        {"grown", "one\ntwo\nthree\n", {"one", "two"}, true, true},
+    };
+    for (const Case& c : cases) {
+        write_file(tmp / "f.txt", "one\ntwo\n");
+        FileStream s{};
+        ASSERT_TRUE(s.open_read((tmp / "f.txt").c_str())) << c.what;
+        write_file(tmp / "f.txt", c.after_open);
+        EXPECT_EQ(all_lines(s), c.lines) << c.what;
+        EXPECT_EQ(s.at_end(), c.at_end) << c.what;
+        EXPECT_EQ(s.holds_more(), c.holds_more) << c.what;
+        s.close();
+        EXPECT_FALSE(s.holds_more()) << c.what;
+    }
+    MemoryBlock* b = block_of("one\n");
+    FileStream s{};
+    ASSERT_TRUE(s.open_read(name_of(b).c_str()));
+    all_lines(s);
+    EXPECT_FALSE(s.holds_more());
+    s.close();
+    memory_block_release(b);
+}
+
 TEST(FileStream, ReadAfterReadLineContinuesAtTheLogicalPosition) {
     TempFolder tmp;
     std::string bytes = "head\n";

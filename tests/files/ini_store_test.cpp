@@ -15,6 +15,7 @@
 #include "files/media_archive.h"
 #include "platform/fs.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/misreported_size.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/without_permission_override.h"
@@ -283,22 +284,22 @@ TEST_F(GlobalIni, AFileWithoutReadPermissionIsNeverReplaced) {
     EXPECT_EQ(read_file(tmp / "locked.ini"), "[Keep]\nall=of this\n");
 }
 
-// A kernel attribute file states a size of a page and holds a few bytes: the read
-// stops before the stated end, as after an I/O error, and the store must not count
-// such a part as the whole file.
-TEST(IniParse, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
-    const char* f = "/sys/kernel/mm/transparent_hugepage/enabled";
-    if (!std::filesystem::is_regular_file(f) || std::filesystem::file_size(f) <= 64)
-        GTEST_SKIP() << "no short kernel attribute file here";
-    IniStore store;
-    RtString name(f);
-    store.load(&name);
-    EXPECT_EQ(store.unreadable, 1);
+// A file whose size the system misreports loads only in part, and the store must
+// not count such a part as the whole file.
+TEST(IniParse, AFileWhoseSizeTheSystemMisreportsIsNeverWrittenBack) {
+    const std::vector<std::string> misreported = files_of_misreported_size();
+    for (const std::string& f : misreported) ASSERT_NE(std::filesystem::file_size(f), read_file(f).size()) << f;
     TempFolder tmp;
     write_file(tmp / "whole.ini", "[S]\nk=v\n");
-    RtString whole = text(tmp / "whole.ini");
-    store.load(&whole);
-    EXPECT_EQ(store.unreadable, 0);
+    for (const std::string& f : misreported) {
+        IniStore store;
+        RtString name = text(f);
+        store.load(&name);
+        EXPECT_EQ(store.unreadable, 1) << f;
+        RtString whole = text(tmp / "whole.ini");
+        store.load(&whole);
+        EXPECT_EQ(store.unreadable, 0) << f;
+    }
 }
 
 // INI text in the shapes other tools write: a system's release file (no section, quoted values),

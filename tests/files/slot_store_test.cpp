@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "platform/fs.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/misreported_size.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -157,16 +158,17 @@ TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
     EXPECT_TRUE(std::filesystem::is_fifo(tmp / "held.txt"));
 }
 
-// A file that ends before its stated size (a kernel attribute file: a page stated,
-// a few bytes held) loaded only in part: it must never be written back.
-TEST_F(Slots, AFileThatEndsBeforeItsStatedSizeIsNeverWrittenBack) {
-    const char* f = "/sys/kernel/mm/transparent_hugepage/enabled";
-    if (!std::filesystem::is_regular_file(f) || std::filesystem::file_size(f) <= 64)
-        GTEST_SKIP() << "no short kernel attribute file here";
-    get(f, 0);
-    EXPECT_EQ(slot_store_instance()->unreadable, 1);
-    put(tmp / "whole.txt", 0, "x");
-    EXPECT_EQ(slot_store_instance()->unreadable, 0);
+// A file whose size the system misreports loaded only in part must never be
+// written back.
+TEST_F(Slots, AFileWhoseSizeTheSystemMisreportsIsNeverWrittenBack) {
+    const std::vector<std::string> misreported = files_of_misreported_size();
+    for (const std::string& f : misreported) ASSERT_NE(std::filesystem::file_size(f), read_file(f).size()) << f;
+    for (const std::string& f : misreported) {
+        get(f, 0);
+        EXPECT_EQ(slot_store_instance()->unreadable, 1) << f;
+        put(tmp / "whole.txt", 0, "x");
+        EXPECT_EQ(slot_store_instance()->unreadable, 0) << f;
+    }
 }
 
 // The repository's build file: lines of many lengths, blank ones among them.

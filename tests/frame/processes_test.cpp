@@ -150,8 +150,12 @@ TEST(CommandLineSplit, IsTheExactInverseOfJoin) {
 // ---- process_run -----------------------------------------------------------
 
 TEST(ProcessRun, ExitCodesWaitAndMissingPrograms) {
+    // A script that would run, but may not: no one has the right to execute it.
+    TempFolder dir("tarmino_proc_codes_");
+    const std::string not_executable = write_script(dir, "not-executable", "exit 0");
+    fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
     struct Case {
-        const char* line;
+        std::string line;
         double wait, result, code;
     } cases[] = {
         {"/bin/sh -c \"exit 3\"", 1.0, 1.0, 3.0},
@@ -162,7 +166,7 @@ TEST(ProcessRun, ExitCodesWaitAndMissingPrograms) {
         {"tarmino-no-such-program -x", 1.0, 0.0, 0.0},
         {"/no/such/folder/prog", 1.0, 0.0, 0.0},
         {"", 1.0, 0.0, 0.0},
-        {"/etc/hostname", 1.0, 0.0, 0.0},                   // not executable
+        {not_executable, 1.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         double code = -5.0;

@@ -8,6 +8,7 @@
 // The send queue's length tells when the peer has taken every byte.
 #include <sys/ioctl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -64,6 +65,24 @@ ScriptedServer::Script reply(std::string bytes, std::string* request = nullptr) 
     };
 }
 
+// This process's own socket at the other end of a loopback connection (the
+// client a scripted server talks to); -1 when there is none.
+int client_end_of(int server_fd) {
+    sockaddr_storage peer{};
+    socklen_t peer_len = sizeof peer;
+    if (getpeername(server_fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) return -1;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::stoi(e.path().filename().string());
+        sockaddr_storage local{};
+        socklen_t len = sizeof local;
+        if (fd != server_fd && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && len == peer_len &&
+            memcmp(&local, &peer, len) == 0)
+            return fd;
+    }
+    return -1;
+}
+
 // Waits (bounded) until the client has closed its end.
 void wait_for_client_close(int fd, std::atomic<bool>& stop) {
     char buf[4096];
@@ -115,9 +134,17 @@ TEST_F(HttpGet, SendsTheFixedRequestAndReadsADrippedHeader) {
     const std::string answer = "HTTP/1.0 200 OK\r\nServer: drip\r\n\r\nbody";
     ScriptedServer server([&](int fd) {
         request = read_request(fd);
+        const int client = client_end_of(fd);
+        EXPECT_GE(client, 0);
         for (char c : answer) {
             send_all(fd, &c, 1);
-            usleep(20000);
+            // Every byte is a read of its own: the next leaves once the client's
+            // side has taken this one and the client has read it (bounded).
+            EXPECT_TRUE(eventually([&] {
+                int unacknowledged = 1, unread = 1;
+                return ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 &&
+                       (client < 0 || (ioctl(client, FIONREAD, &unread) == 0 && unread == 0));
+            }));
         }
     });
     EXPECT_TRUE(get(server.port(), "/p", "drip.out"));
@@ -226,7 +253,8 @@ TEST_F(HttpGet, AServerThatNeverClosesRunsIntoTheIdleLimit) {
 }
 
 TEST_F(HttpGet, RefusedBeforeAnyTraffic) {
-    ScriptedServer server(reply("HTTP/1.0 200 OK\r\n\r\nx"));
+    std::string request;
+    ScriptedServer server(reply("HTTP/1.0 200 OK\r\n\r\nx", &request));
     const struct {
         const char* what;
         const char* host;
@@ -242,9 +270,12 @@ TEST_F(HttpGet, RefusedBeforeAnyTraffic) {
     for (const auto& c : cases) {
         EXPECT_FALSE(http_get(c.host, c.path, server.port(), c.file, nullptr, 0, 1000)) << c.what;
     }
-    usleep(100000);
-    EXPECT_EQ(server.accepted(), 0);
-    server.stopping() = true;
+    // The server takes connections in the order they came and answers one:
+    // a request made after the refused ones is that one only if none of them
+    // connected.
+    EXPECT_TRUE(get(server.port(), "/p", "after.out"));
+    EXPECT_EQ(request, kRequest);
+    EXPECT_EQ(server.accepted(), 1);
 }
 
 TEST_F(HttpGet, FailuresToReachTheServerReleaseEverything) {

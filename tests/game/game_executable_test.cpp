@@ -146,11 +146,13 @@ TEST_F(GameExecutableTest, TitleGetReadyPlayJumpShootAndEscape) {
     std::string shots = "35:" + (dir / "title.png").string() + ",53:" + (dir / "ready.png").string() + ",262:" +
                         (dir / "play.png").string();
     int rc = run(exe, shots, (dir / "play.png").string(),
-                 // A loaded machine may take a while to see the key: press it until the game is gone.
+                 // The game reads Escape as held each frame: hold it until the game is gone, and
+                 // press again should the window have lost the focus.
                  "wid=$(xdotool search --all --pid $pid --name '^Dunewalker$' | head -1); "
                  "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
-                 "xdotool keydown Escape; sleep 0.5; xdotool keyup Escape; "
-                 "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; done");
+                 "xdotool keydown Escape; "
+                 "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+                 "xdotool keyup Escape; done");
     EXPECT_EQ(rc, 0) << "Escape ends the program with status 0";
 
     auto trace = read_trace(dir / "trace.txt");
@@ -212,8 +214,9 @@ TEST_F(GameExecutableTest, RealKeysStartALifeAndEndTheProgram) {
                  "xdotool windowfocus $wid; xdotool keydown Return; sleep 0.25; done; "
                  "xdotool keyup Return; "
                  "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
-                 "xdotool keydown Escape; sleep 0.5; xdotool keyup Escape; "
-                 "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; done",
+                 "xdotool keydown Escape; "
+                 "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+                 "xdotool keyup Escape; done",
                  "DUNEWALKER_END_AT=100000");
     EXPECT_EQ(rc, 0);
     auto rows = read_trace(dir / "trace.txt");
@@ -291,13 +294,31 @@ TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) 
     };
     const Signal tune = decode(harness::media_dir() + "/music/tune.mp3");
     ASSERT_GT(tune.size(), size_t(22050));
-    // The tune starts at every life start; each start is a copy of its first second.
-    std::vector<Match> starts = find_copies(out, Signal(tune.begin(), tune.begin() + 22050), 0.8);
-    ASSERT_FALSE(starts.empty()) << "the tune is in the output";
+    // The tune starts at every life start and at every loop; a start is a copy of
+    // its first second. That second also comes back inside the tune (a repeated
+    // bar), so a copy counts as a start only where a restart explains the output
+    // up to the next copy better than the tune going on from the start before.
+    const std::vector<Match> copies = find_copies(out, Signal(tune.begin(), tune.begin() + 22050), 0.8);
+    ASSERT_FALSE(copies.empty()) << "the tune is in the output";
+    auto tune_from = [&](size_t start, size_t i) { return i - start < tune.size() ? tune[i - start] : 0.0; };
+    std::vector<size_t> starts{copies[0].at};
+    for (size_t k = 1; k < copies.size(); ++k) {
+        const size_t at = copies[k].at, end = k + 1 < copies.size() ? copies[k + 1].at : out.size();
+        double restart = 0, going_on = 0;
+        for (size_t i = at; i < end; ++i) {
+            restart += std::pow(out[i] - tune_from(at, i), 2);
+            going_on += std::pow(out[i] - tune_from(starts.back(), i), 2);
+        }
+        if (restart < going_on) starts.push_back(at);
+    }
+    int life_starts = 0;
+    for (const auto& row : read_trace(dir / "trace.txt")) life_starts += row[1] == GAME_STATE_GET_READY;
+    EXPECT_GE(int(starts.size()), life_starts) << "the tune starts with every life";
+    // The piece plays once from each start: a loop is a start of its own.
     Signal music(out.size(), 0.0);
     for (size_t k = 0; k < starts.size(); ++k) {
-        const size_t end = k + 1 < starts.size() ? starts[k + 1].at : out.size();
-        for (size_t i = starts[k].at; i < end; ++i) music[i] = tune[(i - starts[k].at) % tune.size()];
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : out.size();
+        for (size_t i = starts[k]; i < end; ++i) music[i] = tune_from(starts[k], i);
     }
     double cross = 0, self = 0;
     for (size_t i = 0; i < out.size(); ++i) cross += out[i] * music[i], self += music[i] * music[i];
@@ -331,8 +352,8 @@ TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) 
     }
     EXPECT_GE(shots, 3);
     EXPECT_GE(blasts, 1);
-    std::printf("shots %d, explosions %d, least margin over the music %.1f dB (%s)\n", shots, blasts, least,
-                least_at.c_str());
+    std::printf("shots %d, explosions %d, least margin over the music %.1f dB (%s), music gain %.3f\n", shots, blasts, least,
+                least_at.c_str(), music_gain);
 }
 
 }  // namespace

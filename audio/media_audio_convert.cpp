@@ -25,6 +25,9 @@ bool MediaAudioConverter::open(const AVCodecContext* dec, int32_t rate, int32_t 
         dec->sample_rate < MEDIA_RATE_MIN || dec->sample_rate > MEDIA_RATE_MAX)
         return false;
     channels_ = channels;
+    in_format_ = dec->sample_fmt;
+    in_channels_ = dec->ch_layout.nb_channels;
+    in_rate_ = dec->sample_rate;
     AVChannelLayout out_layout;
     av_channel_layout_default(&out_layout, channels);
     // The resampler's own mono-to-stereo matrix would lower a mono source by 3 dB.
@@ -42,6 +45,10 @@ bool MediaAudioConverter::open(const AVCodecContext* dec, int32_t rate, int32_t 
 
 int32_t MediaAudioConverter::convert(const AVFrame* frame, std::vector<int16_t>* out) {
     if (!swr_ || !out) return 0;
+    // The filter would read planes such a frame does not have.
+    if (frame && (frame->format != in_format_ || frame->ch_layout.nb_channels != in_channels_ ||
+                  frame->sample_rate != in_rate_ || !frame->extended_data || !frame->extended_data[0]))
+        return 0;
     const int in = frame ? frame->nb_samples : 0;
     const int room = swr_get_out_samples(swr_, in);
     if (room <= 0) return 0;

@@ -28,7 +28,9 @@ public:
     // outside MEDIA_RATE_MIN..MEDIA_RATE_MAX.
     bool open(const AVCodecContext* decoder, int32_t rate, int32_t channels);
     // Appends the converted frames of `frame` to `out`; a null frame drains
-    // what the filter still holds. The number of frames appended.
+    // what the filter still holds. The number of frames appended; a frame
+    // whose format, channel count or rate differs from the decoder's at open
+    // (a damaged stream) is dropped, 0.
     int32_t convert(const AVFrame* frame, std::vector<int16_t>* out);
     // Forgets what the filter holds (after a seek).
     void reset();
@@ -37,4 +39,8 @@ public:
 private:
     SwrContext* swr_ = nullptr;
     int32_t channels_ = 0;
+    // What the filter was built for: it reads that many planes of that format.
+    int in_format_ = -1;
+    int in_channels_ = 0;
+    int in_rate_ = 0;
 };

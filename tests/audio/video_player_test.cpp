@@ -218,7 +218,7 @@ std::string quiet_steps(const std::vector<double>& rms) {
     for (size_t i = 0; i < rms.size(); ++i) {
         int64_t from = static_cast<int64_t>(i) * kStepMs;
         if (from + kStepMs <= 40 || from >= 3000 - 40) continue;
-        if (rms[i] < 0.5 * 12000 / std::sqrt(2.0)) quiet += " " + std::to_string(from);
+        if (rms[i] < 0.5 * 12000 / std::sqrt(2.0)) (quiet += ' ') += std::to_string(from);
     }
     return quiet;
 }
@@ -276,7 +276,7 @@ TEST_P(LateSoundTrack, SoundStartingLaterWaitsForItsTime) {
         int64_t from = static_cast<int64_t>(i) * kStepMs;
         bool sounding = rms[i] >= 0.5 * 12000 / std::sqrt(2.0);
         if ((from + kStepMs <= 500 - 40 && rms[i] > 500) || (from >= 540 && from < 1960 && !sounding))
-            wrong += " " + std::to_string(from);
+            (wrong += ' ') += std::to_string(from);
     }
     EXPECT_EQ(wrong, "") << "wrong from these ms on";
 }

@@ -355,7 +355,8 @@ namespace {
         }
         const int who = i % 4;
         const bool to_one = (i / 4) % 2 == 1;
-        const std::string text = (to_one ? "o" : "") + std::to_string(seq[who * 2 + to_one]++);
+        std::string text = to_one ? "o" : "";
+        text += std::to_string(seq[who * 2 + to_one]++);
         const std::uint16_t to = to_one ? 101 : NET_ID_EVERYONE;
         if (!send_all(peer.fd(), Drainer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, peer.ids[who], text.data(),
                                                                    text.size()))))

@@ -32,7 +32,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::ifstream in(num);
             std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!s.empty() && s.back() == '\n') display_ = ":" + s.substr(0, s.size() - 1);
+            if (!s.empty() && s.back() == '\n') {
+                s.pop_back();
+                display_ = ':';
+                display_ += s;
+            }
         }
     }
     ~PrivateXServer() {

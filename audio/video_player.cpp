@@ -253,6 +253,8 @@ private:
         }
     }
 
+    static constexpr double kLengthSlackMs = 1000.0;
+
     double frame_time_ms(const AVFrame* f) {
         const AVStream* vs = fmt_->streams[vstream_];
         int64_t ts = f->best_effort_timestamp;
@@ -282,11 +284,15 @@ private:
                 }
                 has_pending_ = true;
                 pending_ms_ = frame_time_ms(pending_);
+                // A damaged time stamp far past the clip's length would hold
+                // the last picture, and the clip's end, for as long; honest
+                // streams stay within a second of their estimated length.
+                if (length_ms_ > 0.0) pending_ms_ = std::min(pending_ms_, length_ms_ + kLengthSlackMs);
             }
             if (pending_ms_ > now) break;
             std::swap(frame_, pending_);  // the newest due picture wins
             has_pending_ = false;
-            shown_end_ms_ = pending_ms_ + frame_ms_;
+            shown_end_ms_ = pending_ms_ + std::min(frame_ms_, kLengthSlackMs);
             fresh = true;
         }
         if (fresh) {

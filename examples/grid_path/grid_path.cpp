@@ -4,10 +4,11 @@
 // marked '*'. Run it with
 //   build/examples/grid_path/grid_path [PICTURE.bmp]
 // With a file name it saves what it shows there and ends; without, Esc ends
-// it. A relative name is taken from the executable's folder, which the runtime
-// makes the working folder at start-up: `grid_path grid.bmp` writes grid.bmp
-// beside grid_path. It writes nothing else. More than one argument, an empty
-// name or one starting with '-' is refused with a usage line and status 2.
+// it. A relative name is taken from the executable's folder, which the
+// runtime makes the working folder at start-up: `grid_path grid.bmp` writes
+// grid.bmp beside grid_path. It writes no other file of its own. More than
+// one argument, an empty name or one starting with '-' is refused with a
+// usage line and status 2.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,8 @@
 // and ends through program_end, the one way a program ends. Run it with
 //   build/examples/hello_sprite/hello_sprite
 // It takes no arguments (any is refused with a usage line and status 2) and
-// writes no files.
+// writes no files of its own; the runtime, as in every program, appends to
+// its log, ErrorLog.txt in the temporary folder.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

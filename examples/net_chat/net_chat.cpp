@@ -9,7 +9,7 @@
 // first line when a guest arrives, each side says its next line when it
 // hears one, and a side with nothing left to say leaves when it hears one
 // more line or is alone again. Everything said and heard is printed as well
-// as shown. It writes no files.
+// as shown. It writes no files of its own.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

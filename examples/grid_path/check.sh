@@ -5,7 +5,7 @@
 # of the same map finds; and the picture, read back, must show the path's
 # colour on every cell of it and nowhere else, the walls' colour on the walls.
 # Two names, an empty one or an option are refused with a usage line and
-# status 2.
+# status 2; a picture that cannot be written ends it with status 1.
 # Usage: check.sh GRID_PATH_EXECUTABLE
 set -u
 # shellcheck source=SCRIPTDIR/headless.sh
@@ -16,6 +16,10 @@ refused "$1" ""
 refused "$1" --help
 picture=$check_dir/grid.bmp
 start_x_server 640 480 || exit 1
+status=0
+timeout 120 "$1" "$check_dir/no/such/folder.bmp" >"$out" 2>&1 || status=$?
+{ [ "$status" = 1 ] && grep -q '^picture NOT saved$' "$out"; } ||
+  fail "a picture that cannot be written: status $status" "$out"
 timeout 120 "$1" "$picture" >"$out" 2>&1 || fail "grid_path did not exit 0" "$out"
 cat "$out"
 grep -q '^picture saved$' "$out" || fail "no picture saved" "$out"

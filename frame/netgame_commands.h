@@ -17,7 +17,8 @@ void net_session_close_cmd();
 int32_t net_session_is_running_cmd();
 // Host only: non-zero lets new connections in, 0 turns them away.
 void net_session_set_accepting_cmd(int32_t flag);
-// Creates a local player with a name; its id (1..65535), or 0 when the host gave none in 5 s.
+// Creates a local player with a name (its first 127 bytes; an empty one reads
+// back as "NO_DATA"); its id (1..65535), or 0 when the host gave none in 5 s.
 int32_t net_player_create_cmd(const RtString* name);
 // Removes one of this program's players; other players and bad ids are ignored.
 void net_player_remove_cmd(int32_t id);

@@ -7,6 +7,8 @@
 #include "frame/runtime_state.h"
 
 // Fixes `g_project_settings` and the title (`title_string_get`) before start-up.
+// The command line (`command_line_string_get`) is set already, so a program
+// can refuse a wrong one here, before a window opens.
 void project_settings();
 // The program's main routine: runs its own loop, calling `show_screen` once
 // per frame, and returns when the program is done.

@@ -2,10 +2,11 @@
 # Checks that a game outside this tree can use an installed runtime: builds the
 # runtime alone (no tests, benchmarks, game or examples, with GoogleTest and
 # Google Benchmark made unfindable), installs it into a temporary prefix,
-# compiles each installed header alone, copies examples/ out of the tree, builds
-# every example with find_package(Tarmino) and hello_sprite once more with
-# pkg-config, and runs each build through the check.sh beside its source (each
-# on an X server of its own): every check must pass. Non-zero on any failure.
+# compiles each installed header alone, copies each example's folder alone out of
+# the tree, builds every example with find_package(Tarmino) and hello_sprite once
+# more with pkg-config, and runs each build through the check.sh of its copy
+# (each on an X server of its own): every check must pass, so each folder stands
+# alone. Non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-install"
@@ -29,9 +30,6 @@ inc="$prefix/include/tarmino"
 (cd "$inc" && find . -name '*.h' -printf '%P\n') | sort | xargs -P "$jobs" -I{} sh -c \
   'printf "#include \"%s\"\n" "$1" | ${CXX:-c++} -std=c++20 -fsyntax-only -I"$0" -x c++ - || { echo "install check: $1 does not compile alone" >&2; exit 255; }' "$inc" {}
 
-# The programs see nothing of the tree: their own copy, only the prefix to find.
-cp -r "$root/examples" "$work/examples"
-
 check() { # label source-folder executable
   local out
   if ! out=$(timeout 600 bash "$2/check.sh" "$3" 2>&1); then
@@ -42,18 +40,23 @@ check() { # label source-folder executable
   tail -n 1 <<<"$out"
 }
 
-for src in "$work"/examples/*/; do
+# The programs see nothing of the tree, nor of each other: each folder is
+# copied alone into an empty one, with only the prefix to find.
+for src in "$root"/examples/*/; do
   [ -f "$src/CMakeLists.txt" ] || continue
   name=$(basename "$src")
-  echo "== install check: $name with find_package(Tarmino)"
-  cmake -S "$src" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  copy="$work/alone-$name/$name"
+  mkdir "$work/alone-$name"
+  cp -r "$src" "$copy"
+  echo "== install check: $name, its folder alone, with find_package(Tarmino)"
+  cmake -S "$copy" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/build-$name" >/dev/null
-  check "$name" "$src" "$work/build-$name/$name"
+  check "$name" "$copy" "$work/build-$name/$name"
 done
 
 echo "== install check: hello_sprite with pkg-config tarmino"
 pc=$(dirname "$(find "$prefix" -name tarmino.pc | head -n 1)")
-PKG_CONFIG_PATH="$pc" make -s -C "$work/examples/hello_sprite" >/dev/null
-check "hello_sprite (pkg-config)" "$work/examples/hello_sprite" "$work/examples/hello_sprite/hello_sprite"
+PKG_CONFIG_PATH="$pc" make -s -C "$work/alone-hello_sprite/hello_sprite" >/dev/null
+check "hello_sprite (pkg-config)" "$work/alone-hello_sprite/hello_sprite" "$work/alone-hello_sprite/hello_sprite/hello_sprite"
 echo "install check: passed"

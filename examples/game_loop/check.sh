@@ -4,12 +4,17 @@
 # 40 pixels, Space until it beeps, Esc until it ends. Its output must show the
 # music playing and the beep sounding, and the screen read back by the
 # program: the hull's colour where the ship now is, the sky where it started.
+# Arguments other than --verbose alone are refused with a usage line and
+# status 2.
 # Usage: check.sh GAME_LOOP_EXECUTABLE
 set -u
-# shellcheck source=examples/headless.sh
-. "$(dirname "$0")/../headless.sh"
+# shellcheck source=SCRIPTDIR/headless.sh
+. "$(dirname "$0")/headless.sh"
 exe=$1
 out=$check_dir/out.txt
+refused "$exe" --verbos
+refused "$exe" --verbose extra
+refused "$exe" ""
 start_x_server 640 480 || exit 1
 timeout 120 "$exe" --verbose >"$out" 2>&1 &
 pid=$!

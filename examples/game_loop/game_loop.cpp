@@ -1,14 +1,17 @@
 // A 2D game loop on the runtime: a ship that the arrow keys move, a beep on
 // Space, looping music and a line of text, one frame per pass of the loop.
-// The beep and the music are WAV files the program writes at start-up, so
-// nothing but the executable is needed. Run it with
+// The beep and the music are WAV files the program writes at start-up into
+// the temporary folder and removes at its end, so nothing but the executable
+// is needed. Run it with
 //   build/examples/game_loop/game_loop [--verbose]
 // Esc ends it with a summary of where the ship is and what the screen shows
 // there; --verbose also prints every move, which is what its check reads.
+// Any other argument is refused with a usage line and status 2.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +39,8 @@ constexpr int SHIP = 1, SHIP_SIZE = 16, SPEED = 2;  // sprite slot, pixels, pixe
 constexpr int BEEP = 1;                             // sound slot
 // Colours as the screen takes and gives them: 0xBBGGRR.
 constexpr uint32_t SKY = 0x302010, HULL = 0x20C0FF, RIM = 0x106080;
+
+bool verbose = false;  // --verbose: print every move
 
 // A mono 16-bit WAV at 22050 Hz: one sine note after another (frequencies in
 // Hz), each fading out over its length so that notes do not click.
@@ -84,6 +89,14 @@ void draw_frame(int x, int y, int beeps) {
 }  // namespace
 
 void project_settings() {
+    // The command line (our own name first) is read before start-up, so that
+    // a wrong one is refused before a window opens.
+    const std::vector<std::string> args = command_line_split(command_line_string_get().c_str());
+    verbose = args.size() == 2 && args[1] == "--verbose";
+    if (args.size() != 1 && !verbose) {
+        std::fprintf(stderr, "usage: game_loop [--verbose]\n");
+        std::exit(2);
+    }
     g_project_settings.screen_width = WIDTH;
     g_project_settings.screen_height = HEIGHT;
     title_string_get() = "Game loop";
@@ -97,10 +110,6 @@ const NamedSub* program_named_subs() {
 int game_main() {
     // Line by line, so that a script reading our output sees each line at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // The command line holds the program's own name first, then its arguments.
-    const std::vector<std::string> args = command_line_split(command_line_string_get().c_str());
-    const bool verbose = args.size() > 1 && args[1] == "--verbose";
-
     make_ship();
     const auto folder = std::filesystem::temp_directory_path();
     const std::string beep = (folder / "game_loop_beep.wav").string();

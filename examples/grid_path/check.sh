@@ -4,13 +4,22 @@
 # through open ground, one step at a time, as short as a breadth-first search
 # of the same map finds; and the picture, read back, must show the path's
 # colour on every cell of it and nowhere else, the walls' colour on the walls.
+# Two names, an empty one or an option are refused with a usage line and
+# status 2; a picture that cannot be written ends it with status 1.
 # Usage: check.sh GRID_PATH_EXECUTABLE
 set -u
-# shellcheck source=examples/headless.sh
-. "$(dirname "$0")/../headless.sh"
+# shellcheck source=SCRIPTDIR/headless.sh
+. "$(dirname "$0")/headless.sh"
 out=$check_dir/out.txt
+refused "$1" a.bmp b.bmp
+refused "$1" ""
+refused "$1" --help
 picture=$check_dir/grid.bmp
 start_x_server 640 480 || exit 1
+status=0
+timeout 120 "$1" "$check_dir/no/such/folder.bmp" >"$out" 2>&1 || status=$?
+{ [ "$status" = 1 ] && grep -q '^picture NOT saved$' "$out"; } ||
+  fail "a picture that cannot be written: status $status" "$out"
 timeout 120 "$1" "$picture" >"$out" 2>&1 || fail "grid_path did not exit 0" "$out"
 cat "$out"
 grep -q '^picture saved$' "$out" || fail "no picture saved" "$out"

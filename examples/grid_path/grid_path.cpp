@@ -3,9 +3,15 @@
 // the grid drawn with the path over it. The map is printed with the path
 // marked '*'. Run it with
 //   build/examples/grid_path/grid_path [PICTURE.bmp]
-// With a file name it saves what it shows there and ends; without, Esc ends it.
+// With a file name it saves what it shows there and ends; without, Esc ends
+// it. A relative name is taken from the executable's folder, which the
+// runtime makes the working folder at start-up: `grid_path grid.bmp` writes
+// grid.bmp beside grid_path. It writes no other file of its own. More than
+// one argument, an empty name or one starting with '-' is refused with a
+// usage line and status 2.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,8 @@ constexpr int COLUMNS = 20, ROWS = 15, CELL = 16;  // CELL: pixels a side
 // Colours as the screen takes them: 0xBBGGRR.
 constexpr uint32_t GROUND = 0x302010, WALL = 0x808080, PATH = 0x40E0FF, START = 0x40C040, GOAL = 0x4040FF;
 
+std::string picture;  // where to save what is shown; "" to keep showing it
+
 void fill_cell(int x, int y, int inset, uint32_t colour) {
     gfx_draw_rect(x * CELL + inset, y * CELL + inset, CELL - 2 * inset, CELL - 2 * inset, colour);
 }
@@ -49,6 +57,14 @@ void fill_cell(int x, int y, int inset, uint32_t colour) {
 }  // namespace
 
 void project_settings() {
+    // The command line (our own name first) is read before start-up, so that
+    // a wrong one is refused before a window opens.
+    const std::vector<std::string> args = command_line_split(command_line_string_get().c_str());
+    if (args.size() > 1) picture = args[1];
+    if (args.size() > 2 || (args.size() == 2 && (picture.empty() || picture[0] == '-'))) {
+        std::fprintf(stderr, "usage: grid_path [PICTURE.bmp]\n");
+        std::exit(2);
+    }
     g_project_settings.screen_width = COLUMNS * CELL;
     g_project_settings.screen_height = ROWS * CELL;
     title_string_get() = "Grid path";
@@ -82,7 +98,6 @@ int game_main() {
     for (int i = 1; i < n - 1; ++i) shown[path.at(i, 1)][path.at(i, 0)] = '*';
     for (const std::string& row : shown) std::printf("%s\n", row.c_str());
 
-    const std::vector<std::string> args = command_line_split(command_line_string_get().c_str());
     for (;;) {
         gfx_clear_screen(GROUND);
         for (int y = 0; y < ROWS; ++y)
@@ -95,9 +110,12 @@ int game_main() {
         for (int i = 0; i < n; ++i) fill_cell(path.at(i, 0), path.at(i, 1), 5, PATH);
         fill_cell(sx, sy, 2, START);
         fill_cell(gx, gy, 2, GOAL);
-        if (args.size() > 1) {
-            // The screen as drawn so far, before show_screen presents it.
-            std::printf("picture %s\n", gfx_save_screen(args[1].c_str()) ? "saved" : "NOT saved");
+        if (!picture.empty()) {
+            // The screen as drawn so far, before show_screen presents it. A
+            // picture that cannot be written ends the program with a failure status.
+            const bool saved = gfx_save_screen(picture.c_str());
+            std::printf("picture %s\n", saved ? "saved" : "NOT saved");
+            if (!saved) program_end_mark_fatal(1);
             program_end();
         }
         show_screen();  // Esc ends the program here

@@ -2,14 +2,18 @@
 // under a name, and what one says reaches all the others. Run it as
 //   build/examples/net_chat/net_chat host PORT NAME [LINE...]
 //   build/examples/net_chat/net_chat join HOST PORT NAME [LINE...]
-// Type and press Return to say something; Esc leaves. Lines given after the
-// name are said for you, as a scripted talk: the host says its first line
-// when a guest arrives, each side says its next line when it hears one, and
-// a side with nothing left to say leaves when it hears one more line or is
-// alone again. Everything said and heard is printed as well as shown.
+// PORT is 1 to 65535, NAME 1 to 127 bytes and each LINE 1 to 1024 bytes, as
+// the game carries them; anything else is refused with a usage line and
+// status 2. Type and press Return to say something; Esc leaves. Lines given
+// after the name are said for you, as a scripted talk: the host says its
+// first line when a guest arrives, each side says its next line when it
+// hears one, and a side with nothing left to say leaves when it hears one
+// more line or is alone again. Everything said and heard is printed as well
+// as shown. It writes no files of its own.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,9 @@
 namespace {
 
 constexpr int WIDTH = 400, HEIGHT = 240, LINE_HEIGHT = 14;
+// What the game carries (frame/netgame_commands.h): a longer name would be
+// cut, a longer line not sent, and an empty line reads as no line at all.
+constexpr size_t NAME_MAX = 127, LINE_MAX = 1024;
 // Asking the host who is there is a round trip: twice a second is enough.
 constexpr int ROSTER_EVERY_FRAMES = 30;
 
@@ -44,6 +51,44 @@ struct Chat {
     std::string typed;                // the line being typed
 };
 
+// The command line, read before start-up (see project_settings).
+struct Arguments {
+    bool host = false;
+    std::string address;  // the host's, when joining
+    int port = 0;
+    std::string name;
+    std::vector<std::string> script;
+};
+Arguments g_arguments;
+
+// A port as typed: digits only, 1 to 65535; 0 for anything else. The
+// runtime's reader stops at the first non-digit ("27x10" reads as 27) and
+// holds a too long number at its limit, so the digits are checked first.
+int port_of(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int port = text_to_int(text.c_str());
+    return port <= 65535 ? port : 0;
+}
+
+// The command line into g_arguments; false when it is not one we take.
+bool read_arguments() {
+    // The command line holds the program's own name first, then its arguments.
+    const std::vector<std::string> args = command_line_split(command_line_string_get().c_str());
+    const bool host = args.size() >= 4 && args[1] == "host";
+    const bool join = args.size() >= 5 && args[1] == "join";
+    if (!host && !join) return false;
+    const size_t name_at = host ? 3 : 4;
+    Arguments& a = g_arguments;
+    a.host = host;
+    if (join) a.address = args[2];
+    a.port = port_of(args[name_at - 1]);
+    a.name = args[name_at];
+    a.script.assign(args.begin() + name_at + 1, args.end());
+    if ((join && a.address.empty()) || a.port == 0 || a.name.empty() || a.name.size() > NAME_MAX) return false;
+    return std::all_of(a.script.begin(), a.script.end(),
+                       [](const std::string& line) { return !line.empty() && line.size() <= LINE_MAX; });
+}
+
 void note(Chat& chat, const std::string& line) {
     std::printf("%s\n", line.c_str());
     chat.shown.push_back(line);
@@ -51,8 +96,11 @@ void note(Chat& chat, const std::string& line) {
 
 void say(Chat& chat, const std::string& text) {
     const RtString line(text.c_str());
-    net_player_send_message_cmd(chat.me, 0, &line);  // to 0: every other player
-    note(chat, chat.my_name + ": " + text);
+    // To 0: every other player. A typed line may be too long to send.
+    if (net_player_send_message_cmd(chat.me, 0, &line))
+        note(chat, chat.my_name + ": " + text);
+    else
+        note(chat, "not sent: " + text);
 }
 
 // Says the next scripted line; false when there is none left.
@@ -116,6 +164,16 @@ void draw(const Chat& chat) {
 }  // namespace
 
 void project_settings() {
+    // The command line is read before start-up, so that a wrong one is
+    // refused before a window opens; nothing has started yet that
+    // program_end would have to end.
+    if (!read_arguments()) {
+        std::fprintf(stderr,
+                     "usage: net_chat host PORT NAME [LINE...] | net_chat join HOST PORT NAME [LINE...]\n"
+                     "  PORT 1-65535, NAME 1-%zu bytes, each LINE 1-%zu bytes\n",
+                     NAME_MAX, LINE_MAX);
+        std::exit(2);
+    }
     g_project_settings.screen_width = WIDTH;
     g_project_settings.screen_height = HEIGHT;
     title_string_get() = "Net chat";
@@ -132,34 +190,28 @@ int game_main() {
     // A chat must keep listening while its window is behind another one.
     auto_pause_enable(0);
 
-    // The command line holds the program's own name first, then its arguments.
-    const std::vector<std::string> args = command_line_split(command_line_string_get().c_str());
-    const bool host = args.size() >= 4 && args[1] == "host";
-    const bool join = args.size() >= 5 && args[1] == "join";
-    if (!host && !join) {
-        std::printf("usage: net_chat host PORT NAME [LINE...] | net_chat join HOST PORT NAME [LINE...]\n");
-        program_end();
-    }
-    const size_t name_at = host ? 3 : 4;
-    const int port = std::stoi(args[name_at - 1]);
+    const Arguments& args = g_arguments;
     Chat chat;
-    chat.my_name = args[name_at];
-    chat.script.assign(args.begin() + name_at + 1, args.end());
+    chat.my_name = args.name;
+    chat.script = args.script;
 
     // The host serves the game and takes part in it over its own connection.
-    if (host) {
-        if (!net_session_host_cmd(port)) {
-            std::printf("cannot host on port %d\n", port);
+    // A session that cannot start ends the program with a failure status.
+    if (args.host) {
+        if (!net_session_host_cmd(args.port)) {
+            std::fprintf(stderr, "cannot host on port %d\n", args.port);
+            program_end_mark_fatal(1);
             program_end();
         }
-        std::printf("hosting on port %d\n", port);
+        std::printf("hosting on port %d\n", args.port);
     } else {
-        const RtString address(args[2].c_str());
-        if (!net_session_join_cmd(&address, port)) {
-            std::printf("cannot join %s:%d\n", args[2].c_str(), port);
+        const RtString address(args.address.c_str());
+        if (!net_session_join_cmd(&address, args.port)) {
+            std::fprintf(stderr, "cannot join %s:%d\n", args.address.c_str(), args.port);
+            program_end_mark_fatal(1);
             program_end();
         }
-        std::printf("joined %s:%d\n", args[2].c_str(), port);
+        std::printf("joined %s:%d\n", args.address.c_str(), args.port);
     }
     const RtString name(chat.my_name.c_str());
     chat.me = net_player_create_cmd(&name);
@@ -170,7 +222,7 @@ int game_main() {
     for (int frame = 0;; ++frame) {
         if (frame % ROSTER_EVERY_FRAMES == 0) refresh_others(chat);
         bool leave = scripted && chat.script.empty() && chat.had_company && chat.others.empty();
-        if (host && scripted && !opened && !chat.others.empty()) opened = say_next(chat);
+        if (args.host && scripted && !opened && !chat.others.empty()) opened = say_next(chat);
 
         // Messages wait in our player's queue, oldest first; "" when none is left.
         for (RtString text = net_player_read_message_cmd(chat.me); text.length > 0;

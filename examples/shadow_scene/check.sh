@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The check of shadow_scene: the program reads its last frame back and must
+# The check of shadow_scene: the program must refuse any argument with a
+# usage line and status 2. Without one it reads its last frame back and must
 # say that the lit face is brighter than the dark one and the floor darker
 # in the shadow than beside it; it must exit 0.
 # Usage: check.sh SHADOW_SCENE_EXECUTABLE
 set -u
-# shellcheck source=examples/headless.sh
-. "$(dirname "$0")/../headless.sh"
+# shellcheck source=SCRIPTDIR/headless.sh
+. "$(dirname "$0")/headless.sh"
 out=$check_dir/out.txt
+refused "$1" extra
+refused "$1" ""
 start_x_server 640 480 || exit 1
 timeout 120 "$1" >"$out" 2>&1 || fail "shadow_scene did not exit 0" "$out"
 grep -v '^[0-9]* [0-9]*$' "$out"

@@ -3,7 +3,12 @@
 // stencil shadow. After the last frame it reads its own picture back, says
 // whether the lit side is brighter than the dark one and the floor darker in
 // the shadow than beside it, and saves the picture when SHADOW_SCENE_PICTURE
-// names a file.
+// names a file. Run it with
+//   build/examples/shadow_scene/shadow_scene
+// It takes no arguments (any is refused with a usage line and status 2). It
+// writes the model to the temporary folder and removes it once loaded back;
+// a relative SHADOW_SCENE_PICTURE is taken from the executable's folder, which
+// the runtime makes the working folder at start-up.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +18,7 @@
 
 #include "core/program_end.h"
 #include "core/rt_string.h"
+#include "frame/command_line_split.h"
 #include "frame/program_hooks.h"
 #include "frame/show_screen.h"
 #include "gfx2d/gfx_commands.h"
@@ -128,6 +134,12 @@ void draw_frame(double angle, bool measure) {
 }  // namespace
 
 void project_settings() {
+    // The command line (our own name first) is read before start-up, so that
+    // a wrong one is refused before a window opens.
+    if (command_line_split(command_line_string_get().c_str()).size() != 1) {
+        std::fprintf(stderr, "usage: shadow_scene (SHADOW_SCENE_PICTURE=FILE saves the last frame)\n");
+        std::exit(2);
+    }
     g_project_settings.screen_width = 480;
     g_project_settings.screen_height = 360;
     title_string_get() = "Shadow scene";

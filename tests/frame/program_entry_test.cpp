@@ -96,6 +96,10 @@ void settle() {
 
 // The program's hooks, as a game would define them.
 void project_settings() {
+    if (is("refuse_in_settings")) {
+        say("settings see: " + std::string(command_line_string_get().data));
+        std::exit(2);
+    }
     g_project_settings = ProjectSettings{};
     g_project_settings.debug_mode = is("debug") ? 1 : 0;
     if (is("fullscreen")) {
@@ -423,6 +427,15 @@ TEST(ProcessRoad, NoWindowMeansAReasonAndAFailureStatus) {
     EXPECT_EQ(r.out.find("frames done"), std::string::npos);
     expect_lines_in_order(r.log, {"rbow init", "Shut down TRM", "trm is shut down"});
     EXPECT_EQ(r.log.find("Init Finalized"), std::string::npos);
+}
+
+// A program that refuses its command line in project_settings ends before
+// anything has started: the line is there already, no window has been made.
+TEST(ProcessRoad, ProjectSettingsSeeTheCommandLineBeforeStartUp) {
+    ChildResult r = run_child("refuse_in_settings");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "settings see: dunewalker \"two words\"\n");
+    EXPECT_EQ(r.log.find("rbow init"), std::string::npos) << r.log;
 }
 
 TEST(ProcessRoad, EmbeddedStartRunsNoGameAndSaysWhetherTheWindowExists) {

@@ -1,9 +1,11 @@
 # shellcheck shell=bash
-# What the examples' checks (check.sh in each example's folder) share: an X
-# server of the check's own, so that no other program's window takes the focus
-# or the keys, and waits that end on a condition or a bound, never on a guess.
-# Sourced by bash; every process started here runs under `timeout`, the X
-# server for less than the 300 s that CTest gives a check.
+# What an example's check.sh needs around its program: an X server of the
+# check's own, so that no other program's window takes the focus or the keys,
+# waits that end on a condition or a bound, never on a guess, and the test of
+# a refused command line. Sourced by bash; every process started here runs
+# under `timeout`, the X server for less than the 300 s that CTest gives a
+# check. Each example's folder holds the same copy, so that the folder works
+# when copied alone; the examples' CTest checks that the copies agree.
 
 # Each check's files go to a folder of its own, removed at the end with
 # whatever the check started (pids listed in check_pids).
@@ -48,6 +50,19 @@ start_x_server() {
 
 # Headless runs: no dialog may block, sound goes to a silent device.
 export TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy TMPDIR="$check_dir"
+
+# refused EXECUTABLE ARGUMENT...: the program must refuse this command line
+# with a usage line on stderr and status 2, before it opens a window: it runs
+# with no display to open one on (and X as the only way to one).
+refused() {
+  local status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 60 "$@" >"$check_dir/refused.out" 2>"$check_dir/refused.err" || status=$?
+  shift
+  [ "$status" = 2 ] || fail "status $status, not 2, for: $(printf '[%s] ' "$@")" \
+    "$check_dir/refused.out" "$check_dir/refused.err"
+  grep -q '^usage: ' "$check_dir/refused.err" ||
+    fail "no usage line on stderr for: $(printf '[%s] ' "$@")" "$check_dir/refused.err"
+}
 
 # fail MESSAGE [FILE...]: prints the message and the files, status 1.
 fail() {

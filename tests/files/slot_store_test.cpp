@@ -113,17 +113,33 @@ TEST_F(Slots, ChangingFileWritesTheOldOneBackFirst) {
     EXPECT_EQ(slot_store_instance()->dirty, 0);
 }
 
-TEST_F(Slots, LongTextsAndLinesAreBoundedAndKeepLaterSlotsInPlace) {
+// A text longer than a slot would come back cut, and one ending in control
+// bytes would come back without them: both are refused, as a line break is.
+TEST_F(Slots, LongLinesKeepLaterSlotsInPlaceAndTextsThatWouldReadBackOtherwiseAreRefused) {
     std::string long_line(3000, 'L');
     write_file(tmp / "long.txt", long_line + "\nsecond\n");
     EXPECT_EQ(get(tmp / "long.txt", 0), std::string(1023, 'L'));
     EXPECT_EQ(get(tmp / "long.txt", 1), "second");
-    put(tmp / "long.txt", 2, std::string(5000, 'T'));
-    EXPECT_EQ(get(tmp / "long.txt", 2), std::string(1023, 'T'));
-    EXPECT_EQ(get(tmp / "long.txt", 1), "second");
-    // Bytes of 128 and above stay; control bytes at the end go.
-    put(tmp / "long.txt", 3, "caf\xC3\xA9\x01\t");
-    EXPECT_EQ(get(tmp / "long.txt", 3), "caf\xC3\xA9");
+    const std::string path = tmp / "texts.txt";
+    struct Case {
+        std::string text;
+        double result;
+    } cases[] = {
+        {std::string(1023, 'T'), 0.0}, {std::string(1024, 'T'), 7.0}, {std::string(5000, 'T'), 7.0},
+        {"caf\xC3\xA9", 0.0},          {"caf\xC3\xA9\x01\t", 7.0},     {" lead\rmid\x7F", 0.0},
+        {"x\x1F", 7.0},                 {"", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 12)) + " of " + std::to_string(c.text.size()));
+        put(path, 0, "old");
+        slot_store_instance()->open(nullptr);  // written back
+        RtString v = text(c.text);
+        EXPECT_EQ(slot_store_put(path.c_str(), 0, &v), c.result);
+        slot_store_instance()->open(nullptr);
+        const std::string stored = c.result == 0.0 ? c.text : "old";
+        EXPECT_EQ(get(path, 0), stored.empty() ? "NO_DATA" : stored);  // from the file again
+        forget();
+    }
 }
 
 // A slot holds 1023 bytes: a longer line loads cut, and writing the file back

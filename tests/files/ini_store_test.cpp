@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "platform/fs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
+#include "tests/support/random_texts.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/without_permission_override.h"
@@ -482,4 +485,107 @@ TEST_F(GlobalIni, APutThatWillNotReachTheFileReportsIt) {
     EXPECT_TRUE(put_reports("S", "gone", ""));  // nothing to remove, nothing lost
     open_ini("");
     EXPECT_EQ(read_file(tmp / "new.ini"), "[S]\r\nn=2\r\n");
+}
+
+namespace {
+
+// ASCII letters folded, as the store's lookups fold them.
+std::string folded(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+// What a reload of the written file gives for a store: sections without pairs are not written
+// as anything a reader keeps, and the section with the empty name is written first.
+Layout as_reloaded(Layout l) {
+    std::erase_if(l, [](const auto& section) { return section.second.empty(); });
+    std::stable_partition(l.begin(), l.end(), [](const auto& section) { return section.first.empty(); });
+    return l;
+}
+
+// Whether the loader, given the one header and pair line the writer makes of a put, reads them
+// back as they were: written by hand and loaded by a store of its own, apart from the put. An
+// empty key or value writes no pair line; such a put only has to name what a file can hold.
+bool loader_reads_back(const TempFolder& tmp, const std::string& section, const std::string& key,
+                       const std::string& value) {
+    const std::string k = key.empty() ? "k" : key, v = key.empty() || value.empty() ? "v" : value;
+    write_file(tmp / "probe.ini", "[" + section + "]\r\n" + k + "=" + v + "\r\n");
+    IniStore probe;
+    RtString name = text(tmp / "probe.ini");
+    probe.load(&name);
+    return !probe.unreadable && get(probe, section, k) == v;
+}
+
+}  // namespace
+
+// Random puts over every byte: each put the store takes reads back identical from a fresh store
+// after the write-back, and the store refuses exactly the puts the loader would read back
+// otherwise, changing neither the store nor the file.
+TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
+    const uint32_t seed = 20261213;
+    const int puts = 3000;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomTexts rnd(seed);
+    std::vector<std::string> sections, keys;
+    for (int i = 0; i < 6; ++i) sections.push_back(rnd.text(1021));
+    for (int i = 0; i < 12; ++i) keys.push_back(rnd.text(20));
+    sections.push_back("");
+    sections.push_back("Scores");
+    keys.push_back("John Smith");
+    keys.push_back("[Cheat]");
+
+    const std::unique_ptr<TempFolder> folder = temp_folder_in_memory();
+    const std::string path = *folder / "round.ini";
+    RtString file_name = text(path);
+    std::map<std::pair<std::string, std::string>, std::string> model;  // folded section and key
+    int taken = 0, refused = 0;
+    open_ini(path);
+    for (int i = 0; i < puts; ++i) {
+        const std::string section = rnd.one_in(4) ? rnd.text(1021) : rnd.pick(sections);
+        const std::string key = rnd.one_in(40) ? "" : rnd.one_in(4) ? rnd.text(20) : rnd.pick(keys);
+        const std::string value = rnd.one_in(8) ? "" : rnd.text(1022 - std::min<size_t>(key.size(), 1022));
+        SCOPED_TRACE("put " + std::to_string(i) + ": " + testing::PrintToString(section) + " " +
+                     testing::PrintToString(key) + " " + testing::PrintToString(value));
+        const bool expected = loader_reads_back(*folder, section, key, value);
+        const std::string file_before = read_file(path);
+        const Layout before = layout_of(*ini_instance());
+        const bool stored = put_reports(section, key, value);
+        ASSERT_EQ(stored, expected);
+        const Layout after = layout_of(*ini_instance());
+        if (stored) {
+            ++taken;
+            if (key.empty()) {
+                std::erase_if(model, [&](const auto& pair) { return pair.first.first == folded(section); });
+            } else if (value.empty()) {
+                model.erase({folded(section), folded(key)});
+            } else {
+                model[{folded(section), folded(key)}] = value;
+            }
+        } else {
+            ++refused;
+            ASSERT_EQ(after, before);
+            ASSERT_EQ(ini_instance()->dirty, 0);
+        }
+        open_ini("");  // writes the store back when the put changed it
+        if (!stored) {
+            ASSERT_EQ(read_file(path), file_before);
+        }
+        IniStore fresh;
+        fresh.load(&file_name);
+        ASSERT_EQ(fresh.unreadable, 0);
+        ASSERT_EQ(layout_of(fresh), as_reloaded(after));
+        if (!key.empty()) {
+            auto found = model.find({folded(section), folded(key)});
+            ASSERT_EQ(get(fresh, section, key), found == model.end() ? "<none>" : found->second);
+        }
+        open_ini(path);
+    }
+    size_t pairs = 0;
+    for (const IniSection& s : ini_instance()->sections) pairs += static_cast<size_t>(s.pairs.count);
+    EXPECT_EQ(pairs, model.size());
+    for (const auto& [where, value] : model) EXPECT_EQ(global_get(where.first, where.second), value);
+    std::printf("%d puts taken, %d refused, %zu pairs at the end\n", taken, refused, model.size());
+    EXPECT_GT(taken, puts / 5);
+    EXPECT_GT(refused, puts / 5);
 }

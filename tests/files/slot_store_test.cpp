@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/fs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
+#include "tests/support/random_texts.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -233,4 +237,75 @@ TEST_F(Slots, APutThatWillNotReachTheFileReportsIt) {
     EXPECT_EQ(slot_store_put((tmp / "new.txt").c_str(), 0, &v), 0.0);
     put(tmp / "other.txt", 0, "x");
     EXPECT_EQ(read_file(tmp / "new.txt"), "one\r\n");
+}
+
+namespace {
+
+// What a get answers for a slot holding `text`.
+std::string as_read(const std::string& text) { return text.empty() ? "NO_DATA" : text; }
+
+// Whether the loader reads a text back as it was from the one line the writer makes of it:
+// written by hand and loaded through the store on a file of its own, apart from the put.
+bool loader_reads_back(const TempFolder& tmp, const std::string& text) {
+    const std::string probe = tmp / "probe.txt";
+    write_file(probe, text + "\r\n");
+    RtString out;
+    slot_store_get(probe.c_str(), 0, &out);
+    const bool same = !slot_store_instance()->unreadable && str(out) == as_read(text);
+    slot_store_instance()->open(nullptr);
+    return same;
+}
+
+}  // namespace
+
+// Random puts over every byte: each put the store takes reads back identical from a fresh load
+// after the write-back, and the store refuses exactly the puts the loader would read back
+// otherwise, changing neither the store nor the file.
+TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
+    const uint32_t seed = 20261213;
+    const int puts = 3000;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomTexts rnd(seed);
+    const std::unique_ptr<TempFolder> folder = temp_folder_in_memory();
+    const std::string path = *folder / "round.txt";
+    std::vector<std::string> model(SLOT_COUNT);
+    int highest = 0, taken = 0, refused = 0;
+    SlotStore* store = slot_store_instance();
+    for (int i = 0; i < puts; ++i) {
+        const uint32_t slot = rnd.one_in(50) ? 256 + rnd.below(1000) : rnd.one_in(10) ? rnd.below(256) : rnd.below(24);
+        const std::string value = rnd.one_in(8) ? "" : rnd.text(1023);
+        SCOPED_TRACE("put " + std::to_string(i) + ": slot " + std::to_string(slot) + " " + testing::PrintToString(value));
+        const bool expected = slot < SLOT_COUNT && loader_reads_back(*folder, value);
+        const std::string file_before = read_file(path);
+        RtString v = text(value);
+        RtString out;
+        slot_store_get(path.c_str(), 0, &out);  // the store holds the file, as it was
+        std::vector<std::string> before;
+        for (const auto& line : store->lines) before.emplace_back(line);
+        const int32_t highest_before = store->highest;
+        const double result = slot_store_put(path.c_str(), slot, &v);
+        if (expected) {
+            ASSERT_EQ(result, 0.0);
+            ++taken;
+            model[slot] = value;
+            highest = std::max(highest, static_cast<int>(slot));
+        } else {
+            ASSERT_EQ(result, 7.0);
+            ASSERT_EQ(last_error_code, 7);
+            ++refused;
+            for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(store->lines[n], before[n]) << n;
+            ASSERT_EQ(store->highest, highest_before);
+            ASSERT_EQ(store->dirty, 0);
+        }
+        store->open(nullptr);  // writes the file back when the put changed it
+        if (!expected) {
+            ASSERT_EQ(read_file(path), file_before);
+        }
+        for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), as_read(model[n])) << n;
+        ASSERT_EQ(store->unreadable, 0);
+        ASSERT_EQ(store->highest, highest);
+    }
+    std::printf("%d puts taken, %d refused\n", taken, refused);
+    EXPECT_GT(taken, puts / 5);
+    EXPECT_GT(refused, puts / 5);
 }

@@ -589,3 +589,67 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     EXPECT_GT(taken, puts / 5);
     EXPECT_GT(refused, puts / 5);
 }
+
+// A NUL ends the text of its line as loaded, so writing the store back would lose the rest of
+// the line: a file holding one (a UTF-16 file as some editors save one, say) is never replaced,
+// and the error log says why, naming it.
+TEST_F(GlobalIni, AFileHoldingANulIsNeverWrittenBack) {
+    PrivateTmpdir log_folder;
+    auto utf16 = [](const std::string& ascii, bool little_endian) {
+        std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : ascii) out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const std::string ini = "[Video]\r\nwidth=640\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 little-endian", utf16(ini, true)},
+        {"UTF-16 big-endian", utf16(ini, false)},
+        {"in a comment", std::string("; a\0b\n[Video]\nwidth=640\n", 24)},
+        {"in a value", std::string("[Video]\nwidth=640\0 wide\n", 24)},
+        {"at the end, no line end", std::string("[Video]\nwidth=640\n\0", 19)},
+    };
+    const std::string path = tmp / "nul.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log_folder.path() / "ErrorLog.txt");
+        write_file(path, c.bytes);
+        open_ini(path);
+        EXPECT_EQ(ini_instance()->unreadable, 1);
+        EXPECT_FALSE(put_reports("Video", "width", "800"));
+        open_ini("");
+        EXPECT_EQ(read_file(path), c.bytes);
+        EXPECT_EQ(log_folder.log(), "INI file exists but could not be read whole; changes not written: " + path + "\n");
+    }
+    // The same text without a NUL is written back.
+    write_file(path, ini);
+    open_ini(path);
+    EXPECT_TRUE(put_reports("Video", "width", "800"));
+    open_ini("");
+    EXPECT_EQ(read_file(path), "[Video]\r\nwidth=800\r\n");
+}
+
+// A write-back that fails keeps the old file whole and leaves one line in the error log naming
+// the file; the program is not told.
+TEST_F(GlobalIni, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
+    PrivateTmpdir log_folder;
+    const std::filesystem::path folder = tmp.path() / "read-only";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "cfg.ini").string();
+    write_file(path, "[S]\nk=old\n");
+    open_ini(path);
+    EXPECT_TRUE(put_reports("S", "k", "new"));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    {
+        // Root writes past folder permissions unless it gives that up.
+        WithoutPermissionOverride as_any_user;
+        ASSERT_TRUE(as_any_user.lowered());
+        open_ini("");
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(read_file(path), "[S]\nk=old\n");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "cfg.ini");
+    EXPECT_EQ(log_folder.log(), "INI file could not be written back; changes not written: " + path + "\n");
+}

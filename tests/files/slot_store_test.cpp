@@ -19,6 +19,7 @@
 #include "tests/support/random_texts.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_permission_override.h"
 
 namespace {
 
@@ -308,4 +309,45 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     std::printf("%d puts taken, %d refused\n", taken, refused);
     EXPECT_GT(taken, puts / 5);
     EXPECT_GT(refused, puts / 5);
+}
+
+// A NUL ends the text of its slot as loaded, so writing the file back would lose the rest of the
+// line: a file holding one is never replaced, and the error log says why, naming it.
+TEST_F(Slots, AFileHoldingANulIsNeverWrittenBack) {
+    PrivateTmpdir log_folder;
+    const std::string path = tmp / "nul.txt";
+    for (const std::string& bytes : {std::string("a\0b", 3), std::string("100\r\nA\0lice\r\n42\r\n", 17)}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        std::filesystem::remove(log_folder.path() / "ErrorLog.txt");
+        write_file(path, bytes);
+        EXPECT_EQ(get(path, 0), bytes.substr(0, bytes.find_first_of(std::string("\r\0", 2))));
+        EXPECT_EQ(slot_store_instance()->unreadable, 1);
+        RtString v = text("c");
+        EXPECT_EQ(slot_store_put(path.c_str(), 1, &v), 3.0);  // kept in memory only
+        slot_store_instance()->open(nullptr);
+        EXPECT_EQ(read_file(path), bytes);
+        EXPECT_EQ(log_folder.log(), "slot file exists but could not be read whole; changes not written: " + path + "\n");
+    }
+}
+
+// A write-back that fails keeps the old file whole and leaves one line in the error log naming
+// the file; the program is not told.
+TEST_F(Slots, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
+    PrivateTmpdir log_folder;
+    const std::filesystem::path folder = tmp.path() / "read-only";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "save.txt").string();
+    write_file(path, "old\n");
+    put(path, 0, "new");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    {
+        // Root writes past folder permissions unless it gives that up.
+        WithoutPermissionOverride as_any_user;
+        ASSERT_TRUE(as_any_user.lowered());
+        slot_store_instance()->open(nullptr);
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "save.txt");
+    EXPECT_EQ(log_folder.log(), "slot file could not be written back; changes not written: " + path + "\n");
 }

@@ -653,3 +653,50 @@ TEST_F(GlobalIni, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
     EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "cfg.ini");
     EXPECT_EQ(log_folder.log(), "INI file could not be written back; changes not written: " + path + "\n");
 }
+
+// The loader's rules, one case each: what a put may hold and what it may not, and what a
+// refused put would have done to the file.
+TEST_F(GlobalIni, PutsTheLoaderWouldReadOtherwiseAreRefused) {
+    struct Case {
+        const char* what;
+        std::string section, key, value;
+        bool stored;
+    } cases[] = {
+        {"a player's name as a key", "Scores", "John Smith", "900", false},
+        {"a key read as a header", "Scores", "[Cheat]", "1", false},
+        {"a key read as a comment", "Scores", ";x", "1", false},
+        {"a key holding '='", "Scores", "a=b", "1", false},
+        {"a key holding a tab", "Scores", "a\tb", "1", false},
+        {"a key holding a NUL", "Scores", std::string("a\0b", 3), "1", false},
+        {"a section holding a blank", "High Scores", "k", "1", false},
+        {"a section holding '='", "a=b", "k", "1", false},
+        {"a section holding a NUL", std::string("S\0T", 3), "k", "1", false},
+        {"a value starting with a blank", "Scores", "k", " 900", false},
+        {"a value ending in a tab", "Scores", "k", "900\t", false},
+        {"a value ending in a control byte", "Scores", "k", "900\x1F", false},
+        {"a value holding a NUL", "Scores", "k", std::string("9\0" "00", 4), false},
+        {"'[', ';' and ']' past the start of a key", "Scores", "a[b];c", "1", true},
+        {"a section starting with '[' or ';'", "[;S]]", "k", "1", true},
+        {"a value with '=', ';', '[' and trailing spaces", "Scores", "k", "=[x] ; y  ", true},
+        {"a value holding a CR and control bytes", "Scores", "k", "a\rb\x01\x7F", true},
+        {"UTF-8 and bytes above 127", "Caf\xC3\xA9", "\xE2\x82\xAC\xFF", "\xF0\x9F\x98\x80", true},
+        {"the empty section", "", "k", "1", true},
+    };
+    const std::string path = tmp / "rules.ini";
+    const std::string before = "[]\r\nfirst=0\r\n[Scores]\r\nk=old\r\nlater=2\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, before);
+        open_ini(path);
+        EXPECT_EQ(put_reports(c.section, c.key, c.value), c.stored);
+        open_ini("");
+        open_ini(path);
+        EXPECT_EQ(global_get("Scores", "later"), "2");
+        if (c.stored) {
+            EXPECT_EQ(global_get(c.section, c.key), c.value);
+        } else {
+            EXPECT_EQ(read_file(path), before);
+        }
+        open_ini("");
+    }
+}

@@ -206,7 +206,9 @@ bool IniStore::write_back() {
             if ((section.name.length == 0) != unnamed_pass) continue;
             RtString line("[");
             string_append(&line, &section.name);
-            string_append_cstr(&line, "]");
+            // A name loaded from a header without its "]" can fill the line: the "]" would
+            // push it past what the loader reads, and it reads the same name without one.
+            if (line.length < LINE_MAX_BYTES - 1) string_append_cstr(&line, "]");
             ok = ok && out.write_line_checked(line.data, line.length);
             for (const IniPair& pair : section.pairs) {
                 line = pair.key;

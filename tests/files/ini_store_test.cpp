@@ -700,3 +700,18 @@ TEST_F(GlobalIni, PutsTheLoaderWouldReadOtherwiseAreRefused) {
         open_ini("");
     }
 }
+
+// A header without its "]" may fill a line with a 1,022-byte name; written back with the "]",
+// its line would pass what the loader reads and lock the file, so the "]" is left out.
+TEST_F(GlobalIni, ANameThatFillsItsHeaderLineReadsBackWhole) {
+    const std::string path = tmp / "full.ini";
+    const std::string name(1022, 's');
+    write_file(path, "[" + name + "\nk=v\n");
+    open_ini(path);
+    EXPECT_TRUE(put_reports("Other", "k", "w"));
+    open_ini("");
+    EXPECT_EQ(read_file(path), "[" + name + "\r\nk=v\r\n[Other]\r\nk=w\r\n");
+    open_ini(path);
+    EXPECT_EQ(ini_instance()->unreadable, 0);
+    EXPECT_EQ(global_get(name, "k"), "v");
+}

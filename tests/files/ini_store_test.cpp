@@ -524,7 +524,7 @@ bool loader_reads_back(const TempFolder& tmp, const std::string& section, const 
 // otherwise, changing neither the store nor the file.
 TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     const uint32_t seed = 20261213;
-    const int puts = 3000;
+    const int puts = 4000;
     SCOPED_TRACE("seed " + std::to_string(seed));
     RandomTexts rnd(seed);
     std::vector<std::string> sections, keys;
@@ -542,8 +542,8 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     int taken = 0, refused = 0;
     open_ini(path);
     for (int i = 0; i < puts; ++i) {
-        const std::string section = rnd.one_in(4) ? rnd.text(1021) : rnd.pick(sections);
-        const std::string key = rnd.one_in(40) ? "" : rnd.one_in(4) ? rnd.text(20) : rnd.pick(keys);
+        const std::string section = rnd.one_in(10) ? rnd.text(1021) : rnd.pick(sections);
+        const std::string key = rnd.one_in(25) ? "" : rnd.one_in(4) ? rnd.text(20) : rnd.pick(keys);
         const std::string value = rnd.one_in(8) ? "" : rnd.text(1022 - std::min<size_t>(key.size(), 1022));
         SCOPED_TRACE("put " + std::to_string(i) + ": " + testing::PrintToString(section) + " " +
                      testing::PrintToString(key) + " " + testing::PrintToString(value));

@@ -214,7 +214,9 @@ bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, boo
 
 }  // namespace
 
-bool FileStream::read_line(char* buffer, int32_t max) { return read_one_line(*this, buffer, max, false, nullptr, nullptr); }
+bool FileStream::read_line(char* buffer, int32_t max) {
+    return read_one_line(*this, buffer, max, false, nullptr, nullptr);
+}
 
 bool FileStream::read_line_cut(char* buffer, int32_t max, bool* was_cut, int32_t* length) {
     return read_one_line(*this, buffer, max, true, was_cut, length);

@@ -674,7 +674,7 @@ TEST_F(GlobalIni, PutsTheLoaderWouldReadOtherwiseAreRefused) {
         {"a value starting with a blank", "Scores", "k", " 900", false},
         {"a value ending in a tab", "Scores", "k", "900\t", false},
         {"a value ending in a control byte", "Scores", "k", "900\x1F", false},
-        {"a value holding a NUL", "Scores", "k", std::string("9\0" "00", 4), false},
+        {"a value holding a NUL", "Scores", "k", std::string("9\0z", 3), false},
         {"'[', ';' and ']' past the start of a key", "Scores", "a[b];c", "1", true},
         {"a section starting with '[' or ';'", "[;S]]", "k", "1", true},
         {"a value with '=', ';', '[' and trailing spaces", "Scores", "k", "=[x] ; y  ", true},

@@ -130,9 +130,14 @@ TEST_F(Slots, LongLinesKeepLaterSlotsInPlaceAndTextsThatWouldReadBackOtherwiseAr
         std::string text;
         double result;
     } cases[] = {
-        {std::string(1023, 'T'), 0.0}, {std::string(1024, 'T'), 7.0}, {std::string(5000, 'T'), 7.0},
-        {"caf\xC3\xA9", 0.0},          {"caf\xC3\xA9\x01\t", 7.0},     {" lead\rmid\x7F", 0.0},
-        {"x\x1F", 7.0},                 {"", 0.0},
+        {std::string(1023, 'T'), 0.0},
+        {std::string(1024, 'T'), 7.0},
+        {std::string(5000, 'T'), 7.0},
+        {"caf\xC3\xA9", 0.0},
+        {"caf\xC3\xA9\x01\t", 7.0},
+        {" lead\rmid\x7F", 0.0},
+        {"x\x1F", 7.0},
+        {"", 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 12)) + " of " + std::to_string(c.text.size()));
@@ -275,7 +280,8 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     for (int i = 0; i < puts; ++i) {
         const uint32_t slot = rnd.one_in(50) ? 256 + rnd.below(1000) : rnd.one_in(10) ? rnd.below(256) : rnd.below(24);
         const std::string value = rnd.one_in(8) ? "" : rnd.text(1023);
-        SCOPED_TRACE("put " + std::to_string(i) + ": slot " + std::to_string(slot) + " " + testing::PrintToString(value));
+        SCOPED_TRACE("put " + std::to_string(i) + ": slot " + std::to_string(slot) + " " +
+                     testing::PrintToString(value));
         const bool expected = slot < SLOT_COUNT && loader_reads_back(*folder, value);
         const std::string file_before = read_file(path);
         RtString v = text(value);
@@ -326,7 +332,8 @@ TEST_F(Slots, AFileHoldingANulIsNeverWrittenBack) {
         EXPECT_EQ(slot_store_put(path.c_str(), 1, &v), 3.0);  // kept in memory only
         slot_store_instance()->open(nullptr);
         EXPECT_EQ(read_file(path), bytes);
-        EXPECT_EQ(log_folder.log(), "slot file exists but could not be read whole; changes not written: " + path + "\n");
+        EXPECT_EQ(log_folder.log(),
+                  "slot file exists but could not be read whole; changes not written: " + path + "\n");
     }
 }
 

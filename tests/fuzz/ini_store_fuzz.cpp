@@ -90,7 +90,8 @@ void check_puts(const uint8_t* data, size_t size) {
     const Layout expected = as_reloaded(*store);
     RtString none("");
     ini_open(&none);
-    if (!written && fuzz::read_bytes(scratch_file) != file_before) fuzz::finding("puts that changed nothing rewrote the file");
+    if (!written && fuzz::read_bytes(scratch_file) != file_before)
+        fuzz::finding("puts that changed nothing rewrote the file");
     IniStore fresh;
     fresh.load(&name);
     if (fresh.unreadable || layout_of(fresh) != expected) fuzz::finding("the puts taken read back differently");

@@ -70,7 +70,8 @@ void check_puts(const uint8_t* data, size_t size) {
         RtString t(text.data(), static_cast<uint32_t>(text.size()));
         const double result = slot_store_put(scratch_file.c_str(), slot, &t);
         if (result == 7.0) {
-            if (memcmp(lines_before, store->lines, sizeof lines_before) || store->highest != highest || store->dirty != dirty)
+            if (memcmp(lines_before, store->lines, sizeof lines_before) || store->highest != highest ||
+                store->dirty != dirty)
                 fuzz::finding("a refused put changed the store");
         } else if (result != 0.0 || text != store->lines[slot]) {
             fuzz::finding("a put taken does not read back");
@@ -79,7 +80,8 @@ void check_puts(const uint8_t* data, size_t size) {
     const bool written = store->dirty;
     const std::vector<std::string> expected = slots_of(*store);
     store->open(nullptr);  // writes the file back
-    if (!written && fuzz::read_bytes(scratch_file) != file_before) fuzz::finding("puts that changed nothing rewrote the file");
+    if (!written && fuzz::read_bytes(scratch_file) != file_before)
+        fuzz::finding("puts that changed nothing rewrote the file");
     store->open(scratch_file.c_str());
     if (store->unreadable || slots_of(*store) != expected) fuzz::finding("the puts taken read back differently");
     forget();

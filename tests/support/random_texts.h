@@ -66,7 +66,8 @@ private:
     // Letters of both cases, digits, punctuation, control bytes that are no blank, bytes above
     // 127 alone, and whole UTF-8 sequences of two to four bytes.
     std::string ordinary_piece() {
-        static const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,-_/:!'\"#%&()*+<>?@^{|}~";
+        static const char plain[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,-_/:!'\"#%&()*+<>?@^{|}~";
         static const char* const utf8[] = {"\xC3\xA9", "\xC3\x9F", "\xE2\x82\xAC", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"};
         const uint32_t r = below(100);
         if (r < 80) return std::string(1, plain[below(sizeof plain - 1)]);

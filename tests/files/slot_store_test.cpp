@@ -358,3 +358,14 @@ TEST_F(Slots, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
     EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "save.txt");
     EXPECT_EQ(log_folder.log(), "slot file could not be written back; changes not written: " + path + "\n");
 }
+
+// A name too long for the store to hold leaves it with no file: a put there would never reach
+// one, so it says so and keeps nothing.
+TEST_F(Slots, APutToANameTooLongToHoldKeepsNothing) {
+    const std::string name = tmp / std::string(1100, 'n');
+    RtString v = text("score");
+    EXPECT_EQ(slot_store_put(name.c_str(), 0, &v), 3.0);
+    EXPECT_EQ(last_error_code, 3);
+    EXPECT_EQ(slot_store_instance()->dirty, 0);
+    EXPECT_STREQ(slot_store_instance()->lines[0], "");
+}

@@ -161,8 +161,9 @@ bool view_ahead(FileStream& s, uint64_t need, const uint8_t** data, uint64_t* le
 
 // Reads one line into buffer (max - 1 bytes at most). `skip_rest` drops what
 // does not fit up to the line feed; otherwise the rest is the next line.
-bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, bool* was_cut) {
+bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, bool* was_cut, int32_t* length) {
     if (was_cut) *was_cut = false;
+    if (length) *length = 0;
     if (!s.is_open() || max <= 0) return false;
     const uint64_t room = static_cast<uint64_t>(max) - 1;
     uint64_t copied = 0;
@@ -192,6 +193,7 @@ bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, boo
                 if (!skip_rest) {
                     s.position += take;
                     buffer[copied] = '\0';
+                    if (length) *length = static_cast<int32_t>(copied);
                     return true;
                 }
             }
@@ -206,15 +208,18 @@ bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, boo
     if (!any) return false;
     buffer[copied] = '\0';
     if (was_cut) *was_cut = cut;
+    if (length) *length = static_cast<int32_t>(copied);
     return true;
 }
 
 }  // namespace
 
-bool FileStream::read_line(char* buffer, int32_t max) { return read_one_line(*this, buffer, max, false, nullptr); }
+bool FileStream::read_line(char* buffer, int32_t max) {
+    return read_one_line(*this, buffer, max, false, nullptr, nullptr);
+}
 
-bool FileStream::read_line_cut(char* buffer, int32_t max, bool* was_cut) {
-    return read_one_line(*this, buffer, max, true, was_cut);
+bool FileStream::read_line_cut(char* buffer, int32_t max, bool* was_cut, int32_t* length) {
+    return read_one_line(*this, buffer, max, true, was_cut, length);
 }
 
 void FileStream::skip(int64_t count) {

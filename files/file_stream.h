@@ -58,8 +58,10 @@ struct FileStream {
     bool read_line(char* buffer, int32_t max);
     // As read_line, but the rest of an over-long line is skipped, so a line
     // of the file is always one line of the reader; *was_cut (when given)
-    // tells whether this line lost bytes that way.
-    bool read_line_cut(char* buffer, int32_t max, bool* was_cut = nullptr);
+    // tells whether this line lost bytes that way, and *length (when given)
+    // the bytes stored before the terminator (more than strlen when the line
+    // holds a NUL).
+    bool read_line_cut(char* buffer, int32_t max, bool* was_cut = nullptr, int32_t* length = nullptr);
     // Moves the read position forward by count bytes (backwards when
     // negative, never before 0).
     void skip(int64_t count);

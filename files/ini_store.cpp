@@ -1,13 +1,14 @@
 // INI parsing, lookup and write-back. Lines are read whole up to 1023 bytes
 // (the rest of a longer line is dropped rather than read as a line of its
 // own), so an over-long value can never turn into a bogus pair; a file that
-// lost bytes that way is never written back, or the cut lines would replace
-// the whole ones. So a put never stores what would read back otherwise: a
-// line break, or a line past 1023 bytes.
+// lost bytes that way, or holds a NUL (which ends the text of its line), is
+// never written back, or the cut lines would replace the whole ones. So a put
+// never stores what would read back otherwise.
 #include "files/ini_store.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,16 +32,29 @@ bool equal_ignoring_case(const RtString* a, const RtString* b) {
     return true;
 }
 
-bool holds_line_break(const RtString* text) {
-    return memchr(text->data, '\n', text->length) || memchr(text->data, '\r', text->length);
+// Whether the text holds a NUL or any of the given bytes.
+bool holds_nul_or(const RtString* text, std::string_view bytes) {
+    const std::string_view t(text->data, text->length);
+    return t.find('\0') != std::string_view::npos || t.find_first_of(bytes) != std::string_view::npos;
 }
 
-// Whether a put's lines read back as written: each one line, whole in the
-// loader's buffer. (A removal by an empty key writes no pair line.)
+// A section name or a key ends at the first blank, NUL or "=" when read.
+bool is_one_word(const RtString* text) { return !holds_nul_or(text, " \t\r\n="); }
+
+// Whether a put's lines read back exactly as given: the header "[" name "]" and
+// the pair line key "=" value, each whole in the loader's buffer. A key must not
+// start the line as a header or a comment; a value loses its leading blanks and
+// its trailing bytes below 32; a line feed in it would split the line, and a
+// NUL would lock the file against write-back. An empty key or value writes no
+// pair line: it only has to name things that can exist.
 bool reads_back(const RtString* section, const RtString* key, const RtString* value) {
-    if (holds_line_break(section) || size_t{section->length} + 2 >= LINE_MAX_BYTES) return false;
+    if (!is_one_word(section) || size_t{section->length} + 2 >= LINE_MAX_BYTES) return false;
     if (key->length == 0) return true;
-    return !holds_line_break(key) && !holds_line_break(value) &&
+    if (!is_one_word(key) || key->data[0] == '[' || key->data[0] == ';') return false;
+    if (value->length == 0) return true;
+    const unsigned char first = static_cast<unsigned char>(value->data[0]);
+    const unsigned char last = static_cast<unsigned char>(value->data[value->length - 1]);
+    return !is_blank(static_cast<char>(first)) && last >= 32 && !holds_nul_or(value, "\n") &&
            size_t{key->length} + 1 + size_t{value->length} < LINE_MAX_BYTES;
 }
 
@@ -144,8 +158,11 @@ void IniStore::load(const RtString* name) {
     Gathered g;
     char line[LINE_MAX_BYTES];
     bool cut = false, any_cut = false;
-    while (s.read_line_cut(line, LINE_MAX_BYTES, &cut)) {
-        any_cut = any_cut || cut;
+    int32_t length = 0;
+    while (s.read_line_cut(line, LINE_MAX_BYTES, &cut, &length)) {
+        // A NUL ends the line's text: the bytes after it are not loaded (a
+        // UTF-16 file loads as almost nothing).
+        any_cut = any_cut || cut || strlen(line) != static_cast<size_t>(length);
         parse_line(g, line);
     }
     flush_section(g);
@@ -157,7 +174,7 @@ void IniStore::load(const RtString* name) {
     }
     // A read that failed before the end (an I/O error, a file shrinking under us),
     // bytes past the stated end (a file growing, a process file stating no size),
-    // a line cut short or memory running out loaded only part: writing that back
+    // a line cut short or at a NUL, or memory running out loaded only part: writing that back
     // would lose the rest.
     if (!s.at_end() || s.holds_more() || any_cut || g.lost) unreadable = !is_memory_name(file_name.data);
     s.close();
@@ -175,9 +192,7 @@ RtString IniStore::get(const RtString* section, const RtString* key, const RtStr
 bool IniStore::write_back() {
     if (!dirty || file_name.length == 0 || is_memory_name(file_name.data)) return true;
     if (unreadable) {
-        error_log_append("INI file exists but could not be read whole; changes not written: ");
-        error_log_append(file_name.data);
-        error_log_append("\n");
+        error_log_appendf("INI file exists but could not be read whole; changes not written: %s\n", file_name.data);
         return false;
     }
     RtString part = file_name;
@@ -191,7 +206,9 @@ bool IniStore::write_back() {
             if ((section.name.length == 0) != unnamed_pass) continue;
             RtString line("[");
             string_append(&line, &section.name);
-            string_append_cstr(&line, "]");
+            // A name loaded from a header without its "]" can fill the line: the "]" would
+            // push it past what the loader reads, and it reads the same name without one.
+            if (line.length < LINE_MAX_BYTES - 1) string_append_cstr(&line, "]");
             ok = ok && out.write_line_checked(line.data, line.length);
             for (const IniPair& pair : section.pairs) {
                 line = pair.key;
@@ -205,7 +222,10 @@ bool IniStore::write_back() {
     out.close();
     // The old file stays whole until the new one is complete.
     ok = ok && platform_path_rename(part.data, file_name.data);
-    if (!ok) platform_path_remove(part.data);
+    if (!ok) {
+        platform_path_remove(part.data);
+        error_log_appendf("INI file could not be written back; changes not written: %s\n", file_name.data);
+    }
     return ok;
 }
 

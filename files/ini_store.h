@@ -5,7 +5,8 @@
 //
 // Write-back goes to a new file renamed over the old one, so a crash leaves
 // either file whole; a file that exists but could not be read whole (an
-// error, a line over 1023 bytes) is never replaced by what was loaded.
+// error, a line over 1023 bytes, a NUL) is never replaced by what was loaded.
+// A write-back that fails or is refused leaves one line in the error log.
 #pragma once
 
 #include <cstddef>  // grow_list.h uses size_t
@@ -37,7 +38,8 @@ struct IniStore {
     // The value of the key in the first section of that name, else default.
     RtString get(const RtString* section, const RtString* key, const RtString* fallback) const;
     // Writes the store to file_name when dirty, named, on disk and readable
-    // before. False only when a write was due and failed.
+    // before. False only when a write was due and failed (the old file is kept
+    // and the error log names it).
     bool write_back();
     // Empties the store: no sections, no name, not dirty.
     void clear();
@@ -51,11 +53,14 @@ void ini_open(const RtString* file_name);
 RtString ini_get(const RtString* section, const RtString* key, const RtString* fallback);
 // An empty key removes the first section of that name; an empty value
 // removes the key; anything else sets it (adding section and key as needed).
-// Refused, with nothing changed, when a name, key or value holds a CR or LF,
-// or when the "[" name "]" or key "=" value line would pass 1023 bytes (the
-// loader would cut it). False when refused or when the change stays in
-// memory only because the file is never written back (it was not read
-// whole); an archived file's store takes changes in memory silently.
+// Refused, with nothing changed, when the file would read back otherwise:
+// a section name or key holding a blank (space, tab, CR, LF), NUL or "=";
+// a key starting with "[" or ";" (read as a header or a comment); a value
+// starting with a blank, ending in a byte below 32, or holding a LF or NUL;
+// a "[" name "]" or key "=" value line past 1023 bytes (the loader would cut
+// it). False when refused or when the change stays in memory only because
+// the file is never written back (it was not read whole); an archived
+// file's store takes changes in memory silently.
 bool ini_put(const RtString* section, const RtString* key, const RtString* value);
 // The exit handler: writes the store back, then frees it.
 void ini_flush_at_exit();

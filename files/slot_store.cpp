@@ -1,6 +1,8 @@
 // Slot store loading, lookup and write-back. One file line is always one
 // slot: the rest of an over-long line is dropped, so later slots keep their
-// numbers, and the file is then never written back over the whole line.
+// numbers, and the file is then never written back over the whole line (nor
+// over a line holding a NUL, which ends the slot's text). So a put never
+// stores what would read back otherwise.
 #include "files/slot_store.h"
 
 #include <cmath>
@@ -20,9 +22,7 @@ namespace {
 void write_back(SlotStore& s) {
     if (!s.file_name[0] || !s.dirty || is_memory_name(s.file_name)) return;
     if (s.unreadable) {
-        error_log_append("slot file exists but could not be read whole; changes not written: ");
-        error_log_append(s.file_name);
-        error_log_append("\n");
+        error_log_appendf("slot file exists but could not be read whole; changes not written: %s\n", s.file_name);
         return;
     }
     char part[SLOT_TEXT_MAX + 8];
@@ -33,7 +33,19 @@ void write_back(SlotStore& s) {
     ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));
     out.close();
     ok = ok && platform_path_rename(part, s.file_name);
-    if (!ok) platform_path_remove(part);
+    if (!ok) {
+        platform_path_remove(part);
+        error_log_appendf("slot file could not be written back; changes not written: %s\n", s.file_name);
+    }
+}
+
+// Whether a text reads back from the file as given: one line (no line feed),
+// whole in a slot, its text not ended early by a NUL, and nothing at its end
+// that a get removes.
+bool reads_back(const RtString* text) {
+    if (text->length == 0) return true;
+    return text->length < SLOT_TEXT_MAX && !memchr(text->data, '\n', text->length) &&
+           !memchr(text->data, '\0', text->length) && static_cast<unsigned char>(text->data[text->length - 1]) >= 32;
 }
 
 // Slot numbers arrive as doubles; anything outside 0..2^32-1 (negatives,
@@ -69,14 +81,16 @@ double SlotStore::open(const char* name) {
     }
     for (int32_t n = 0; n < SLOT_COUNT; ++n) {
         bool cut = false;
-        if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX, &cut)) {
+        int32_t length = 0;
+        if (!s.read_line_cut(lines[n], SLOT_TEXT_MAX, &cut, &length)) {
             // Stopped before the end, or the file holds more than it stated:
             // only part was loaded, so never write it back.
             if (!s.at_end() || s.holds_more()) unreadable = !is_memory_name(resolved);
             break;
         }
-        // A slot holds less than this line: writing it back would cut the line.
-        if (cut) unreadable = !is_memory_name(resolved);
+        // A slot holds less than this line, or only its text up to a NUL:
+        // writing it back would cut the line.
+        if (cut || strlen(lines[n]) != static_cast<size_t>(length)) unreadable = !is_memory_name(resolved);
         highest = n;
     }
     s.close();
@@ -121,16 +135,21 @@ double slot_store_get(const char* name, uint32_t slot, RtString* out) {
 
 double slot_store_put(const char* name, uint32_t slot, const RtString* text) {
     last_error_code = 0;
-    // A line break would end the slot's line early and move every later slot.
-    if (slot >= SLOT_COUNT || memchr(text->data, '\n', text->length) || memchr(text->data, '\r', text->length)) {
+    // Refused before anything changes: a line break, say, would end the slot's
+    // line early and move every later slot.
+    if (slot >= SLOT_COUNT || !reads_back(text)) {
         error_set(ERROR_OUT_OF_MEMORY);
         return 7.0;
     }
     SlotStore* s = slot_store_instance();
     s->open(name);
-    size_t n = strnlen(text->data, SLOT_TEXT_MAX - 1);  // longer texts are cut
-    memcpy(s->lines[slot], text->data, n);
-    s->lines[slot][n] = '\0';
+    // A name too long to hold leaves the store without one: nothing would be written.
+    if (!name || strcmp(name, s->file_name) != 0) {
+        error_set(ERROR_NO_SUCH_FILE);
+        return 3.0;
+    }
+    memcpy(s->lines[slot], text->data, text->length);
+    s->lines[slot][text->length] = '\0';
     if (static_cast<int32_t>(slot) > s->highest) s->highest = static_cast<int32_t>(slot);
     s->dirty = 1;
     // Kept for this run, but the file that was not read whole is never

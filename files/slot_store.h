@@ -3,7 +3,8 @@
 // writing marks the copy dirty; the file is written back when another file
 // is used and at program exit (through a new file renamed over the old one;
 // a file that exists but could not be read whole, or has a line longer
-// than a slot, is never replaced).
+// than a slot or holding a NUL, is never replaced; a write-back that fails
+// or is refused leaves one line in the error log naming the file).
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,12 @@ SlotStore* slot_store_instance();
 
 // Result codes as doubles: 0.0, 3.0 (file), 7.0 (slot above 255).
 double slot_store_get(const char* name, uint32_t slot, RtString* out);
-// Texts are cut at 1023 bytes. A text holding a CR or LF is refused like a
-// slot above 255 (7.0, nothing changed). 3.0 when the text is kept in memory
-// only, because the file exists but was not read whole and is never written
-// back; a missing file is made at write-back (0.0).
+// A text that would read back otherwise is refused like a slot above 255
+// (7.0, nothing changed): one of 1024 bytes or more, holding a LF or NUL, or
+// ending in a byte below 32 (which a get removes). 3.0 when the text is kept
+// in memory only, because the file exists but was not read whole and is
+// never written back, and when the name is too long to hold (nothing kept);
+// a missing file is made at write-back (0.0).
 double slot_store_put(const char* name, uint32_t slot, const RtString* text);
 
 // The commands: name as text, slot as a double truncated toward zero; the result codes above

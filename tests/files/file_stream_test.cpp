@@ -102,6 +102,27 @@ TEST(FileStream, ReadLineCutTellsWhichLinesLostBytes) {
                        {"abc", false}, {"abc", true}, {"ab", false}, {"abc", true}, {"abc", false}}));
 }
 
+// The stores never write back a file whose lines hold a NUL, which ends a line's text: the
+// length told counts every byte stored, the NUL and those after it.
+TEST(FileStream, ReadLineCutTellsTheLengthStoredNulsIncluded) {
+    TempFolder tmp;
+    const std::string bytes("a\0b\r\n\0\nabcdef\nxy", 16);
+    write_file(tmp / "n.txt", bytes);
+    MemoryBlock* b = block_of(bytes);
+    for (const std::string& name : {tmp / "n.txt", name_of(b)}) {
+        SCOPED_TRACE(name);
+        FileStream s{};
+        ASSERT_TRUE(s.open_read(name.c_str()));
+        char buf[5];
+        int32_t length = -1;
+        std::vector<std::string> got;
+        while (s.read_line_cut(buf, 5, nullptr, &length)) got.emplace_back(buf, static_cast<size_t>(length));
+        s.close();
+        EXPECT_EQ(got, (std::vector<std::string>{std::string("a\0b", 3), std::string(1, '\0'), "abcd", "xy"}));
+    }
+    memory_block_release(b);
+}
+
 TEST(FileStream, ReadsAreAllOrNothingAndAlwaysMoveTheCount) {
     TempFolder tmp;
     write_file(tmp / "f.bin", "0123456789");

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "platform/fs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
+#include "tests/support/random_texts.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/without_permission_override.h"
@@ -482,4 +485,233 @@ TEST_F(GlobalIni, APutThatWillNotReachTheFileReportsIt) {
     EXPECT_TRUE(put_reports("S", "gone", ""));  // nothing to remove, nothing lost
     open_ini("");
     EXPECT_EQ(read_file(tmp / "new.ini"), "[S]\r\nn=2\r\n");
+}
+
+namespace {
+
+// ASCII letters folded, as the store's lookups fold them.
+std::string folded(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+// What a reload of the written file gives for a store: sections without pairs are not written
+// as anything a reader keeps, and the section with the empty name is written first.
+Layout as_reloaded(Layout l) {
+    std::erase_if(l, [](const auto& section) { return section.second.empty(); });
+    std::stable_partition(l.begin(), l.end(), [](const auto& section) { return section.first.empty(); });
+    return l;
+}
+
+// Whether the loader, given the one header and pair line the writer makes of a put, reads them
+// back as they were: written by hand and loaded by a store of its own, apart from the put. An
+// empty key or value writes no pair line; such a put only has to name what a file can hold.
+bool loader_reads_back(const TempFolder& tmp, const std::string& section, const std::string& key,
+                       const std::string& value) {
+    const std::string k = key.empty() ? "k" : key, v = key.empty() || value.empty() ? "v" : value;
+    write_file(tmp / "probe.ini", "[" + section + "]\r\n" + k + "=" + v + "\r\n");
+    IniStore probe;
+    RtString name = text(tmp / "probe.ini");
+    probe.load(&name);
+    return !probe.unreadable && get(probe, section, k) == v;
+}
+
+}  // namespace
+
+// Random puts over every byte: each put the store takes reads back identical from a fresh store
+// after the write-back, and the store refuses exactly the puts the loader would read back
+// otherwise, changing neither the store nor the file.
+TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
+    const uint32_t seed = 20261213;
+    const int puts = 4000;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomTexts rnd(seed);
+    std::vector<std::string> sections, keys;
+    for (int i = 0; i < 6; ++i) sections.push_back(rnd.text(1021));
+    for (int i = 0; i < 12; ++i) keys.push_back(rnd.text(20));
+    sections.push_back("");
+    sections.push_back("Scores");
+    keys.push_back("John Smith");
+    keys.push_back("[Cheat]");
+
+    const std::unique_ptr<TempFolder> folder = temp_folder_in_memory();
+    const std::string path = *folder / "round.ini";
+    RtString file_name = text(path);
+    std::map<std::pair<std::string, std::string>, std::string> model;  // folded section and key
+    int taken = 0, refused = 0;
+    open_ini(path);
+    for (int i = 0; i < puts; ++i) {
+        const std::string section = rnd.one_in(10) ? rnd.text(1021) : rnd.pick(sections);
+        const std::string key = rnd.one_in(25) ? "" : rnd.one_in(4) ? rnd.text(20) : rnd.pick(keys);
+        const std::string value = rnd.one_in(8) ? "" : rnd.text(1022 - std::min<size_t>(key.size(), 1022));
+        SCOPED_TRACE("put " + std::to_string(i) + ": " + testing::PrintToString(section) + " " +
+                     testing::PrintToString(key) + " " + testing::PrintToString(value));
+        const bool expected = loader_reads_back(*folder, section, key, value);
+        const std::string file_before = read_file(path);
+        const Layout before = layout_of(*ini_instance());
+        const bool stored = put_reports(section, key, value);
+        ASSERT_EQ(stored, expected);
+        const Layout after = layout_of(*ini_instance());
+        if (stored) {
+            ++taken;
+            if (key.empty()) {
+                std::erase_if(model, [&](const auto& pair) { return pair.first.first == folded(section); });
+            } else if (value.empty()) {
+                model.erase({folded(section), folded(key)});
+            } else {
+                model[{folded(section), folded(key)}] = value;
+            }
+        } else {
+            ++refused;
+            ASSERT_EQ(after, before);
+            ASSERT_EQ(ini_instance()->dirty, 0);
+        }
+        open_ini("");  // writes the store back when the put changed it
+        if (!stored) {
+            ASSERT_EQ(read_file(path), file_before);
+        }
+        IniStore fresh;
+        fresh.load(&file_name);
+        ASSERT_EQ(fresh.unreadable, 0);
+        ASSERT_EQ(layout_of(fresh), as_reloaded(after));
+        if (!key.empty()) {
+            auto found = model.find({folded(section), folded(key)});
+            ASSERT_EQ(get(fresh, section, key), found == model.end() ? "<none>" : found->second);
+        }
+        open_ini(path);
+    }
+    size_t pairs = 0;
+    for (const IniSection& s : ini_instance()->sections) pairs += static_cast<size_t>(s.pairs.count);
+    EXPECT_EQ(pairs, model.size());
+    for (const auto& [where, value] : model) EXPECT_EQ(global_get(where.first, where.second), value);
+    std::printf("%d puts taken, %d refused, %zu pairs at the end\n", taken, refused, model.size());
+    EXPECT_GT(taken, puts / 5);
+    EXPECT_GT(refused, puts / 5);
+}
+
+// A NUL ends the text of its line as loaded, so writing the store back would lose the rest of
+// the line: a file holding one (a UTF-16 file as some editors save one, say) is never replaced,
+// and the error log says why, naming it.
+TEST_F(GlobalIni, AFileHoldingANulIsNeverWrittenBack) {
+    PrivateTmpdir log_folder;
+    auto utf16 = [](const std::string& ascii, bool little_endian) {
+        std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : ascii) out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const std::string ini = "[Video]\r\nwidth=640\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 little-endian", utf16(ini, true)},
+        {"UTF-16 big-endian", utf16(ini, false)},
+        {"in a comment", std::string("; a\0b\n[Video]\nwidth=640\n", 24)},
+        {"in a value", std::string("[Video]\nwidth=640\0 wide\n", 24)},
+        {"at the end, no line end", std::string("[Video]\nwidth=640\n\0", 19)},
+    };
+    const std::string path = tmp / "nul.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log_folder.path() / "ErrorLog.txt");
+        write_file(path, c.bytes);
+        open_ini(path);
+        EXPECT_EQ(ini_instance()->unreadable, 1);
+        EXPECT_FALSE(put_reports("Video", "width", "800"));
+        open_ini("");
+        EXPECT_EQ(read_file(path), c.bytes);
+        EXPECT_EQ(log_folder.log(), "INI file exists but could not be read whole; changes not written: " + path + "\n");
+    }
+    // The same text without a NUL is written back.
+    write_file(path, ini);
+    open_ini(path);
+    EXPECT_TRUE(put_reports("Video", "width", "800"));
+    open_ini("");
+    EXPECT_EQ(read_file(path), "[Video]\r\nwidth=800\r\n");
+}
+
+// A write-back that fails keeps the old file whole and leaves one line in the error log naming
+// the file; the program is not told.
+TEST_F(GlobalIni, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
+    PrivateTmpdir log_folder;
+    const std::filesystem::path folder = tmp.path() / "read-only";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "cfg.ini").string();
+    write_file(path, "[S]\nk=old\n");
+    open_ini(path);
+    EXPECT_TRUE(put_reports("S", "k", "new"));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    {
+        // Root writes past folder permissions unless it gives that up.
+        WithoutPermissionOverride as_any_user;
+        ASSERT_TRUE(as_any_user.lowered());
+        open_ini("");
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(read_file(path), "[S]\nk=old\n");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "cfg.ini");
+    EXPECT_EQ(log_folder.log(), "INI file could not be written back; changes not written: " + path + "\n");
+}
+
+// The loader's rules, one case each: what a put may hold and what it may not, and what a
+// refused put would have done to the file.
+TEST_F(GlobalIni, PutsTheLoaderWouldReadOtherwiseAreRefused) {
+    struct Case {
+        const char* what;
+        std::string section, key, value;
+        bool stored;
+    } cases[] = {
+        {"a player's name as a key", "Scores", "John Smith", "900", false},
+        {"a key read as a header", "Scores", "[Cheat]", "1", false},
+        {"a key read as a comment", "Scores", ";x", "1", false},
+        {"a key holding '='", "Scores", "a=b", "1", false},
+        {"a key holding a tab", "Scores", "a\tb", "1", false},
+        {"a key holding a NUL", "Scores", std::string("a\0b", 3), "1", false},
+        {"a section holding a blank", "High Scores", "k", "1", false},
+        {"a section holding '='", "a=b", "k", "1", false},
+        {"a section holding a NUL", std::string("S\0T", 3), "k", "1", false},
+        {"a value starting with a blank", "Scores", "k", " 900", false},
+        {"a value ending in a tab", "Scores", "k", "900\t", false},
+        {"a value ending in a control byte", "Scores", "k", "900\x1F", false},
+        {"a value holding a NUL", "Scores", "k", std::string("9\0z", 3), false},
+        {"'[', ';' and ']' past the start of a key", "Scores", "a[b];c", "1", true},
+        {"a section starting with '[' or ';'", "[;S]]", "k", "1", true},
+        {"a value with '=', ';', '[' and trailing spaces", "Scores", "k", "=[x] ; y  ", true},
+        {"a value holding a CR and control bytes", "Scores", "k", "a\rb\x01\x7F", true},
+        {"UTF-8 and bytes above 127", "Caf\xC3\xA9", "\xE2\x82\xAC\xFF", "\xF0\x9F\x98\x80", true},
+        {"the empty section", "", "k", "1", true},
+    };
+    const std::string path = tmp / "rules.ini";
+    const std::string before = "[]\r\nfirst=0\r\n[Scores]\r\nk=old\r\nlater=2\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, before);
+        open_ini(path);
+        EXPECT_EQ(put_reports(c.section, c.key, c.value), c.stored);
+        open_ini("");
+        open_ini(path);
+        EXPECT_EQ(global_get("Scores", "later"), "2");
+        if (c.stored) {
+            EXPECT_EQ(global_get(c.section, c.key), c.value);
+        } else {
+            EXPECT_EQ(read_file(path), before);
+        }
+        open_ini("");
+    }
+}
+
+// A header without its "]" may fill a line with a 1,022-byte name; written back with the "]",
+// its line would pass what the loader reads and lock the file, so the "]" is left out.
+TEST_F(GlobalIni, ANameThatFillsItsHeaderLineReadsBackWhole) {
+    const std::string path = tmp / "full.ini";
+    const std::string name(1022, 's');
+    write_file(path, "[" + name + "\nk=v\n");
+    open_ini(path);
+    EXPECT_TRUE(put_reports("Other", "k", "w"));
+    open_ini("");
+    EXPECT_EQ(read_file(path), "[" + name + "\r\nk=v\r\n[Other]\r\nk=w\r\n");
+    open_ini(path);
+    EXPECT_EQ(ini_instance()->unreadable, 0);
+    EXPECT_EQ(global_get(name, "k"), "v");
 }

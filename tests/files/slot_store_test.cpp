@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/fs.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
+#include "tests/support/random_texts.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/without_permission_override.h"
 
 namespace {
 
@@ -113,17 +118,38 @@ TEST_F(Slots, ChangingFileWritesTheOldOneBackFirst) {
     EXPECT_EQ(slot_store_instance()->dirty, 0);
 }
 
-TEST_F(Slots, LongTextsAndLinesAreBoundedAndKeepLaterSlotsInPlace) {
+// A text longer than a slot would come back cut, and one ending in control
+// bytes would come back without them: both are refused, as a line break is.
+TEST_F(Slots, LongLinesKeepLaterSlotsInPlaceAndTextsThatWouldReadBackOtherwiseAreRefused) {
     std::string long_line(3000, 'L');
     write_file(tmp / "long.txt", long_line + "\nsecond\n");
     EXPECT_EQ(get(tmp / "long.txt", 0), std::string(1023, 'L'));
     EXPECT_EQ(get(tmp / "long.txt", 1), "second");
-    put(tmp / "long.txt", 2, std::string(5000, 'T'));
-    EXPECT_EQ(get(tmp / "long.txt", 2), std::string(1023, 'T'));
-    EXPECT_EQ(get(tmp / "long.txt", 1), "second");
-    // Bytes of 128 and above stay; control bytes at the end go.
-    put(tmp / "long.txt", 3, "caf\xC3\xA9\x01\t");
-    EXPECT_EQ(get(tmp / "long.txt", 3), "caf\xC3\xA9");
+    const std::string path = tmp / "texts.txt";
+    struct Case {
+        std::string text;
+        double result;
+    } cases[] = {
+        {std::string(1023, 'T'), 0.0},
+        {std::string(1024, 'T'), 7.0},
+        {std::string(5000, 'T'), 7.0},
+        {"caf\xC3\xA9", 0.0},
+        {"caf\xC3\xA9\x01\t", 7.0},
+        {" lead\rmid\x7F", 0.0},
+        {"x\x1F", 7.0},
+        {"", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 12)) + " of " + std::to_string(c.text.size()));
+        put(path, 0, "old");
+        slot_store_instance()->open(nullptr);  // written back
+        RtString v = text(c.text);
+        EXPECT_EQ(slot_store_put(path.c_str(), 0, &v), c.result);
+        slot_store_instance()->open(nullptr);
+        const std::string stored = c.result == 0.0 ? c.text : "old";
+        EXPECT_EQ(get(path, 0), stored.empty() ? "NO_DATA" : stored);  // from the file again
+        forget();
+    }
 }
 
 // A slot holds 1023 bytes: a longer line loads cut, and writing the file back
@@ -217,4 +243,129 @@ TEST_F(Slots, APutThatWillNotReachTheFileReportsIt) {
     EXPECT_EQ(slot_store_put((tmp / "new.txt").c_str(), 0, &v), 0.0);
     put(tmp / "other.txt", 0, "x");
     EXPECT_EQ(read_file(tmp / "new.txt"), "one\r\n");
+}
+
+namespace {
+
+// What a get answers for a slot holding `text`.
+std::string as_read(const std::string& text) { return text.empty() ? "NO_DATA" : text; }
+
+// Whether the loader reads a text back as it was from the one line the writer makes of it:
+// written by hand and loaded through the store on a file of its own, apart from the put.
+bool loader_reads_back(const TempFolder& tmp, const std::string& text) {
+    const std::string probe = tmp / "probe.txt";
+    write_file(probe, text + "\r\n");
+    RtString out;
+    slot_store_get(probe.c_str(), 0, &out);
+    const bool same = !slot_store_instance()->unreadable && str(out) == as_read(text);
+    slot_store_instance()->open(nullptr);
+    return same;
+}
+
+}  // namespace
+
+// Random puts over every byte: each put the store takes reads back identical from a fresh load
+// after the write-back, and the store refuses exactly the puts the loader would read back
+// otherwise, changing neither the store nor the file.
+TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
+    const uint32_t seed = 20261213;
+    const int puts = 3000;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomTexts rnd(seed);
+    const std::unique_ptr<TempFolder> folder = temp_folder_in_memory();
+    const std::string path = *folder / "round.txt";
+    std::vector<std::string> model(SLOT_COUNT);
+    int highest = 0, taken = 0, refused = 0;
+    SlotStore* store = slot_store_instance();
+    for (int i = 0; i < puts; ++i) {
+        const uint32_t slot = rnd.one_in(50) ? 256 + rnd.below(1000) : rnd.one_in(10) ? rnd.below(256) : rnd.below(24);
+        const std::string value = rnd.one_in(8) ? "" : rnd.text(1023);
+        SCOPED_TRACE("put " + std::to_string(i) + ": slot " + std::to_string(slot) + " " +
+                     testing::PrintToString(value));
+        const bool expected = slot < SLOT_COUNT && loader_reads_back(*folder, value);
+        const std::string file_before = read_file(path);
+        RtString v = text(value);
+        RtString out;
+        slot_store_get(path.c_str(), 0, &out);  // the store holds the file, as it was
+        std::vector<std::string> before;
+        for (const auto& line : store->lines) before.emplace_back(line);
+        const int32_t highest_before = store->highest;
+        const double result = slot_store_put(path.c_str(), slot, &v);
+        if (expected) {
+            ASSERT_EQ(result, 0.0);
+            ++taken;
+            model[slot] = value;
+            highest = std::max(highest, static_cast<int>(slot));
+        } else {
+            ASSERT_EQ(result, 7.0);
+            ASSERT_EQ(last_error_code, 7);
+            ++refused;
+            for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(store->lines[n], before[n]) << n;
+            ASSERT_EQ(store->highest, highest_before);
+            ASSERT_EQ(store->dirty, 0);
+        }
+        store->open(nullptr);  // writes the file back when the put changed it
+        if (!expected) {
+            ASSERT_EQ(read_file(path), file_before);
+        }
+        for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), as_read(model[n])) << n;
+        ASSERT_EQ(store->unreadable, 0);
+        ASSERT_EQ(store->highest, highest);
+    }
+    std::printf("%d puts taken, %d refused\n", taken, refused);
+    EXPECT_GT(taken, puts / 5);
+    EXPECT_GT(refused, puts / 5);
+}
+
+// A NUL ends the text of its slot as loaded, so writing the file back would lose the rest of the
+// line: a file holding one is never replaced, and the error log says why, naming it.
+TEST_F(Slots, AFileHoldingANulIsNeverWrittenBack) {
+    PrivateTmpdir log_folder;
+    const std::string path = tmp / "nul.txt";
+    for (const std::string& bytes : {std::string("a\0b", 3), std::string("100\r\nA\0lice\r\n42\r\n", 17)}) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        std::filesystem::remove(log_folder.path() / "ErrorLog.txt");
+        write_file(path, bytes);
+        EXPECT_EQ(get(path, 0), bytes.substr(0, bytes.find_first_of(std::string("\r\0", 2))));
+        EXPECT_EQ(slot_store_instance()->unreadable, 1);
+        RtString v = text("c");
+        EXPECT_EQ(slot_store_put(path.c_str(), 1, &v), 3.0);  // kept in memory only
+        slot_store_instance()->open(nullptr);
+        EXPECT_EQ(read_file(path), bytes);
+        EXPECT_EQ(log_folder.log(),
+                  "slot file exists but could not be read whole; changes not written: " + path + "\n");
+    }
+}
+
+// A write-back that fails keeps the old file whole and leaves one line in the error log naming
+// the file; the program is not told.
+TEST_F(Slots, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
+    PrivateTmpdir log_folder;
+    const std::filesystem::path folder = tmp.path() / "read-only";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "save.txt").string();
+    write_file(path, "old\n");
+    put(path, 0, "new");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    {
+        // Root writes past folder permissions unless it gives that up.
+        WithoutPermissionOverride as_any_user;
+        ASSERT_TRUE(as_any_user.lowered());
+        slot_store_instance()->open(nullptr);
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "save.txt");
+    EXPECT_EQ(log_folder.log(), "slot file could not be written back; changes not written: " + path + "\n");
+}
+
+// A name too long for the store to hold leaves it with no file: a put there would never reach
+// one, so it says so and keeps nothing.
+TEST_F(Slots, APutToANameTooLongToHoldKeepsNothing) {
+    const std::string name = tmp / std::string(1100, 'n');
+    RtString v = text("score");
+    EXPECT_EQ(slot_store_put(name.c_str(), 0, &v), 3.0);
+    EXPECT_EQ(last_error_code, 3);
+    EXPECT_EQ(slot_store_instance()->dirty, 0);
+    EXPECT_STREQ(slot_store_instance()->lines[0], "");
 }

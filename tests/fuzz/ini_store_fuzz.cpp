@@ -1,7 +1,10 @@
 // libFuzzer target over the INI store: each input is loaded from a "mem://" block and from a disk
 // file; the disk copy is then written back and loaded again, and must give the same sections,
 // keys and values (unless the store judged the file not read whole, when it must not touch it).
+// The same input is then read as puts into the store loaded from that file: each put the store
+// takes must read back from the file written, and each it refuses must change nothing.
 // With TARMINO_FUZZ_SEEDS=<folder> set, it writes INI files made by the store itself and exits.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,6 +27,75 @@ Layout layout_of(const IniStore& store) {
             l.push_back(std::string(p.key.data, p.key.length) + "=" + std::string(p.value.data, p.value.length));
     }
     return l;
+}
+
+// What a reload of the written file gives for a store: a section without pairs leaves nothing a
+// reader keeps, and the section with the empty name is written first.
+Layout as_reloaded(const IniStore& store) {
+    Layout unnamed, named;
+    for (const IniSection& s : store.sections) {
+        if (!s.pairs.count) continue;
+        Layout& to = s.name.length ? named : unnamed;
+        to.push_back("[" + std::string(s.name.data, s.name.length));
+        for (const IniPair& p : s.pairs)
+            to.push_back(std::string(p.key.data, p.key.length) + "=" + std::string(p.value.data, p.value.length));
+    }
+    unnamed.insert(unnamed.end(), named.begin(), named.end());
+    return unnamed;
+}
+
+// The next text of a put script: a length byte (one of 0xF0 and above makes a length up to
+// 1,100 with the next byte), then that many bytes, fewer at the end of the input.
+bool next_text(const uint8_t* data, size_t size, size_t* pos, std::string* out) {
+    if (*pos >= size) return false;
+    size_t n = data[(*pos)++];
+    if (n >= 0xF0) {
+        if (*pos >= size) return false;
+        n = (((n & 0x0F) << 8) | data[(*pos)++]) % 1101;
+    }
+    n = std::min(n, size - *pos);
+    out->assign(reinterpret_cast<const char*>(data + *pos), n);
+    *pos += n;
+    return true;
+}
+
+// The input read as puts of section, key and value into the global store holding the file.
+void check_puts(const uint8_t* data, size_t size) {
+    RtString name(scratch_file.c_str());
+    ini_open(&name);
+    IniStore* store = ini_instance();
+    if (store->unreadable) {
+        store->clear();
+        return;
+    }
+    const std::vector<uint8_t> file_before = fuzz::read_bytes(scratch_file);
+    size_t pos = 0;
+    std::string section, key, value;
+    for (int n = 0; n < 64 && next_text(data, size, &pos, &section) && next_text(data, size, &pos, &key) &&
+                    next_text(data, size, &pos, &value);
+         ++n) {
+        const Layout before = layout_of(*store);
+        const uint8_t dirty = store->dirty;
+        RtString s(section.data(), static_cast<uint32_t>(section.size())),
+            k(key.data(), static_cast<uint32_t>(key.size())), v(value.data(), static_cast<uint32_t>(value.size()));
+        if (!ini_put(&s, &k, &v)) {
+            if (store->dirty != dirty || layout_of(*store) != before) fuzz::finding("a refused put changed the store");
+        } else if (!key.empty() && !value.empty()) {
+            RtString missing("\x01missing");
+            RtString got = store->get(&s, &k, &missing);
+            if (std::string(got.data, got.length) != value) fuzz::finding("a put taken does not read back");
+        }
+    }
+    const bool written = store->dirty;
+    const Layout expected = as_reloaded(*store);
+    RtString none("");
+    ini_open(&none);
+    if (!written && fuzz::read_bytes(scratch_file) != file_before)
+        fuzz::finding("puts that changed nothing rewrote the file");
+    IniStore fresh;
+    fresh.load(&name);
+    if (fresh.unreadable || layout_of(fresh) != expected) fuzz::finding("the puts taken read back differently");
+    fresh.clear();
 }
 
 void put(const char* section, const char* key, const char* value) {
@@ -83,8 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!written) fuzz::finding("write-back failed");
         store.load(&name);
         if (layout_of(store) != first) fuzz::finding("the file written back reads differently");
+        if (store.unreadable) fuzz::finding("the file written back does not read whole");
     }
     store.clear();
+    check_puts(data, size);
     fuzz::trim_error_log();
     return 0;
 }

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_env.h"
@@ -56,3 +59,12 @@ public:
 private:
     ScopedEnv tmpdir_;
 };
+
+// A temporary folder in memory (tmpfs, /dev/shm) where the machine has one, else one as above:
+// for tests that write and sync files thousands of times, which on a disk waits on the disk.
+// TMPDIR stays as it was.
+inline std::unique_ptr<TempFolder> temp_folder_in_memory(const std::string& prefix = "tarmino-test-") {
+    const bool shm = access("/dev/shm", W_OK | X_OK) == 0;
+    ScopedEnv tmpdir("TMPDIR", shm ? "/dev/shm" : std::getenv("TMPDIR"));
+    return std::make_unique<TempFolder>(prefix);
+}

@@ -23,28 +23,30 @@ build_suite() { # name build-dir cmake-args...
     echo "== $name: tests"
 }
 
+# Each run keeps a record of its own in Testing/run (see tools/tracer_crash_retry.py):
+# a mark of its start, CTest's log and each test's output, made afresh, so that
+# no earlier run's record can stand in for it.
 run_tests() { # build-dir ctest-args...
   local dir=$1; shift
+  local record
+  record=$(cd "$dir" && pwd)/Testing/run
+  rm -rf "$record" && mkdir -p "$record" && touch "$record/started"
   (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24" \
-      ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+      ctest --output-on-failure -j "$jobs" --timeout 600 \
+        --output-log "$record/ctest.log" --output-junit "$record/junit.xml" "$@")
 }
 
 # The leak checker's stop-the-world now and then crashes on the dynamic TLS of
 # the dlopen'ed GL driver, a fault of the sanitizer runtime. Nothing is retried
 # but a failed test of a folder that draws with GL whose own output shows that
-# crash; it runs once more, and both runs stay in the log.
+# crash and no failure beside it, and only when every failure of the run is such
+# a crash (tools/tracer_crash_retry.py holds the rule); those run once more, and
+# both runs stay in the log.
 gl_labels='^(gfx2d|scene3d|input|frame|game|examples)$'
-tracer_crash='Tracer caught signal 11|LeakSanitizer has encountered a fatal error'
 rerun_tracer_crashes() { # build-dir
-  local dir=$1 gl crashed failed names
-  gl=$(cd "$dir" && ctest -N -L "$gl_labels" | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
-  crashed=$(awk -v crash="$tracer_crash" '
-      /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[^:]*: /, "", name) }
-      $0 ~ crash && name != "" { print name }' "$dir/Testing/Temporary/LastTest.log" | sort -u)
-  failed=$(cut -d: -f2- "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | sort)
-  names=$(comm -12 <(comm -12 <(echo "$failed") <(echo "$crashed")) <(echo "$gl"))
-  # Every failure must be such a crash, or there is nothing to retry.
-  [ -n "$names" ] && [ "$names" = "$failed" ] || return 1
+  local dir=$1 names
+  names=$(cd "$dir" && ctest -N -L "$gl_labels" | sed -n 's/^ *Test *#[0-9]*: //p' |
+    python3 "$root/tools/tracer_crash_retry.py" Testing/run) || return 1
   echo "== sanitizers: the leak checker crashed in $(echo "$names" | wc -l) GL test(s); running them once more"
   run_tests "$dir" -R "^($(echo "$names" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|'))\$"
 }

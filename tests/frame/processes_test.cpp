@@ -315,13 +315,16 @@ TEST(ProcessRun, BareNamesComeFromTheExecutablesFolderThenPathNeverTheCurrentFol
 TEST(ProcessRunAndEnd, EndsWithZeroAfterStartingAndOneWhenItCannotStart) {
     TempFolder dir("tarmino_proc_end_");
     const fs::path mark = dir.path() / "started";
-    ChildOutcome ok = run_test_child({"process",
-                                      {{"TARMINO_PROCESS_CHILD", "run_and_end"},
-                                       {"TMPDIR", dir.str()},
-                                       {"TARMINO_PROCESS_COMMAND", "/bin/sh -c \"echo yes > '" + mark.string() + "'\""}}},
-                                     dir.path());
-    EXPECT_EQ(ok.status, 0) << ok.err;
+    // What it started stays in its process group, which ends with the child's
+    // run: the mark is awaited first.
+    TestChild starter({"process",
+                       {{"TARMINO_PROCESS_CHILD", "run_and_end"},
+                        {"TMPDIR", dir.str()},
+                        {"TARMINO_PROCESS_COMMAND", "/bin/sh -c \"echo yes > '" + mark.string() + "'\""}}},
+                      dir.path());
     EXPECT_EQ(await_file(mark), "yes\n");
+    const ChildOutcome ok = starter.finish();
+    EXPECT_EQ(ok.status, 0) << ok.err;
     ChildOutcome missing = run_test_child({"process",
                                            {{"TARMINO_PROCESS_CHILD", "run_and_end"},
                                             {"TMPDIR", dir.str()},
@@ -386,11 +389,15 @@ TEST_F(ShellOpen, AFailingOpenerGivesZeroAndOneThatKeepsRunningCountsAsOpened) {
 }
 
 TEST_F(ShellOpen, WithTheEscapeFlagTheProgramEndsAfterHandingTheDocumentOver) {
-    ChildOutcome r = run_test_child({"process",
-                                     {{"TARMINO_PROCESS_CHILD", "shell_open_ends"},
-                                      {"TMPDIR", dir.str()},
-                                      {"TARMINO_PROCESS_COMMAND", "mailto:someone@example.org"}}},
-                                    dir.path());
+    // The opener stays in the child's process group, which ends with the
+    // child's run: what it opened is awaited first.
+    TestChild child({"process",
+                     {{"TARMINO_PROCESS_CHILD", "shell_open_ends"},
+                      {"TMPDIR", dir.str()},
+                      {"TARMINO_PROCESS_COMMAND", "mailto:someone@example.org"}}},
+                    dir.path());
+    await_file(dir.path() / "opened.txt");
+    const ChildOutcome r = child.finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("still running"), std::string::npos);
     EXPECT_EQ(opened(), "1:mailto:someone@example.org\n");

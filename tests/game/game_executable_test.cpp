@@ -266,15 +266,22 @@ TEST_F(GameExecutableTest, TheTuneSoundsFromTheFirstLife) {
 }
 
 // What the player hears: the game's output captured by SDL's disk driver over
-// twenty seconds of the autopilot playing stage 1. The tune is located in the
-// capture and taken out; each shot and explosion is then found in what is
-// left. Every one must stand at least 6 dB above the music around it.
+// twenty seconds of the autopilot playing stage 1, where a jump key held from
+// frame 300 to 500 keeps it from jumping, so the rover crashes once and a
+// second life starts. The tune is located in the capture and taken out; each
+// shot and explosion is then found in what is left. Every one must stand at
+// least 6 dB above the music around it.
 TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) {
     using namespace capture;
     const std::string exe = std::string(TARMINO_BINARY_DIR) + "/dunewalker";
     const std::string raw = (dir / "output.raw").string();
-    run(exe, "1400:" + (dir / "late.png").string(), (dir / "late.png").string(), "",
-        "DUNEWALKER_DEMO=1 DUNEWALKER_END_AT=1420 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'");
+    std::ofstream(dir / "keys.txt", std::ios::app) << "300 200 1\n500 200 0\n";  // Up, a jump key
+    const int rc = run(exe, "1400:" + (dir / "late.png").string(), (dir / "late.png").string(), "",
+                       "DUNEWALKER_DEMO=1 DUNEWALKER_END_AT=1420 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'");
+    EXPECT_EQ(rc, 0) << "the run ends at its last frame with status 0";
+    int life_starts = 0;
+    for (const auto& row : read_trace(dir / "trace.txt")) life_starts += row[1] == GAME_STATE_GET_READY;
+    ASSERT_EQ(life_starts, 2) << "the held jump key costs the rover one life";
     std::ifstream in(raw, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Signal out(bytes.size() / 4);
@@ -311,9 +318,11 @@ TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) 
         }
         if (restart < going_on) starts.push_back(at);
     }
-    int life_starts = 0;
-    for (const auto& row : read_trace(dir / "trace.txt")) life_starts += row[1] == GAME_STATE_GET_READY;
-    EXPECT_GE(int(starts.size()), life_starts) << "the tune starts with every life";
+    // A loop comes only once the tune has played through, so a start that cuts
+    // the one before short is a restart: one for each life after the first.
+    int restarts = 0;
+    for (size_t k = 1; k < starts.size(); ++k) restarts += starts[k] - starts[k - 1] + 22050 / 2 < tune.size();
+    EXPECT_EQ(1 + restarts, life_starts) << "the tune starts with every life, and only then";
     // The piece plays once from each start: a loop is a start of its own.
     Signal music(out.size(), 0.0);
     for (size_t k = 0; k < starts.size(); ++k) {
@@ -330,18 +339,40 @@ TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) 
     struct Effect {
         const char* name;
         bool shot;
-    } effects[] = {{"PlayerFires", true},      {"AlienDestroyed", false}, {"RockDestroyed", false},
-                   {"PlayerCrash", false},     {"PlayerDestroyed", false}};
+        Signal whole, head;
+        std::vector<Match> found;
+    } effects[] = {{"PlayerFires", true, {}, {}, {}},  {"AlienDestroyed", false, {}, {}, {}},
+                   {"RockDestroyed", false, {}, {}, {}}, {"PlayerCrash", false, {}, {}, {}},
+                   {"PlayerDestroyed", false, {}, {}, {}}};
+    for (Effect& fx : effects) {
+        fx.whole = decode(harness::media_dir() + "/sounds/" + fx.name + ".wav");
+        fx.head.assign(fx.whole.begin(), fx.whole.begin() + std::min<size_t>(fx.whole.size(), 2048));
+        fx.found = find_copies(rest, fx.head, 0.6);
+    }
+    // Effects that begin alike (the crash and the destruction) each match the
+    // other's onset too; what played there is the one that fits best.
+    auto alike = [](const Signal& a, const Signal& b) {
+        const size_t n = std::min(a.size(), b.size());
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i < n; ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+        return ab >= 0.6 * std::sqrt(aa * bb);
+    };
+    auto outfitted = [&](const Effect& fx, const Match& m) {
+        for (const Effect& other : effects)
+            if (&other != &fx && alike(fx.head, other.head))
+                for (const Match& o : other.found)
+                    if (o.score > m.score && (o.at > m.at ? o.at - m.at : m.at - o.at) < 64) return true;
+        return false;
+    };
     int shots = 0, blasts = 0;
     double least = 1e9;
     std::string least_at;
     const size_t window = 22050 / 5;  // the music's level over 400 ms around the onset
     for (const Effect& fx : effects) {
-        const Signal whole = decode(harness::media_dir() + "/sounds/" + fx.name + ".wav");
-        const Signal head(whole.begin(), whole.begin() + std::min<size_t>(whole.size(), 2048));
-        for (const Match& m : find_copies(rest, head, 0.6)) {
+        for (const Match& m : fx.found) {
+            if (outfitted(fx, m)) continue;
             EXPECT_NEAR(m.gain, 0.25, 0.03) << fx.name << " at " << m.at / 22050.0 << " s plays at a quarter volume";
-            const double effect = m.gain * rms(whole, 0, 2205);  // its first 100 ms
+            const double effect = m.gain * rms(fx.whole, 0, 2205);  // its first 100 ms
             const double around = music_gain * rms(music, m.at > window ? m.at - window : 0, m.at + window);
             if (around <= 0) continue;  // no music there at all
             const double margin = 20 * std::log10(effect / around);

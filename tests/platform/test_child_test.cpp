@@ -6,6 +6,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -56,6 +57,44 @@ TEST(TestChild, PastTheLimitTheGroupIsKilledAndTheTestFailsWithWhatItPrinted) {
     const fs::path proc = "/proc/" + std::to_string(std::stoi(pid));
     for (int i = 0; i < 1000 && fs::exists(proc); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists(proc)) << "the grandchild still runs";
+}
+
+TEST_CHILD_ENTRY(unflushed_then_hang) {
+    std::printf("printed without a flush\n");
+    for (;;) pause();
+}
+
+TEST(TestChild, WhatAChildPrintedWithoutAFlushSurvivesTheKillAtItsLimit) {
+    TempFolder dir("test_child_");
+    TestChildRun run("unflushed_then_hang");
+    run.time_limit_s = 5;
+    ChildOutcome r;
+    EXPECT_NONFATAL_FAILURE(r = run_test_child(run, dir.path()), "printed without a flush");
+    EXPECT_EQ(r.out, "printed without a flush\n");
+}
+
+TEST_CHILD_ENTRY(leaves_a_sleeper) {
+    // Job control is off in a shell that runs a command: the sleeper stays in our group.
+    const std::string pidfile = std::getenv("TARMINO_PROBE_PIDFILE");
+    return std::system(("sleep 300 & echo $! > '" + pidfile + "'").c_str()) == 0 ? 0 : 3;
+}
+
+TEST(TestChild, NothingAChildStartedOutlivesAChildThatEndedInTime) {
+    TempFolder dir("test_child_");
+    const fs::path pidfile = dir.path() / "sleeper.pid";
+    TestChild child({"leaves_a_sleeper", {{"TARMINO_PROBE_PIDFILE", pidfile.string()}}}, dir.path());
+    const int group = child.pid();
+    ASSERT_GT(group, 0);
+    EXPECT_EQ(child.finish().status, 0);
+    ASSERT_FALSE(read_file(pidfile).empty()) << "the sleeper was started";
+    // Killed with the group, then reaped by whoever inherited it.
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        gone = kill(-group, 0) != 0 && errno == ESRCH;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the child's process group still runs";
+    if (!gone) kill(-group, SIGKILL);
 }
 
 TEST(TestChild, AnUnknownEntryEndsWithAReason) {

@@ -3,7 +3,9 @@
 // GoogleTest lists or runs anything, so it never shows up as a test; and a
 // test starts it one way only: in a session of its own, with its streams in
 // files, under a time limit past which its whole process group and its
-// private X server are killed and the test fails with what it printed.
+// private X server are killed and the test fails with what it printed. The
+// child writes unbuffered, so a kill loses nothing it printed, and its group
+// is ended after every run, so nothing it started outlives the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,6 +71,10 @@ inline std::optional<int> run_test_child_if_asked() {
     if (!v) return std::nullopt;
     const std::string name = v;
     unsetenv(TEST_CHILD_VARIABLE);
+    // Its streams are files, fully buffered by default: a child killed at its
+    // time limit would take unflushed lines with it, and with them the reason.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     const auto it = test_child_entries().find(name);
     if (it == test_child_entries().end()) {
         std::fprintf(stderr, "no child entry \"%s\" in this test binary\n", name.c_str());
@@ -156,19 +162,16 @@ public:
         return true;
     }
 
-    // Waits for the end, at most until the time limit.
+    // Waits for the end, at most until the time limit, then ends what is left
+    // of the child's group: a child that ended in time may still leave a
+    // process running in the background.
     ChildOutcome finish() {
         ChildOutcome r;
         if (pid_ > 0) {
             bool ended = false;
-            while (!(ended = platform_process_poll(pid_, r.status)) && std::chrono::steady_clock::now() < deadline_)
+            while (!(ended = ended_unreaped()) && std::chrono::steady_clock::now() < deadline_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (ended) {
-                pid_ = -1;
-            } else {
-                r.status = kill_group();
-            }
-            x_.reset();
+            r.status = kill_group();
             r.out = out();
             r.err = err();
             if (!ended)
@@ -186,7 +189,8 @@ private:
     }
 
     // Kills the group (resumed first, should it be stopped), reaps the child
-    // and gives its status.
+    // and gives its status. Until it is reaped, the child holds its process
+    // group's number, so the kill cannot reach a group that took it over.
     int kill_group() {
         kill(-pid_, SIGCONT);
         kill(-pid_, SIGKILL);

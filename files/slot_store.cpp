@@ -93,6 +93,8 @@ double SlotStore::open(const char* name) {
         if (cut || strlen(lines[n]) != static_cast<size_t>(length)) unreadable = !is_memory_name(resolved);
         highest = n;
     }
+    // Lines past the last slot are never loaded: writing back would drop them.
+    if (highest == SLOT_COUNT - 1 && (!s.at_end() || s.holds_more())) unreadable = !is_memory_name(resolved);
     s.close();
     return 0.0;
 }

@@ -174,6 +174,29 @@ TEST_F(Slots, AFileWithALineLongerThanASlotIsNeverWrittenBack) {
     }
 }
 
+// Only 256 lines are slots: a longer file loads its first 256, and writing it back would lose the rest.
+TEST_F(Slots, AFileWithMoreLinesThanSlotsIsNeverWrittenBack) {
+    struct Case {
+        int lines;
+        bool written_back;
+    } cases[] = {{255, true}, {256, true}, {257, false}, {300, false}};
+    for (const Case& c : cases) {
+        std::string before;
+        for (int n = 0; n < c.lines; ++n) before += "line" + std::to_string(n) + "\r\n";
+        write_file(tmp / "many.txt", before);
+        put(tmp / "many.txt", 0, "first");
+        EXPECT_EQ(get(tmp / "many.txt", 255), c.lines > 255 ? "line255" : "NO_DATA") << c.lines;
+        put(tmp / "other.txt", 0, "x");  // writes many.txt back when it may
+        const std::string after = read_file(tmp / "many.txt");
+        if (c.written_back) {
+            EXPECT_EQ(after, "first" + before.substr(5)) << c.lines;
+        } else {
+            EXPECT_EQ(after, before) << c.lines;
+        }
+        forget();
+    }
+}
+
 TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
     // A pipe of that name exists and is no file this store can read.
     ASSERT_TRUE(platform_fifo_create((tmp / "held.txt").c_str()));

@@ -373,7 +373,7 @@ Runs reference_timeline(const std::string& path) {
 
 // The player's timeline of the clip's sound: played on the fake clock to its
 // end with the mix rendered in step, the stretches where the mix sounds.
-Runs played_timeline(const std::string& path) {
+Runs played_timeline(const std::string& path, int step_ms = kStepMs) {
     DetachedSound snd;
     g_now = 0;
     video_player_set_clock([] { return g_now; });
@@ -383,12 +383,12 @@ Runs played_timeline(const std::string& path) {
     if (w) {
         w->play();
         const int64_t end = w->length_ms();
-        const int32_t step = snd.mixer().rate() * kStepMs / 1000;
+        const int32_t step = snd.mixer().rate() * step_ms / 1000;
         for (int i = 0; i < 100000 && w->position_ms() < end; ++i) {
             const size_t at = mix.size();
             mix.resize(at + static_cast<size_t>(step) * 2);
             snd.mixer().render(mix.data() + at, step);
-            g_now += kStepMs;
+            g_now += step_ms;
         }
         media_close(w);
     }
@@ -527,5 +527,49 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the sound's end, more pictures than the packet queue's bound.
         TimelineCase{"sound_ends_long_before_pictures_avi", "avi", at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Frames the codec fails on, scattered over a long film, each followed by
+// good ones: more of them than a codec may fail in a row, and the sound still
+// plays to its end.
+TEST(VideoPlayerSound, ScatteredDamageNeverEndsTheSound) {
+    TempFolder tmp;
+    const std::string path = tmp / "scratched.mkv";
+    ClipSpec spec = clip("mpeg4", "mp2", 110, {{0, 110}});
+    spec.rate = 48000;            // 24 ms a frame: 4,583 frames
+    spec.junk_in_packets = true;  // after each frame, one the codec fails on
+    ASSERT_TRUE(make_clip(path, spec));
+    const Runs want = reference_timeline(path);
+    ASSERT_FALSE(want.empty());
+    const Runs got = played_timeline(path, 200);
+    EXPECT_TRUE(same_timeline(got, want)) << "played:" << show(got) << "\nFFmpeg:" << show(want);
+}
+
+// A picture time-stamped an hour after the one before (a damaged stream the
+// fuzzer found) follows it by a frame instead of holding the picture before,
+// and the clip's end, for an hour; whether the header states a short length
+// or the hour.
+TEST(VideoPlayerInput, APictureStampedFarPastTheOneBeforeDoesNotHoldTheEnd) {
+    for (double stated_s : {-1.0, 0.4}) {
+        TempFolder tmp;
+        const std::string path = tmp / "jump.mkv";
+        ClipSpec spec = clip("mpeg4", nullptr, 0.4, {});
+        spec.last_picture_at = 3600.36;
+        ASSERT_TRUE(make_clip(path, spec));
+        if (stated_s > 0) {
+            ASSERT_TRUE(state_length(path, stated_s * 1000));
+        }
+        g_now = 0;
+        video_player_set_clock([] { return g_now; });
+        MediaPlayer* w = video_player_open(path.c_str());
+        ASSERT_NE(w, nullptr);
+        w->play();
+        const int64_t end = w->length_ms();
+        while (g_now < 5000 && w->position_ms() < end) g_now += kStepMs;
+        EXPECT_EQ(video_player_frames_shown(w), 10) << "stated " << stated_s << " s";
+        EXPECT_NEAR(g_now, 440, 40) << "stated " << stated_s << " s: the end came so late (ms)";
+        media_close(w);
+        video_player_set_clock(nullptr);
+    }
+}
 
 }  // namespace

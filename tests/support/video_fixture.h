@@ -224,7 +224,8 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
 // time stamps jump, nothing is encoded). Sound packets whose time lies in
 // [damaged_from, damaged_to) have their first bytes zeroed, as a damaged
 // file has. The muxer adds `ts_offset` seconds to every time stamp. With
-// `cover`, the pictures are one attached picture (a music file's cover).
+// `cover`, the pictures are one attached picture (a music file's cover). A
+// null `sound` makes no sound track.
 struct ClipSpec {
     const char* format = nullptr;  // the muxer; null: by the file's extension
     const char* video = "mpeg4";
@@ -237,6 +238,8 @@ struct ClipSpec {
     double damaged_from = -1, damaged_to = -1;
     double ts_offset = 0;
     bool cover = false;
+    double last_picture_at = -1;  // the last picture's time stamp in seconds, when set
+    bool junk_in_packets = false;  // each sound packet ends in bytes no decoder takes
 };
 
 struct ToneTrack {
@@ -245,6 +248,7 @@ struct ToneTrack {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     double damaged_from = -1, damaged_to = -1;
+    bool junk = false;
 };
 
 inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack* t) {
@@ -267,6 +271,7 @@ inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack
     t->packet = av_packet_alloc();
     t->damaged_from = spec.damaged_from;
     t->damaged_to = spec.damaged_to;
+    t->junk = spec.junk_in_packets;
     return t->frame && t->packet;
 }
 
@@ -275,6 +280,7 @@ inline void drain_tone_track(AVFormatContext* oc, ToneTrack& t) {
         const double at = static_cast<double>(t.packet->pts) / t.codec->sample_rate;
         if (at >= t.damaged_from && at < t.damaged_to && av_packet_make_writable(t.packet) >= 0)
             std::memset(t.packet->data, 0, std::min(t.packet->size, 8));
+        if (t.junk && av_grow_packet(t.packet, 4) >= 0) std::memset(t.packet->data + t.packet->size - 4, 0, 4);
         av_packet_rescale_ts(t.packet, t.codec->time_base, t.stream->time_base);
         t.packet->stream_index = t.stream->index;
         av_interleaved_write_frame(oc, t.packet);
@@ -323,6 +329,7 @@ inline void write_tone(AVFormatContext* oc, ToneTrack& t, int64_t from, int64_t 
 
 // The runs' frames that start before `seconds`, from where `done` stands.
 inline void write_tone_until(AVFormatContext* oc, ToneTrack& t, const ClipSpec& spec, double seconds, int64_t* done) {
+    if (!t.codec) return;
     const int rate = spec.rate;
     const int block = t.codec->frame_size > 0 ? t.codec->frame_size : 1024;
     for (const auto& [from_s, to_s] : spec.runs) {
@@ -361,7 +368,7 @@ inline bool make_clip(const std::string& path, const ClipSpec& spec) {
         if (spec.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     }
     ToneTrack track;
-    ok = ok && open_tone_track(oc, spec, &track);
+    ok = ok && (!spec.sound || open_tone_track(oc, spec, &track));
     oc->output_ts_offset = static_cast<int64_t>(spec.ts_offset * AV_TIME_BASE);
     ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
     AVFrame* f = av_frame_alloc();
@@ -390,7 +397,7 @@ inline bool make_clip(const std::string& path, const ClipSpec& spec) {
                 std::memset(f->data[plane] + row * f->linesize[plane], plane ? 128 : 40 + (i * 7) % 160,
                             plane ? c->width / 2 : c->width);
         }
-        f->pts = i;
+        f->pts = i == pictures - 1 && spec.last_picture_at >= 0 ? std::llround(spec.last_picture_at * spec.fps) : i;
         ok = avcodec_send_frame(c, f) >= 0;
         if (spec.cover) avcodec_send_frame(c, nullptr);
         drain();
@@ -400,8 +407,10 @@ inline bool make_clip(const std::string& path, const ClipSpec& spec) {
         if (!spec.cover) avcodec_send_frame(c, nullptr);
         drain();
         write_tone_until(oc, track, spec, 1.0e9, &done);
-        avcodec_send_frame(track.codec, nullptr);
-        drain_tone_track(oc, track);
+        if (track.codec) {
+            avcodec_send_frame(track.codec, nullptr);
+            drain_tone_track(oc, track);
+        }
         ok = av_write_trailer(oc) >= 0;
     }
     av_packet_free(&track.packet);

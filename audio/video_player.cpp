@@ -203,11 +203,13 @@ private:
             audio_end_ms_ = 1000.0 * static_cast<double>(mixer_->stream_next_frame(stream_)) / mixer_->rate();
     }
 
-    // The next decoded stretch of sound into pcm_, or silence before it into
-    // silence_frames_; false when there is none for now or no more.
+    // The next decoded stretch of sound into pcm_, or a stretch of silence
+    // before it into silence_frames_; false when there is none for now or no
+    // more.
     bool decode_audio() {
         while (!audio_done_) {
             if (frame_waiting_) {
+                if (silence_before_waiting_frame()) return true;
                 frame_waiting_ = false;
                 convert_waiting_frame();
                 if (!pcm_.empty()) return true;
@@ -216,9 +218,9 @@ private:
             int r = avcodec_receive_frame(adec_, audio_frame_);
             if (r == 0) {
                 audio_failures_ = 0;
-                frame_waiting_ = true;  // converted on the next pass, after what placing it puts before it
+                frame_waiting_ = true;  // converted on a later pass, after what goes before it
                 place_audio_frame();
-                if (!pcm_.empty() || silence_frames_ > 0) return true;
+                if (!pcm_.empty()) return true;
                 continue;
             }
             // A frame the codec could not finish costs that frame; one that
@@ -280,33 +282,42 @@ private:
     // Each sound frame plays at its time stamp: after a gap longer than
     // kSoundSlackMs, silence stands before it (and the filter's tail goes
     // out before that); over sound already queued, its start is trimmed (as
-    // is sound from before the first picture). Sound after a run dry, late
-    // by then, is trimmed the same way, so it keeps its time.
+    // is sound from before the first picture). Both are measured on the
+    // stream's clock just before the frame goes out, so sound after a run
+    // dry (a main thread held up longer than the sound queued ahead) is
+    // trimmed to its time too, not played late.
     void place_audio_frame() {
-        skip_frames_ = 0;
+        waiting_at_ = std::nan("");
         const double at_ms = sound_time_ms(audio_frame_);
-        if (std::isnan(at_ms)) return;
+        if (std::isnan(at_ms)) return;  // none: it follows the sound before
         const double per_ms = mixer_->rate() / 1000.0;
-        double next = audio_next_frame();
+        const double next = audio_next_frame();
         if (!sound_time_trusted(at_ms, next / per_ms)) return;
-        const double target = at_ms * per_ms;
-        if (target > next + kSoundSlackMs * per_ms) {
-            convert_.drain(&pcm_);
-            next = audio_next_frame();
-            if (target > next) silence_frames_ += static_cast<uint64_t>(std::llround(target - next));
-        } else if (target < next - kSoundSlackMs * per_ms) {
-            skip_frames_ = static_cast<size_t>(std::llround(next - target));
-        }
+        waiting_at_ = at_ms * per_ms;
+        if (waiting_at_ > next + kSoundSlackMs * per_ms) convert_.drain(&pcm_);
+    }
+
+    // Sets silence_frames_ to a stretch of the gap before the waiting frame,
+    // if there is one; a stretch at a time, so a run dry on the way counts.
+    bool silence_before_waiting_frame() {
+        if (std::isnan(waiting_at_)) return false;
+        const double next = audio_next_frame();
+        if (waiting_at_ <= next + kSoundSlackMs * mixer_->rate() / 1000.0) return false;
+        silence_frames_ = static_cast<uint64_t>(std::min(std::llround(waiting_at_ - next), 4096LL));
+        return true;
     }
 
     void convert_waiting_frame() {
+        const double next = audio_next_frame();
+        size_t skip = 0;
+        if (!std::isnan(waiting_at_) && waiting_at_ < next - kSoundSlackMs * mixer_->rate() / 1000.0)
+            skip = static_cast<size_t>(std::llround(next - waiting_at_));
         const size_t base = pcm_.size();
         convert_.convert(audio_frame_, &pcm_);
         av_frame_unref(audio_frame_);
-        const size_t drop = std::min(skip_frames_, (pcm_.size() - base) / 2);
+        const size_t drop = std::min(skip, (pcm_.size() - base) / 2);
         pcm_.erase(pcm_.begin() + static_cast<std::ptrdiff_t>(base),
                    pcm_.begin() + static_cast<std::ptrdiff_t>(base + drop * 2));
-        skip_frames_ = 0;
     }
 
     // The sound is over once all of it was pushed and the clock passed its end.
@@ -454,7 +465,6 @@ private:
         pcm_.clear();
         pcm_at_ = 0;
         silence_frames_ = 0;
-        skip_frames_ = 0;
         if (frame_waiting_) av_frame_unref(audio_frame_);
         frame_waiting_ = false;
         audio_flushed_ = false;
@@ -512,8 +522,8 @@ private:
     std::vector<int16_t> pcm_;  // decoded sound the mixer's stream had no room for
     size_t pcm_at_ = 0;         // samples of pcm_ already pushed
     uint64_t silence_frames_ = 0;  // silence to push after pcm_, before the waiting frame
-    bool frame_waiting_ = false;   // audio_frame_ holds a placed frame still to convert
-    size_t skip_frames_ = 0;       // of the waiting frame's sound, frames already played over
+    bool frame_waiting_ = false;   // audio_frame_ holds a frame still to convert
+    double waiting_at_ = 0.0;      // its place on the stream's clock in frames; NaN: after the sound before
     bool audio_flushed_ = false;   // the codec was told the packets ended
     bool audio_done_ = false;
     int32_t audio_failures_ = 0;   // failed frames since the last good one

@@ -461,7 +461,10 @@ private:
         avcodec_flush_buffers(vdec_);
         if (adec_) avcodec_flush_buffers(adec_);
         convert_.reset();
-        if (mixer_ && stream_) mixer_->stream_clear(stream_);
+        if (mixer_ && stream_) {
+            mixer_->stream_clear(stream_);
+            mixer_->stream_set_active(stream_, false);  // its clock starts again with the play
+        }
         pcm_.clear();
         pcm_at_ = 0;
         silence_frames_ = 0;

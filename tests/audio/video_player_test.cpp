@@ -572,4 +572,48 @@ TEST(VideoPlayerInput, APictureStampedFarPastTheOneBeforeDoesNotHoldTheEnd) {
     }
 }
 
+// The pitch of the left side of a stereo mix over [from_ms, to_ms), from its
+// zero crossings.
+double pitch_hz(const std::vector<int16_t>& mix, int32_t rate, double from_ms, double to_ms) {
+    const auto a = static_cast<size_t>(from_ms * rate / 1000), b = static_cast<size_t>(to_ms * rate / 1000);
+    int crossings = 0;
+    for (size_t i = a + 1; i < b && 2 * i < mix.size(); ++i)
+        if ((mix[2 * i - 2] < 0) != (mix[2 * i] < 0)) ++crossings;
+    return crossings / 2.0 / ((to_ms - from_ms) / 1000);
+}
+
+// Held up for two seconds, longer than the sound queued ahead, the player
+// lets the mix run dry and then goes on with the sound due at that time, not
+// with the sound a second late: each second of the clip plays its own pitch.
+TEST(VideoPlayerSound, AfterARunDrySoundComesBackAtItsOwnTime) {
+    TempFolder tmp;
+    const std::string path = tmp / "steps.mkv";
+    ClipSpec spec = clip("mpeg4", "libvorbis", 5, {{0, 5}});
+    spec.hz_per_second = 110;  // 440, 550, 660, 770, 880 Hz
+    ASSERT_TRUE(make_clip(path, spec));
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    w->play();
+    const int64_t end = w->length_ms();
+    const int32_t rate = snd.mixer().rate();
+    const int32_t step = rate * kStepMs / 1000;
+    std::vector<int16_t> mix;
+    for (int i = 0; i < 1000 && (g_now < 1000 || g_now >= 3000 ? w->position_ms() < end : true); ++i) {
+        const size_t at = mix.size();
+        mix.resize(at + static_cast<size_t>(step) * 2);
+        snd.mixer().render(mix.data() + at, step);
+        g_now += kStepMs;
+    }
+    media_close(w);
+    video_player_set_clock(nullptr);
+    for (int second : {0, 3, 4}) {
+        const double want = 440.0 + 110 * second;
+        EXPECT_NEAR(pitch_hz(mix, rate, second * 1000 + 200, second * 1000 + 800), want, 15) << "second " << second;
+    }
+    EXPECT_LT(pitch_hz(mix, rate, 2200, 2800), 50) << "the mix ran dry";
+}
+
 }  // namespace

@@ -240,6 +240,7 @@ struct ClipSpec {
     bool cover = false;
     double last_picture_at = -1;  // the last picture's time stamp in seconds, when set
     bool junk_in_packets = false;  // each sound packet ends in bytes no decoder takes
+    double hz_per_second = 0;      // the tone rises this much at each whole second from 440 Hz
 };
 
 struct ToneTrack {
@@ -249,6 +250,7 @@ struct ToneTrack {
     AVPacket* packet = nullptr;
     double damaged_from = -1, damaged_to = -1;
     bool junk = false;
+    double hz_per_second = 0;
 };
 
 inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack* t) {
@@ -272,6 +274,7 @@ inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack
     t->damaged_from = spec.damaged_from;
     t->damaged_to = spec.damaged_to;
     t->junk = spec.junk_in_packets;
+    t->hz_per_second = spec.hz_per_second;
     return t->frame && t->packet;
 }
 
@@ -305,7 +308,9 @@ inline void write_tone(AVFormatContext* oc, ToneTrack& t, int64_t from, int64_t 
         av_channel_layout_copy(&t.frame->ch_layout, &t.codec->ch_layout);
         if (av_frame_get_buffer(t.frame, 0) < 0) return;
         for (int i = 0; i < block; ++i) {
-            const double v = 12000.0 / 32768 * std::sin(6.283185307 * 440.0 * static_cast<double>(at + i) / rate);
+            const double secs = static_cast<double>(at + i) / rate;
+            const double hz = 440.0 + t.hz_per_second * std::floor(secs);
+            const double v = 12000.0 / 32768 * std::sin(6.283185307 * hz * secs);
             for (int ch = 0; ch < channels; ++ch) {
                 uint8_t* p = planar ? t.frame->extended_data[ch] + static_cast<size_t>(i) * bytes
                                     : t.frame->data[0] + (static_cast<size_t>(i) * channels + ch) * bytes;

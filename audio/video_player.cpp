@@ -5,7 +5,10 @@
 // The sound track goes through the converter music uses and is streamed into
 // the effects mixer, kept about a second ahead of what the mixer has played:
 // packets are read as the container stores them into a queue per stream, so
-// sound stored behind the pictures still comes in time.
+// sound stored behind the pictures still comes in time. Each sound frame is
+// placed by its time stamp on the mixer stream's clock (silence over a gap,
+// its start trimmed over an overlap), and the clip ends with the later of
+// its last picture, held, and its sound.
 #include "audio/video_player.h"
 
 extern "C" {
@@ -43,10 +46,13 @@ constexpr int32_t AUDIO_MAX_DAMAGED = 4096;
 // A gap or an overlap in the sound's time stamps smaller than this (half a
 // picture at 25 a second) is the rounding of a container's clock, not a gap.
 constexpr double kSoundSlackMs = 20.0;
-// Farther than this past the picture or sound before, a time stamp is taken
-// as damaged unless the clip's length holds it: honest streams hold a
-// picture this long only as a cover.
+// A picture time-stamped farther than this past the one before is taken as
+// damaged (honest streams hold a picture this long only as a cover); so is
+// sound unless the clip's length holds its time stamp.
 constexpr double kTimeJumpMs = 5000.0;
+// With the pictures done, a mixer that took nothing from the video's stream
+// for this long is not running, and the sound counts as over.
+constexpr double kMixerStillMs = 2000.0;
 // The length of a clip whose header tells none: long enough to play to the
 // end of the data, which ends it.
 constexpr double kUnknownLengthMs = 1.0e9;
@@ -320,8 +326,19 @@ private:
                    pcm_.begin() + static_cast<std::ptrdiff_t>(base + drop * 2));
     }
 
-    // The sound is over once all of it was pushed and the clock passed its end.
-    bool sound_over(double now) const { return !stream_ || (audio_end_ms_ >= 0.0 && now >= audio_end_ms_); }
+    // The sound is over once all of it was pushed and the clock passed its
+    // end; or, with the pictures done, once the mixer has taken nothing from
+    // its stream for kMixerStillMs (a mixer that does not run would hold the
+    // clip's end for ever).
+    bool sound_over(double now) {
+        if (!stream_ || (audio_end_ms_ >= 0.0 && now >= audio_end_ms_)) return true;
+        const uint64_t played = mixer_->stream_next_frame(stream_) - mixer_->stream_queued(stream_);
+        if (played != mixer_played_ || !running_) {
+            mixer_played_ = played;
+            mixer_moved_ms_ = now;
+        }
+        return now - mixer_moved_ms_ > kMixerStillMs;
+    }
 
     // The next picture of the video into `out`; false at the end of the data.
     bool decode_video(AVFrame* out) {
@@ -474,6 +491,8 @@ private:
         audio_done_ = false;
         audio_failures_ = 0;
         audio_end_ms_ = -1.0;
+        mixer_played_ = 0;
+        mixer_moved_ms_ = 0.0;
         newest_picture_ms_ = 0.0;
         pictures_taken_ = 0;
         input_done_ = false;
@@ -531,6 +550,8 @@ private:
     bool audio_done_ = false;
     int32_t audio_failures_ = 0;   // failed frames since the last good one
     double audio_end_ms_ = -1.0;   // where the sound ends, once all of it is pushed
+    uint64_t mixer_played_ = 0;    // the stream's frames sounded when last seen
+    double mixer_moved_ms_ = 0.0;  // the clock then
 
     int32_t width_ = 0, height_ = 0;
     double frame_ms_ = 40.0;

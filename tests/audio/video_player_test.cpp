@@ -616,4 +616,23 @@ TEST(VideoPlayerSound, AfterARunDrySoundComesBackAtItsOwnTime) {
     EXPECT_LT(pitch_hz(mix, rate, 2200, 2800), 50) << "the mix ran dry";
 }
 
+// Sound longer than the pictures holds the clip's end only while the mixer
+// takes it: with a mixer that never runs, the clip still ends by itself.
+TEST(VideoPlayerSound, AMixerThatDoesNotRunDoesNotHoldTheEnd) {
+    TempFolder tmp;
+    const std::string path = tmp / "long_sound.mkv";
+    ASSERT_TRUE(make_clip(path, clip("mpeg4", "libvorbis", 1, {{0, 10}})));
+    DetachedSound snd;  // never rendered
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    w->play();
+    const int64_t end = w->length_ms();
+    while (g_now < 20000 && w->position_ms() < end) g_now += kStepMs;
+    EXPECT_LT(g_now, 4000) << "the end came so late (ms)";
+    media_close(w);
+    video_player_set_clock(nullptr);
+}
+
 }  // namespace

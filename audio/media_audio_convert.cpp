@@ -67,9 +67,8 @@ int32_t MediaAudioConverter::convert(const AVFrame* frame, std::vector<int16_t>*
     if (frame->nb_samples <= 0 || !frame->extended_data) return 0;
     // The filter reads one plane per channel of a planar format, else one:
     // a damaged frame may claim planes it does not have.
-    const int planes = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format))
-                           ? frame->ch_layout.nb_channels
-                           : 1;
+    const int planes =
+        av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format)) ? frame->ch_layout.nb_channels : 1;
     if (planes <= 0 || (planes > AV_NUM_DATA_POINTERS && frame->extended_data == frame->data)) return 0;
     for (int i = 0; i < planes; ++i)
         if (!frame->extended_data[i]) return 0;

@@ -56,5 +56,5 @@ private:
     int in_channels_ = 0;
     int in_rate_ = 0;
     AVChannelLayout* in_layout_ = nullptr;  // compared with each frame's
-    bool holds_ = false;              // input went in since the last drain
+    bool holds_ = false;                    // input went in since the last drain
 };

@@ -148,7 +148,8 @@ private:
             if (a->duration > 0 && a->duration != AV_NOPTS_VALUE) {
                 double end = static_cast<double>(a->duration) * av_q2d(a->time_base);
                 if (a->start_time != AV_NOPTS_VALUE) end += static_cast<double>(a->start_time) * av_q2d(a->time_base);
-                if (vs->start_time != AV_NOPTS_VALUE) end -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
+                if (vs->start_time != AV_NOPTS_VALUE)
+                    end -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
                 ms = std::max(ms, 1000.0 * end);
             }
         }

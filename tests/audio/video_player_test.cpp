@@ -298,7 +298,6 @@ INSTANTIATE_TEST_SUITE_P(Containers, LateSoundTrack,
                                            SoundCase{"mpeg4", "libvorbis", "mkv"}),
                          [](const auto& info) { return std::string(info.param.extension); });
 
-
 // Sounding stretches of a clip, in ms from its first picture.
 using Runs = std::vector<std::pair<double, double>>;
 
@@ -338,19 +337,21 @@ Runs reference_timeline(const std::string& path) {
     if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
         (vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) >= 0 &&
         (as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, vs, &codec, 0)) >= 0 &&
-        (dec = avcodec_alloc_context3(codec)) &&
-        avcodec_parameters_to_context(dec, fmt->streams[as]->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0) {
+        (dec = avcodec_alloc_context3(codec)) && avcodec_parameters_to_context(dec, fmt->streams[as]->codecpar) >= 0 &&
+        avcodec_open2(dec, codec, nullptr) >= 0) {
         const AVStream* v = fmt->streams[vs];
         const AVStream* a = fmt->streams[as];
-        const double zero = v->start_time != AV_NOPTS_VALUE ? static_cast<double>(v->start_time) * av_q2d(v->time_base) : 0;
+        const double zero =
+            v->start_time != AV_NOPTS_VALUE ? static_cast<double>(v->start_time) * av_q2d(v->time_base) : 0;
         AVPacket* pkt = av_packet_alloc();
         AVFrame* f = av_frame_alloc();
         double next = 0;
         auto receive = [&] {
             while (avcodec_receive_frame(dec, f) == 0) {
-                double at = f->best_effort_timestamp == AV_NOPTS_VALUE
-                                ? next
-                                : 1000.0 * (static_cast<double>(f->best_effort_timestamp) * av_q2d(a->time_base) - zero);
+                double at =
+                    f->best_effort_timestamp == AV_NOPTS_VALUE
+                        ? next
+                        : 1000.0 * (static_cast<double>(f->best_effort_timestamp) * av_q2d(a->time_base) - zero);
                 next = at + 1000.0 * f->nb_samples / f->sample_rate;
                 if (next > 0) runs.emplace_back(std::max(at, 0.0), next);
                 av_frame_unref(f);
@@ -398,8 +399,7 @@ Runs played_timeline(const std::string& path, int step_ms = kStepMs) {
     for (size_t i = 0; i + 1 < mix.size(); i += 2) {
         if (std::abs(mix[i]) < 200 && std::abs(mix[i + 1]) < 200) continue;
         const double at = static_cast<double>(i / 2) * ms_per_frame;
-        if (!runs.empty() && at <= runs.back().second + kQuietRunMs)
-            runs.back().second = at + ms_per_frame;
+        if (!runs.empty() && at <= runs.back().second + kQuietRunMs) runs.back().second = at + ms_per_frame;
         else
             runs.emplace_back(at, at + ms_per_frame);
     }
@@ -419,8 +419,8 @@ struct TimelineCase {
     const char* name;
     const char* extension;
     ClipSpec spec;
-    int parts = 1;           // joined byte for byte, each a second later than the one before
-    double stated_s = -1;    // a Matroska header that states this length instead
+    int parts = 1;         // joined byte for byte, each a second later than the one before
+    double stated_s = -1;  // a Matroska header that states this length instead
 };
 
 void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
@@ -466,7 +466,8 @@ TEST_P(VideoSoundTimeline, SoundPlaysWhereFfmpegDecodesIt) {
     ASSERT_FALSE(want.empty()) << "FFmpeg decodes no sound in " << c.name;
     const Runs got = played_timeline(path);
     EXPECT_TRUE(same_timeline(got, want)) << "played:" << show(got) << "\nFFmpeg:" << show(want);
-    if (std::getenv("SHOW_TIMELINE")) std::printf("%s played:%s\n  FFmpeg:%s\n", c.name, show(got).c_str(), show(want).c_str());
+    if (std::getenv("SHOW_TIMELINE"))
+        std::printf("%s played:%s\n  FFmpeg:%s\n", c.name, show(got).c_str(), show(want).c_str());
 }
 
 ClipSpec clip(const char* video, const char* sound, double pictures, Runs runs) {
@@ -506,26 +507,26 @@ ClipSpec with_cover(ClipSpec s) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, VideoSoundTimeline,
-    ::testing::Values(
-        TimelineCase{"ogv", "ogv", clip("libtheora", "libvorbis", 3, {{0, 3}})},
-        TimelineCase{"mpg", "mpg", clip("mpeg1video", "mp2", 3, {{0, 3}})},
-        TimelineCase{"mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 3}})},
-        TimelineCase{"webm", "webm", at_48k(clip("libvpx", "libopus", 3, {{0, 3}}))},
-        TimelineCase{"avi", "avi", clip("mpeg4", "mp2", 3, {{0, 3}})},
-        TimelineCase{"mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 3}})},
-        TimelineCase{"gap_mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 1}, {2, 3}})},
-        TimelineCase{"gap_mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 1}, {2, 3}})},
-        TimelineCase{"damaged_flac_mkv", "mkv", damaged(clip("mpeg4", "flac", 3, {{0, 3}}), 1.0, 1.5)},
-        TimelineCase{"format_change_ts", "ts", mono(clip("mpeg2video", "mp2", 1, {{0, 1}})), 3},
-        TimelineCase{"understated_length_mkv", "mkv", clip("mpeg4", "libvorbis", 5, {{0, 5}}), 1, 2.0},
-        TimelineCase{"longer_sound_mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 5}})},
-        TimelineCase{"longer_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 5}})},
-        TimelineCase{"longer_sound_ogv", "ogv", clip("libtheora", "libvorbis", 3, {{0, 5}})},
-        TimelineCase{"shorter_sound_avi", "avi", clip("mpeg4", "mp2", 3, {{0, 1.5}})},
-        TimelineCase{"cover_mp3", "mp3", with_cover(clip("mpeg4", "libmp3lame", 0, {{0, 3}}))},
-        TimelineCase{"late_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 20, {{12, 32}})},
-        // Past the sound's end, more pictures than the packet queue's bound.
-        TimelineCase{"sound_ends_long_before_pictures_avi", "avi", at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))}),
+    ::testing::Values(TimelineCase{"ogv", "ogv", clip("libtheora", "libvorbis", 3, {{0, 3}})},
+                      TimelineCase{"mpg", "mpg", clip("mpeg1video", "mp2", 3, {{0, 3}})},
+                      TimelineCase{"mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 3}})},
+                      TimelineCase{"webm", "webm", at_48k(clip("libvpx", "libopus", 3, {{0, 3}}))},
+                      TimelineCase{"avi", "avi", clip("mpeg4", "mp2", 3, {{0, 3}})},
+                      TimelineCase{"mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 3}})},
+                      TimelineCase{"gap_mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 1}, {2, 3}})},
+                      TimelineCase{"gap_mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 1}, {2, 3}})},
+                      TimelineCase{"damaged_flac_mkv", "mkv", damaged(clip("mpeg4", "flac", 3, {{0, 3}}), 1.0, 1.5)},
+                      TimelineCase{"format_change_ts", "ts", mono(clip("mpeg2video", "mp2", 1, {{0, 1}})), 3},
+                      TimelineCase{"understated_length_mkv", "mkv", clip("mpeg4", "libvorbis", 5, {{0, 5}}), 1, 2.0},
+                      TimelineCase{"longer_sound_mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 5}})},
+                      TimelineCase{"longer_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 5}})},
+                      TimelineCase{"longer_sound_ogv", "ogv", clip("libtheora", "libvorbis", 3, {{0, 5}})},
+                      TimelineCase{"shorter_sound_avi", "avi", clip("mpeg4", "mp2", 3, {{0, 1.5}})},
+                      TimelineCase{"cover_mp3", "mp3", with_cover(clip("mpeg4", "libmp3lame", 0, {{0, 3}}))},
+                      TimelineCase{"late_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 20, {{12, 32}})},
+                      // Past the sound's end, more pictures than the packet queue's bound.
+                      TimelineCase{"sound_ends_long_before_pictures_avi", "avi",
+                                   at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Frames the codec fails on, scattered over a long film, each followed by

@@ -238,7 +238,7 @@ struct ClipSpec {
     double damaged_from = -1, damaged_to = -1;
     double ts_offset = 0;
     bool cover = false;
-    double last_picture_at = -1;  // the last picture's time stamp in seconds, when set
+    double last_picture_at = -1;   // the last picture's time stamp in seconds, when set
     bool junk_in_packets = false;  // each sound packet ends in bytes no decoder takes
     double hz_per_second = 0;      // the tone rises this much at each whole second from 440 Hz
 };
@@ -266,7 +266,8 @@ inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack
     t->codec->time_base = AVRational{1, spec.rate};
     t->codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) t->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(t->codec, codec, nullptr) < 0 || avcodec_parameters_from_context(t->stream->codecpar, t->codec) < 0)
+    if (avcodec_open2(t->codec, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(t->stream->codecpar, t->codec) < 0)
         return false;
     t->stream->time_base = t->codec->time_base;
     t->frame = av_frame_alloc();

@@ -205,11 +205,18 @@ uint32_t SoundMixer::stream_queued(SoundStream* s) {
     return s->fill;
 }
 
+uint64_t SoundMixer::stream_next_frame(SoundStream* s) {
+    if (!s) return 0;
+    std::lock_guard<std::mutex> hold(lock_);
+    return s->played + s->fill;
+}
+
 void SoundMixer::stream_clear(SoundStream* s) {
     if (!s) return;
     std::lock_guard<std::mutex> hold(lock_);
     s->fill = 0;
     s->read = 0;
+    s->played = 0;
 }
 
 void SoundMixer::stream_set_active(SoundStream* s, bool active) {
@@ -288,6 +295,7 @@ void SoundMixer::mix_into(int16_t* stereo, int32_t frames) {
         }
         s->read = (s->read + n) % s->capacity;
         s->fill -= n;
+        s->played += static_cast<uint64_t>(frames);
     }
     for (int32_t i = 0; i < frames * 2; ++i) {
         float v = acc[i] + static_cast<float>(stereo[i]);

@@ -56,6 +56,9 @@ struct SoundStream {
     uint32_t fill = 0;          // frames queued
     bool active = false;
     float gain = 1.0f;
+    // Frames sounded while active since opened or cleared, silence for want
+    // of data counted too: the stream's own clock.
+    uint64_t played = 0;
 };
 
 // Gains of the volume and pan law: attenuation and pan in hundredths of a
@@ -98,9 +101,12 @@ public:
     // Queues what fits; returns the frames taken.
     uint32_t stream_push(SoundStream* stream, const int16_t* stereo, uint32_t frames);
     uint32_t stream_queued(SoundStream* stream);
+    // Where on the stream's clock the next pushed frame will sound: frames
+    // sounded (silence included) plus those queued, read together.
+    uint64_t stream_next_frame(SoundStream* stream);
     void stream_clear(SoundStream* stream);
-    // An inactive stream keeps what it holds and sounds nothing (a paused
-    // video's sound).
+    // An inactive stream keeps what it holds, sounds nothing and its clock
+    // stands (a paused video's sound). Clearing also sets the clock to 0.
     void stream_set_active(SoundStream* stream, bool active);
     void close_stream(SoundStream* stream);
 

@@ -5,7 +5,10 @@
 // The sound track goes through the converter music uses and is streamed into
 // the effects mixer, kept about a second ahead of what the mixer has played:
 // packets are read as the container stores them into a queue per stream, so
-// sound stored behind the pictures still comes in time.
+// sound stored behind the pictures still comes in time. Each sound frame is
+// placed by its time stamp on the mixer stream's clock (silence over a gap,
+// its start trimmed over an overlap), and the clip ends with the later of
+// its last picture, held, and its sound.
 #include "audio/video_player.h"
 
 extern "C" {
@@ -37,8 +40,22 @@ double (*g_clock)() = platform_clock_ms;
 // it: a second ahead rides out a main thread held up for that long.
 constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
 constexpr uint32_t AUDIO_LEAD_FRAMES = SOUND_DEVICE_RATE;
-// Sound frames the codec may fail to finish before the sound counts as ended.
+// Sound frames the codec may fail to finish in a row before the sound counts
+// as ended.
 constexpr int32_t AUDIO_MAX_DAMAGED = 4096;
+// A gap or an overlap in the sound's time stamps smaller than this (half a
+// picture at 25 a second) is the rounding of a container's clock, not a gap.
+constexpr double kSoundSlackMs = 20.0;
+// A picture time-stamped farther than this past the one before is taken as
+// damaged (honest streams hold a picture this long only as a cover); so is
+// sound unless the clip's length holds its time stamp.
+constexpr double kTimeJumpMs = 5000.0;
+// With the pictures done, a mixer that took nothing from the video's stream
+// for this long is not running, and the sound counts as over.
+constexpr double kMixerStillMs = 2000.0;
+// The length of a clip whose header tells none: long enough to play to the
+// end of the data, which ends it.
+constexpr double kUnknownLengthMs = 1.0e9;
 
 VideoPictureSink g_sink;
 
@@ -61,6 +78,7 @@ public:
         AVRational rate = av_guess_frame_rate(fmt_, const_cast<AVStream*>(vs), nullptr);
         frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         length_ms_ = stream_length_ms(vs);
+        attached_picture_ = (vs->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         open_audio();
         queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, adec_ ? astream_ : -1);
         packet_ = av_packet_alloc();
@@ -123,8 +141,19 @@ private:
         if (vs->duration > 0 && vs->duration != AV_NOPTS_VALUE)
             ms = std::max(ms, 1000.0 * static_cast<double>(vs->duration) * av_q2d(vs->time_base));
         if (vs->nb_frames > 0) ms = std::max(ms, static_cast<double>(vs->nb_frames) * frame_ms_);
-        // Unknown: long enough to play to the end of the data, which ends it.
-        return ms > 0.0 ? ms : 1.0e9;
+        // The sound's end, when the header tells it, counts as well.
+        const int as = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, vstream_, nullptr, 0);
+        if (as >= 0) {
+            const AVStream* a = fmt_->streams[as];
+            if (a->duration > 0 && a->duration != AV_NOPTS_VALUE) {
+                double end = static_cast<double>(a->duration) * av_q2d(a->time_base);
+                if (a->start_time != AV_NOPTS_VALUE) end += static_cast<double>(a->start_time) * av_q2d(a->time_base);
+                if (vs->start_time != AV_NOPTS_VALUE)
+                    end -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
+                ms = std::max(ms, 1000.0 * end);
+            }
+        }
+        return ms > 0.0 ? ms : kUnknownLengthMs;
     }
 
     void open_audio() {
@@ -141,6 +170,8 @@ private:
         }
         mixer_ = manager->device;
         stream_ = mixer_->open_stream(AUDIO_AHEAD_FRAMES);
+        // Its clock counts from the first picture: it starts with the play.
+        mixer_->stream_set_active(stream_, false);
         audio_frame_ = av_frame_alloc();
         audio_packet_ = av_packet_alloc();
         if (!stream_ || !audio_frame_ || !audio_packet_) {
@@ -155,6 +186,7 @@ private:
     // packets are not read yet (the pictures' queue is full) or ended.
     void fill_audio() {
         if (!stream_ || !running_) return;
+        static const int16_t kSilence[2 * 4096] = {};
         while (mixer_->stream_queued(stream_) < AUDIO_LEAD_FRAMES) {
             if (pcm_at_ < pcm_.size()) {
                 const uint32_t frames = static_cast<uint32_t>((pcm_.size() - pcm_at_) / 2);
@@ -163,29 +195,45 @@ private:
                 if (taken < frames) break;  // the stream is full
                 continue;
             }
+            if (silence_frames_ > 0) {
+                const auto frames = static_cast<uint32_t>(std::min<uint64_t>(silence_frames_, 4096));
+                const uint32_t taken = mixer_->stream_push(stream_, kSilence, frames);
+                silence_frames_ -= taken;
+                if (taken < frames) break;
+                continue;
+            }
             pcm_.clear();
             pcm_at_ = 0;
             if (!decode_audio()) break;
         }
+        if (audio_done_ && audio_end_ms_ < 0.0 && pcm_at_ >= pcm_.size() && silence_frames_ == 0)
+            audio_end_ms_ = 1000.0 * static_cast<double>(mixer_->stream_next_frame(stream_)) / mixer_->rate();
     }
 
-    // The next decoded stretch of sound into pcm_; false when there is none
-    // for now or no more.
+    // The next decoded stretch of sound into pcm_, or a stretch of silence
+    // before it into silence_frames_; false when there is none for now or no
+    // more.
     bool decode_audio() {
         while (!audio_done_) {
+            if (frame_waiting_) {
+                if (silence_before_waiting_frame()) return true;
+                frame_waiting_ = false;
+                convert_waiting_frame();
+                if (!pcm_.empty()) return true;
+                continue;
+            }
             int r = avcodec_receive_frame(adec_, audio_frame_);
             if (r == 0) {
-                int64_t ts = audio_frame_->best_effort_timestamp;
-                convert_.convert(audio_frame_, &pcm_);
-                av_frame_unref(audio_frame_);
-                if (!audio_started_) align_audio_start(ts);
-                skip_early_audio();
+                audio_failures_ = 0;
+                frame_waiting_ = true;  // converted on a later pass, after what goes before it
+                place_audio_frame();
                 if (!pcm_.empty()) return true;
                 continue;
             }
             // A frame the codec could not finish costs that frame; one that
-            // keeps failing is stuck, and the sound ends as at its end.
-            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++audio_damaged_ < AUDIO_MAX_DAMAGED) continue;
+            // keeps failing with no good frame between is stuck, and the
+            // sound ends as at its end.
+            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++audio_failures_ < AUDIO_MAX_DAMAGED) continue;
             if (r == AVERROR(EAGAIN) && !audio_flushed_) {
                 switch (queues_.take(astream_, audio_packet_)) {
                 case MediaPacketQueues::Take::packet:
@@ -193,7 +241,10 @@ private:
                     av_packet_unref(audio_packet_);
                     break;
                 case MediaPacketQueues::Take::later:
-                    return false;
+                    // The sound's next packet lies far on, if there is one:
+                    // the filter's tail goes out now, in its place, not then.
+                    convert_.drain(&pcm_);
+                    return !pcm_.empty();
                 case MediaPacketQueues::Take::end:
                     avcodec_send_packet(adec_, nullptr);
                     audio_flushed_ = true;
@@ -203,36 +254,91 @@ private:
             }
             // The end, a codec that wants input after the flush, or one stuck.
             audio_done_ = true;
-            convert_.convert(nullptr, &pcm_);  // the resampler's tail
-            skip_early_audio();
+            convert_.drain(&pcm_);  // the resampler's tail
             return !pcm_.empty();
         }
         return false;
     }
 
-    // Sound that starts after the first picture is preceded by silence;
-    // sound from before it is skipped, so both start together.
-    void align_audio_start(int64_t ts) {
-        audio_started_ = true;
-        if (ts == AV_NOPTS_VALUE) return;
+    // A sound frame's time from the first picture, in ms; NaN when it has none.
+    double sound_time_ms(const AVFrame* f) const {
+        const int64_t ts = f->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) return std::nan("");
         const AVStream* as = fmt_->streams[astream_];
         const AVStream* vs = fmt_->streams[vstream_];
         double at = static_cast<double>(ts) * av_q2d(as->time_base);
         if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
-        // Farther apart than this the timestamps are not to be trusted.
-        if (std::abs(at) > 10.0) return;
-        const auto frames = static_cast<size_t>(std::lround(std::abs(at) * mixer_->rate()));
-        if (at > 0) {
-            pcm_.insert(pcm_.begin(), frames * 2, int16_t{0});
-        } else {
-            audio_skip_frames_ = frames;
-        }
+        return 1000.0 * at;
     }
 
-    void skip_early_audio() {
-        const size_t n = std::min(audio_skip_frames_, pcm_.size() / 2);
-        pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<std::ptrdiff_t>(n * 2));
-        audio_skip_frames_ -= n;
+    // Where the mixer will sound the next frame pushed, on its stream's clock
+    // (which counts from the first picture and keeps counting through a run
+    // dry), in frames at the mixer's rate.
+    double audio_next_frame() const {
+        return static_cast<double>(mixer_->stream_next_frame(stream_)) +
+               static_cast<double>((pcm_.size() - pcm_at_) / 2) + static_cast<double>(silence_frames_);
+    }
+
+    // A time stamp within the clip's length, or a few seconds from the sound
+    // before it, is trusted; a damaged one plays on from the sound before.
+    bool sound_time_trusted(double at_ms, double next_ms) const {
+        const double horizon = std::max(length_ms_ < kUnknownLengthMs ? length_ms_ : 0.0, newest_picture_ms_);
+        return std::abs(at_ms - next_ms) <= kTimeJumpMs || std::abs(at_ms) <= horizon;
+    }
+
+    // Each sound frame plays at its time stamp: after a gap longer than
+    // kSoundSlackMs, silence stands before it (and the filter's tail goes
+    // out before that); over sound already queued, its start is trimmed (as
+    // is sound from before the first picture). Both are measured on the
+    // stream's clock just before the frame goes out, so sound after a run
+    // dry (a main thread held up longer than the sound queued ahead) is
+    // trimmed to its time too, not played late.
+    void place_audio_frame() {
+        waiting_at_ = std::nan("");
+        const double at_ms = sound_time_ms(audio_frame_);
+        if (std::isnan(at_ms)) return;  // none: it follows the sound before
+        const double per_ms = mixer_->rate() / 1000.0;
+        const double next = audio_next_frame();
+        if (!sound_time_trusted(at_ms, next / per_ms)) return;
+        waiting_at_ = at_ms * per_ms;
+        if (waiting_at_ > next + kSoundSlackMs * per_ms) convert_.drain(&pcm_);
+    }
+
+    // Sets silence_frames_ to a stretch of the gap before the waiting frame,
+    // if there is one; a stretch at a time, so a run dry on the way counts.
+    bool silence_before_waiting_frame() {
+        if (std::isnan(waiting_at_)) return false;
+        const double next = audio_next_frame();
+        if (waiting_at_ <= next + kSoundSlackMs * mixer_->rate() / 1000.0) return false;
+        silence_frames_ = static_cast<uint64_t>(std::min(std::llround(waiting_at_ - next), 4096LL));
+        return true;
+    }
+
+    void convert_waiting_frame() {
+        const double next = audio_next_frame();
+        size_t skip = 0;
+        if (!std::isnan(waiting_at_) && waiting_at_ < next - kSoundSlackMs * mixer_->rate() / 1000.0)
+            skip = static_cast<size_t>(std::llround(next - waiting_at_));
+        const size_t base = pcm_.size();
+        convert_.convert(audio_frame_, &pcm_);
+        av_frame_unref(audio_frame_);
+        const size_t drop = std::min(skip, (pcm_.size() - base) / 2);
+        pcm_.erase(pcm_.begin() + static_cast<std::ptrdiff_t>(base),
+                   pcm_.begin() + static_cast<std::ptrdiff_t>(base + drop * 2));
+    }
+
+    // The sound is over once all of it was pushed and the clock passed its
+    // end; or, with the pictures done, once the mixer has taken nothing from
+    // its stream for kMixerStillMs (a mixer that does not run would hold the
+    // clip's end for ever).
+    bool sound_over(double now) {
+        if (!stream_ || (audio_end_ms_ >= 0.0 && now >= audio_end_ms_)) return true;
+        const uint64_t played = mixer_->stream_next_frame(stream_) - mixer_->stream_queued(stream_);
+        if (played != mixer_played_ || !running_) {
+            mixer_played_ = played;
+            mixer_moved_ms_ = now;
+        }
+        return now - mixer_moved_ms_ > kMixerStillMs;
     }
 
     // The next picture of the video into `out`; false at the end of the data.
@@ -241,7 +347,7 @@ private:
             int r = avcodec_receive_frame(vdec_, out);
             if (r == 0) return true;
             if (r == AVERROR_EOF || input_done_) return false;
-            if (queues_.take(vstream_, packet_) != MediaPacketQueues::Take::packet) {
+            if (!take_picture_packet()) {
                 avcodec_send_packet(vdec_, nullptr);
                 input_done_ = true;
                 // Frames held back by the decoder come out after the flush.
@@ -253,8 +359,18 @@ private:
         }
     }
 
-    static constexpr double kLengthSlackMs = 1000.0;
+    // A cover picture is its stream's one packet: looking for a second
+    // would read the whole file, and queue all its sound, for nothing.
+    bool take_picture_packet() {
+        if (attached_picture_ && pictures_taken_ > 0) return false;
+        if (queues_.take(vstream_, packet_) != MediaPacketQueues::Take::packet) return false;
+        ++pictures_taken_;
+        return true;
+    }
 
+    // A picture's time from the first. One time-stamped more than
+    // kTimeJumpMs past the one before is damaged (it would hold the picture
+    // before, and the clip's end, for as long) and follows it by a frame.
     double frame_time_ms(const AVFrame* f) {
         const AVStream* vs = fmt_->streams[vstream_];
         int64_t ts = f->best_effort_timestamp;
@@ -264,8 +380,10 @@ private:
         } else {
             int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
             t = 1000.0 * static_cast<double>(ts - start) * av_q2d(vs->time_base);
+            if (t > last_pts_ms_ + kTimeJumpMs) t = last_pts_ms_ + frame_ms_;
         }
         last_pts_ms_ = t;
+        newest_picture_ms_ = std::max(newest_picture_ms_, t);
         return t;
     }
 
@@ -284,15 +402,11 @@ private:
                 }
                 has_pending_ = true;
                 pending_ms_ = frame_time_ms(pending_);
-                // A damaged time stamp far past the clip's length would hold
-                // the last picture, and the clip's end, for as long; honest
-                // streams stay within a second of their estimated length.
-                if (length_ms_ > 0.0) pending_ms_ = std::min(pending_ms_, length_ms_ + kLengthSlackMs);
             }
             if (pending_ms_ > now) break;
             std::swap(frame_, pending_);  // the newest due picture wins
             has_pending_ = false;
-            shown_end_ms_ = pending_ms_ + std::min(frame_ms_, kLengthSlackMs);
+            shown_end_ms_ = pending_ms_ + std::min(frame_ms_, kTimeJumpMs);
             fresh = true;
         }
         if (fresh) {
@@ -300,7 +414,8 @@ private:
             ++frames_shown_;
             draw();
         }
-        if (ended_ && !has_pending_ && now >= shown_end_ms_) return std::max(now, length_ms_);
+        // The clip ends with the later of its last picture (held) and its sound.
+        if (ended_ && !has_pending_ && now >= shown_end_ms_ && sound_over(now)) return std::max(now, length_ms_);
         if (!fresh && running_) platform_sleep_ms(1.0);
         return std::min(now, std::max(length_ms_ - 1.0, 0.0));
     }
@@ -364,14 +479,23 @@ private:
         avcodec_flush_buffers(vdec_);
         if (adec_) avcodec_flush_buffers(adec_);
         convert_.reset();
-        if (mixer_ && stream_) mixer_->stream_clear(stream_);
+        if (mixer_ && stream_) {
+            mixer_->stream_clear(stream_);
+            mixer_->stream_set_active(stream_, false);  // its clock starts again with the play
+        }
         pcm_.clear();
         pcm_at_ = 0;
-        audio_started_ = false;
-        audio_skip_frames_ = 0;
+        silence_frames_ = 0;
+        if (frame_waiting_) av_frame_unref(audio_frame_);
+        frame_waiting_ = false;
         audio_flushed_ = false;
         audio_done_ = false;
-        audio_damaged_ = 0;
+        audio_failures_ = 0;
+        audio_end_ms_ = -1.0;
+        mixer_played_ = 0;
+        mixer_moved_ms_ = 0.0;
+        newest_picture_ms_ = 0.0;
+        pictures_taken_ = 0;
         input_done_ = false;
         ended_ = false;
         has_pending_ = false;
@@ -420,11 +544,15 @@ private:
     SoundStream* stream_ = nullptr;
     std::vector<int16_t> pcm_;  // decoded sound the mixer's stream had no room for
     size_t pcm_at_ = 0;         // samples of pcm_ already pushed
-    bool audio_started_ = false;   // the first sound was aligned with the first picture
-    size_t audio_skip_frames_ = 0;  // sound from before the first picture still to skip
-    bool audio_flushed_ = false;    // the codec was told the packets ended
+    uint64_t silence_frames_ = 0;  // silence to push after pcm_, before the waiting frame
+    bool frame_waiting_ = false;   // audio_frame_ holds a frame still to convert
+    double waiting_at_ = 0.0;      // its place on the stream's clock in frames; NaN: after the sound before
+    bool audio_flushed_ = false;   // the codec was told the packets ended
     bool audio_done_ = false;
-    int32_t audio_damaged_ = 0;
+    int32_t audio_failures_ = 0;   // failed frames since the last good one
+    double audio_end_ms_ = -1.0;   // where the sound ends, once all of it is pushed
+    uint64_t mixer_played_ = 0;    // the stream's frames sounded when last seen
+    double mixer_moved_ms_ = 0.0;  // the clock then
 
     int32_t width_ = 0, height_ = 0;
     double frame_ms_ = 40.0;
@@ -440,6 +568,9 @@ private:
     double pending_ms_ = 0.0;
     double last_pts_ms_ = -40.0;
     double shown_end_ms_ = 0.0;
+    double newest_picture_ms_ = 0.0;
+    bool attached_picture_ = false;  // the video is a cover picture
+    int32_t pictures_taken_ = 0;
     int32_t frames_shown_ = 0;
 
     std::vector<uint8_t> rgba_;

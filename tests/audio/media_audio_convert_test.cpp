@@ -1,6 +1,5 @@
-// The converter reads as many planes as the decoder had when it was opened: a
-// frame of a damaged stream that claims other channels or another format is
-// dropped, never read past its planes.
+// The converter follows a stream's format as it changes and never reads past
+// the planes a frame has.
 #include "audio/media_audio_convert.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +29,9 @@ AVFrame* planar_frame(int channels, int rate, int samples) {
 
 }  // namespace
 
-TEST(MediaAudioConverter, FramesUnlikeTheDecoderAtOpenAreDropped) {
+// A stream that changes channels or rate midway loses nothing: the filter is
+// made anew, and what the old one held comes out first.
+TEST(MediaAudioConverter, AFormatChangeMakesTheFilterAnewAndLosesNoSound) {
     AVCodecContext* dec = avcodec_alloc_context3(nullptr);
     ASSERT_NE(dec, nullptr);
     dec->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -38,17 +40,42 @@ TEST(MediaAudioConverter, FramesUnlikeTheDecoderAtOpenAreDropped) {
     MediaAudioConverter convert;
     ASSERT_TRUE(convert.open(dec, 22050, 2));
     std::vector<int16_t> out;
-    struct Case {
-        int channels, rate;
-        bool kept;
-    };
-    for (const Case& c : {Case{6, 44100, true}, Case{1, 44100, false}, Case{2, 44100, false}, Case{6, 48000, false}}) {
-        AVFrame* f = planar_frame(c.channels, c.rate, 4410);
+    double seconds = 0;
+    for (const auto& [channels, rate] : {std::pair{6, 44100}, {1, 44100}, {2, 48000}, {6, 48000}, {1, 8000}}) {
+        AVFrame* f = planar_frame(channels, rate, rate / 10);
         ASSERT_NE(f, nullptr);
-        out.clear();
-        const int32_t n = convert.convert(f, &out);
-        EXPECT_EQ(n > 0, c.kept) << c.channels << " channels at " << c.rate << " Hz";
+        EXPECT_GT(convert.convert(f, &out), 0) << channels << " channels at " << rate << " Hz";
+        seconds += 0.1;
         av_frame_free(&f);
     }
+    convert.drain(&out);
+    EXPECT_NEAR(static_cast<double>(out.size() / 2), seconds * 22050, 2);
+    avcodec_free_context(&dec);
+}
+
+// A damaged stream's frame that claims planes it lacks, or a rate no sound is
+// made at, is dropped, never read past its planes.
+TEST(MediaAudioConverter, FramesThatCannotBeReadAreDropped) {
+    AVCodecContext* dec = avcodec_alloc_context3(nullptr);
+    ASSERT_NE(dec, nullptr);
+    dec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    dec->sample_rate = 44100;
+    av_channel_layout_default(&dec->ch_layout, 2);
+    MediaAudioConverter convert;
+    ASSERT_TRUE(convert.open(dec, 22050, 2));
+    std::vector<int16_t> out;
+    AVFrame* f = planar_frame(2, 44100, 4410);
+    ASSERT_NE(f, nullptr);
+    f->extended_data[1] = nullptr;  // says two planes, has one
+    EXPECT_EQ(convert.convert(f, &out), 0);
+    av_frame_free(&f);
+    f = planar_frame(2, MEDIA_RATE_MAX + 1, 4410);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(convert.convert(f, &out), 0);
+    av_frame_free(&f);
+    f = planar_frame(2, 44100, 4410);  // and the next good frame plays
+    ASSERT_NE(f, nullptr);
+    EXPECT_GT(convert.convert(f, &out), 0);
+    av_frame_free(&f);
     avcodec_free_context(&dec);
 }

@@ -169,4 +169,26 @@ TEST(SoundMixer, StreamPlaysWhatWasPushedThenSilence) {
     m.close_stream(s);
 }
 
+// The stream's clock: frames sounded while active, the silence of a run dry
+// included, plus those queued; it stands while inactive and clearing zeroes it.
+TEST(SoundMixer, StreamClockCountsSilenceWhileActiveAndStandsWhileNot) {
+    SoundMixer m(22050);
+    SoundStream* s = m.open_stream(8);
+    int16_t frames[8] = {};
+    m.stream_push(s, frames, 3);
+    EXPECT_EQ(m.stream_next_frame(s), 3u);
+    render(m, 5);  // 3 played, 2 of silence
+    EXPECT_EQ(m.stream_next_frame(s), 5u);
+    m.stream_push(s, frames, 2);
+    m.stream_set_active(s, false);
+    render(m, 4);
+    EXPECT_EQ(m.stream_next_frame(s), 7u);
+    m.stream_set_active(s, true);
+    render(m, 1);
+    EXPECT_EQ(m.stream_next_frame(s), 7u);  // one frame moved from queued to sounded
+    m.stream_clear(s);
+    EXPECT_EQ(m.stream_next_frame(s), 0u);
+    m.close_stream(s);
+}
+
 }  // namespace

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/audio_test_support.h"
 #include "tests/support/video_fixture.h"
@@ -293,5 +297,343 @@ INSTANTIATE_TEST_SUITE_P(Containers, LateSoundTrack,
                                            SoundCase{"libvpx", "libopus", "webm"},
                                            SoundCase{"mpeg4", "libvorbis", "mkv"}),
                          [](const auto& info) { return std::string(info.param.extension); });
+
+// Sounding stretches of a clip, in ms from its first picture.
+using Runs = std::vector<std::pair<double, double>>;
+
+// Stretches closer than this are one: a quiet moment shorter than this is no
+// silence a listener hears.
+constexpr double kQuietRunMs = 20.0;
+
+std::string show(const Runs& runs) {
+    std::string s;
+    for (const auto& [from, to] : runs)
+        s += " [" + std::to_string(std::lround(from)) + ", " + std::to_string(std::lround(to)) + ")";
+    return s.empty() ? " none" : s;
+}
+
+Runs merged(Runs runs) {
+    std::sort(runs.begin(), runs.end());
+    Runs out;
+    for (const auto& r : runs) {
+        if (!out.empty() && r.first <= out.back().second + kQuietRunMs)
+            out.back().second = std::max(out.back().second, r.second);
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+// FFmpeg's own timeline of the clip's sound: every frame its decoder gives
+// for the stream the player picks, at its time stamp for its length, from
+// the first picture on.
+Runs reference_timeline(const std::string& path) {
+    Runs runs;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return runs;
+    const AVCodec* codec = nullptr;
+    int vs = -1, as = -1;
+    AVCodecContext* dec = nullptr;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
+        (vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) >= 0 &&
+        (as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, vs, &codec, 0)) >= 0 &&
+        (dec = avcodec_alloc_context3(codec)) && avcodec_parameters_to_context(dec, fmt->streams[as]->codecpar) >= 0 &&
+        avcodec_open2(dec, codec, nullptr) >= 0) {
+        const AVStream* v = fmt->streams[vs];
+        const AVStream* a = fmt->streams[as];
+        const double zero =
+            v->start_time != AV_NOPTS_VALUE ? static_cast<double>(v->start_time) * av_q2d(v->time_base) : 0;
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* f = av_frame_alloc();
+        double next = 0;
+        auto receive = [&] {
+            while (avcodec_receive_frame(dec, f) == 0) {
+                double at =
+                    f->best_effort_timestamp == AV_NOPTS_VALUE
+                        ? next
+                        : 1000.0 * (static_cast<double>(f->best_effort_timestamp) * av_q2d(a->time_base) - zero);
+                next = at + 1000.0 * f->nb_samples / f->sample_rate;
+                if (next > 0) runs.emplace_back(std::max(at, 0.0), next);
+                av_frame_unref(f);
+            }
+        };
+        while (av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == as) avcodec_send_packet(dec, pkt);
+            av_packet_unref(pkt);
+            receive();
+        }
+        avcodec_send_packet(dec, nullptr);
+        receive();
+        av_frame_free(&f);
+        av_packet_free(&pkt);
+    }
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return merged(runs);
+}
+
+// The player's timeline of the clip's sound: played on the fake clock to its
+// end with the mix rendered in step, the stretches where the mix sounds.
+Runs played_timeline(const std::string& path, int step_ms = kStepMs) {
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    EXPECT_NE(w, nullptr) << path;
+    std::vector<int16_t> mix;
+    if (w) {
+        w->play();
+        const int64_t end = w->length_ms();
+        const int32_t step = snd.mixer().rate() * step_ms / 1000;
+        for (int i = 0; i < 100000 && w->position_ms() < end; ++i) {
+            const size_t at = mix.size();
+            mix.resize(at + static_cast<size_t>(step) * 2);
+            snd.mixer().render(mix.data() + at, step);
+            g_now += step_ms;
+        }
+        media_close(w);
+    }
+    video_player_set_clock(nullptr);
+    const double ms_per_frame = 1000.0 / snd.mixer().rate();
+    Runs runs;
+    for (size_t i = 0; i + 1 < mix.size(); i += 2) {
+        if (std::abs(mix[i]) < 200 && std::abs(mix[i + 1]) < 200) continue;
+        const double at = static_cast<double>(i / 2) * ms_per_frame;
+        if (!runs.empty() && at <= runs.back().second + kQuietRunMs) runs.back().second = at + ms_per_frame;
+        else
+            runs.emplace_back(at, at + ms_per_frame);
+    }
+    return runs;
+}
+
+// Equal within a picture at 25 a second: the same stretches, each starting
+// and ending within 40 ms of the other's.
+bool same_timeline(const Runs& a, const Runs& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(a[i].first - b[i].first) > 40.0 || std::abs(a[i].second - b[i].second) > 40.0) return false;
+    return true;
+}
+
+struct TimelineCase {
+    const char* name;
+    const char* extension;
+    ClipSpec spec;
+    int parts = 1;         // joined byte for byte, each a second later than the one before
+    double stated_s = -1;  // a Matroska header that states this length instead
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
+
+// A Matroska file's Segment Duration (an 8-byte float, in ms) set to `ms`.
+bool state_length(const std::string& path, double ms) {
+    std::string bytes = read_file(path);
+    const size_t at = bytes.find("\x44\x89\x88");
+    if (at == std::string::npos) return false;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &ms, 8);
+    for (int i = 0; i < 8; ++i) bytes[at + 3 + i] = static_cast<char>(bits >> (56 - 8 * i));
+    write_file(path, bytes);
+    return true;
+}
+
+class VideoSoundTimeline : public ::testing::TestWithParam<TimelineCase> {};
+
+// Every sound sample plays at the time its stream's time stamps give, to the
+// end of the sound, whatever the container, the gaps, the format changes or
+// the header claim: the player's timeline is FFmpeg's own, within a picture.
+TEST_P(VideoSoundTimeline, SoundPlaysWhereFfmpegDecodesIt) {
+    const TimelineCase& c = GetParam();
+    TempFolder tmp;
+    const std::string path = tmp / (std::string("clip.") + c.extension);
+    std::string joined;
+    for (int part = 0; part < c.parts; ++part) {
+        ClipSpec spec = c.spec;
+        spec.ts_offset = part;
+        if (c.parts == 3 && part == 1) {  // the middle second in another format
+            spec.rate = 48000;
+            spec.channels = 3 - spec.channels;
+        }
+        const std::string one = tmp / ("part" + std::to_string(part) + "." + c.extension);
+        ASSERT_TRUE(make_clip(one, spec)) << c.name;
+        joined += read_file(one);
+    }
+    write_file(path, joined);
+    if (c.stated_s > 0) {
+        ASSERT_TRUE(state_length(path, c.stated_s * 1000)) << "no Segment Duration";
+    }
+    const Runs want = reference_timeline(path);
+    ASSERT_FALSE(want.empty()) << "FFmpeg decodes no sound in " << c.name;
+    const Runs got = played_timeline(path);
+    EXPECT_TRUE(same_timeline(got, want)) << "played:" << show(got) << "\nFFmpeg:" << show(want);
+    if (std::getenv("SHOW_TIMELINE"))
+        std::printf("%s played:%s\n  FFmpeg:%s\n", c.name, show(got).c_str(), show(want).c_str());
+}
+
+ClipSpec clip(const char* video, const char* sound, double pictures, Runs runs) {
+    ClipSpec s;
+    s.video = video;
+    s.sound = sound;
+    s.picture_seconds = pictures;
+    s.runs = std::move(runs);
+    return s;
+}
+
+ClipSpec damaged(ClipSpec s, double from, double to) {
+    s.damaged_from = from;
+    s.damaged_to = to;
+    return s;
+}
+
+ClipSpec at_100_fps(ClipSpec s) {
+    s.fps = 100;
+    return s;
+}
+
+ClipSpec at_48k(ClipSpec s) {
+    s.rate = 48000;
+    return s;
+}
+
+ClipSpec mono(ClipSpec s) {
+    s.channels = 1;
+    return s;
+}
+
+ClipSpec with_cover(ClipSpec s) {
+    s.cover = true;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, VideoSoundTimeline,
+    ::testing::Values(TimelineCase{"ogv", "ogv", clip("libtheora", "libvorbis", 3, {{0, 3}})},
+                      TimelineCase{"mpg", "mpg", clip("mpeg1video", "mp2", 3, {{0, 3}})},
+                      TimelineCase{"mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 3}})},
+                      TimelineCase{"webm", "webm", at_48k(clip("libvpx", "libopus", 3, {{0, 3}}))},
+                      TimelineCase{"avi", "avi", clip("mpeg4", "mp2", 3, {{0, 3}})},
+                      TimelineCase{"mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 3}})},
+                      TimelineCase{"gap_mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 1}, {2, 3}})},
+                      TimelineCase{"gap_mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 1}, {2, 3}})},
+                      TimelineCase{"damaged_flac_mkv", "mkv", damaged(clip("mpeg4", "flac", 3, {{0, 3}}), 1.0, 1.5)},
+                      TimelineCase{"format_change_ts", "ts", mono(clip("mpeg2video", "mp2", 1, {{0, 1}})), 3},
+                      TimelineCase{"understated_length_mkv", "mkv", clip("mpeg4", "libvorbis", 5, {{0, 5}}), 1, 2.0},
+                      TimelineCase{"longer_sound_mp4", "mp4", clip("mpeg4", "aac", 3, {{0, 5}})},
+                      TimelineCase{"longer_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 3, {{0, 5}})},
+                      TimelineCase{"longer_sound_ogv", "ogv", clip("libtheora", "libvorbis", 3, {{0, 5}})},
+                      TimelineCase{"shorter_sound_avi", "avi", clip("mpeg4", "mp2", 3, {{0, 1.5}})},
+                      TimelineCase{"cover_mp3", "mp3", with_cover(clip("mpeg4", "libmp3lame", 0, {{0, 3}}))},
+                      TimelineCase{"late_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 20, {{12, 32}})},
+                      // Past the sound's end, more pictures than the packet queue's bound.
+                      TimelineCase{"sound_ends_long_before_pictures_avi", "avi",
+                                   at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Frames the codec fails on, scattered over a long film, each followed by
+// good ones: more of them than a codec may fail in a row, and the sound still
+// plays to its end.
+TEST(VideoPlayerSound, ScatteredDamageNeverEndsTheSound) {
+    TempFolder tmp;
+    const std::string path = tmp / "scratched.mkv";
+    ClipSpec spec = clip("mpeg4", "mp2", 110, {{0, 110}});
+    spec.rate = 48000;            // 24 ms a frame: 4,583 frames
+    spec.junk_in_packets = true;  // after each frame, one the codec fails on
+    ASSERT_TRUE(make_clip(path, spec));
+    const Runs want = reference_timeline(path);
+    ASSERT_FALSE(want.empty());
+    const Runs got = played_timeline(path, 200);
+    EXPECT_TRUE(same_timeline(got, want)) << "played:" << show(got) << "\nFFmpeg:" << show(want);
+}
+
+// A picture time-stamped an hour after the one before (a damaged stream the
+// fuzzer found) follows it by a frame instead of holding the picture before,
+// and the clip's end, for an hour; whether the header states a short length
+// or the hour.
+TEST(VideoPlayerInput, APictureStampedFarPastTheOneBeforeDoesNotHoldTheEnd) {
+    for (double stated_s : {-1.0, 0.4}) {
+        TempFolder tmp;
+        const std::string path = tmp / "jump.mkv";
+        ClipSpec spec = clip("mpeg4", nullptr, 0.4, {});
+        spec.last_picture_at = 3600.36;
+        ASSERT_TRUE(make_clip(path, spec));
+        if (stated_s > 0) {
+            ASSERT_TRUE(state_length(path, stated_s * 1000));
+        }
+        g_now = 0;
+        video_player_set_clock([] { return g_now; });
+        MediaPlayer* w = video_player_open(path.c_str());
+        ASSERT_NE(w, nullptr);
+        w->play();
+        const int64_t end = w->length_ms();
+        while (g_now < 5000 && w->position_ms() < end) g_now += kStepMs;
+        EXPECT_EQ(video_player_frames_shown(w), 10) << "stated " << stated_s << " s";
+        EXPECT_NEAR(g_now, 440, 40) << "stated " << stated_s << " s: the end came so late (ms)";
+        media_close(w);
+        video_player_set_clock(nullptr);
+    }
+}
+
+// The pitch of the left side of a stereo mix over [from_ms, to_ms), from its
+// zero crossings.
+double pitch_hz(const std::vector<int16_t>& mix, int32_t rate, double from_ms, double to_ms) {
+    const auto a = static_cast<size_t>(from_ms * rate / 1000), b = static_cast<size_t>(to_ms * rate / 1000);
+    int crossings = 0;
+    for (size_t i = a + 1; i < b && 2 * i < mix.size(); ++i)
+        if ((mix[2 * i - 2] < 0) != (mix[2 * i] < 0)) ++crossings;
+    return crossings / 2.0 / ((to_ms - from_ms) / 1000);
+}
+
+// Held up for two seconds, longer than the sound queued ahead, the player
+// lets the mix run dry and then goes on with the sound due at that time, not
+// with the sound a second late: each second of the clip plays its own pitch.
+TEST(VideoPlayerSound, AfterARunDrySoundComesBackAtItsOwnTime) {
+    TempFolder tmp;
+    const std::string path = tmp / "steps.mkv";
+    ClipSpec spec = clip("mpeg4", "libvorbis", 5, {{0, 5}});
+    spec.hz_per_second = 110;  // 440, 550, 660, 770, 880 Hz
+    ASSERT_TRUE(make_clip(path, spec));
+    DetachedSound snd;
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    w->play();
+    const int64_t end = w->length_ms();
+    const int32_t rate = snd.mixer().rate();
+    const int32_t step = rate * kStepMs / 1000;
+    std::vector<int16_t> mix;
+    for (int i = 0; i < 1000 && (g_now < 1000 || g_now >= 3000 ? w->position_ms() < end : true); ++i) {
+        const size_t at = mix.size();
+        mix.resize(at + static_cast<size_t>(step) * 2);
+        snd.mixer().render(mix.data() + at, step);
+        g_now += kStepMs;
+    }
+    media_close(w);
+    video_player_set_clock(nullptr);
+    for (int second : {0, 3, 4}) {
+        const double want = 440.0 + 110 * second;
+        EXPECT_NEAR(pitch_hz(mix, rate, second * 1000 + 200, second * 1000 + 800), want, 15) << "second " << second;
+    }
+    EXPECT_LT(pitch_hz(mix, rate, 2200, 2800), 50) << "the mix ran dry";
+}
+
+// Sound longer than the pictures holds the clip's end only while the mixer
+// takes it: with a mixer that never runs, the clip still ends by itself.
+TEST(VideoPlayerSound, AMixerThatDoesNotRunDoesNotHoldTheEnd) {
+    TempFolder tmp;
+    const std::string path = tmp / "long_sound.mkv";
+    ASSERT_TRUE(make_clip(path, clip("mpeg4", "libvorbis", 1, {{0, 10}})));
+    DetachedSound snd;  // never rendered
+    g_now = 0;
+    video_player_set_clock([] { return g_now; });
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    w->play();
+    const int64_t end = w->length_ms();
+    while (g_now < 20000 && w->position_ms() < end) g_now += kStepMs;
+    EXPECT_LT(g_now, 4000) << "the end came so late (ms)";
+    media_close(w);
+    video_player_set_clock(nullptr);
+}
 
 }  // namespace

@@ -56,14 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int16_t> out(2 * 441);
     w->play();
     const int64_t end = w->length_ms();
-    // Within a minute of fake time an input this small has ended: the
-    // length of a clip without a known one counts as reached at the end of
-    // its data.
+    // An input this small has ended within ten minutes of fake time: a
+    // clip ends with its last picture or its sound, whichever is later, and
+    // a time stamp may lead no more than a few seconds past the one before
+    // unless the clip's stated length holds it. The first minute goes in
+    // steps of a picture's time, the rest a second at a time.
     int64_t pos = 0;
-    for (int i = 0; i < 3000 && pos < end; ++i) {
+    for (int i = 0; i < 3000 + 540 && pos < end; ++i) {
         pos = w->position_ms();
-        mixer.render(out.data(), 441);
-        g_now += 20;
+        const int32_t step_ms = i < 3000 ? 20 : 1000;
+        for (int32_t done = 0; done < step_ms; done += 20) mixer.render(out.data(), 441);
+        g_now += step_ms;
     }
     if (pos < end && end < 60000) fuzz::finding("a clip did not reach its end");
     w->seek_to_start();

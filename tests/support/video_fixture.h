@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Rgb {
@@ -209,6 +210,218 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
         av_write_trailer(oc);
     }
     free_sound_track(track);
+    av_packet_free(&pkt);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+    if (oc->pb) avio_closep(&oc->pb);
+    avformat_free_context(oc);
+    return ok;
+}
+
+// A clip for the sound timeline tests: pictures of changing colours at `fps`
+// for `picture_seconds`, and a sine sound track at `rate` Hz in `channels`
+// that sounds over `runs` (seconds from the first picture; between runs the
+// time stamps jump, nothing is encoded). Sound packets whose time lies in
+// [damaged_from, damaged_to) have their first bytes zeroed, as a damaged
+// file has. The muxer adds `ts_offset` seconds to every time stamp. With
+// `cover`, the pictures are one attached picture (a music file's cover). A
+// null `sound` makes no sound track.
+struct ClipSpec {
+    const char* format = nullptr;  // the muxer; null: by the file's extension
+    const char* video = "mpeg4";
+    const char* sound = "mp2";
+    int fps = 25;
+    double picture_seconds = 3.0;
+    std::vector<std::pair<double, double>> runs = {{0.0, 3.0}};
+    int rate = 44100;
+    int channels = 2;
+    double damaged_from = -1, damaged_to = -1;
+    double ts_offset = 0;
+    bool cover = false;
+    double last_picture_at = -1;   // the last picture's time stamp in seconds, when set
+    bool junk_in_packets = false;  // each sound packet ends in bytes no decoder takes
+    double hz_per_second = 0;      // the tone rises this much at each whole second from 440 Hz
+};
+
+struct ToneTrack {
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    double damaged_from = -1, damaged_to = -1;
+    bool junk = false;
+    double hz_per_second = 0;
+};
+
+inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack* t) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(spec.sound);
+    if (!codec) return false;
+    t->stream = avformat_new_stream(oc, nullptr);
+    t->codec = avcodec_alloc_context3(codec);
+    if (!t->stream || !t->codec) return false;
+    t->codec->sample_rate = spec.rate;
+    t->codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&t->codec->ch_layout, spec.channels);
+    t->codec->bit_rate = 64000 * spec.channels;
+    t->codec->time_base = AVRational{1, spec.rate};
+    t->codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) t->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(t->codec, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(t->stream->codecpar, t->codec) < 0)
+        return false;
+    t->stream->time_base = t->codec->time_base;
+    t->frame = av_frame_alloc();
+    t->packet = av_packet_alloc();
+    t->damaged_from = spec.damaged_from;
+    t->damaged_to = spec.damaged_to;
+    t->junk = spec.junk_in_packets;
+    t->hz_per_second = spec.hz_per_second;
+    return t->frame && t->packet;
+}
+
+inline void drain_tone_track(AVFormatContext* oc, ToneTrack& t) {
+    while (avcodec_receive_packet(t.codec, t.packet) == 0) {
+        const double at = static_cast<double>(t.packet->pts) / t.codec->sample_rate;
+        if (at >= t.damaged_from && at < t.damaged_to && av_packet_make_writable(t.packet) >= 0)
+            std::memset(t.packet->data, 0, std::min(t.packet->size, 8));
+        if (t.junk && av_grow_packet(t.packet, 4) >= 0) std::memset(t.packet->data + t.packet->size - 4, 0, 4);
+        av_packet_rescale_ts(t.packet, t.codec->time_base, t.stream->time_base);
+        t.packet->stream_index = t.stream->index;
+        av_interleaved_write_frame(oc, t.packet);
+    }
+}
+
+// The sine's frames from sample `from` on while they start before `to`,
+// time-stamped by their sample.
+inline void write_tone(AVFormatContext* oc, ToneTrack& t, int64_t from, int64_t to) {
+    if (!t.codec) return;
+    const int rate = t.codec->sample_rate;
+    const int channels = t.codec->ch_layout.nb_channels;
+    const auto fmt = t.codec->sample_fmt;
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    const int bytes = av_get_bytes_per_sample(fmt);
+    const int block = t.codec->frame_size > 0 ? t.codec->frame_size : 1024;
+    for (int64_t at = from; at < to; at += block) {
+        av_frame_unref(t.frame);
+        t.frame->format = fmt;
+        t.frame->sample_rate = rate;
+        t.frame->nb_samples = block;
+        av_channel_layout_copy(&t.frame->ch_layout, &t.codec->ch_layout);
+        if (av_frame_get_buffer(t.frame, 0) < 0) return;
+        for (int i = 0; i < block; ++i) {
+            const double secs = static_cast<double>(at + i) / rate;
+            const double hz = 440.0 + t.hz_per_second * std::floor(secs);
+            const double v = 12000.0 / 32768 * std::sin(6.283185307 * hz * secs);
+            for (int ch = 0; ch < channels; ++ch) {
+                uint8_t* p = planar ? t.frame->extended_data[ch] + static_cast<size_t>(i) * bytes
+                                    : t.frame->data[0] + (static_cast<size_t>(i) * channels + ch) * bytes;
+                if (fmt == AV_SAMPLE_FMT_S16 || fmt == AV_SAMPLE_FMT_S16P) {
+                    auto s = static_cast<int16_t>(v * 32767);
+                    std::memcpy(p, &s, 2);
+                } else if (fmt == AV_SAMPLE_FMT_S32 || fmt == AV_SAMPLE_FMT_S32P) {
+                    auto s = static_cast<int32_t>(v * 2147483647.0);
+                    std::memcpy(p, &s, 4);
+                } else {
+                    auto s = static_cast<float>(v);
+                    std::memcpy(p, &s, 4);
+                }
+            }
+        }
+        t.frame->pts = at;
+        avcodec_send_frame(t.codec, t.frame);
+        drain_tone_track(oc, t);
+    }
+}
+
+// The runs' frames that start before `seconds`, from where `done` stands.
+inline void write_tone_until(AVFormatContext* oc, ToneTrack& t, const ClipSpec& spec, double seconds, int64_t* done) {
+    if (!t.codec) return;
+    const int rate = spec.rate;
+    const int block = t.codec->frame_size > 0 ? t.codec->frame_size : 1024;
+    for (const auto& [from_s, to_s] : spec.runs) {
+        const auto from = static_cast<int64_t>(from_s * rate), to = static_cast<int64_t>(to_s * rate);
+        if (*done >= to) continue;
+        const int64_t start = std::max(from, *done);
+        const int64_t stop = std::min(to, static_cast<int64_t>(seconds * rate));
+        if (start >= stop) break;
+        const int64_t frames = (stop - start + block - 1) / block;
+        write_tone(oc, t, start, start + (frames - 1) * block + 1);
+        *done = start + frames * block;
+    }
+}
+
+inline bool make_clip(const std::string& path, const ClipSpec& spec) {
+    const AVCodec* vcodec = avcodec_find_encoder_by_name(spec.cover ? "mjpeg" : spec.video);
+    if (!vcodec) return false;
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, nullptr, spec.format, path.c_str()) < 0 || !oc) return false;
+    AVStream* vs = avformat_new_stream(oc, nullptr);
+    AVCodecContext* c = avcodec_alloc_context3(vcodec);
+    bool ok = vs && c;
+    if (ok) {
+        c->width = 64;
+        c->height = 48;
+        c->time_base = AVRational{1, spec.fps};
+        c->framerate = AVRational{spec.fps, 1};
+        c->pix_fmt = spec.cover ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        c->gop_size = 12;
+        c->max_b_frames = 0;
+        c->bit_rate = 200000;
+        c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2(c, vcodec, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, c) >= 0;
+        vs->time_base = c->time_base;
+        if (spec.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
+    }
+    ToneTrack track;
+    ok = ok && (!spec.sound || open_tone_track(oc, spec, &track));
+    oc->output_ts_offset = static_cast<int64_t>(spec.ts_offset * AV_TIME_BASE);
+    ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            if (pkt->duration <= 0) pkt->duration = 1;
+            av_packet_rescale_ts(pkt, c->time_base, vs->time_base);
+            pkt->stream_index = vs->index;
+            av_interleaved_write_frame(oc, pkt);
+        }
+    };
+    if (ok) {
+        f->format = c->pix_fmt;
+        f->width = c->width;
+        f->height = c->height;
+        ok = av_frame_get_buffer(f, 0) >= 0;
+    }
+    const int pictures = spec.cover ? 1 : static_cast<int>(std::lround(spec.picture_seconds * spec.fps));
+    int64_t done = 0;
+    for (int i = 0; ok && i < pictures; ++i) {
+        av_frame_make_writable(f);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int h = plane ? c->height / 2 : c->height;
+            for (int row = 0; row < h; ++row)
+                std::memset(f->data[plane] + row * f->linesize[plane], plane ? 128 : 40 + (i * 7) % 160,
+                            plane ? c->width / 2 : c->width);
+        }
+        f->pts = i == pictures - 1 && spec.last_picture_at >= 0 ? std::llround(spec.last_picture_at * spec.fps) : i;
+        ok = avcodec_send_frame(c, f) >= 0;
+        if (spec.cover) avcodec_send_frame(c, nullptr);
+        drain();
+        write_tone_until(oc, track, spec, static_cast<double>(i + 1) / spec.fps, &done);
+    }
+    if (ok) {
+        if (!spec.cover) avcodec_send_frame(c, nullptr);
+        drain();
+        write_tone_until(oc, track, spec, 1.0e9, &done);
+        if (track.codec) {
+            avcodec_send_frame(track.codec, nullptr);
+            drain_tone_track(oc, track);
+        }
+        ok = av_write_trailer(oc) >= 0;
+    }
+    av_packet_free(&track.packet);
+    av_frame_free(&track.frame);
+    avcodec_free_context(&track.codec);
     av_packet_free(&pkt);
     av_frame_free(&f);
     avcodec_free_context(&c);

@@ -16,8 +16,10 @@ extern "C" {
 
 namespace {
 
-// Refused packets and frames after which a sound counts as ended.
-constexpr int32_t kMaxDamaged = 4096;
+// Refused packets and frames in a row, with no frame decoded between them,
+// after which a sound counts as ended: a codec stuck on its data. Damage
+// scattered over a long piece never adds up to it.
+constexpr int32_t kMaxDamagedInARow = 4096;
 
 std::string av_text(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -38,10 +40,15 @@ void MediaAudioDecoder::close() {
     stream_ = -1;
 }
 
+void MediaAudioDecoder::count_damage() {
+    ++damaged_;
+    if (++damaged_in_a_row_ > kMaxDamagedInARow) decoder_done_ = true;
+}
+
 bool MediaAudioDecoder::open(const char* path, int32_t rate, int32_t channels) {
     close();
     error_.clear();
-    damaged_ = 0;
+    damaged_ = damaged_in_a_row_ = 0;
     pending_.clear();
     pending_at_ = 0;
     input_done_ = decoder_done_ = flushed_ = false;
@@ -111,6 +118,7 @@ bool MediaAudioDecoder::fill() {
     while (!decoder_done_) {
         int r = avcodec_receive_frame(dec_, frame_);
         if (r == 0) {
+            damaged_in_a_row_ = 0;
             bool got = convert(frame_);
             av_frame_unref(frame_);
             if (got) return true;
@@ -123,7 +131,7 @@ bool MediaAudioDecoder::fill() {
         if (r != AVERROR(EAGAIN)) {  // a frame the codec could not finish
             // A codec that fails again and again without taking input is
             // stuck on its data: what came so far is all there is.
-            if (++damaged_ > kMaxDamaged) decoder_done_ = true;
+            count_damage();
             continue;
         }
         if (input_done_) {
@@ -139,7 +147,7 @@ bool MediaAudioDecoder::fill() {
         }
         if (packet_->stream_index == stream_) {
             r = avcodec_send_packet(dec_, packet_);
-            if (r < 0 && r != AVERROR(EAGAIN) && ++damaged_ > kMaxDamaged) decoder_done_ = true;
+            if (r < 0 && r != AVERROR(EAGAIN)) count_damage();
         }
         av_packet_unref(packet_);
     }
@@ -177,6 +185,7 @@ bool MediaAudioDecoder::rewind() {
     convert_.reset();
     pending_.clear();
     pending_at_ = 0;
+    damaged_in_a_row_ = 0;
     input_done_ = decoder_done_ = flushed_ = false;
     return true;
 }

@@ -40,6 +40,7 @@ public:
 private:
     bool fill();  // decodes more into pending_; false at the end
     bool convert(const AVFrame* frame);
+    void count_damage();  // one refused packet or frame; ends a codec stuck on its data
     void close();
 
     AVFormatContext* fmt_ = nullptr;
@@ -54,6 +55,7 @@ private:
     bool decoder_done_ = false; // the codec gave its last frame
     bool flushed_ = false;      // the resampler gave its tail
     int32_t damaged_ = 0;
+    int32_t damaged_in_a_row_ = 0;  // since the last frame decoded
     std::vector<int16_t> pending_;  // converted frames not yet read
     size_t pending_at_ = 0;         // samples of pending_ already read
     std::string error_;

@@ -13,6 +13,7 @@
 
 #include "tests/support/audio_test_support.h"
 #include "tests/support/media_encode.h"
+#include "tests/support/video_fixture.h"
 
 namespace {
 
@@ -131,6 +132,22 @@ TEST_F(MediaDecoderTest, AFileCutInTheMiddlePlaysItsWholePart) {
     EXPECT_GT(m.seconds, 1.5);
     EXPECT_LT(m.seconds, 4.5);
     EXPECT_NEAR(m.hz, 440.0, 3.0);
+}
+
+// A long piece with a damaged packet after every good one (more damaged
+// packets than a codec stuck on its data would make in a row) plays whole.
+TEST_F(MediaDecoderTest, ScatteredDamageNeverEndsTheSound) {
+    const std::string path = tmp / "scratched.mkv";
+    ClipSpec spec;
+    spec.cover = true;  // one picture: the file is sound for the rest
+    spec.rate = 48000;  // 24 ms a frame: 4,583 frames, each followed by a damaged one
+    spec.runs = {{0, 110}};
+    spec.junk_in_packets = true;
+    ASSERT_TRUE(make_clip(path, spec));
+    std::vector<int16_t> pcm;
+    std::string why;
+    ASSERT_TRUE(media_decode_all(path.c_str(), kRate, 2, &pcm, &why)) << why;
+    EXPECT_NEAR(double(pcm.size()) / 2 / kRate, 110.0, 0.5);
 }
 
 // Rewinding gives the same frames again, as a looping piece needs.

@@ -73,19 +73,28 @@ std::int32_t input_init(InputDevices* input, WindowHandle window, bool use_devic
 void input_release(InputDevices* input);
 // Shows (absolute) or hides (relative) the cursor; also start-up's mouse mode.
 void mouse_show_cursor_cmd(double show);
+// Puts the mouse in absolute (shown cursor, position read) or relative (hidden, movement read)
+// mode, dropping movement gathered in the other mode; null is fine.
 void input_apply_mouse_mode(InputDevices* input, bool absolute);
 
 // ---- Keyboard ------------------------------------------------------------
+// Key queries since the key table was last read (key_down_cmd re-reads it past 128).
 extern std::int32_t key_poll_counter;
+// Reads the key table anew while the input's window has focus (else keeps the last one); null is
+// fine.
 void input_poll_keyboard(InputDevices* input);
 // The between-frames read of every device: the key table anew (the counted
 // query starts over), then each mouse committed. Null is fine.
 void input_poll_devices(InputDevices* input);
+// Fills scan_code_map: each scan code to itself (identity, device keyboard) or to its virtual key
+// by the layout table (the key-map path, which also clears `keyboard`).
 void input_build_scan_code_map(InputDevices* input, bool identity);
 // Down state of one key of the input object, without counting a query.
 bool input_key_is_down(const InputDevices* input, int scan_code);
 // The program's key query: counts, re-polls on every 129th call.
 std::uint32_t key_down_cmd(std::uint8_t scan_code);
+// The character a key types, bytes above 127 as negative numbers: Return 10, Backspace 8, 0 for
+// modifiers, locks and keys that type none.
 std::int32_t input_scan_code_to_char(int scan_code);
 
 // ---- Typed characters ----------------------------------------------------
@@ -104,6 +113,9 @@ std::uint32_t input_consume_typed_char(TypedCharQueue& queue);
 RtString typed_char_cmd();
 
 // ---- Mouse ---------------------------------------------------------------
+// Reads the pointer into *x, *y (relative mode: adds the movement to them), kept inside the
+// window, and *wheel (-1, 0, 1; a device mouse only); returns the button bits (1 left, 2 right,
+// 4 middle).
 std::int32_t input_read_mouse_raw(InputDevices* input, std::int32_t* x, std::int32_t* y,
                                   std::int32_t* wheel);
 // out: left, right, middle (1 down), movement x, movement y, wheel sum.

@@ -1,13 +1,14 @@
 // The one input object: keyboard table by scan code, the mouse records, the
 // typed-character queue and the joystick slots, with the operations the
 // frame, the wait loops and the commands poll on demand. Key codes are the
-// keyboard's set-1 scan codes (extended keys + 128): Esc 1, Return 28,
-// Space 57, P 25, C 46, Left Alt 56, F4 62, Up 200, Left 203, Right 205.
+// keyboard's set-1 scan codes (extended keys + 128), named in
+// input/key_codes.h: KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_UP, KEY_A, KEY_F1.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "input/key_codes.h"
 #include "platform/window.h"
 
 struct RtString;

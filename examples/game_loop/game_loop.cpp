@@ -109,7 +109,8 @@ int game_main() {
     music_play(&tune_name, true);     // looped by the runtime at every frame's end
     std::printf("music %s\n", music_is_playing() ? "playing" : "NOT playing");
 
-    // Esc is ours rather than the runtime's, so that the summary is printed first.
+    // Esc is ours rather than the runtime's, so that the summary is printed first. Keys are
+    // asked by name (KEY_ESCAPE, KEY_LEFT, ...: input/key_codes.h, which input_devices.h includes).
     escape_flag_set(0);
     const int start_x = (WIDTH - SHIP_SIZE) / 2, start_y = (HEIGHT - SHIP_SIZE) / 2;
     int x = start_x, y = start_y, beeps = 0;

@@ -39,11 +39,13 @@ void music_pause(bool pause);
 // Restarts a looping piece whose deadline has passed; cheap when nothing loops.
 void music_loop_check();
 
-// Seams: the clock the deadlines are measured on (default: the runtime
-// timer) and the factory of music players (default: the decoder behind the
-// audio device). Null restores the default.
+// A clock in milliseconds, as the runtime timer counts.
 using MusicClock = double (*)();
+// Sets the clock the loop deadlines are measured on (tests give a fake one); null restores the
+// runtime timer.
 void music_set_clock(MusicClock clock);
+// Sets what opens a player for each piece (tests give fakes); null restores the decoder behind
+// the audio device.
 void music_set_player_factory(MediaPlayerFactory factory);
 // Steps music_play takes around the player's creation, which belong to other
 // subsystems (mouse mode, pausing); unset hooks are skipped.
@@ -52,4 +54,6 @@ struct MusicHooks {
     void (*mouse_show_cursor)(int32_t show) = nullptr;
     void (*set_paused)(int32_t paused) = nullptr;
 };
+
+// Installs the hooks (start-up binds the input's and the frame's); a default MusicHooks removes them.
 void music_set_hooks(const MusicHooks& hooks);

@@ -57,6 +57,7 @@ public:
     int32_t init_without_output();
     // Sound keeps playing whichever window is in front; the window is noted.
     void set_window(uint32_t window);
+    // Fills `caps` from the device; false (caps left as they were) before init.
     bool get_caps();
 
     SoundMixer* device = nullptr;  // null until init succeeded
@@ -73,16 +74,34 @@ struct SoundEntry {
     SoundEntry(const SoundEntry&) = delete;
     SoundEntry& operator=(const SoundEntry&) = delete;
 
+    // Releases the slot, then loads the WAV file `name` (borrowed for the call) on `manager` with
+    // `buffers` voices, 1..SOUND_BUFFERS_MAX (clamped); false, and the slot left empty, when there
+    // is no device or the file is missing or unplayable.
     bool load(SoundManager* manager, const char* name, int32_t buffers);
+    // Reads `file_name` into voice 0 (the load's middle step); false on any read or format fault.
     bool load_wav();
+    // Plays a voice (pick_free_buffer's) at pan -10000..10000 and volume 0..100 (flags bit 0:
+    // loop); the voice's index, or -1 when the slot is empty or has no voice to give.
     int32_t play(int32_t pan, int32_t volume, uint32_t flags);
+    // The voice a play should take: the current one if it is free, else the next one, stopped
+    // and rewound if it still sounds; null for a one-voice slot whose voice sounds.
     SoundBuffer* pick_free_buffer();
+    // Stops and rewinds voice `index`, or every voice for an index out of range; false when the
+    // slot is empty or the device refuses.
     bool stop(int32_t index);
+    // Whether voice `index` sounds; false for an index out of range or an empty slot.
     bool is_playing(int32_t index);
+    // Stops and frees every voice; the slot keeps its manager and voice count.
     void release();
+    // release, then clear_header: the slot as new.
     void release_and_clear();
+    // Forgets the voice count, the file name and the manager, freeing nothing.
     void clear_header();
+    // Makes voice 0 for `bytes` of PCM at `rate` Hz, `bits` per sample, mono or stereo; false
+    // when there is no device or the mixer cannot play that format.
     bool create_buffer(uint32_t bytes, int32_t rate, int32_t bits, int32_t block_align, bool stereo);
+    // Fills voice 0 with `bytes` read from `stream` at `offset` (-1: where it stands), converted
+    // to the device's rate; false when the stream holds fewer bytes or voice 0 is smaller.
     bool fill_buffer(FileStream* stream, uint32_t bytes, int64_t offset);
     // Volume 0..100 as the play commands take it, on every voice of the slot.
     void set_volume_all(int32_t volume);

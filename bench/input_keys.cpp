@@ -12,7 +12,7 @@ static void BM_KeyDownCmd(benchmark::State& state) {
     InputDevices input;
     input_init(&input, 0, false);
     g_runtime.input = &input;
-    for (auto _ : state) benchmark::DoNotOptimize(key_down_cmd(57));
+    for (auto _ : state) benchmark::DoNotOptimize(key_down_cmd(KEY_SPACE));
     g_runtime.input = nullptr;
     input_release(&input);
 }
@@ -31,7 +31,7 @@ static void BM_BareKeyTableRead(benchmark::State& state) {
     InputDevices input;
     for (auto _ : state) {
         benchmark::DoNotOptimize(input.key_state);
-        benchmark::DoNotOptimize((input.key_state[57] & 0x80) != 0);
+        benchmark::DoNotOptimize((input.key_state[KEY_SPACE] & 0x80) != 0);
     }
 }
 BENCHMARK(BM_BareKeyTableRead);

@@ -50,6 +50,7 @@ struct IniStore {
 IniStore* ini_instance();
 // Writes the store back, then loads the named file (an empty name empties it).
 void ini_open(const RtString* file_name);
+// The key's value in the first section of that name, else `fallback`.
 RtString ini_get(const RtString* section, const RtString* key, const RtString* fallback);
 // An empty key removes the first section of that name; an empty value
 // removes the key; anything else sets it (adding section and key as needed).

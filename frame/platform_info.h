@@ -33,6 +33,8 @@ inline constexpr uint32_t DEVICE_ID_MASK = 0x3C6E1A57;
 // A device-id file larger than this is not one of ours.
 inline constexpr size_t DEVICE_ID_FILE_LIMIT = 4096;
 
-// Helpers behind the answers, open to tests.
-std::string device_id_from_machine_id(const std::string& machine_id);  // "" when none
+// The device id made from the machine's id: 8 hex digits that do not give the machine's id
+// away; "" for a blank id.
+std::string device_id_from_machine_id(const std::string& machine_id);
+// A time as "YYYY-MM-DD hh:mm:ss", the form the time answers take.
 std::string calendar_text(int year, int month, int day, int hour, int minute, int second);

@@ -2,6 +2,8 @@
 // between two frames of the program, then the reset of the 2D state.
 #pragma once
 
+#include "input/key_codes.h"
+
 // `frame_end`, then `draw_state_reset_2d`.
 void show_screen();
 // Raises the window on request, waits while paused, polls the keyboard and
@@ -19,8 +21,6 @@ struct InputDevices;
 // True when the program lets Escape end it and an Escape key is down.
 bool escape_ends_program_now(const InputDevices* input);
 
-// Key codes the end of a frame reads.
-inline constexpr int KEY_ESCAPE = 0x01;
+// Key codes the end of a frame reads: KEY_ESCAPE, KEY_LEFT_ALT and KEY_F4 of the key names,
+// and this one.
 inline constexpr int KEY_ESCAPE_ALT = 0x81;  // no such key; kept for programs that set it
-inline constexpr int KEY_LEFT_ALT = 0x38;
-inline constexpr int KEY_F4 = 0x3E;

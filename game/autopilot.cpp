@@ -41,20 +41,20 @@ int dodge_direction(const Player& p) {
 void autopilot_think(Autopilot& pilot, const GameSession& s) {
     auto& k = pilot.keys;
     k.fill(false);
-    if ((s.state == GAME_STATE_TITLE && s.screen_timer < 60)) k[SCAN_RETURN] = true;
+    if ((s.state == GAME_STATE_TITLE && s.screen_timer < 60)) k[KEY_RETURN] = true;
     if (s.state != GAME_STATE_PLAYING || s.paused) return;
-    k[SCAN_C] = true;
+    k[KEY_C] = true;
     const Player& p = game_player;
     if (p.state != PLAYER_DRIVE) return;
     int world = trunc_to_i32(p.x) + trunc_to_i32(game_terrain.scroll_x);
     int a = next_hazard_column(world);
     bool hazard_near = a >= 0 && world >= TILE_SIZE * a - 50;
     if (hazard_near && p.jump_held == 0) {
-        k[SCAN_X] = true;
+        k[KEY_X] = true;
         return;
     }
     int dir = pilot.dodge ? dodge_direction(p) : 0;
     // Steering changes where the rover is over the ground; never near a hazard.
     bool clear_ahead = a < 0 || world < TILE_SIZE * a - 90;
-    if (dir != 0 && clear_ahead) k[dir < 0 ? SCAN_LEFT : SCAN_RIGHT] = true;
+    if (dir != 0 && clear_ahead) k[dir < 0 ? KEY_LEFT : KEY_RIGHT] = true;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "input/key_codes.h"
+
 struct GameServices {
     bool (*key_down)(int scan_code);
     void (*show_screen)();
@@ -41,22 +43,7 @@ GameServices game_services_null();
 // The runtime's commands (window, sprites, sound, music, keyboard).
 GameServices game_services_runtime();
 
-// Scan codes the game reads.
-enum GameKey : int {
-    SCAN_ESCAPE = 1,
-    SCAN_P = 25,
-    SCAN_RETURN = 28,
-    SCAN_A = 30,
-    SCAN_D = 32,
-    SCAN_X = 45,
-    SCAN_C = 46,
-    SCAN_RSHIFT = 54,
-    SCAN_SPACE = 57,
-    SCAN_UP = 200,
-    SCAN_LEFT = 203,
-    SCAN_RIGHT = 205,
-};
-
+// Whether a key is down, by its code (KEY_ names of input/key_codes.h).
 inline bool game_key(int scan_code) { return game_io.key_down(scan_code); }
 // C, Space or Return: continue on the title, lost and won screens; fire in play.
-inline bool game_continue_key() { return game_key(SCAN_C) || game_key(SCAN_SPACE) || game_key(SCAN_RETURN); }
+inline bool game_continue_key() { return game_key(KEY_C) || game_key(KEY_SPACE) || game_key(KEY_RETURN); }

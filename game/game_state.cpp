@@ -126,7 +126,7 @@ void get_ready_screen(GameSession* s) {
 void session_pause_toggle(GameSession* s) {
     if (s->pause_timer > 0) {
         s->pause_timer -= 1;
-    } else if (game_key(SCAN_P)) {
+    } else if (game_key(KEY_P)) {
         s->pause_timer = 20;
         s->paused = !s->paused;
     }

@@ -18,9 +18,9 @@ Player game_player;
 
 namespace {
 
-bool jump_key() { return game_key(SCAN_X) || game_key(SCAN_RSHIFT) || game_key(SCAN_UP); }
-bool left_key() { return game_key(SCAN_LEFT) || game_key(SCAN_A); }
-bool right_key() { return game_key(SCAN_RIGHT) || game_key(SCAN_D); }
+bool jump_key() { return game_key(KEY_X) || game_key(KEY_RIGHT_SHIFT) || game_key(KEY_UP); }
+bool left_key() { return game_key(KEY_LEFT) || game_key(KEY_A); }
+bool right_key() { return game_key(KEY_RIGHT) || game_key(KEY_D); }
 
 // Hazards end the life only in play; the stage end drives off whatever lies below.
 bool crash_on_hazard(const Player& p) { return p.auto_exit != 1 && player_on_hazard(p); }

@@ -10,6 +10,9 @@
 // Every draw, load and query below ignores a sprite, screen or font number outside its
 // table (draws do nothing, queries answer 0, loads store error 7).
 
+// Colours, here and in every command below, are 0xBBGGRR: red in the low byte, blue in the high
+// one, so 0x0000FF is red and 0xFF0000 blue (the reverse of the web's #RRGGBB).
+
 // --- frame and state ----------------------------------------------------------------
 // Drops background 0 and clears every later frame to colour (0x00BBGGRR; 0xFFFFFFFF: no clearing).
 void gfx_clear_screen(uint32_t colour);

@@ -1,13 +1,14 @@
 // The one input object: keyboard table by scan code, the mouse records, the
 // typed-character queue and the joystick slots, with the operations the
 // frame, the wait loops and the commands poll on demand. Key codes are the
-// keyboard's set-1 scan codes (extended keys + 128): Esc 1, Return 28,
-// Space 57, P 25, C 46, Left Alt 56, F4 62, Up 200, Left 203, Right 205.
+// keyboard's set-1 scan codes (extended keys + 128), named in
+// input/key_codes.h: KEY_ESCAPE, KEY_RETURN, KEY_SPACE, KEY_UP, KEY_A, KEY_F1.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "input/key_codes.h"
 #include "platform/window.h"
 
 struct RtString;
@@ -73,19 +74,28 @@ std::int32_t input_init(InputDevices* input, WindowHandle window, bool use_devic
 void input_release(InputDevices* input);
 // Shows (absolute) or hides (relative) the cursor; also start-up's mouse mode.
 void mouse_show_cursor_cmd(double show);
+// Puts the mouse in absolute (shown cursor, position read) or relative (hidden, movement read)
+// mode, dropping movement gathered in the other mode; null is fine.
 void input_apply_mouse_mode(InputDevices* input, bool absolute);
 
 // ---- Keyboard ------------------------------------------------------------
+// Key queries since the key table was last read (key_down_cmd re-reads it past 128).
 extern std::int32_t key_poll_counter;
+// Reads the key table anew while the input's window has focus (else keeps the last one); null is
+// fine.
 void input_poll_keyboard(InputDevices* input);
 // The between-frames read of every device: the key table anew (the counted
 // query starts over), then each mouse committed. Null is fine.
 void input_poll_devices(InputDevices* input);
+// Fills scan_code_map: each scan code to itself (identity, device keyboard) or to its virtual key
+// by the layout table (the key-map path, which also clears `keyboard`).
 void input_build_scan_code_map(InputDevices* input, bool identity);
 // Down state of one key of the input object, without counting a query.
 bool input_key_is_down(const InputDevices* input, int scan_code);
 // The program's key query: counts, re-polls on every 129th call.
 std::uint32_t key_down_cmd(std::uint8_t scan_code);
+// The character a key types, bytes above 127 as negative numbers: Return 10, Backspace 8, 0 for
+// modifiers, locks and keys that type none.
 std::int32_t input_scan_code_to_char(int scan_code);
 
 // ---- Typed characters ----------------------------------------------------
@@ -104,6 +114,9 @@ std::uint32_t input_consume_typed_char(TypedCharQueue& queue);
 RtString typed_char_cmd();
 
 // ---- Mouse ---------------------------------------------------------------
+// Reads the pointer into *x, *y (relative mode: adds the movement to them), kept inside the
+// window, and *wheel (-1, 0, 1; a device mouse only); returns the button bits (1 left, 2 right,
+// 4 middle).
 std::int32_t input_read_mouse_raw(InputDevices* input, std::int32_t* x, std::int32_t* y,
                                   std::int32_t* wheel);
 // out: left, right, middle (1 down), movement x, movement y, wheel sum.

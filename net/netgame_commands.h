@@ -33,6 +33,7 @@ void net_session_set_accepting(NetSession* s, std::int32_t flag);
 
 // The new player's id, 0 on failure.
 std::uint16_t net_player_create(NetSession* s, const char* name);
+// Asks the host to remove the player; an id outside 1..NET_LAST_PLAYER_ID is ignored.
 void net_player_remove(NetSession* s, std::uint16_t id);
 // to 0 means every player. 1 when sent; 0 when not (texts over 1024 bytes
 // included).

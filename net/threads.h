@@ -22,6 +22,7 @@ uint32_t thread_start_routine(ThreadStart* record);
 // null) and forgets the handle: 0. An unknown handle, one already joined or
 // the caller's own: 22.
 int32_t thread_join(int32_t handle, uint32_t* exit_code);
+// Lets another thread run.
 void thread_yield();
 // Sleeps ms milliseconds; 0 or less only yields.
 void thread_sleep(int32_t ms);

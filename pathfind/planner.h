@@ -123,12 +123,18 @@ public:
     uint8_t setup(const PlannerParams& p);
     // Gives back every node of the last search, then: not finished, no goal.
     virtual void reset();
+    // Runs a search to its end: 1 when it ran; `goal` says whether a path was found.
     virtual uint8_t search() = 0;
+    // Gives back every node and empties the open list and the closed set: finished, no goal.
     virtual void clear();
+    // Frees the normalised grid and forgets the request; setup must run again before a search.
     void free_grid();
 
+    // The found path's cost in normalised units (see the top of this file); -1 without a path.
     float path_cost() const { return goal ? goal->g : -1.0f; }
+    // Cells on the found path, start and goal included; 0 without a path.
     uint32_t path_length() const;
+    // Nodes now waiting in the open list, and nodes in the closed set.
     uint32_t open_count() const { return open.size() + run_live; }
     uint32_t closed_count() const { return closed.count(); }
 

@@ -15,6 +15,8 @@ struct Scene3dCommandState {
     int32_t textures[2] = {-1, -1};
     int32_t cull_mode = 0;
 };
+
+// The one command state, for the commands and their tests.
 Scene3dCommandState& scene3d_command_state();
 
 // Doubles the program passes as colours or modes: truncated through 64 bits
@@ -35,11 +37,18 @@ void scene3d_reset_2d_state();
 void scene3d_set_texture_offset(double u, double v);
 // n > 0: front faces clockwise, n < 0: counter-clockwise, 0: no culling.
 void scene3d_set_cull(int32_t n);
+// Non-zero: later draws hide behind nearer ones (the default); 0: drawn over whatever is there.
 void scene3d_set_depth_test(int32_t on);
-// colour -1 turns fog off.
+// Fog of colour 0xBBGGRR (-1 turns it off): mode 0 linear from distance a to b (both 0: the
+// frame's near and far), else exponential with density a.
 void scene3d_set_fog(double colour, double mode, double a, double b);
+// Light n 0..7 (n & 7) of colour 0xBBGGRR at (x, y, z) pointing along (dx, dy, dz): cutoff 0 turns
+// it off, 180 makes it directional, above 90 a point light, else a spot of that half-angle in
+// degrees; all vectors 0 gives the default light. n < 0: the effect light (-1 bump mapping,
+// -3 stencil shadows, else cel shading) at (x, y, z), off for cutoff 0.
 void scene3d_set_light(int32_t n, int32_t colour, double x, double y, double z, double dx, double dy, double dz,
                        double cutoff);
+// Light n as a directional light at the camera shining towards the origin.
 void scene3d_set_light_default(int32_t n, int32_t colour);
 
 // The camera: its up direction, then the eye at (ex, ey, ez) looking at (tx, ty, tz).
@@ -75,6 +84,7 @@ int32_t scene3d_collide_box(int32_t object, int32_t frame, double x, double y, d
                             double sz);
 // A world sphere against the box of the given sizes the transform stack places.
 int32_t scene3d_collide_aabb(double x, double y, double z, double radius, double sx, double sy, double sz);
+// The face of the last box, sphere or ray hit; 0 after a miss.
 int32_t scene3d_get_hit_face();
 // Signed distance along the ray to the object, 0 for none; with the debug
 // flag set the ray is drawn (nothing for a zero direction).

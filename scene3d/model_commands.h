@@ -19,7 +19,10 @@ void scene3d_set_normal(double x, double y, double z);
 // colour: 0x00BBGGRR, or 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD (-1, -2, -3) to
 // start separate triangles, a strip or a fan.
 void scene3d_add_vertex(double x, double y, double z, double u, double v, int32_t colour);
+// Starts a new strip in the object being built (as a vertex of colour -2 does).
 void scene3d_begin_strip();
+// Compiles the object for drawing; an object of two vertices or fewer, or with frames of unequal
+// vertex counts (printed to the debugger output), leaves its slot empty.
 void scene3d_end_object();
 
 // normal_mode := n % 3 with the sign of n (-1 and -2 make no normals).
@@ -32,7 +35,9 @@ int32_t scene3d_find_free_object();
 void scene3d_load_object(const RtString* file, int32_t object);
 // 1 when mesh 0 of the object was written as a .ddd file, else 0.
 int32_t scene3d_save_object(const RtString* file, int32_t object);
+// Reduces every mesh of the object to a three-vertex stub, freeing its geometry.
 void scene3d_strip_object(int32_t object);
+// Scales every mesh of the object by (sx, sy, sz) about its origin; an empty slot is skipped.
 void scene3d_scale_object(int32_t object, double sx, double sy, double sz);
 // Triangles in frame 0 of all the object's meshes.
 int32_t scene3d_count_triangles(int32_t object);

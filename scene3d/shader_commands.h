@@ -11,6 +11,7 @@
 int32_t scene3d_load_shader(int32_t slot, const RtString* vertex_file, const RtString* fragment_file);
 // 0..254 selects that slot's program, anything else none.
 void scene3d_use_shader(int32_t slot);
+// Sets the current shader's float uniform `name`; an unknown name is printed in debug mode.
 void scene3d_set_uniform(const RtString* name, double value);
 
 // The commands' print callback: text and "\n" to the debugger output while

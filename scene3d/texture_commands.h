@@ -13,4 +13,5 @@
 void scene3d_set_textures(std::int32_t sprite_a, std::int32_t sprite_b);
 // Points the current shader's samplers at units 0 and 1 (nothing printed).
 void scene3d_point_samplers();
+// Non-zero: later draws take texture coordinates from sphere mapping (a reflection look); 0 off.
 void scene3d_set_sphere_mapping(std::int32_t on);

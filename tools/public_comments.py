@@ -1,19 +1,31 @@
 #!/usr/bin/env python3
-"""Counts the public command declarations that carry a comment.
+"""Counts the public command declarations that carry a comment of their own.
 
-A declaration counts as commented when a comment stands right above it, or
-when a comment heads the run of declarations it belongs to (no blank line
-between) and that run has at most three. The public headers are the command
-headers (*_commands.h) and those the README names. Prints one line per
-header and the total; with --missing, every declaration without one; with
---min P, fails (exit 1) when fewer than P percent carry one.
+A declaration is a function declared at namespace scope in a public header, or
+a public member function of a struct or class there (constructors,
+destructors, operators and deleted or defaulted members are not commands). It
+counts as commented when
+- a comment stands on the line right above it, or
+- it belongs to a run of at most three declarations of any kind (no blank
+  line, comment or other line between them) and a comment stands right above
+  the run.
+A comment does not count when it is only a banner (a rule of dashes, equals
+signs, stars) or a section heading (a comment that ends in a colon, or
+opens with a one-word label and a colon: "Seams: ..."); the
+comment above a struct is the struct's, not its members', and a struct's
+closing line ends any run.
+
+The public headers are the command headers (*_commands.h) and those the README
+names. Prints one line per header and the total; with --missing, every
+declaration without a comment; with --min P, fails (exit 1) when fewer than P
+percent carry one. tests/tools/public_comments_test.py holds these rules.
 """
 import pathlib
 import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-GROUP_MAX = 3
+RUN_MAX = 3
 
 
 def public_headers():
@@ -25,153 +37,277 @@ def public_headers():
     return sorted(n for n in names if not n.startswith(("tests/", "examples/", "bench/")))
 
 
-def strip_line_comment(line):
-    out, i, quote = [], 0, None
-    while i < len(line):
-        c = line[i]
-        if quote:
-            out.append(c)
-            if c == "\\":
-                out.append(line[i + 1:i + 2])
+def split_lines(text):
+    """Per line: (kind, comment text, code text); kind is 'blank', 'comment',
+    'code' or 'directive'. Comments are cut out of the code and string
+    literals are blanked, so braces and semicolons in either are not seen."""
+    out = []
+    in_block = False
+    for raw in text.split("\n"):
+        code, note, i, quote = [], [], 0, None
+        while i < len(raw):
+            c = raw[i]
+            if in_block:
+                end = raw.find("*/", i)
+                note.append(raw[i:] if end < 0 else raw[i:end])
+                if end < 0:
+                    break
+                in_block, i = False, end + 2
+                continue
+            if quote:
+                if c == "\\":
+                    i += 1
+                elif c == quote:
+                    quote = None
+                    code.append(c)
                 i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'":
-            quote = c
-            out.append(c)
-        elif line.startswith("//", i):
-            break
+                continue
+            if c in "\"'":
+                quote = c
+                code.append(c)
+            elif raw.startswith("//", i):
+                note.append(raw[i + 2:])
+                break
+            elif raw.startswith("/*", i):
+                in_block, i = True, i + 2
+                continue
+            else:
+                code.append(c)
+            i += 1
+        code = "".join(code).strip()
+        note = " ".join(note).strip()
+        if code.startswith("#"):
+            kind = "directive"
+        elif code:
+            kind = "code"
+        elif note or in_block or raw.strip().startswith(("/*", "//", "*")):
+            kind = "comment"
         else:
+            kind = "blank"
+        out.append((kind, note, code))
+    return out
+
+
+class Statement:
+    def __init__(self, kind, first, last, text, counted, name=None, scope_line=-1):
+        self.kind = kind          # 'function', 'other' (variables, aliases) or 'break'
+        self.first, self.last = first, last
+        self.text, self.name = text, name
+        self.counted = counted    # a public command the count covers
+        self.scope_line = scope_line  # line of the enclosing record's opening brace
+
+
+RECORD = re.compile(r"^(?:template\s*<.*>\s*)?(struct|class|union)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)")
+FUNCTION = re.compile(r"^(?:template\s*<.*>\s*)?(?:\[\[[^\]]*\]\]\s*)?[A-Za-z_][\w:<>,\s\*&]*?\b(\w+)\s*\(")
+NOT_FUNCTIONS = ("using ", "typedef ", "static_assert", "friend ", "return ", "extern \"C\"")
+
+
+class Scope:
+    def __init__(self, kind, line, name=None, public=True, default_public=True):
+        self.kind = kind          # 'namespace', 'record' or 'body'
+        self.line = line
+        self.name = name
+        self.outer_public = public
+        self.access_public = default_public
+
+    def collects(self):
+        return self.kind != "body"
+
+    def public(self):
+        return self.outer_public and self.access_public
+
+
+def statements(lines):
+    """Splits the code at namespace and record scope into statements."""
+    found = []
+    scopes = [Scope("namespace", -1)]
+    text, first = "", None
+    pending_body = None  # 'function' or 'other': what the open body belongs to
+
+    def close(last):
+        nonlocal text, first
+        s = " ".join(text.split())
+        scope = scopes[-1]
+        if s:
+            found.append(classify(s, first, last, scope))
+        text, first = "", None
+
+    for idx, (kind, _, code) in enumerate(lines):
+        if kind != "code":
+            continue
+        i = 0
+        while i < len(code):
+            c = code[i]
+            scope = scopes[-1]
+            if not scope.collects():
+                if c == "{":
+                    scopes.append(Scope("body", idx))
+                elif c == "}":
+                    scopes.pop()
+                    if scopes[-1].collects() and pending_body:
+                        # A function's body ends it; an initializer's `;` is still to come.
+                        if pending_body == "function":
+                            close(idx)
+                        pending_body = None
+                i += 1
+                continue
+            if first is None and not c.isspace():
+                first = idx
+            if c == ";":
+                close(idx)
+            elif c == "{":
+                head = " ".join(text.split())
+                record = RECORD.match(head)
+                if head.startswith(("namespace", "extern \"C\"")) or not head:
+                    scopes.append(Scope("namespace", idx))
+                    text, first = "", None
+                elif record and "(" not in head.split("{")[0].split(":")[0]:
+                    found.append(Statement("break", first, idx, head, False))
+                    text, first = "", None
+                    scopes.append(Scope("record", idx, record.group(2), scope.public(),
+                                        record.group(1) != "class"))
+                elif head.startswith("enum"):
+                    found.append(Statement("break", first, idx, head, False))
+                    text, first = "", None
+                    scopes.append(Scope("body", idx))
+                else:
+                    pending_body = "function" if looks_like_function(head) else "other"
+                    text += " {} "
+                    scopes.append(Scope("body", idx))
+            elif c == "}":
+                close(idx)
+                closed = scopes.pop()
+                # The struct's closing line ends any run: it stands as a break.
+                found.append(Statement("break", idx, idx, "}", False))
+                if closed.kind == "record":
+                    # The `};` after a record belongs to its closing line.
+                    rest = code[i + 1:].lstrip()
+                    if rest.startswith(";"):
+                        i = code.index(";", i) + 1
+                        continue
+            elif c == ":" and scope.kind == "record" and not code.startswith("::", i) \
+                    and " ".join(text.split()) in ("public", "private", "protected"):
+                scope.access_public = text.strip() == "public"
+                found.append(Statement("break", first, idx, text.strip() + ":", False))
+                text, first = "", None
+            else:
+                text += c
+            i += 1
+        if scopes[-1].collects() and text:
+            text += " "
+    return found
+
+
+def outside_templates(s):
+    """`s` with template argument lists dropped, so `std::function<bool()> f;`
+    shows no parenthesis (a `template <...>` head is kept)."""
+    out, depth = [], 0
+    for i, c in enumerate(s):
+        if c == "<" and not s[:i].rstrip().endswith(("operator", "template")):
+            depth += 1
+        elif c == ">" and depth:
+            depth -= 1
+        elif not depth:
             out.append(c)
-        i += 1
     return "".join(out)
 
 
-DECL_START = re.compile(r"^(?:template\s*<.*>\s*)?(?:\[\[[^\]]*\]\]\s*)?[A-Za-z_][\w:<>,\s\*&]*?\b(\w+)\s*\(")
-NOT_FUNCTIONS = ("struct ", "class ", "enum ", "using ", "typedef ", "namespace ", "static_assert",
-                 "return ", "#", "extern \"C\"", "friend ", "union ")
+def looks_like_function(s):
+    if s.startswith(NOT_FUNCTIONS):
+        return False
+    bare = outside_templates(s)
+    return "(" in bare and "=" not in bare.split("(", 1)[0] and FUNCTION.match(s) is not None
 
 
-def declarations(text):
-    """Yields (first line index, name) for each function declared outside any body."""
-    lines = text.split("\n")
-    depth, in_block_comment = 0, False
-    stmt, stmt_start = "", None
-    kinds = []  # per line: 'blank', 'comment', 'code'
-    found = []
-    open_kinds = []  # what each open brace belongs to: True for a namespace/extern block
-    for idx, raw in enumerate(lines):
-        line = raw
-        stripped = line.strip()
-        if in_block_comment:
-            kinds.append("comment")
-            if "*/" in line:
-                in_block_comment = False
-            continue
-        if not stripped:
-            kinds.append("blank")
-            continue
-        if stripped.startswith("//"):
-            kinds.append("comment")
-            continue
-        if stripped.startswith("/*"):
-            kinds.append("comment")
-            if "*/" not in stripped:
-                in_block_comment = True
-            continue
-        if stripped.startswith("#"):
-            kinds.append("blank" if stripped.startswith(("#pragma", "#include")) else "code")
-            continue
-        kinds.append("code")
-        code = strip_line_comment(line)
-        for ch in code:
-            top = depth == 0 or all(open_kinds)
-            if top and stmt_start is None and not ch.isspace():
-                stmt_start = idx
-            if ch == "{":
-                if top:
-                    head = stmt.strip()
-                    is_scope = head.startswith(("namespace", "extern \"C\"")) or head == ""
-                    if not is_scope:
-                        report(stmt, stmt_start, found)
-                    open_kinds.append(is_scope)
-                    if is_scope:
-                        stmt, stmt_start = "", None
-                else:
-                    open_kinds.append(False)
-                depth += 1
-                if not open_kinds[-1]:
-                    stmt_closing = True
-                continue
-            if ch == "}":
-                depth -= 1
-                was_scope = open_kinds.pop() if open_kinds else True
-                if not was_scope and (depth == 0 or all(open_kinds)):
-                    stmt, stmt_start = "", None
-                continue
-            if depth == 0 or all(open_kinds):
-                if ch == ";":
-                    report(stmt, stmt_start, found)
-                    stmt, stmt_start = "", None
-                else:
-                    stmt += ch
-        if depth == 0 or all(open_kinds):
-            stmt += " "
-    return lines, kinds, found
+def classify(s, first, last, scope):
+    scope_line = scope.line if scope.kind == "record" else -1
+    if not looks_like_function(s):
+        return Statement("other", first, last, s, False, scope_line=scope_line)
+    name = FUNCTION.match(s).group(1)
+    special = ("operator" in s.split("(", 1)[0] or name == scope.name
+               or re.search(r"=\s*(delete|default)\s*$", s) is not None)
+    counted = scope.public() and not special
+    return Statement("function", first, last, s, counted, name, scope_line)
 
 
-def report(stmt, start, found):
-    s = " ".join(stmt.split())
-    if not s or s.startswith(NOT_FUNCTIONS) or "(" not in s:
-        return
-    before = s.split("(", 1)[0]
-    if "=" in before or "operator" in before:
-        return
-    m = DECL_START.match(s)
-    if m:
-        found.append((start, m.group(1)))
-
-
-def commented(kinds, decl_lines, first):
-    """Whether the declaration starting at line `first` has its comment."""
-    i = first - 1
-    if i >= 0 and kinds[i] == "comment":
+def is_banner_line(note):
+    """A rule of punctuation (`// -----`, `// ==== Sound ====`)."""
+    t = note.strip().lstrip("*").strip()
+    if not t:
+        return False
+    if not re.search(r"[A-Za-z0-9]", t):
         return True
-    # Walk up through the run of declarations with no blank or comment between.
-    run = [first]
-    starts = set(decl_lines)
-    j = first - 1
-    while j >= 0 and kinds[j] == "code":
-        if j in starts:
-            run.append(j)
+    return re.match(r"^([-=*#~_+/])\1\1", t) is not None or re.search(r"([-=*#~_+/])\1\1$", t) is not None
+
+
+# `// Seams: the clock ...` names a section, not a command.
+SECTION_LABEL = re.compile(r"^[A-Z][a-z]+:\s")
+
+
+def comment_above(lines, line):
+    """The comment that applies to what starts at `line`: the block of comment
+    lines right above it, after its last banner line. '' when there is none or
+    it is a banner or a section heading."""
+    j = line - 1
+    block = []
+    while j >= 0 and lines[j][0] == "comment":
+        block.append(lines[j][1])
         j -= 1
-    if j >= 0 and kinds[j] == "comment":
-        # The run continues below this declaration too: count the whole run.
-        k = first + 1
-        below = 0
-        while k < len(kinds) and kinds[k] == "code":
-            if k in starts:
-                below += 1
-            k += 1
-        return len(run) + below <= GROUP_MAX
-    return False
+    block.reverse()
+    for k in range(len(block) - 1, -1, -1):
+        if is_banner_line(block[k]):
+            block = block[k + 1:]
+            break
+    text = " ".join(n.strip() for n in block if n.strip())
+    if not text or text.endswith(":") or SECTION_LABEL.match(text):
+        return ""
+    return text
+
+
+def judge(text):
+    """[(line, name, commented)] for each public command declared in `text`."""
+    lines = split_lines(text)
+    stmts = [s for s in statements(lines) if s.first is not None]
+    results = []
+    run = []
+
+    def settle(run):
+        head = run[0]
+        headed = comment_above(lines, head.first) != "" and head.first > head.scope_line
+        for s in run:
+            if s.kind != "function" or not s.counted:
+                continue
+            own = s is head and headed
+            results.append((s.first, s.name, own or (headed and len(run) <= RUN_MAX)))
+
+    for s in stmts:
+        if s.kind == "break":
+            if run:
+                settle(run)
+            run = []
+            continue
+        if run and s.first > run[-1].last + 1:
+            settle(run)
+            run = []
+        run.append(s)
+    if run:
+        settle(run)
+    return sorted(results)
 
 
 def main():
     show_missing = "--missing" in sys.argv
     total = good = 0
     for name in public_headers():
-        text = (ROOT / name).read_text(encoding="utf-8")
-        lines, kinds, found = declarations(text)
-        starts = [s for s, _ in found]
-        ok = [commented(kinds, starts, s) for s in starts]
+        found = judge((ROOT / name).read_text(encoding="utf-8"))
+        ok = sum(1 for _, _, c in found if c)
         total += len(found)
-        good += sum(ok)
-        print(f"{name}: {sum(ok)} of {len(found)}")
+        good += ok
+        print(f"{name}: {ok} of {len(found)}")
         if show_missing:
-            for (s, fn), c in zip(found, ok):
+            for line, fn, c in found:
                 if not c:
-                    print(f"  {name}:{s + 1}: {fn}")
+                    print(f"  {name}:{line + 1}: {fn}")
     share = 100.0 * good / total if total else 100.0
     print(f"commented: {good} of {total} public command declarations ({share:.1f} %)")
     if "--min" in sys.argv:

@@ -31,9 +31,6 @@
 
 namespace {
 
-// Keys are read by scan code (input/input_devices.h lists the common ones).
-constexpr uint8_t KEY_ESC = 1, KEY_SPACE = 57, KEY_UP = 200, KEY_LEFT = 203, KEY_RIGHT = 205, KEY_DOWN = 208;
-
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr int SHIP = 1, SHIP_SIZE = 16, SPEED = 2;  // sprite slot, pixels, pixels a frame
 constexpr int BEEP = 1;                             // sound slot
@@ -121,12 +118,13 @@ int game_main() {
     music_play(&tune_name, true);     // looped by the runtime at every frame's end
     std::printf("music %s\n", music_is_playing() ? "playing" : "NOT playing");
 
-    // Esc is ours rather than the runtime's, so that the summary is printed first.
+    // Esc is ours rather than the runtime's, so that the summary is printed first. Keys are
+    // asked by name (KEY_ESCAPE, KEY_LEFT, ...: input/key_codes.h, which input_devices.h includes).
     escape_flag_set(0);
     const int start_x = (WIDTH - SHIP_SIZE) / 2, start_y = (HEIGHT - SHIP_SIZE) / 2;
     int x = start_x, y = start_y, beeps = 0;
     bool space_was_down = false;
-    while (!key_down_cmd(KEY_ESC)) {
+    while (!key_down_cmd(KEY_ESCAPE)) {
         const int dx = (key_down_cmd(KEY_RIGHT) ? SPEED : 0) - (key_down_cmd(KEY_LEFT) ? SPEED : 0);
         const int dy = (key_down_cmd(KEY_DOWN) ? SPEED : 0) - (key_down_cmd(KEY_UP) ? SPEED : 0);
         const int nx = std::clamp(x + dx, 0, WIDTH - SHIP_SIZE), ny = std::clamp(y + dy, 0, HEIGHT - SHIP_SIZE);

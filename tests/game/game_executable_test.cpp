@@ -51,7 +51,7 @@ std::vector<std::vector<int>> idle_game_trace(uint32_t seed, long passes) {
         EXPECT_TRUE(game_loop_start(&s));
         for (g_in_process_pass = 1; g_in_process_pass < passes; ++g_in_process_pass) {
             // Script frame f is applied after the f-th frame end, before pass f.
-            harness::rec().keys[SCAN_RETURN] = g_in_process_pass >= 1 && g_in_process_pass < 70;
+            harness::rec().keys[KEY_RETURN] = g_in_process_pass >= 1 && g_in_process_pass < 70;
             game_frame(&s);
         }
     }

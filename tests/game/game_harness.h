@@ -122,13 +122,13 @@ inline int takeoff_window(int stage, int first_column, int clear_column, double 
         int scroll = start_scroll;
         bool cleared = false;
         for (int f = 0; f < 400 && p.alive && !cleared; ++f) {
-            rec().keys[SCAN_X] = f == tap;
+            rec().keys[KEY_X] = f == tap;
             player_update(p, 2.0, GAME_STATE_PLAYING);
             if (p.alive) scroll += 2;
             game_terrain.scroll_x = scroll;
             cleared = f > tap && p.state == PLAYER_DRIVE && trunc_to_i32(p.x) + scroll > TILE_SIZE * clear_column;
         }
-        rec().keys[SCAN_X] = false;
+        rec().keys[KEY_X] = false;
         window += cleared;
     }
     map_checkpoints_reset(game_terrain);

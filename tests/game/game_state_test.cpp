@@ -30,11 +30,11 @@ protected:
 };
 
 TEST_F(GameStateTest, PictureScreensTakeTheKeyOnPassFiftyOrLeaveOnPass301) {
-    EXPECT_EQ(passes_until_change(100, {SCAN_C}), 50);
+    EXPECT_EQ(passes_until_change(100, {KEY_C}), 50);
     EXPECT_EQ(s.state, GAME_STATE_GET_READY);
     for (int state : {GAME_STATE_LOST, GAME_STATE_WON}) {
         game_set_state(&s, state);
-        EXPECT_EQ(passes_until_change(400, {SCAN_RETURN}), 50);
+        EXPECT_EQ(passes_until_change(400, {KEY_RETURN}), 50);
         game_set_state(&s, state);
         EXPECT_EQ(passes_until_change(400), 301);
         EXPECT_EQ(s.state, GAME_STATE_TITLE);
@@ -57,7 +57,7 @@ TEST_F(GameStateTest, GetReadyShowsOneHundredTwentyPassesAndTheFourthLifeIsLost)
 TEST_F(GameStateTest, PauseKeyTogglesEveryTwentyOnePassesWhileHeld) {
     game_set_state(&s, GAME_STATE_GET_READY);
     game_set_state(&s, GAME_STATE_PLAYING);
-    rec().keys[SCAN_P] = true;
+    rec().keys[KEY_P] = true;
     std::vector<int> toggles;
     int was = s.paused;
     for (int pass = 1; pass <= 50; ++pass) {

@@ -65,7 +65,7 @@ TEST_F(MissilesTest, WithFifteenAliveOnlyTheForwardShotLeavesAndTheSoundStillPla
     Player& p = game_player;
     player_set_state(p, PLAYER_RESPAWN);
     p.game_state = GAME_STATE_PLAYING;
-    rec().keys[SCAN_SPACE] = true;
+    rec().keys[KEY_SPACE] = true;
     player_fire(p);
     EXPECT_EQ(game_missiles.missiles.at(15).kind, MISSILE_FORWARD);
     EXPECT_EQ(rec().sounds[0], 1);

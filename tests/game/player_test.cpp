@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(PlayerTest, JumpTimelineFromTheGround) {
-    step({SCAN_X});
+    step({KEY_X});
     ASSERT_EQ(p.state, PLAYER_JUMP);
     int rising = 0, falling = 0;
     double apex = p.y;
@@ -55,18 +55,18 @@ TEST_F(PlayerTest, JumpTimelineFromTheGround) {
 }
 
 TEST_F(PlayerTest, AHeldJumpKeyJumpsOnce) {
-    step({SCAN_UP});
-    while (p.state != PLAYER_DRIVE) step({SCAN_UP});
-    for (int i = 0; i < 10; ++i) step({SCAN_UP});
+    step({KEY_UP});
+    while (p.state != PLAYER_DRIVE) step({KEY_UP});
+    for (int i = 0; i < 10; ++i) step({KEY_UP});
     EXPECT_EQ(p.state, PLAYER_DRIVE);
     step();
-    step({SCAN_RSHIFT});
+    step({KEY_RIGHT_SHIFT});
     EXPECT_EQ(p.state, PLAYER_JUMP);
     p.jump_held = 100000;  // the counter wraps and allows the next jump
     p.state = PLAYER_DRIVE;
-    step({SCAN_X});
+    step({KEY_X});
     EXPECT_EQ(p.jump_held, 0);
-    step({SCAN_X});
+    step({KEY_X});
     EXPECT_EQ(p.state, PLAYER_JUMP);
 }
 
@@ -77,8 +77,8 @@ TEST_F(PlayerTest, SteeringKeysClampsAndWheelSpin) {
         double new_x;
         int spin;
     } cases[] = {
-        {100, {SCAN_LEFT}, 98.5, 8},     {100, {SCAN_D}, 101.5, 36},   {100, {SCAN_LEFT, SCAN_RIGHT}, 98.5, 8},
-        {1, {SCAN_A}, 0, 24},            {299, {SCAN_RIGHT}, 300, 24}, {100, {}, 100, 24},
+        {100, {KEY_LEFT}, 98.5, 8},     {100, {KEY_D}, 101.5, 36},   {100, {KEY_LEFT, KEY_RIGHT}, 98.5, 8},
+        {1, {KEY_A}, 0, 24},            {299, {KEY_RIGHT}, 300, 24}, {100, {}, 100, 24},
     };
     for (const Case& c : cases) {
         p.x = c.x;
@@ -123,7 +123,7 @@ TEST_F(PlayerTest, HazardUnderTheProbesCrashesButNotDuringTheStageEnd) {
 
 TEST_F(PlayerTest, AFallOverCellsThatCannotBeLandedOnEndsAsACrash) {
     for (int c = 3; c <= 10; ++c) set_cell(c, ROW_GROUND, 17);  // drivable, no landing
-    step({SCAN_X});
+    step({KEY_X});
     int frames = 0;
     while (p.state != PLAYER_DYING && frames < 400) step(), ++frames;
     EXPECT_EQ(p.state, PLAYER_DYING);
@@ -144,14 +144,14 @@ TEST_F(PlayerTest, CheckpointStoresTheRestartScrollOfItsStage) {
 TEST_F(PlayerTest, FiresOnlyInPlayEveryTwentyFiveFrames) {
     int spawned = 0;
     for (int f = 0; f < 60; ++f) {
-        step({SCAN_C});
+        step({KEY_C});
         spawned = 0;
         for (int i = 0; i < MISSILE_SLOTS; ++i) spawned += game_missiles.missiles.at(i).active;
     }
     EXPECT_EQ(spawned, 2 * 3);  // frames 1, 26 and 51
     missiles_dim(game_missiles);
     p.fire_cooldown = 0;
-    rec().keys[SCAN_C] = true;
+    rec().keys[KEY_C] = true;
     player_update(p, 0, GAME_STATE_STAGE_END);
     EXPECT_EQ(game_missiles.missiles.at(0).active, 0);
 }

@@ -79,7 +79,7 @@ int rock_jump_window(int type) {
         Rock& r = game_rocks.rocks.at(0);
         bool passed = false;
         for (int f = 0; f < 500 && p.alive && !passed; ++f) {
-            rec().keys[SCAN_X] = f == tap;
+            rec().keys[KEY_X] = f == tap;
             player_update(p, 2.0, GAME_STATE_PLAYING);
             rocks_scroll_all(game_rocks, 2.0);
             rocks_vs_player();
@@ -87,7 +87,7 @@ int rock_jump_window(int type) {
         }
         window += passed && p.alive;
     }
-    rec().keys[SCAN_X] = false;
+    rec().keys[KEY_X] = false;
     return window;
 }
 

@@ -43,7 +43,8 @@ TEST_F(Keyboard, EveryMappedKeyReadsAsItsOwnScanCode) {
     }
     EXPECT_GT(mapped, 100);
     // The keys the game and the frame end read.
-    for (int s : {1, 25, 46, 57, 28, 203, 30, 205, 32, 45, 54, 200, 56, 62})
+    for (int s : {KEY_ESCAPE, KEY_P, KEY_C, KEY_SPACE, KEY_RETURN, KEY_LEFT, KEY_A, KEY_RIGHT, KEY_D, KEY_X,
+                  KEY_RIGHT_SHIFT, KEY_UP, KEY_LEFT_ALT, KEY_F4})
         EXPECT_NE(platform_scancode_from_scan_code(s), 0) << s;
 }
 

@@ -44,3 +44,18 @@ inline Vec3 vec3_normalised(Vec3 v) {
 
 // The same in place on a float[3].
 inline void vec3_normalise_if_long(float v[3]) { vec3_store(vec3_normalised(vec3_load(v)), v); }
+
+// v scaled to length 1 whenever it has any length, however short or long: for
+// vectors whose direction is exact even when they are tiny (a camera axis, a
+// normal under a small scale). The length is taken in double, where no square
+// of a float underflows to 0 or overflows; a zero or non-finite vector is
+// returned as it is.
+inline Vec3 vec3_normalised_any_length(Vec3 v) {
+    const double l2 = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+    if (!(l2 > 0.0) || !std::isfinite(l2)) return v;
+    const double l = std::sqrt(l2);
+    return {float(v.x / l), float(v.y / l), float(v.z / l)};
+}
+
+// The same in place on a float[3].
+inline void vec3_normalise_any_length(float v[3]) { vec3_store(vec3_normalised_any_length(vec3_load(v)), v); }

@@ -6,9 +6,20 @@
 #include <cstring>
 
 #include "scene3d/mesh_containers.h"
-#include "scene3d/vec3.h"
 
 namespace {
+
+// Not the scene's usual normalise: a scale of 0.001 shortens a normal (taken
+// through the cofactors, the product of two scales) to 1e-6, far below the
+// length the scene treats as directionless, yet it still has a direction. So
+// any finite non-zero length is divided out, in double so no length over- or
+// underflows on the way.
+void normalise_if_possible(float* v) {
+    const double l2 = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
+    if (!(l2 > 0.0) || !std::isfinite(l2)) return;
+    const double l = std::sqrt(l2);
+    for (int c = 0; c < 3; ++c) v[c] = static_cast<float>(v[c] / l);
+}
 
 struct Scaling {
     float s[3];       // positions, tangents and bitangents
@@ -25,17 +36,13 @@ Scaling scaling_of(float sx, float sy, float sz) {
     return k;
 }
 
-// The normals, tangents and bitangents are normalised at any length, not only
-// past the scene's usual directionless threshold: a scale of 0.001 shortens a
-// normal (taken through the cofactors, the product of two scales) to 1e-6, yet
-// it still has a direction.
 void scale_vertex(MeshVertex* v, const Scaling& k) {
     v->x *= k.s[0];
     v->y *= k.s[1];
     v->z *= k.s[2];
     float n[3] = {static_cast<float>(v->nx * k.n[0]), static_cast<float>(v->ny * k.n[1]),
                   static_cast<float>(v->nz * k.n[2])};
-    vec3_normalise_any_length(n);
+    normalise_if_possible(n);
     v->nx = n[0];
     v->ny = n[1];
     v->nz = n[2];
@@ -43,8 +50,8 @@ void scale_vertex(MeshVertex* v, const Scaling& k) {
         v->tangent[c] *= k.s[c];
         v->bitangent[c] *= k.s[c];
     }
-    vec3_normalise_any_length(v->tangent);
-    vec3_normalise_any_length(v->bitangent);
+    normalise_if_possible(v->tangent);
+    normalise_if_possible(v->bitangent);
 }
 
 }  // namespace

@@ -23,6 +23,19 @@ namespace {
 
 void add_to(float* sum, Vec3 v) { vec3_store(vec3_load(sum) + v, sum); }
 
+// A group's sum is divided by its length unless its squared length is at
+// most the directionless threshold. Unlike the scene's usual normalise, a
+// sum that is not a number (positions that overflowed) is divided too, so
+// all three components read NaN rather than a mix of NaN and infinities.
+void normalise_sum(float v[3]) {
+    const float l2 = dot(v, v);
+    if (l2 <= VEC3_SHORTEST_SQUARED) return;
+    const float l = std::sqrt(l2);
+    v[0] /= l;
+    v[1] /= l;
+    v[2] /= l;
+}
+
 struct Group {
     float normal[3] = {};
     float tangent[3] = {};
@@ -149,10 +162,10 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
             // (normalising a unit vector again can move its last bit).
             if (g.normalised_in != frame_index) {
                 g.normalised_in = frame_index;
-                if (normals) vec3_normalise_if_long(g.normal);
+                if (normals) normalise_sum(g.normal);
                 if (tangents) {
-                    vec3_normalise_if_long(g.bitangent);
-                    vec3_normalise_if_long(g.tangent);
+                    normalise_sum(g.bitangent);
+                    normalise_sum(g.tangent);
                 }
             }
             MeshVertex& v = src[i];

@@ -53,9 +53,12 @@ void make_ortho_matrix(float l, float r, float b, float t, float n, float f, flo
 void make_look_at(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz,
                   float out[16]) {
     const Vec3 eye{ex, ey, ez}, up{ux, uy, uz};
-    const Vec3 f = vec3_normalised({ex - tx, ey - ty, ez - tz});
+    // Every axis with any length is normalised: a camera straight above its
+    // target, or an up vector of length 1e-4, gives a side axis far shorter
+    // than the scene's usual directionless threshold yet exact in direction.
+    const Vec3 f = vec3_normalised_any_length({ex - tx, ey - ty, ez - tz});
     const Vec3 side = cross(up, f);  // normalised only after u is taken from it
-    const Vec3 rows[3] = {vec3_normalised(side), vec3_normalised(cross(f, side)), f};
+    const Vec3 rows[3] = {vec3_normalised_any_length(side), vec3_normalised_any_length(cross(f, side)), f};
     for (int r = 0; r < 3; ++r) {
         out[r] = rows[r].x;
         out[4 + r] = rows[r].y;

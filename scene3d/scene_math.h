@@ -30,8 +30,9 @@ void make_frustum_matrix(float left, float right, float bottom, float top, float
 void make_ortho_matrix(float left, float right, float bottom, float top, float near_z, float far_z,
                        float out[16]);
 
-// The view matrix looking from eye at target with the given up vector; a
-// degenerate axis (eye on target, up along the view) stays unnormalised.
+// The view matrix looking from eye at target with the given up vector. Each
+// axis of any length is normalised, however short; a zero axis (eye on
+// target, up along the view or zero) stays zero.
 void make_look_at(float ex, float ey, float ez, float tx, float ty, float tz, float ux, float uy, float uz,
                   float out[16]);
 

@@ -3,6 +3,7 @@
 // records (vertices, planes, lights) that store vectors as arrays.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 
 struct Vec3 {
@@ -44,3 +45,21 @@ inline Vec3 vec3_normalised(Vec3 v) {
 
 // The same in place on a float[3].
 inline void vec3_normalise_if_long(float v[3]) { vec3_store(vec3_normalised(vec3_load(v)), v); }
+
+// v scaled to length 1 whenever it has any length, however short or long: for
+// vectors whose direction is exact even when they are tiny (a camera axis).
+// Float arithmetic as elsewhere, except where the squared length leaves the
+// normal float range (lengths below about 1e-19 or above 1e19) and would lose
+// its digits or overflow: that length is taken in double. A zero or
+// non-finite vector is returned as it is.
+inline Vec3 vec3_normalised_any_length(Vec3 v) {
+    const float l2 = dot(v, v);
+    if (l2 >= FLT_MIN && l2 <= FLT_MAX) {
+        const float l = std::sqrt(l2);
+        return {v.x / l, v.y / l, v.z / l};
+    }
+    const double d2 = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+    if (!(d2 > 0.0) || !std::isfinite(d2)) return v;
+    const double l = std::sqrt(d2);
+    return {float(v.x / l), float(v.y / l), float(v.z / l)};
+}

@@ -1,0 +1,224 @@
+// The scene's one 3D vector and the code that took it over from vectors of
+// its own, against plain double-precision references written here from the
+// rules they follow, over tables that run from zero vectors through tiny
+// lengths (either side of the 1e-7 squared-length threshold) to huge ones:
+// the normalises themselves, a segment meeting a plane, the angle-sum inside
+// test, a sphere against tiny and ordinary triangles, rays whose direction is
+// zero, tiny or long, and normal generation over fans of every size.
+#include "scene3d/vec3.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "scene3d/geometry_primitives.h"
+#include "scene3d/mesh_normals.h"
+#include "scene3d/ray_picking.h"
+#include "tests/support/model_test_support.h"
+
+namespace {
+
+constexpr double K = 4.0 * FLT_EPSILON;  // the rounding allowed per step
+
+using D3 = std::array<double, 3>;
+D3 d3(Vec3 v) { return {v.x, v.y, v.z}; }
+D3 d3(const float* p) { return {p[0], p[1], p[2]}; }
+D3 sub(D3 a, D3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+D3 add(D3 a, D3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+D3 times(D3 a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+double dot(D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+D3 cross(D3 a, D3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+double norm(D3 a) { return std::sqrt(dot(a, a)); }
+
+// The scene's rule: a vector whose squared length is at most 1e-7 has no
+// direction and stays as it is.
+D3 normalised_if_long(D3 v) {
+    const double l2 = dot(v, v);
+    return l2 > 1e-7 ? times(v, 1.0 / std::sqrt(l2)) : v;
+}
+double length_or_zero(D3 v) { return dot(v, v) > 1e-7 ? norm(v) : 0.0; }
+
+::testing::AssertionResult near(D3 got, D3 want, double tolerance) {
+    for (size_t i = 0; i < 3; ++i)
+        if (std::isnan(got[i]) || !(std::fabs(got[i] - want[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "component " << i << " is " << got[i] << ", expected "
+                                                 << want[i] << " within " << tolerance;
+    return ::testing::AssertionSuccess();
+}
+
+// Lengths from zero past the float range's ends; none within a few per cent
+// of the threshold's square root (3.16e-4), where float and double may take
+// different sides.
+constexpr float LENGTHS[] = {0, 1e-38f, 1e-30f, 1e-20f, 1e-10f, 1e-6f, 1e-4f, 2.9e-4f,
+                             3.5e-4f, 1e-3f, 0.006f, 0.1f, 1, 7.5f, 1e4f, 1e12f, 1e18f};
+constexpr float DIRECTIONS[][3] = {{1, 0, 0}, {0, -1, 0}, {0.6f, 0.8f, 0}, {0.267f, -0.534f, 0.801f},
+                                   {-0.577f, -0.577f, 0.577f}};
+
+Vec3 along(const float* d, float length) { return {d[0] * length, d[1] * length, d[2] * length}; }
+
+TEST(Vec3, NormalisesFollowTheirRuleAtEveryLength) {
+    for (float length : LENGTHS)
+        for (const auto& d : DIRECTIONS) {
+            const Vec3 v = along(d, length);
+            SCOPED_TRACE(testing::Message() << "length " << length << " along " << d[0] << " " << d[1] << " " << d[2]);
+            const D3 want = normalised_if_long(d3(v));
+            EXPECT_TRUE(near(d3(vec3_normalised(v)), want, K));
+            float in_place[3] = {v.x, v.y, v.z};
+            vec3_normalise_if_long(in_place);
+            EXPECT_TRUE(near(d3(in_place), want, K));
+            EXPECT_NEAR(vec3_length_or_zero(v), length_or_zero(d3(v)), K * length);
+            // Any length at all has a direction; only zero stays zero.
+            const D3 unit = length != 0 ? times(d3(v), 1.0 / norm(d3(v))) : D3{0, 0, 0};
+            EXPECT_TRUE(near(d3(vec3_normalised_any_length(v)), unit, K));
+        }
+}
+
+TEST(Vec3, SegmentMeetsAPlaneWhateverItsLength) {
+    // The plane 0.6 y + 0.8 z + 0.25 = 0; segments start at p0 and run along
+    // each direction (none parallel to the plane) for each length.
+    const float n[3] = {0, 0.6f, 0.8f};
+    const float starts[][3] = {{0, 0, 0}, {0.1f, 0.2f, -0.3f}, {3, -2, 5}};
+    for (const auto& p0 : starts)
+        for (float length : LENGTHS)
+            for (const auto& d : DIRECTIONS) {
+                if (std::fabs(0.6 * d[1] + 0.8 * d[2]) < 0.3) continue;
+                const Vec3 v = along(d, length);
+                const float seg[6] = {p0[0], p0[1], p0[2], p0[0] + v.x, p0[1] + v.y, p0[2] + v.z};
+                SCOPED_TRACE(testing::Message() << "length " << length << " from " << p0[0] << " " << p0[1] << " "
+                                                << p0[2]);
+                float out[3];
+                segment_plane_intersect(out, n, seg, 0.25f);
+                // The line through the segment's own two floats, or its start
+                // when they coincide.
+                const D3 a = d3(seg), u = normalised_if_long(sub(d3(seg + 3), a)), dn = d3(n);
+                const double den = dot(dn, u);
+                const D3 want = den != 0 ? add(a, times(u, -(dot(dn, a) + 0.25) / den)) : a;
+                // No segment lies within 0.3 of the plane's direction, which
+                // magnifies the roundings by at most 1 / 0.3.
+                EXPECT_TRUE(near(d3(out), want, 4 * K * (1 + norm(a) + norm(want))));
+            }
+}
+
+// A triangle of the given size around c, and a point inside it.
+std::array<float, 9> triangle_around(const float* c, float size) {
+    return {c[0] - size, c[1] - size, c[2], c[0] + size, c[1] - 0.5f * size, c[2] + 0.3f * size,
+            c[0],        c[1] + size, c[2] - 0.2f * size};
+}
+
+// The angle sum with the rule's lengths: corners closer than the threshold
+// see no angle, so a point inside a tiny triangle is outside.
+int angle_sum_inside(D3 p, const std::array<float, 9>& t) {
+    double sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        const D3 a = sub(d3(&t[size_t(3 * i)]), p), b = sub(d3(&t[size_t(3 * ((i + 1) % 3))]), p);
+        const double prod = length_or_zero(a) * length_or_zero(b);
+        if (prod > 1e-8) sum += std::acos(std::clamp(dot(a, b) / prod, -1.0, 1.0));
+    }
+    return sum >= 6.2203536 ? 1 : 0;
+}
+
+TEST(Vec3, TinyAndOrdinaryTrianglesAgainstPointsAndSpheres) {
+    const float centres[][3] = {{0, 0, 0}, {0.1f, 0.2f, -0.3f}};
+    for (const auto& c : centres)
+        for (float size : LENGTHS) {
+            if (size > 1e4f) continue;  // squared normals stay within float range
+            const auto t = triangle_around(c, size);
+            SCOPED_TRACE(testing::Message() << "triangle of size " << size);
+            const float inside[3] = {c[0], c[1] - 0.1f * size, c[2] + 0.02f * size};  // in its plane
+            const float outside[3] = {c[0] + 3 * size, c[1] + 3 * size, c[2]};
+            EXPECT_EQ(point_in_polygon_angle_sum(inside, t.data(), 3), angle_sum_inside(d3(inside), t));
+            EXPECT_EQ(point_in_polygon_angle_sum(outside, t.data(), 3), angle_sum_inside(d3(outside), t));
+            // A sphere half a radius over the inside point: a normal too
+            // short to normalise keeps its tiny length, so the plane distance
+            // is tiny and the foot is the centre itself; the angle sum and the
+            // edges decide from there.
+            for (float r : {1e-6f, 1e-3f, 0.5f, 2.0f}) {
+                const float m[3] = {inside[0], inside[1], inside[2] + 0.5f * r};
+                const D3 v0 = d3(t.data()), nv = normalised_if_long(cross(sub(d3(&t[6]), v0), sub(d3(&t[3]), v0)));
+                const double dist = dot(nv, d3(m)) - dot(nv, v0);
+                int want = 0;
+                if (r > std::fabs(dist)) {
+                    const D3 foot = sub(d3(m), times(nv, dist));
+                    want = angle_sum_inside(foot, t);
+                    if (!want) {  // the edges: nearest points on each, by the same rule
+                        for (int i = 0; i < 3 && !want; ++i) {
+                            const D3 a = d3(&t[size_t(3 * i)]), b = d3(&t[size_t(3 * ((i + 1) % 3))]);
+                            const double len = norm(sub(b, a));
+                            D3 x = a;
+                            if (!(len < 1e-8)) {
+                                const D3 u = normalised_if_long(sub(b, a));
+                                const double s = dot(u, sub(d3(m), a));
+                                x = s <= 0 ? a : s >= len ? b : add(a, times(u, s));
+                            }
+                            want = r > norm(sub(d3(m), x));
+                        }
+                    }
+                }
+                EXPECT_EQ(sphere_polygon_test(t.data(), m, 3, r), want) << "radius " << r;
+            }
+        }
+}
+
+TEST(Vec3, RaysOfZeroTinyAndLongDirections) {
+    // One big triangle in the plane z = 0; rays from 5 above it, straight
+    // down or slanted, with directions of every length.
+    MeshObject mesh;
+    MeshFrame frame;
+    for (const MeshVertex& v : {vtx(-10, -10, 0), vtx(10, -10, 0), vtx(0, 10, 0)}) vertex_list_append(&frame.triangles, v);
+    growlist_append(&mesh.frames, std::move(frame));
+    ObjectSpace w;
+    mat4_identity(w.m);
+    const float origin[3] = {0.1f, 0.2f, 5};
+    const float downs[][3] = {{0, 0, -1}, {0.1f, -0.2f, -0.97f}, {0, 0, 1}};
+    for (const auto& d : downs)
+        for (float length : LENGTHS) {
+            SCOPED_TRACE(testing::Message() << "direction of length " << length << " along " << d[2]);
+            const Vec3 v = along(d, length);
+            const float dir[3] = {v.x, v.y, v.z};
+            int32_t hit = -7;
+            const float t = mesh_ray_distance(mesh, 0, w, origin, dir, &hit);
+            // Distances count in lengths of the direction the rule leaves:
+            // 5 / |dz| of them to the plane, behind the origin when it points up.
+            const D3 u = normalised_if_long(d3(dir));
+            const float p1[3] = {origin[0] + float(u[0]), origin[1] + float(u[1]), origin[2] + float(u[2])};
+            // The float code steps from the origin by that direction in
+            // float, so its step is what it measures in.
+            const double step = -(p1[2] - double(origin[2]));
+            if (step == 0) {  // a direction lost against the origin: no ray
+                EXPECT_EQ(t, 0.0f);
+                EXPECT_EQ(hit, -1);
+                continue;
+            }
+            const double want = 5.0 / step;
+            EXPECT_NEAR(t, want, K * std::fabs(want) * 4) << "step " << step;
+            EXPECT_EQ(hit, 0);
+        }
+}
+
+TEST(Vec3, FanNormalsAtEverySize) {
+    // A fan h, p, q, r scaled by each length: the hub's normal is the sum of
+    // both faces, made unit only when its squared length passes 1e-7.
+    for (float size : LENGTHS) {
+        if (size > 1e4f || size < 1e-10f) continue;  // faces and their squares stay within float range
+        SCOPED_TRACE(testing::Message() << "fan of size " << size);
+        const float pts[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.3f}, {0, 1, 0}};
+        std::vector<MeshVertex> fan = {marker(MESH_COMMAND_FAN)};
+        for (const auto& p : pts) fan.push_back(vtx(p[0] * size, p[1] * size, p[2] * size));
+        MeshObjectX mesh;
+        fill_mesh(&mesh, {fan});
+        mesh_generate_normals(&mesh, true, false, false);
+        auto at = [&](int i) { return D3{fan[size_t(i)].x, fan[size_t(i)].y, fan[size_t(i)].z}; };
+        auto face = [&](int a, int b, int c) { return cross(sub(at(c), at(b)), sub(at(b), at(a))); };
+        const D3 first = face(1, 2, 3), second = face(1, 3, 4);
+        const MeshVertex& hub = mesh.frames[0].source[1];
+        const MeshVertex& last = mesh.frames[0].source[4];
+        const D3 hub_want = normalised_if_long(add(first, second)), last_want = normalised_if_long(second);
+        EXPECT_TRUE(near({hub.nx, hub.ny, hub.nz}, hub_want, K * (norm(hub_want) + 1e-30)));
+        EXPECT_TRUE(near({last.nx, last.ny, last.nz}, last_want, K * (norm(last_want) + 1e-30)));
+    }
+}
+
+}  // namespace

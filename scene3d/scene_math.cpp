@@ -2,6 +2,7 @@
 // results match what GL itself computes from the same floats.
 #include "scene3d/scene_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -98,6 +99,10 @@ void transform4(const float m[16], const float in[4], float out[4]) {
 }
 }  // namespace
 
+namespace {
+bool all_finite(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+}  // namespace
+
 int project_point(float x, float y, float z, float out[3], const int32_t vp[4], const float projection[16],
                   const float view[16]) {
     const float p[4] = {x, y, z, 1.0f};
@@ -107,10 +112,13 @@ int project_point(float x, float y, float z, float out[3], const int32_t vp[4], 
     if (c[3] == 0.0f) return 0;
     const float nx = c[0] / c[3], ny = c[1] / c[3], nz = c[2] / c[3];
     const float w = float(vp[2]), h = float(vp[3]);
-    out[0] = float(vp[0]) + w * (1.0f + nx) * 0.5f;
     // Window rows run down from the top; the viewport's own top edge is vp[1].
-    out[1] = float(vp[1]) + h - (1.0f + ny) * h * 0.5f;
-    out[2] = (1.0f + nz) * 0.5f;
+    const float r[3] = {float(vp[0]) + w * (1.0f + nx) * 0.5f, float(vp[1]) + h - (1.0f + ny) * h * 0.5f,
+                        (1.0f + nz) * 0.5f};
+    // A degenerate projection (a field of view of 0 makes a box of width 0)
+    // holds infinities: no window point, rather than NaN reported as one.
+    if (!all_finite(r)) return 0;
+    std::copy(r, r + 3, out);
     return 1;
 }
 
@@ -167,9 +175,9 @@ int unproject_point(float wx, float wy, float wz, float out[3], const int32_t vp
     float o[4];
     transform4(inv, in, o);
     if (o[3] == 0.0f) return 0;
-    out[0] = o[0] / o[3];
-    out[1] = o[1] / o[3];
-    out[2] = o[2] / o[3];
+    const float r[3] = {o[0] / o[3], o[1] / o[3], o[2] / o[3]};
+    if (!all_finite(r)) return 0;
+    std::copy(r, r + 3, out);
     return 1;
 }
 

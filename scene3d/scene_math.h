@@ -44,12 +44,13 @@ bool sphere_in_planes(const float planes[6][4], float x, float y, float z, float
 
 // World point to window coordinates: x right and y down from the top of the
 // window, the viewport (x, y, w, h) counted from the top-left corner, z the
-// depth 0..1. 0 (outputs untouched) when the point projects to w = 0.
+// depth 0..1. 0 (outputs untouched) when the point projects to w = 0 or to
+// no finite point (a degenerate projection, such as a field of view of 0).
 int project_point(float x, float y, float z, float out[3], const int32_t viewport[4], const float projection[16],
                   const float view[16]);
 // The exact inverse of project_point for any viewport, window y counted down
 // from the top. 0 (outputs untouched) when the camera is singular or the
-// result has w = 0.
+// result has w = 0 or is not finite.
 int unproject_point(float wx, float wy, float wz, float out[3], const int32_t viewport[4],
                     const float projection[16], const float view[16]);
 // The cofactor inverse; false (out untouched) when the determinant is 0.

@@ -472,3 +472,32 @@ TEST(SceneMathReference, CameraToWindowAndBackMatchesTheFormulas) {
 }
 
 }  // namespace
+
+// A projection of no width, height or depth (a field of view of 0, near on
+// far) holds infinities: project and unproject answer 0 and leave their
+// outputs alone, never a NaN reported as a window or world point.
+TEST(SceneMathReference, ADegenerateProjectionGivesNoPoint) {
+    float view[16];
+    make_look_at(0, 0, 5, 0, 0, 0, 0, 1, 0, view);
+    const int32_t vp[4] = {0, 0, 640, 480};
+    struct Box {
+        float l, r, b, t, n, f;
+        bool ortho;
+    } boxes[] = {
+        {0, 0, -1, 1, 1, 100, true},     // width 0
+        {-1, 1, 0, 0, 1, 100, true},     // height 0
+        {-1, 1, -1, 1, 5, 5, true},      // depth 0
+        {0, 0, -1, 1, 1, 100, false},    // width 0
+        {-1, 1, -1, 1, 5, 5, false},     // near on far
+    };
+    for (const Box& b : boxes) {
+        float proj[16];
+        (b.ortho ? make_ortho_matrix : make_frustum_matrix)(b.l, b.r, b.b, b.t, b.n, b.f, proj);
+        float out[3] = {7, 8, 9};
+        EXPECT_EQ(project_point(0.5f, 0.25f, 0, out, vp, proj, view), 0) << b.l << " " << b.r << " " << b.n;
+        EXPECT_EQ(unproject_point(320, 240, 0.5f, out, vp, proj, view), 0) << b.l << " " << b.r << " " << b.n;
+        EXPECT_EQ(out[0], 7);
+        EXPECT_EQ(out[1], 8);
+        EXPECT_EQ(out[2], 9);
+    }
+}

@@ -74,6 +74,20 @@ inline void sound_track_drain(AVFormatContext* oc, SoundTrack& t) {
     }
 }
 
+// One sample of -1..1 in the encoder's format (16-bit, 32-bit or float).
+inline void put_sample(uint8_t* at, AVSampleFormat fmt, double v) {
+    if (fmt == AV_SAMPLE_FMT_S16 || fmt == AV_SAMPLE_FMT_S16P) {
+        auto s = static_cast<int16_t>(v * 32767);
+        std::memcpy(at, &s, 2);
+    } else if (fmt == AV_SAMPLE_FMT_S32 || fmt == AV_SAMPLE_FMT_S32P) {
+        auto s = static_cast<int32_t>(v * 2147483647.0);
+        std::memcpy(at, &s, 4);
+    } else {
+        auto s = static_cast<float>(v);
+        std::memcpy(at, &s, 4);
+    }
+}
+
 // Whole frames of the sine until `seconds` of it are written.
 inline void write_sound_until(AVFormatContext* oc, SoundTrack& t, double seconds) {
     if (!t.codec) return;
@@ -88,16 +102,7 @@ inline void write_sound_until(AVFormatContext* oc, SoundTrack& t, double seconds
             for (int ch = 0; ch < 2; ++ch) {
                 uint8_t* at = planar ? t.frame->data[ch] + static_cast<size_t>(i) * bytes
                                      : t.frame->data[0] + (static_cast<size_t>(i) * 2 + ch) * bytes;
-                if (bytes == 2) {
-                    auto s = static_cast<int16_t>(v * 32768);
-                    std::memcpy(at, &s, 2);
-                } else if (fmt == AV_SAMPLE_FMT_S32 || fmt == AV_SAMPLE_FMT_S32P) {
-                    auto s = static_cast<int32_t>(v * 2147483647.0);
-                    std::memcpy(at, &s, 4);
-                } else {
-                    auto s = static_cast<float>(v);
-                    std::memcpy(at, &s, 4);
-                }
+                put_sample(at, fmt, v);
             }
         }
         t.frame->pts = t.start + t.done;
@@ -315,16 +320,7 @@ inline void write_tone(AVFormatContext* oc, ToneTrack& t, int64_t from, int64_t 
             for (int ch = 0; ch < channels; ++ch) {
                 uint8_t* p = planar ? t.frame->extended_data[ch] + static_cast<size_t>(i) * bytes
                                     : t.frame->data[0] + (static_cast<size_t>(i) * channels + ch) * bytes;
-                if (fmt == AV_SAMPLE_FMT_S16 || fmt == AV_SAMPLE_FMT_S16P) {
-                    auto s = static_cast<int16_t>(v * 32767);
-                    std::memcpy(p, &s, 2);
-                } else if (fmt == AV_SAMPLE_FMT_S32 || fmt == AV_SAMPLE_FMT_S32P) {
-                    auto s = static_cast<int32_t>(v * 2147483647.0);
-                    std::memcpy(p, &s, 4);
-                } else {
-                    auto s = static_cast<float>(v);
-                    std::memcpy(p, &s, 4);
-                }
+                put_sample(p, fmt, v);
             }
         }
         t.frame->pts = at;

@@ -35,19 +35,23 @@ void run_netgame_scenario(const char* name) {
         RtString host = string_from_cstr("127.0.0.1");
         RtString ann = string_from_cstr("ann");
         std::printf("join=%d\n", net_session_join_cmd(&host, port));
-        std::printf("ann=%d\n", net_player_create_cmd(&ann));
+        // The peer may join first and take the first id: send as whichever ann got.
+        const int ann_id = net_player_create_cmd(&ann);
+        std::printf("ann=%d\n", ann_id);
         string_release(&host);
         string_release(&ann);
     } else if (scenario == "netgame_host") {
         RtString ann = string_from_cstr("ann");
         std::printf("host=%d\n", net_session_host_cmd(port));
-        std::printf("ann=%d\n", net_player_create_cmd(&ann));
+        // The peer may join first and take the first id: send as whichever ann got.
+        const int ann_id = net_player_create_cmd(&ann);
+        std::printf("ann=%d\n", ann_id);
         std::fflush(stdout);
         const double end = platform_clock_ms() + 10000;
         while (net_player_count_cmd() < 2 && platform_clock_ms() < end) platform_sleep_ms(10);
         RtString text = string_from_cstr(std::string(1000, 'b').c_str());
         int sent = 0;
-        for (int i = 0; i < 3000; ++i) sent += net_player_send_message_cmd(101, 0, &text);
+        for (int i = 0; i < 3000; ++i) sent += net_player_send_message_cmd(ann_id, 0, &text);
         std::printf("sent=%d\n", sent);
         string_release(&text);
         string_release(&ann);
@@ -140,7 +144,10 @@ TEST(NetgameProcess, AHostShutsDownBesideAPeerThatNeverReads) {
     // From here on it reads nothing while the child broadcasts and ends.
     Child c = child.get();
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_NE(c.out.find("host=1\nann=101\n"), std::string::npos) << c.out;
+    // Player ids are given in the order of creation, and the peer's create races the host's own.
+    EXPECT_TRUE(c.out.find("host=1\nann=101\n") != std::string::npos ||
+                c.out.find("host=1\nann=102\n") != std::string::npos)
+        << c.out;
     EXPECT_NE(c.out.find("sent=3000"), std::string::npos) << c.out;
     EXPECT_EQ(c.log.find("network thread did not stop"), std::string::npos) << c.log;
     close(fd);

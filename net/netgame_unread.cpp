@@ -32,7 +32,9 @@ NetAdmitVerdict net_unread_admit(const NetUnread& unread, std::uint64_t source, 
     std::uint64_t most = source;
     std::size_t most_bytes = held + bytes;
     for (const auto& [key, account] : unread.accounts) {
-        if (account.closed || key == source || account.bytes <= most_bytes) continue;
+        if (key == source || account.bytes <= most_bytes) continue;
+        // What a closed peer left stays readable; a refused player's may go.
+        if (account.closed && from_peer) continue;
         most = key;
         most_bytes = account.bytes;
     }

@@ -54,10 +54,12 @@ struct NetAdmitVerdict {
 };
 
 // Whether `bytes` more charged to `source` fit. Past its share the sender
-// pays. When the total is reached the one holding the most pays: a peer
-// (`from_peer`) is closed if it holds more than the even part and its
-// message waits meanwhile; a player's messages are refused, and when it
-// is another than the sender its queued ones make room for this one.
+// pays. When the total is reached the one holding the most pays (the
+// sender on a tie): a peer (`from_peer`) is closed if it holds more than
+// the even part, and the message waits meanwhile, as the residue of closed
+// peers stays readable; a player's further messages are refused, and when
+// it is another than the sender (refused before or not) its queued ones
+// make room for this one.
 NetAdmitVerdict net_unread_admit(const NetUnread& unread, std::uint64_t source, std::size_t bytes, bool from_peer);
 // Charges an account (made when new); may throw std::bad_alloc before any change.
 void net_unread_add(NetUnread& unread, std::uint64_t source, std::size_t bytes);

@@ -505,14 +505,20 @@ TEST(NetgameLoad, SixtyFourJoinersHalfKilledMidStreamLoseNothingThatWasSent) {
 
 namespace {
 
-// A raw peer on a thread of its own: a player, then `count` messages of
-// `size` bytes to `to`, numbered, then a query, whose answer says the host
-// has handled every message before it. "closed" when the host ended the
-// connection first. A send that makes no progress for 60 s fails.
+// A raw peer on a thread of its own: a player, then for each step of its
+// plan `count` messages of `size` bytes to `to`, numbered from 0, then a
+// query, whose answer says the host has handled every message before it.
+// "closed" when the host ended the connection first. A send that makes no
+// progress for 60 s fails.
 class Sender {
 public:
-    Sender(std::uint16_t port, std::uint16_t to, int count, std::size_t size)
-        : thread_([this, port, to, count, size] { run(port, to, count, size); }) {}
+    struct Step {
+        std::uint16_t to;
+        int count;
+    };
+    Sender(std::uint16_t port, std::vector<Step> plan, std::size_t size)
+        : thread_([this, port, plan, size] { run(port, plan, size); }) {}
+    Sender(std::uint16_t port, std::uint16_t to, int count, std::size_t size) : Sender(port, {{to, count}}, size) {}
     ~Sender() { join(); }
     void join() {
         if (thread_.joinable()) thread_.join();
@@ -522,7 +528,7 @@ public:
     std::atomic<bool> failed{false};
 
 private:
-    void run(std::uint16_t port, std::uint16_t to, int count, std::size_t size) {
+    void run(std::uint16_t port, const std::vector<Step>& plan, std::size_t size) {
         const int fd = loopback_connect(port);
         timeval limit{60, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
@@ -533,13 +539,16 @@ private:
         } else {
             std::string batch;
             bool sent = true;
-            for (int i = 0; i < count && sent; ++i) {
-                std::string text = std::to_string(i);
-                text.resize(size, 'x');
-                batch += Drainer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, me, text.data(), text.size()));
-                if (batch.size() >= (256u << 10) || i + 1 == count) {
-                    sent = Drainer::send_all_of(fd, batch);
-                    batch.clear();
+            for (const Step& step : plan) {
+                for (int i = 0; i < step.count && sent; ++i) {
+                    std::string text = std::to_string(i);
+                    text.resize(size, 'x');
+                    batch +=
+                        Drainer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, step.to, me, text.data(), text.size()));
+                    if (batch.size() >= (256u << 10) || i + 1 == step.count) {
+                        sent = Drainer::send_all_of(fd, batch);
+                        batch.clear();
+                    }
                 }
             }
             std::uint16_t answered = 0;
@@ -692,4 +701,99 @@ TEST(NetgameLoad, ManyPeersLeavingMessagesUnreadCloseTheBiggestAndTheHostReadsOn
 TEST(NetgameLoad, ManyPeersLeavingMessagesUnreadEndNormallyUnderAnAddressSpaceLimit) {
     if (!kLimitAddressSpace) std::printf("sanitizer build: no address-space limit on the host\n");
     run_many_peers(kLimitAddressSpace ? 700 : 0);
+}
+
+namespace {
+
+// Reads a joiner's player up to the honest player's "end"; false when it
+// does not come within the wait.
+bool read_to_end(NetSession* s, std::uint16_t id, ReadCheck& check) {
+    return eventually(
+        [&] {
+            for (std::string text = net_player_read_message(s, id); !text.empty();
+                 text = net_player_read_message(s, id)) {
+                if (text == "end") return true;
+                check.take(net_last_message_sender(), text);
+            }
+            return false;
+        },
+        60000);
+}
+
+// How many messages of one sender were read, in order from 0.
+int read_from(const ReadCheck& check, std::uint16_t sender) {
+    const auto it = check.next.find(sender * 2);
+    return it == check.next.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+// One player floods through an honest host: 200,000 messages to a joiner's
+// player whose program reads nothing meanwhile, and a burst of 9,000 to
+// another joiner's player whose program reads one message a frame; a
+// second, honest player sends to both all along. Both joiners keep their
+// game and get every honest message; the flooder's are refused past its
+// share, with one line in the error log.
+TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
+    constexpr int kFlood = 200000;
+    constexpr int kBurst = 9000;
+    constexpr int kHonest = 1000;
+    constexpr std::size_t kSize = 100;
+    PrivateTmpdir tmp("netgame_flood_log_");
+    const std::uint16_t port = free_tcp_port();
+    LoadHost host("host " + std::to_string(port));
+    ASSERT_EQ(host.ready, "ready 101");
+    NetSession* quiet = net_session_create();
+    NetSession* reader = net_session_create();
+    NetSession* honest = net_session_create();
+    ASSERT_EQ(net_session_join(quiet, "127.0.0.1", port), 1);
+    ASSERT_EQ(net_session_join(reader, "127.0.0.1", port), 1);
+    ASSERT_EQ(net_session_join(honest, "127.0.0.1", port), 1);
+    const std::uint16_t q = net_player_create(quiet, "q");
+    const std::uint16_t r = net_player_create(reader, "r");
+    const std::uint16_t h = net_player_create(honest, "h");
+    ASSERT_TRUE(q && r && h);
+
+    Sender flood(port, {{r, kBurst}, {q, kFlood}}, kSize);
+    ReadCheck at_quiet, at_reader;
+    int sent = 0;
+    // One frame: an honest message to each, and one message read by the
+    // reading joiner; the quiet one reads nothing until the flood is over.
+    while (sent < kHonest || !(flood.done || flood.closed || flood.failed)) {
+        if (sent < kHonest) {
+            const std::string text = std::to_string(sent++);
+            ASSERT_EQ(net_player_send_message(honest, h, q, text.c_str()), 1);
+            ASSERT_EQ(net_player_send_message(honest, h, r, text.c_str()), 1);
+        }
+        const std::string text = net_player_read_message(reader, r);
+        if (!text.empty()) at_reader.take(net_last_message_sender(), text);
+        platform_sleep_ms(1);
+    }
+    flood.join();
+    ASSERT_TRUE(flood.done) << "the host closed the flooder or it failed";
+    // Behind everything the flooder sent on both ways to the joiners.
+    ASSERT_EQ(net_player_send_message(honest, h, q, "end"), 1);
+    ASSERT_EQ(net_player_send_message(honest, h, r, "end"), 1);
+    EXPECT_TRUE(read_to_end(quiet, q, at_quiet));
+    EXPECT_TRUE(read_to_end(reader, r, at_reader));
+
+    EXPECT_EQ(net_session_is_running(quiet), 1);
+    EXPECT_EQ(net_session_is_running(reader), 1);
+    EXPECT_EQ(at_quiet.bad, 0);
+    EXPECT_EQ(at_reader.bad, 0);
+    EXPECT_EQ(read_from(at_quiet, h), kHonest);
+    EXPECT_EQ(read_from(at_reader, h), kHonest);
+    EXPECT_EQ(read_from(at_reader, 0), 0);
+    // The reading joiner took the whole burst; the quiet one what fits the
+    // flooder's share, and refused the rest.
+    const std::uint16_t f = static_cast<std::uint16_t>(h + 1);
+    EXPECT_EQ(read_from(at_reader, f), kBurst);
+    EXPECT_EQ(read_from(at_quiet, f), static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(kSize)));
+    const std::string log = tmp.log();
+    const std::string line = "network game: messages from player " + std::to_string(f) + " refused, too many unread\n";
+    EXPECT_EQ(log, line);
+    std::printf("flooded joiner read %d of the flood, the reading one %d of the burst\n", read_from(at_quiet, f),
+                read_from(at_reader, f));
+    for (NetSession* s : {honest, reader, quiet}) net_session_close(s);
+    for (NetSession** s : {&honest, &reader, &quiet}) net_session_shutdown(s);
 }

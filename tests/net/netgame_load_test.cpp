@@ -158,6 +158,7 @@ int run_netgame_stall_host(std::istringstream& in) {
     NetSession* s = net_session_create();
     if (net_session_host(s, port) != 1) return 2;
     const std::uint16_t me = net_player_create(s, "h");
+    const long rss_before = status_kb("VmRSS");
     std::printf("ready %d\n", me);
     std::fflush(stdout);
 
@@ -188,8 +189,8 @@ int run_netgame_stall_host(std::istringstream& in) {
         if (end) break;
         platform_sleep_ms(5);  // the rest of a frame
     }
-    std::printf("read=%d bad=%d left=%d light=%d most_unread_kb=%zu hwm_kb=%ld\n", check.read, check.bad, left,
-                check.streams_with(light), most_unread >> 10, status_kb("VmHWM"));
+    std::printf("read=%d bad=%d left=%d light=%d most_unread_kb=%zu hwm_kb=%ld rss_before_kb=%ld\n", check.read,
+                check.bad, left, check.streams_with(light), most_unread >> 10, status_kb("VmHWM"), rss_before);
     std::fflush(stdout);
     net_session_close(s);
     net_session_shutdown(&s);
@@ -598,6 +599,19 @@ bool until_full_or(LoadHost& host, Done done) {
 
 constexpr bool kLimitAddressSpace = !kSanitized;
 
+// The address sanitizer starts the host some 30 MB larger and pads every
+// allocation, so there the peak is taken over the host's size at start.
+void expect_peak_under_128_mb(const std::string& line) {
+    if (kThreadSanitized) {
+        std::printf("thread sanitizer: the host's peak memory is not checked\n");
+    } else if (kSanitized) {
+        std::printf("sanitizer build: the host's peak is checked over its size at start\n");
+        EXPECT_LT(result(line, "hwm_kb") - result(line, "rss_before_kb"), 128 * 1024) << line;
+    } else {
+        EXPECT_LT(result(line, "hwm_kb"), 128 * 1024) << line;
+    }
+}
+
 }  // namespace
 
 // A host's program that reads nothing while peers come one after another,
@@ -636,8 +650,7 @@ TEST(NetgameLoad, PeersThatComeAndGoLeavingMessagesUnreadKeepTheHostWithinItsBou
     EXPECT_EQ(result(line, "left"), kRounds) << line;
     EXPECT_LE(result(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
     EXPECT_GE(result(line, "read"), static_cast<double>(NET_UNREAD_TOTAL / net_unread_charge(1000))) << line;
-    if (kThreadSanitized) std::printf("thread sanitizer: the host's peak memory is not checked\n");
-    else EXPECT_LT(result(line, "hwm_kb"), 128 * 1024) << line;
+    expect_peak_under_128_mb(line);
 }
 
 namespace {
@@ -688,8 +701,7 @@ void run_many_peers(int as_mb) {
     EXPECT_EQ(result(line, "left"), kHeavy + kLight) << line;
     EXPECT_EQ(result(line, "light"), kLight) << line;
     EXPECT_LE(result(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
-    if (kThreadSanitized) std::printf("thread sanitizer: the host's peak memory is not checked\n");
-    else EXPECT_LT(result(line, "hwm_kb"), 128 * 1024) << line;
+    expect_peak_under_128_mb(line);
 }
 
 }  // namespace

@@ -143,7 +143,9 @@ int run_netgame_load_host(std::istringstream& in) {
 }
 
 // The stalled host, run as "stallhost PORT AS_MB LIGHT DIR": its player reads
-// nothing, as in a long level load, until the file DIR/go appears, and it
+// nothing, as in a long level load, until the file DIR/go appears (an AS_MB
+// below 0 limits its address space to that much over its size before it
+// hosts), and it
 // says "full" once its unread messages reach the session's bound. Then it
 // reads every frame; once DIR/end appears it reads what is left and prints
 // one line of results, where "light" counts the streams of LIGHT messages.
@@ -153,6 +155,11 @@ int run_netgame_stall_host(std::istringstream& in) {
     in >> port >> as_mb >> light >> dir;
     if (as_mb > 0) {
         rlimit limit{static_cast<rlim_t>(as_mb) << 20, static_cast<rlim_t>(as_mb) << 20};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+    }
+    if (as_mb < 0) {
+        const rlim_t size = static_cast<rlim_t>(status_kb("VmSize") + (-as_mb << 10)) << 10;
+        rlimit limit{size, size};
         if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
     }
     NetSession* s = net_session_create();
@@ -808,4 +815,32 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
                 read_from(at_reader, f));
     for (NetSession* s : {honest, reader, quiet}) net_session_close(s);
     for (NetSession** s : {&honest, &reader, &quiet}) net_session_shutdown(s);
+}
+
+// Under an address-space limit 24 MB over the host's size at start, two
+// peers each leave 15 MB of messages unread, well within their shares and
+// the session's bound: the worker's allocations fail on the way, and each
+// closes the peer it served, not the program; the program then reads all
+// that was queued.
+TEST(NetgameLoad, AnAllocationThatFailsInTheWorkerClosesTheConnectionItServed) {
+    if (!kLimitAddressSpace) {
+        std::printf("sanitizer build: no address-space limit on the host, nothing to test\n");
+        return;
+    }
+    const std::uint16_t port = free_tcp_port();
+    LoadHost host("stallhost " + std::to_string(port) + " -24 0 DIR", true);
+    ASSERT_EQ(host.ready, "ready 101");
+    Sender first(port, 101, 15000, 1000), second(port, 101, 15000, 1000);
+    first.join();
+    second.join();
+    EXPECT_FALSE(first.failed || second.failed);
+    host.signal("go");
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    std::printf("two peers of 15 MB under a 24 MB margin, %d closed: %s\n", first.closed + second.closed,
+                line.c_str());
+    EXPECT_GE(first.closed + second.closed, 1) << line;
+    EXPECT_EQ(result(line, "bad"), 0) << line;
+    EXPECT_GT(result(line, "read"), 0) << line;
 }

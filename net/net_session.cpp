@@ -25,9 +25,7 @@ NetPacketNode* NetPacketNode::make(const NetPacket& packet, std::uint16_t to) no
     return node;
 }
 
-NetPacket NetPacketNode::packet() const {
-    return net_packet_make(type, to, from, payload(), length);
-}
+NetPacket NetPacketNode::packet() const { return net_packet_make(type, to, from, payload(), length); }
 
 void net_players_free(NetList<NetPlayer>& list) {
     for (NetPlayer* p = list.first; p; p = p->next) net_list_free(p->queue);

@@ -20,7 +20,8 @@
 #include "platform/clock.h"
 #include "platform/wake_event.h"
 
-static_assert(NET_UNREAD_EVEN_PART * NET_MAX_PEERS == NET_UNREAD_TOTAL, "the even part splits the total between the most peers");
+static_assert(NET_UNREAD_EVEN_PART * NET_MAX_PEERS == NET_UNREAD_TOTAL,
+              "the even part splits the total between the most peers");
 
 namespace {
 

@@ -190,7 +190,8 @@ int run_netgame_stall_host(std::istringstream& in) {
         // Looked at before reading: all that the test waited for came before it.
         const bool end = !stalled && std::filesystem::exists(dir + "/end");
         if (!stalled)
-            for (std::string text = net_player_read_message(s, me); !text.empty(); text = net_player_read_message(s, me))
+            for (std::string text = net_player_read_message(s, me); !text.empty();
+                 text = net_player_read_message(s, me))
                 check.take(net_last_message_sender(), text);
         while (net_pop_left_player(s) != 0) ++left;
         if (end) break;
@@ -838,8 +839,7 @@ TEST(NetgameLoad, AnAllocationThatFailsInTheWorkerClosesTheConnectionItServed) {
     host.signal("end");
     const std::string line = host.line(60000);
     EXPECT_EQ(host.wait_exit(), 0) << line;
-    std::printf("two peers of 15 MB under a 24 MB margin, %d closed: %s\n", first.closed + second.closed,
-                line.c_str());
+    std::printf("two peers of 15 MB under a 24 MB margin, %d closed: %s\n", first.closed + second.closed, line.c_str());
     EXPECT_GE(first.closed + second.closed, 1) << line;
     EXPECT_EQ(result(line, "bad"), 0) << line;
     EXPECT_GT(result(line, "read"), 0) << line;

@@ -8,7 +8,9 @@
 // its longest frame and its memory; the test checks them. Unread bound: a
 // host whose program reads nothing for a while (a level load) takes messages
 // from peers that come and go, and from 120 at once, and stays within the
-// session's bound in bytes, an address-space limit too.
+// session's bound in bytes, an address-space limit too; an allocation that
+// fails closes only the peer it served; joiners flooded through an honest
+// host keep their game.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,29 @@
 // keep the process from ending.
 #include "net/net_session.h"
 
+#include <cstring>
 #include <new>
 
 #include "core/error.h"
 #include "net/netgame_commands.h"
 #include "net/sockets.h"
 #include "platform/wake_event.h"
+
+NetPacketNode* NetPacketNode::make(const NetPacket& packet, std::uint16_t to) noexcept {
+    void* block = ::operator new(sizeof(NetPacketNode) + packet.length + 1u, std::nothrow);
+    if (!block) return nullptr;
+    auto* node = new (block) NetPacketNode;
+    node->type = packet.type;
+    node->length = packet.length;
+    node->to = to;
+    node->from = packet.from;
+    auto* payload = reinterpret_cast<std::uint8_t*>(node + 1);
+    std::memcpy(payload, packet.payload, packet.length);
+    payload[packet.length] = 0;
+    return node;
+}
+
+NetPacket NetPacketNode::packet() const { return net_packet_make(type, to, from, payload(), length); }
 
 void net_players_free(NetList<NetPlayer>& list) {
     for (NetPlayer* p = list.first; p; p = p->next) net_list_free(p->queue);
@@ -17,7 +34,7 @@ void net_players_free(NetList<NetPlayer>& list) {
 
 void net_session_free_local_players(NetSession* s) {
     net_players_free(s->local_players);
-    s->unread_by_source.clear();
+    s->unread = NetUnread{};
 }
 
 void net_session_clear_all_players(NetSession* s) {

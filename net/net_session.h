@@ -14,34 +14,44 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "net/netgame_packet.h"
+#include "net/netgame_unread.h"
 #include "net/rt_mutex.h"
 
 // Answers wait for the one command that asked; a host that sends more
 // than this many unasked ones loses the newest.
 inline constexpr std::int32_t NET_ANSWERS_CAP = 1024;
-// Messages from one connection that may wait unread in the local players'
-// queues. A connection that sends more is closed (a peer on the host, the
-// game itself on a joiner), as a peer that reads too slowly is: so a flood
-// costs its sender the game, and honest messages are never dropped.
-inline constexpr std::uint32_t NET_UNREAD_PER_SOURCE = 8192;
 // Departures kept for the program: more than there can be players at once,
 // so only a program that never asks while players come and go loses the
 // oldest of them.
 inline constexpr std::int32_t NET_DEPARTURES_CAP = 0x10000;
 
+// A packet in a queue, allocated to the size of its payload: the node's
+// fields, then the payload's bytes and a NUL, so a short message costs a
+// few dozen bytes, not a whole packet buffer.
 struct NetPacketNode {
     NetPacketNode* prev = nullptr;
     NetPacketNode* next = nullptr;
-    NetPacket packet;
-    // The connection the packet came on (a peer's slot, or NET_SOURCE_CLIENT
-    // for this process's own client connection); never sent. In a player's
-    // queue, the connection its sender came on, which its unread count
-    // is charged to.
-    std::int32_t source = -1;
+    // In a player's queue, the unread account it is charged to (netgame_unread.h).
+    std::uint64_t source = 0;
+    std::uint8_t type = 0;
+    std::uint16_t length = 0;
+    std::uint16_t to = 0;
+    std::uint16_t from = 0;
+
+    // A node holding `packet` with `to` in place of its own; null when out of memory.
+    static NetPacketNode* make(const NetPacket& packet, std::uint16_t to) noexcept;
+    // The payload, `length` bytes and a NUL after them.
+    const std::uint8_t* payload() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+    // The whole packet again.
+    NetPacket packet() const;
+    // Nodes come only from make(), whose storage is one block.
+    static void operator delete(void* p) { ::operator delete(p); }
+
+private:
+    NetPacketNode() = default;
 };
 
 struct NetLeftEvent {
@@ -122,9 +132,9 @@ struct NetSession {
 
     // The host's players by id (ids are unique), sized on first use.
     std::vector<NetPlayer*> player_by_id;
-    // Unread messages in the local players' queues per connection they
-    // came on (under the mutex).
-    std::unordered_map<std::int32_t, std::uint32_t> unread_by_source;
+    // What the messages in the local players' queues cost, per sender and
+    // in total (under the mutex).
+    NetUnread unread;
     // Whether this session holds a socket start-up reference (under the
     // mutex); whoever clears it releases the reference, so it goes once.
     bool holds_startup = false;
@@ -178,8 +188,8 @@ void net_list_free(NetList<Node>& list) {
 
 // Frees every player with its queue.
 void net_players_free(NetList<NetPlayer>& list);
-// Frees the local players with their queues and forgets their unread
-// counts (under the mutex while a worker runs).
+// Frees the local players with their queues and forgets what their unread
+// messages cost (under the mutex while a worker runs).
 void net_session_free_local_players(NetSession* s);
 // Empties the host's table of all players and its index.
 void net_session_clear_all_players(NetSession* s);

@@ -49,11 +49,10 @@ bool wait_until(NetSession* s, Done done, bool stop_with_worker) {
     }
 }
 
-// A message left its queue: its connection has one unread fewer (under the
-// mutex).
+// A message left its queue: what it cost goes back to its sender's account
+// (under the mutex).
 void forget_unread(NetSession* s, const NetPacketNode& node) {
-    auto unread = s->unread_by_source.find(node.source);
-    if (unread != s->unread_by_source.end() && --unread->second == 0) s->unread_by_source.erase(unread);
+    net_unread_remove(s->unread, node.source, net_unread_charge(node.length));
 }
 
 bool send_packet(NetSession* s, const NetPacket& packet) {
@@ -78,8 +77,8 @@ bool wait_answer(NetSession* s, std::uint8_t type, NetPacket* out) {
         s,
         [&] {
             for (NetPacketNode* n = s->answers.first; n; n = n->next) {
-                if (n->packet.type != type) continue;
-                *out = n->packet;
+                if (n->type != type) continue;
+                *out = n->packet();
                 net_list_unlink(s->answers, n);
                 delete n;
                 return true;
@@ -297,9 +296,9 @@ std::string net_player_read_message(NetSession* s, std::uint16_t id) {
         if (taken) forget_unread(s, *taken);
     }
     if (!taken) return "";
-    last_message_sender = taken->packet.from;
-    const char* text = reinterpret_cast<const char*>(taken->packet.payload);
-    std::string result(text, strnlen(text, taken->packet.length));
+    last_message_sender = taken->from;
+    const char* text = reinterpret_cast<const char*>(taken->payload());
+    std::string result(text, strnlen(text, taken->length));
     delete taken;
     return result;
 }

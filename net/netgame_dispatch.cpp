@@ -37,7 +37,9 @@ public:
         a.packet.to = to;
     }
     void departed(std::uint16_t id) override { add(NetActionKind::departed, id); }
-    void deliver(std::uint16_t id, const NetPacket& packet) override { add(NetActionKind::deliver, id, &packet); }
+    void deliver(std::uint16_t id, const NetPacket& packet) override {
+        add(NetActionKind::deliver, id, &packet).packet.to = id;
+    }
     void answer(const NetPacket& packet) override { add(NetActionKind::answer, 0, &packet); }
     void assign(std::uint16_t id) override { add(NetActionKind::assign, id); }
 
@@ -64,7 +66,11 @@ void relay(NetDispatchState& st, const NetPacket& p, NetActionSink& out) {
     if (p.to == NET_ID_EVERYONE) {
         for (NetPlayer* q = st.all_players->first; q; q = q->next) {
             if (q->hidden || q->id == p.from) continue;
-            out.send(q->socket_slot, p, q->id);
+            // The host's own players take their copies here, charged to the
+            // sender as a message to one of them is, rather than by way of
+            // the host's own connection, where the sender is no longer known.
+            if (local_with_id(st, q->id)) out.deliver(q->id, p);
+            else out.send(q->socket_slot, p, q->id);
         }
         return;
     }

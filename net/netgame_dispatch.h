@@ -14,8 +14,6 @@
 
 // The source of a packet read from this process's own client connection.
 inline constexpr std::int32_t NET_SOURCE_CLIENT = -100;
-// The source of a queued message whose connection has closed: counted nowhere.
-inline constexpr std::int32_t NET_SOURCE_RETIRED = -101;
 
 enum class NetActionKind {
     send,      // packet on `connection` (a peer's slot)
@@ -55,6 +53,7 @@ public:
     // very packet dispatched, whose bytes can be encoded once for all.
     virtual void send(std::int32_t connection, const NetPacket& packet, std::uint16_t to) = 0;
     virtual void departed(std::uint16_t id) = 0;
+    // `packet` for local player `id` (a broadcast's copy takes `id` as its `to`).
     virtual void deliver(std::uint16_t id, const NetPacket& packet) = 0;
     virtual void answer(const NetPacket& packet) = 0;
     virtual void assign(std::uint16_t id) = 0;

@@ -9,20 +9,26 @@
 
 #include <cstring>
 #include <memory>
-#include <optional>
+#include <new>
 #include <system_error>
 #include <vector>
 
+#include "core/error.h"
 #include "net/netgame_dispatch.h"
 #include "net/netgame_framing.h"
 #include "net/sockets.h"
 #include "platform/clock.h"
 #include "platform/wake_event.h"
 
+static_assert(NET_UNREAD_EVEN_PART * NET_MAX_PEERS == NET_UNREAD_TOTAL,
+              "the even part splits the total between the most peers");
+
 namespace {
 
 struct Connection {
     std::int32_t slot = -1;
+    // A peer's number for its unread account, which no later peer takes.
+    std::uint64_t serial = 0;
     NetFramer framer;
     std::uint8_t in[8192];
     std::size_t in_start = 0;
@@ -32,6 +38,9 @@ struct Connection {
     std::size_t out_sent = 0;
     double stalled_since = 0;
     bool dead = false;
+    // framer.packet found no room in the unread bound and is offered again
+    // before anything after it is read.
+    bool waiting = false;
     // Listed among the connections over the high-water mark this pass.
     bool heavy = false;
     std::size_t pending() const { return out.size() - out_sent; }
@@ -71,7 +80,12 @@ void queue_output(Connection& c, const std::uint8_t* bytes, std::size_t n, std::
         c.out_sent = 0;
     }
     const std::size_t at = c.out.size();
-    c.out.insert(c.out.end(), bytes, bytes + n);
+    try {
+        c.out.insert(c.out.end(), bytes, bytes + n);
+    } catch (const std::bad_alloc&) {
+        c.dead = true;
+        return;
+    }
     c.out[at + 3] = static_cast<std::uint8_t>(to & 0xFF);
     c.out[at + 4] = static_cast<std::uint8_t>(to >> 8);
     if (c.pending() > NET_PEER_OUTPUT_CAP) c.dead = true;
@@ -129,12 +143,13 @@ struct PendingSend {
 };
 
 // Applies a dispatch's local actions while the worker holds the mutex and
-// notes its sends for afterwards; nothing here touches a socket.
+// notes its sends and deliveries for afterwards; nothing here touches a
+// socket.
 class LocalSink : public NetActionSink {
 public:
-    LocalSink(NetSession* s, const NetPacket& dispatched, std::int32_t source, std::vector<PendingSend>& sends,
-              std::vector<NetPacket>& made, NetPacketNode** spare)
-        : s_(s), dispatched_(dispatched), source_(source), sends_(sends), made_(made), spare_(spare) {}
+    LocalSink(NetSession* s, const NetPacket& dispatched, std::vector<PendingSend>& sends, std::vector<NetPacket>& made,
+              std::vector<std::uint16_t>& deliveries)
+        : s_(s), dispatched_(dispatched), sends_(sends), made_(made), deliveries_(deliveries) {}
 
     void send(std::int32_t connection, const NetPacket& packet, std::uint16_t to) override {
         PendingSend& p = sends_.emplace_back();
@@ -145,33 +160,27 @@ public:
             made_.push_back(packet);
         }
     }
+    // Never throws: the player is already out of the table.
     void departed(std::uint16_t id) override {
         if (!s_->is_host) return;
         if (gone) {
-            gone->push_back(id);
+            gone->push_back(id);  // room was made before the batch
             return;
         }
-        auto* e = new NetLeftEvent;
+        auto* e = new (std::nothrow) NetLeftEvent;
+        if (!e) return;
         e->id = id;
         add_departure(s_, e);
     }
-    void deliver(std::uint16_t id, const NetPacket& packet) override {
-        NetPlayer* p = first_local(s_, id);
-        if (!p) return;
-        NetPacketNode* node = *spare_ ? *spare_ : new NetPacketNode;
-        *spare_ = nullptr;
-        node->packet = packet;
-        node->source = origin(packet);
-        net_list_append(p->queue, node);
-        if (++s_->unread_by_source[node->source] > NET_UNREAD_PER_SOURCE) flooded = node->source;
+    // Only the dispatched packet is delivered; its copies are made once the
+    // unread bound has let them in.
+    void deliver(std::uint16_t id, const NetPacket&) override {
+        if (first_local(s_, id)) deliveries_.push_back(id);
     }
     void answer(const NetPacket& packet) override {
         signal = true;
         if (s_->answers.count >= NET_ANSWERS_CAP) return;
-        auto* node = new NetPacketNode;
-        node->packet = packet;
-        node->source = NET_SOURCE_CLIENT;
-        net_list_append(s_->answers, node);
+        if (NetPacketNode* node = NetPacketNode::make(packet, packet.to)) net_list_append(s_->answers, node);
     }
     void assign(std::uint16_t id) override {
         if (!net_id_assigned(id)) return;
@@ -185,37 +194,36 @@ public:
     std::vector<std::uint16_t>* gone = nullptr;
     // Whether a waiting command may care.
     bool signal = false;
-    // The connection whose unread messages passed the bound, if any.
-    std::optional<std::int32_t> flooded;
 
 private:
-    // What came back on the host's own client connection was sent by a
-    // player of one of its peers: that peer is charged for it.
-    std::int32_t origin(const NetPacket& packet) const {
-        if (source_ != NET_SOURCE_CLIENT || s_->player_by_id.size() <= packet.from) return source_;
-        const NetPlayer* sender = s_->player_by_id[packet.from];
-        return sender ? sender->socket_slot : source_;
-    }
-
     NetSession* s_;
     const NetPacket& dispatched_;
-    std::int32_t source_;
     std::vector<PendingSend>& sends_;
     std::vector<NetPacket>& made_;
-    NetPacketNode** spare_;
+    std::vector<std::uint16_t>& deliveries_;
 };
 
 class Worker {
 public:
+    // Room for the most peers is made here, so taking one in never needs memory.
     explicit Worker(NetSession* s) : s_(s), by_slot_(SOCKET_SLOT_COUNT, nullptr) {
         client_.slot = s->connection_slot;
         listen_slot_ = s->listen_slot;
+        peers_.reserve(NET_MAX_PEERS);
+        heavy_.reserve(NET_MAX_PEERS);
+        wait_items_.reserve(NET_MAX_PEERS + 2);
     }
-    ~Worker() { delete spare_; }
 
     void run() {
         for (;;) {
-            if (!pass()) break;
+            try {
+                if (!pass()) break;
+            } catch (const std::bad_alloc&) {
+                // What failed served no one connection: the game ends, the
+                // program goes on.
+                error_log_append("network game: out of memory, the game ends\n");
+                break;
+            }
         }
         stop();
     }
@@ -289,6 +297,12 @@ private:
     // connection.
     ReadEnd read_packets(Connection& c, std::int32_t source, int* got) {
         *got = 0;
+        if (c.waiting) {
+            if (!handle(c.framer.packet, c, source)) return ReadEnd::idle;
+            c.waiting = false;
+            ++*got;
+            if (stop_game_ || c.dead) return ReadEnd::closed;
+        }
         for (;;) {
             while (c.in_start < c.in_end) {
                 std::size_t used = 0;
@@ -296,9 +310,14 @@ private:
                 c.in_start += used;
                 if (r == NetFrameResult::too_long) return ReadEnd::closed;
                 if (r == NetFrameResult::packet) {
-                    handle(c.framer.packet, source);
-                    // A flooding peer is read no further: what it sent up to
-                    // the bound stays queued, nothing after it is taken.
+                    // Until it finds room the packet stays in the framer and
+                    // the rest in the sender's window.
+                    if (!handle(c.framer.packet, c, source)) {
+                        c.waiting = true;
+                        return ReadEnd::idle;
+                    }
+                    // A flooding peer is read no further: what it sent within
+                    // its share stays queued, nothing after it is taken.
                     if (stop_game_ || c.dead) return ReadEnd::closed;
                     if (++*got == NET_PACKETS_PER_SOURCE) return ReadEnd::more;
                     if (source != NET_SOURCE_CLIENT && backlogged_) return ReadEnd::more;
@@ -316,21 +335,110 @@ private:
     }
 
     // One packet: dispatched under the mutex, which is held for no socket
-    // call and no output copy; its sends are then written straight into the
+    // call and no output copy, its copies for the local players queued as
+    // the unread bound allows; its sends are then written straight into the
     // peers' output buffers, the packet encoded once for all its recipients.
-    void handle(const NetPacket& packet, std::int32_t source) {
-        if (!spare_) spare_ = new NetPacketNode;
+    // False when it must wait for room. An allocation that fails closes the
+    // connection it came on.
+    bool handle(const NetPacket& packet, Connection& c, std::int32_t source) {
         sends_.clear();
         made_.clear();
-        LocalSink sink(s_, packet, source, sends_, made_, &spare_);
-        {
-            RtMutexGuard lock(&s_->mutex);
-            NetDispatchState state = net_dispatch_state(s_);
-            net_dispatch(state, packet, source, sink);
+        deliveries_.clear();
+        NetAdmitVerdict verdict;
+        bool newly_closed = false;
+        NetList<NetPacketNode> evicted;
+        try {
+            LocalSink sink(s_, packet, sends_, made_, deliveries_);
+            {
+                RtMutexGuard lock(&s_->mutex);
+                NetDispatchState state = net_dispatch_state(s_);
+                net_dispatch(state, packet, source, sink);
+                if (!deliveries_.empty()) verdict = queue_deliveries(packet, c, source, evicted, &newly_closed);
+            }
+            signal_ |= sink.signal;
+        } catch (const std::bad_alloc&) {
+            close_served(c);
+            return true;
         }
-        signal_ |= sink.signal;
-        if (sink.flooded) charge_flood(*sink.flooded);
-        write_sends(packet);
+        net_list_free(evicted);
+        if (verdict.pays != 0) charge(verdict.pays, newly_closed, c);
+        if (verdict.what == NetAdmit::wait) return false;
+        // What passed its sender's bound goes nowhere else either.
+        if (verdict.what != NetAdmit::refuse) write_sends(packet);
+        return true;
+    }
+
+    // Under the mutex: the packet's copies for the players in deliveries_,
+    // charged to its sender (the peer it came on; on the client connection
+    // the player who sent it), queued if the bound lets them in. Throws
+    // std::bad_alloc with nothing queued.
+    NetAdmitVerdict queue_deliveries(const NetPacket& packet, const Connection& c, std::int32_t source,
+                                     NetList<NetPacketNode>& evicted, bool* newly_closed) {
+        const bool from_peer = source != NET_SOURCE_CLIENT;
+        const std::uint64_t key = from_peer ? net_unread_peer_key(c.serial) : net_unread_player_key(packet.from);
+        const std::size_t bytes = net_unread_charge(packet.length) * deliveries_.size();
+        const NetAdmitVerdict verdict = net_unread_admit(s_->unread, key, bytes, from_peer);
+        if (verdict.pays != 0) *newly_closed = net_unread_close(s_->unread, verdict.pays);
+        if (verdict.what == NetAdmit::evict) evict(verdict.pays, evicted);
+        if (verdict.what != NetAdmit::take && verdict.what != NetAdmit::evict) return verdict;
+        NetList<NetPacketNode> copies;
+        for (std::uint16_t id : deliveries_) {
+            NetPacketNode* node = NetPacketNode::make(packet, id);
+            if (!node) {
+                net_list_free(copies);
+                throw std::bad_alloc();
+            }
+            node->source = key;
+            net_list_append(copies, node);
+        }
+        try {
+            net_unread_add(s_->unread, key, bytes);
+        } catch (const std::bad_alloc&) {
+            net_list_free(copies);
+            throw;
+        }
+        while (NetPacketNode* node = copies.first) {
+            net_list_unlink(copies, node);
+            net_list_append(first_local(s_, node->to)->queue, node);
+        }
+        return verdict;
+    }
+
+    // Under the mutex: a refused player's queued messages leave the queues
+    // (freed by the caller once the mutex is back).
+    void evict(std::uint64_t key, NetList<NetPacketNode>& evicted) {
+        for (NetPlayer* p = s_->local_players.first; p; p = p->next) {
+            for (NetPacketNode* n = p->queue.first; n;) {
+                NetPacketNode* next = n->next;
+                if (n->source == key) {
+                    net_list_unlink(p->queue, n);
+                    net_unread_remove(s_->unread, key, net_unread_charge(n->length));
+                    net_list_append(evicted, n);
+                }
+                n = next;
+            }
+        }
+    }
+
+    // The one who pays for the bound: a peer is dropped; a player's further
+    // messages are refused, logged once.
+    void charge(std::uint64_t key, bool newly_closed, Connection& c) {
+        if (!net_unread_is_peer_key(key)) {
+            if (newly_closed)
+                error_log_appendf("network game: messages from player %u refused, too many unread\n",
+                                  static_cast<unsigned>(key));
+            return;
+        }
+        for (auto& peer : peers_)
+            if (net_unread_peer_key(peer->serial) == key) peer->dead = true;
+        if (&c != &client_ && net_unread_peer_key(c.serial) == key) c.dead = true;
+    }
+
+    // The connection a failed allocation served: a peer is dropped; on the
+    // client connection the game ends.
+    void close_served(Connection& c) {
+        if (&c == &client_) stop_game_ = true;
+        else c.dead = true;
     }
 
     void write_sends(const NetPacket& packet) {
@@ -363,13 +471,6 @@ private:
         heavy_.clear();
     }
 
-    // A connection left more messages unread than the program could take:
-    // a peer is dropped; on the client connection the game ends.
-    void charge_flood(std::int32_t source) {
-        if (Connection* peer = peer_with_slot(source)) peer->dead = true;
-        else stop_game_ = true;
-    }
-
     Connection* peer_with_slot(std::int32_t slot) {
         if (slot < 0 || slot >= SOCKET_SLOT_COUNT) return nullptr;
         return by_slot_[static_cast<std::size_t>(slot)];
@@ -390,10 +491,15 @@ private:
                 continue;
             }
             socket_set_game_options(slot);
-            auto peer = std::make_unique<Connection>();
+            std::unique_ptr<Connection> peer(new (std::nothrow) Connection);
+            if (!peer) {
+                socket_close(slot);
+                continue;
+            }
             peer->slot = slot;
+            peer->serial = ++serials_;
             by_slot_[static_cast<std::size_t>(slot)] = peer.get();
-            peers_.push_back(std::move(peer));
+            peers_.push_back(std::move(peer));  // within the room reserved
         }
         return any;
     }
@@ -412,20 +518,22 @@ private:
             NetPacket none;
             sends_.clear();
             made_.clear();
-            LocalSink sink(s_, none, slot, sends_, made_, &spare_);
+            deliveries_.clear();
+            LocalSink sink(s_, none, sends_, made_, deliveries_);
             gone_.clear();
-            sink.gone = &gone_;
             // A peer may have brought thousands of players: the commands get
             // the mutex between batches of them, and their departures come
             // out together, made outside the mutex, so a program that takes
-            // them all in a frame does not chase the batches.
+            // them all in a frame does not chase the batches. Without
+            // memory for the list they come out one by one.
             for (bool done = false; !done;) {
+                sink.gone = make_room_for_departures() ? &gone_ : nullptr;
                 RtMutexGuard lock(&s_->mutex);
                 NetDispatchState state = net_dispatch_state(s_);
                 done = net_dispatch_connection_closed(state, slot, sink, NET_DEPARTURES_PER_LOCK);
             }
             publish_departures();
-            retire_unread(slot);
+            close_unread(peers_[i]->serial);
             by_slot_[static_cast<std::size_t>(slot)] = nullptr;
             socket_close(slot);
             // The last entry takes the freed place so the table stays packed;
@@ -436,35 +544,45 @@ private:
         return any;
     }
 
-    // The closed peer's messages stay for the program to read, but no longer
-    // count against its slot: a new connection may take that slot number and
-    // must start with nothing unread.
-    void retire_unread(std::int32_t slot) {
+    // The closed peer's messages stay for the program to read and still
+    // count, in the total, until they are read; its account takes no more.
+    void close_unread(std::uint64_t serial) {
         RtMutexGuard lock(&s_->mutex);
-        if (s_->unread_by_source.erase(slot) == 0) return;
-        for (NetPlayer* p = s_->local_players.first; p; p = p->next)
-            for (NetPacketNode* n = p->queue.first; n; n = n->next)
-                if (n->source == slot) n->source = NET_SOURCE_RETIRED;
+        net_unread_close(s_->unread, net_unread_peer_key(serial));
     }
 
+    bool make_room_for_departures() {
+        try {
+            gone_.reserve(gone_.size() + NET_DEPARTURES_PER_LOCK);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    // A departure that finds no memory is not recorded; the player has left anyway.
     void publish_departures() {
         if (gone_.empty()) return;
-        std::vector<NetLeftEvent*> events;
-        events.reserve(gone_.size());
+        NetList<NetLeftEvent> events;
         for (std::uint16_t id : gone_) {
-            events.push_back(new NetLeftEvent);
-            events.back()->id = id;
+            auto* e = new (std::nothrow) NetLeftEvent;
+            if (!e) continue;
+            e->id = id;
+            net_list_append(events, e);
         }
         {
             RtMutexGuard lock(&s_->mutex);
-            for (NetLeftEvent* e : events) add_departure(s_, e);
+            while (NetLeftEvent* e = events.first) {
+                net_list_unlink(events, e);
+                add_departure(s_, e);
+            }
         }
         if (gone_.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(gone_);
     }
 
     void wait_idle() {
-        std::vector<SocketWaitItem> items;
-        items.reserve(peers_.size() + 2);
+        std::vector<SocketWaitItem>& items = wait_items_;
+        items.clear();
         SocketWaitItem client;
         client.slot = client_.slot;
         client.read = true;
@@ -480,9 +598,10 @@ private:
         for (auto& peer : peers_) {
             SocketWaitItem item;
             item.slot = peer->slot;
-            // Unread input waits while output is backed up, so it must not
-            // end the wait either.
-            item.read = !backlogged_;
+            // Unread input waits while output is backed up, or while the
+            // peer's last packet waits for room, so it must not end the wait
+            // either.
+            item.read = !backlogged_ && !peer->waiting;
             item.write = peer->pending() > 0;
             items.push_back(item);
         }
@@ -509,8 +628,9 @@ private:
     std::vector<NetPacket> made_;
     std::vector<Connection*> heavy_;
     std::vector<std::uint16_t> gone_;
-    // A node taken outside the mutex for the next delivery.
-    NetPacketNode* spare_ = nullptr;
+    std::vector<std::uint16_t> deliveries_;
+    std::vector<SocketWaitItem> wait_items_;
+    std::uint64_t serials_ = 0;
     bool backlogged_ = false;
     bool signal_ = false;
     bool stop_game_ = false;
@@ -541,9 +661,12 @@ void net_session_end_connection(NetSession* s) {
 std::uint32_t net_session_thread(NetSession* s) {
     // `running` and `stop_request` were set before the thread was made, so a
     // close that comes before this line is not undone here.
-    {
+    try {
         auto worker = std::make_unique<Worker>(s);
         worker->run();
+    } catch (const std::bad_alloc&) {
+        // No worker could be made: the game ends as soon as it began.
+        net_session_end_connection(s);
     }
     // Joined by whoever stops it, so the session outlives this signal.
     net_worker_signal(s);

@@ -36,11 +36,11 @@ TEST(NetSession, ShutdownFreesEveryListAndQueue) {
     for (std::uint16_t id : {std::uint16_t{101}, std::uint16_t{0xFF00}}) {
         auto* p = new NetPlayer;
         p->id = id;
-        net_list_append(p->queue, new NetPacketNode);
+        net_list_append(p->queue, NetPacketNode::make(net_packet_make(NET_PACKET_MESSAGE, 101, 102, "hi", 2), 101));
         net_list_append(s->local_players, p);
     }
     net_list_append(s->all_players, new NetPlayer);
-    net_list_append(s->answers, new NetPacketNode);
+    net_list_append(s->answers, NetPacketNode::make(NetPacket{}, 0));
     net_list_append(s->departures, new NetLeftEvent);
     EXPECT_EQ(s->local_players.count, 2);
     net_session_shutdown(&s);  // leaks would show under the sanitizer build

@@ -163,6 +163,27 @@ TEST_F(Dispatch, RelayedMessagesKeepTheSenderAndTheRemovedPlayerIsGone) {
     EXPECT_STREQ(reinterpret_cast<const char*>(got[0].packet.payload), "NO_DATA");
 }
 
+TEST_F(Dispatch, ABroadcastReachesTheHostsOwnPlayersAtOnce) {
+    // A player of the host process comes by way of the host's own
+    // connection, so it is both in the table and local.
+    constexpr std::int32_t kOwnConn = 10;
+    create(kOwnConn, false, "own");  // 105
+    auto* own = new NetPlayer;
+    own->id = 105;
+    net_list_append(s->local_players, own);
+    const std::vector<NetAction> got = run(msg(0xFFFF, 101, "hi"), kAnnConn, true);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, NetActionKind::send);
+    EXPECT_EQ(got[0].connection, kBobConn);
+    EXPECT_EQ(got[0].packet.to, 102);
+    EXPECT_EQ(got[1].kind, NetActionKind::deliver);
+    EXPECT_EQ(got[1].id, 105);
+    EXPECT_EQ(got[1].packet.to, 105);
+    EXPECT_EQ(got[1].packet.from, 101);
+    // Its own broadcast does not come back to it.
+    for (const NetAction& a : run(msg(0xFFFF, 105, "me"), kOwnConn, true)) EXPECT_NE(a.id, 105);
+}
+
 TEST_F(Dispatch, AClosedConnectionTakesEveryPlayerInCreationOrder) {
     create(kBobConn, false, "bo2");  // 105
     std::vector<NetAction> got;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -185,28 +186,32 @@ TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     EXPECT_LE(open_fd_count(), fds);
 }
 
-TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneBeforeIt) {
+TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneWithinItsShare) {
     RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
     const std::uint16_t sender = create_on(flood, "flood");
     ASSERT_NE(sender, 0);
     // More than the host's player may leave unread from one connection,
     // while the program reads nothing.
-    const int sent = static_cast<int>(NET_UNREAD_PER_SOURCE) + 200;
+    const std::string text(1000, 'f');
+    const int fit = static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(text.size()));
+    const int sent = fit + 200;
     std::string all;
     for (int i = 0; i < sent; ++i) {
-        const std::string text = std::to_string(i);
-        all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, sender, text.data(), text.size()));
+        const std::string numbered = std::to_string(i) + text.substr(std::to_string(i).size());
+        all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, sender, numbered.data(), numbered.size()));
     }
     ASSERT_TRUE(flood.send_bytes(all));
     EXPECT_TRUE(flood.ended_by_other_side());
     EXPECT_TRUE(eventually([&] { return net_pop_left_player(host) == sender; }));
-    // Everything up to the one that passed the bound is there, in order.
+    // Everything within its share is there, in order.
     int read = 0;
-    for (std::string text = net_player_read_message(host, ann); !text.empty();
-         text = net_player_read_message(host, ann), ++read)
-        ASSERT_EQ(text, std::to_string(read));
-    EXPECT_EQ(read, static_cast<int>(NET_UNREAD_PER_SOURCE) + 1);
+    for (std::string got = net_player_read_message(host, ann); !got.empty();
+         got = net_player_read_message(host, ann), ++read)
+        ASSERT_EQ(std::atoi(got.c_str()), read);
+    EXPECT_EQ(read, fit);
     honest_query_works(2);
+    RtMutexGuard lock(&host->mutex);
+    EXPECT_EQ(host->unread.total, 0u);
 }
 
 TEST_F(Hostile, AConnectionOnAClosedPeersSlotStartsWithNothingUnread) {
@@ -220,14 +225,15 @@ TEST_F(Hostile, AConnectionOnAClosedPeersSlotStartsWithNothingUnread) {
             if (p->id == ann) return p->queue.count;
         return -1;
     };
+    const std::string text(1000, 'm');
     auto messages = [&](std::uint16_t from, int count) {
         std::string all;
         for (int i = 0; i < count; ++i)
-            all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, from, "m", 1));
+            all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, from, text.data(), text.size()));
         return all;
     };
-    // The first peer leaves as many messages unread as one connection may, then goes.
-    const int bound = static_cast<int>(NET_UNREAD_PER_SOURCE);
+    // The first peer leaves as much unread as one connection may, then goes.
+    const int bound = static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(text.size()));
     RawPeer first = RawPeer::connect_to(static_cast<uint16_t>(port));
     const std::uint16_t early = create_on(first, "early");
     ASSERT_NE(early, 0);
@@ -245,6 +251,9 @@ TEST_F(Hostile, AConnectionOnAClosedPeersSlotStartsWithNothingUnread) {
     EXPECT_TRUE(eventually([&] { return queued() == bound + 200; }, 20000)) << queued();
     EXPECT_EQ(net_pop_left_player(host), 0);
     honest_query_works(3);
+    // What the first left still counts, in the total, until it is read.
+    RtMutexGuard lock(&host->mutex);
+    EXPECT_EQ(host->unread.total, static_cast<std::size_t>(bound + 200) * net_unread_charge(text.size()));
 }
 
 TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {

@@ -5,7 +5,12 @@
 // tiny messages each at once. Churn: 64 joiners with 4 players each send 200
 // messages to everyone and to the host's player, and half are killed with
 // SIGKILL mid-stream. The host reports what its player read, the departures,
-// its longest frame and its memory; the test checks them.
+// its longest frame and its memory; the test checks them. Unread bound: a
+// host whose program reads nothing for a while (a level load) takes messages
+// from peers that come and go, and from 120 at once, and stays within the
+// session's bound in bytes, an address-space limit too; an allocation that
+// fails closes only the peer it served; joiners flooded through an honest
+// host keep their game.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -29,6 +35,7 @@
 #include <vector>
 
 #include "net/netgame_framing.h"
+#include "net/netgame_unread.h"
 #include "platform/clock.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -137,6 +144,69 @@ int run_netgame_load_host(std::istringstream& in) {
     return 0;
 }
 
+// The stalled host, run as "stallhost PORT AS_MB LIGHT DIR": its player reads
+// nothing, as in a long level load, until the file DIR/go appears (an AS_MB
+// below 0 limits its address space to that much over its size before it
+// hosts), and it
+// says "full" once its unread messages reach the session's bound. Then it
+// reads every frame; once DIR/end appears it reads what is left and prints
+// one line of results, where "light" counts the streams of LIGHT messages.
+int run_netgame_stall_host(std::istringstream& in) {
+    int port = 0, as_mb = 0, light = 0;
+    std::string dir;
+    in >> port >> as_mb >> light >> dir;
+    if (as_mb > 0) {
+        rlimit limit{static_cast<rlim_t>(as_mb) << 20, static_cast<rlim_t>(as_mb) << 20};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+    }
+    if (as_mb < 0) {
+        const rlim_t size = static_cast<rlim_t>(status_kb("VmSize") + (-as_mb << 10)) << 10;
+        rlimit limit{size, size};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+    }
+    NetSession* s = net_session_create();
+    if (net_session_host(s, port) != 1) return 2;
+    const std::uint16_t me = net_player_create(s, "h");
+    const long rss_before = status_kb("VmRSS");
+    std::printf("ready %d\n", me);
+    std::fflush(stdout);
+
+    ReadCheck check;
+    int left = 0;
+    bool stalled = true, said_full = false;
+    std::size_t most_unread = 0;
+    const double give_up = platform_clock_ms() + 240000;
+    while (platform_clock_ms() < give_up) {
+        {
+            RtMutexGuard lock(&s->mutex);
+            if (s->unread.total > most_unread) most_unread = s->unread.total;
+        }
+        if (stalled) {
+            if (!said_full && most_unread + net_unread_charge(NET_PACKET_PAYLOAD_SIZE) > NET_UNREAD_TOTAL) {
+                said_full = true;
+                std::printf("full\n");
+                std::fflush(stdout);
+            }
+            stalled = !std::filesystem::exists(dir + "/go");
+        }
+        // Looked at before reading: all that the test waited for came before it.
+        const bool end = !stalled && std::filesystem::exists(dir + "/end");
+        if (!stalled)
+            for (std::string text = net_player_read_message(s, me); !text.empty();
+                 text = net_player_read_message(s, me))
+                check.take(net_last_message_sender(), text);
+        while (net_pop_left_player(s) != 0) ++left;
+        if (end) break;
+        platform_sleep_ms(5);  // the rest of a frame
+    }
+    std::printf("read=%d bad=%d left=%d light=%d most_unread_kb=%zu hwm_kb=%ld rss_before_kb=%ld\n", check.read,
+                check.bad, left, check.streams_with(light), most_unread >> 10, status_kb("VmHWM"), rss_before);
+    std::fflush(stdout);
+    net_session_close(s);
+    net_session_shutdown(&s);
+    return 0;
+}
+
 namespace {
 
 // The host process: started with a script, its "ready" line read; the
@@ -144,6 +214,9 @@ namespace {
 class LoadHost {
 public:
     explicit LoadHost(const std::string& script) : child_(run_of(script), dir_.path()) { ready = line(30000); }
+    // Scripts name it with "DIR"; a file made there is a signal to the host.
+    LoadHost(const std::string& script, bool) : child_(run_of(with_dir(script)), dir_.path()) { ready = line(30000); }
+    void signal(const char* name) { std::ofstream(dir_.path() / name).put('\n'); }
     // The next line within the wait; "" when none came.
     std::string line(int wait_ms) {
         const double end = platform_clock_ms() + wait_ms;
@@ -165,6 +238,7 @@ public:
     std::string ready;
 
 private:
+    std::string with_dir(std::string script) const { return script.replace(script.find("DIR"), 3, dir_.str()); }
     static TestChildRun run_of(const std::string& script) {
         // The quarantine of freed memory would count against the host.
         TestChildRun run("netgame_peer", {{"TARMINO_NETGAME_PEER", script},
@@ -239,6 +313,7 @@ public:
         eventually([&] { return ended_.load(); }, wait_ms);
         stop();
     }
+    static bool send_all_of(int fd, const std::string& bytes) { return send_all(fd, bytes); }
     static std::string bytes_of(const NetPacket& p) {
         std::string out(NET_PACKET_BUFFER_SIZE, '\0');
         out.resize(net_packet_encode(p, reinterpret_cast<std::uint8_t*>(out.data())));
@@ -437,4 +512,337 @@ TEST(NetgameLoad, SixtyFourJoinersHalfKilledMidStreamLoseNothingThatWasSent) {
     // ThreadSanitizer keeps shadow memory for all the host ever touched.
     if (kThreadSanitized) std::printf("thread sanitizer: the host's memory after the run is not checked\n");
     else EXPECT_LE(result(line, "rss_after_kb") - result(line, "rss_before_kb"), 16 * 1024) << line;
+}
+
+namespace {
+
+// A raw peer on a thread of its own: a player, then for each step of its
+// plan `count` messages of `size` bytes to `to`, numbered from 0, then a
+// query, whose answer says the host has handled every message before it.
+// "closed" when the host ended the connection first. A send that makes no
+// progress for 60 s fails.
+class Sender {
+public:
+    struct Step {
+        std::uint16_t to;
+        int count;
+    };
+    Sender(std::uint16_t port, std::vector<Step> plan, std::size_t size)
+        : thread_([this, port, plan, size] { run(port, plan, size); }) {}
+    Sender(std::uint16_t port, std::uint16_t to, int count, std::size_t size) : Sender(port, {{to, count}}, size) {}
+    ~Sender() { join(); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<bool> done{false};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> failed{false};
+
+private:
+    void run(std::uint16_t port, const std::vector<Step>& plan, std::size_t size) {
+        const int fd = loopback_connect(port);
+        timeval limit{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        std::uint16_t me = 0;
+        if (!Drainer::send_all_of(fd, Drainer::bytes_of(net_create_request(NET_ID_REQUEST_QUEUED, false, "s"))) ||
+            !await(fd, NET_PACKET_PLAYER_CREATED, &me)) {
+            failed = true;
+        } else {
+            std::string batch;
+            bool sent = true;
+            for (const Step& step : plan) {
+                for (int i = 0; i < step.count && sent; ++i) {
+                    std::string text = std::to_string(i);
+                    text.resize(size, 'x');
+                    batch +=
+                        Drainer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, step.to, me, text.data(), text.size()));
+                    if (batch.size() >= (256u << 10) || i + 1 == step.count) {
+                        sent = Drainer::send_all_of(fd, batch);
+                        batch.clear();
+                    }
+                }
+            }
+            std::uint16_t answered = 0;
+            if (sent) sent = Drainer::send_all_of(fd, Drainer::bytes_of(net_packet_make(NET_PACKET_HELLO, 0, me)));
+            if (sent && await(fd, NET_PACKET_HELLO, &answered)) done = true;
+            else closed = true;
+        }
+        close(fd);
+    }
+    // The next packet of the type, its `to`; false at the end of the stream.
+    bool await(int fd, std::uint8_t type, std::uint16_t* to) {
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 120000) <= 0) return false;
+            const ssize_t r = recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) return false;
+            for (std::size_t at = 0; at < static_cast<std::size_t>(r);) {
+                std::size_t used = 0;
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf) + at;
+                const NetFrameResult f = net_framer_feed(framer_, bytes, static_cast<std::size_t>(r) - at, &used);
+                at += used;
+                if (f == NetFrameResult::too_long) return false;
+                if (f == NetFrameResult::packet && framer_.packet.type == type) {
+                    *to = framer_.packet.to;
+                    return true;
+                }
+            }
+        }
+    }
+    NetFramer framer_;
+    std::thread thread_;
+};
+
+// Waits for the host's "full" line or until `done` holds; true when it was full.
+template <class Done>
+bool until_full_or(LoadHost& host, Done done) {
+    bool full = false;
+    eventually(
+        [&] {
+            if (host.line(50) == "full") full = true;
+            return full || done();
+        },
+        240000);
+    return full;
+}
+
+constexpr bool kLimitAddressSpace = !kSanitized;
+
+// The address sanitizer starts the host some 30 MB larger and pads every
+// allocation, so there the peak is taken over the host's size at start.
+void expect_peak_under_128_mb(const std::string& line) {
+    if (kThreadSanitized) {
+        std::printf("thread sanitizer: the host's peak memory is not checked\n");
+    } else if (kSanitized) {
+        std::printf("sanitizer build: the host's peak is checked over its size at start\n");
+        EXPECT_LT(result(line, "hwm_kb") - result(line, "rss_before_kb"), 128 * 1024) << line;
+    } else {
+        EXPECT_LT(result(line, "hwm_kb"), 128 * 1024) << line;
+    }
+}
+
+}  // namespace
+
+// A host's program that reads nothing while peers come one after another,
+// each leaving 8,190 messages of 1,000 bytes unread and going: 40 rounds,
+// over five times the session's bound. What a closed peer left stays
+// readable and still counts, so the host stays within the bound.
+TEST(NetgameLoad, PeersThatComeAndGoLeavingMessagesUnreadKeepTheHostWithinItsBound) {
+    constexpr int kRounds = 40;
+    constexpr int kEach = 8190;
+    const std::uint16_t port = free_tcp_port();
+    LoadHost host("stallhost " + std::to_string(port) + " 0 0 DIR", true);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::atomic<int> rounds{0}, closed{0};
+    std::thread cycling([&] {
+        for (int i = 0; i < kRounds; ++i, ++rounds) {
+            Sender round(port, 101, kEach, 1000);
+            round.join();
+            closed += round.closed ? 1 : 0;
+            if (round.failed) return;
+        }
+    });
+    // The program starts reading once the bound is reached, as a level
+    // load ends; the rounds after it wait for room or are closed.
+    const bool full = until_full_or(host, [&] { return rounds == kRounds; });
+    host.signal("go");
+    cycling.join();
+    host.signal("end");
+    EXPECT_EQ(rounds, kRounds);
+    EXPECT_TRUE(full);
+
+    const std::string line = host.line(240000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    std::printf("%d rounds of a peer leaving %d messages unread, %d closed: %s\n", kRounds, kEach, closed.load(),
+                line.c_str());
+    EXPECT_EQ(result(line, "bad"), 0) << line;
+    EXPECT_EQ(result(line, "left"), kRounds) << line;
+    EXPECT_LE(result(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
+    EXPECT_GE(result(line, "read"), static_cast<double>(NET_UNREAD_TOTAL / net_unread_charge(1000))) << line;
+    expect_peak_under_128_mb(line);
+}
+
+namespace {
+
+// 120 peers each send 8,190 messages of 1,000 bytes to the host's player,
+// whose program reads nothing until the session's bound is reached; then 4
+// light peers send 50 short ones each, and the program reads again.
+void run_many_peers(int as_mb) {
+    constexpr int kHeavy = 120;
+    constexpr int kHeavyEach = 8190;
+    constexpr int kLight = 4;
+    constexpr int kLightEach = 50;
+    const std::uint16_t port = free_tcp_port();
+    LoadHost host("stallhost " + std::to_string(port) + " " + std::to_string(as_mb) + " " +
+                      std::to_string(kLightEach) + " DIR",
+                  true);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<Sender>> heavy, light;
+    for (int i = 0; i < kHeavy; ++i) heavy.push_back(std::make_unique<Sender>(port, 101, kHeavyEach, 1000));
+    auto all_ended = [](const std::vector<std::unique_ptr<Sender>>& senders) {
+        for (const auto& p : senders)
+            if (!p->done && !p->closed && !p->failed) return false;
+        return true;
+    };
+    const bool full = until_full_or(host, [&] { return all_ended(heavy); });
+    EXPECT_TRUE(full);
+    // Light senders within their even part are never closed, even now.
+    for (int i = 0; i < kLight; ++i) light.push_back(std::make_unique<Sender>(port, 101, kLightEach, 20));
+    host.signal("go");
+    for (auto& p : heavy) p->join();
+    for (auto& p : light) p->join();
+    host.signal("end");
+
+    int heavy_closed = 0, heavy_done = 0;
+    for (auto& p : heavy) {
+        EXPECT_FALSE(p->failed);
+        heavy_closed += p->closed ? 1 : 0;
+        heavy_done += p->done ? 1 : 0;
+    }
+    for (auto& p : light) EXPECT_TRUE(p->done);
+    const std::string line = host.line(240000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    std::printf("%d peers leaving %d messages unread (%d closed, %d done), %d light ones%s: %s\n", kHeavy, kHeavyEach,
+                heavy_closed, heavy_done, kLight, as_mb ? " under an address-space limit" : "", line.c_str());
+    EXPECT_EQ(result(line, "bad"), 0) << line;
+    EXPECT_GE(heavy_closed, 1) << line;
+    // Every peer leaves in the end, closed or done.
+    EXPECT_EQ(result(line, "left"), kHeavy + kLight) << line;
+    EXPECT_EQ(result(line, "light"), kLight) << line;
+    EXPECT_LE(result(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
+    expect_peak_under_128_mb(line);
+}
+
+}  // namespace
+
+TEST(NetgameLoad, ManyPeersLeavingMessagesUnreadCloseTheBiggestAndTheHostReadsOn) {
+    run_many_peers(0);
+}
+
+TEST(NetgameLoad, ManyPeersLeavingMessagesUnreadEndNormallyUnderAnAddressSpaceLimit) {
+    if (!kLimitAddressSpace) std::printf("sanitizer build: no address-space limit on the host\n");
+    run_many_peers(kLimitAddressSpace ? 700 : 0);
+}
+
+namespace {
+
+// Reads a joiner's player up to the honest player's "end"; false when it
+// does not come within the wait.
+bool read_to_end(NetSession* s, std::uint16_t id, ReadCheck& check) {
+    return eventually(
+        [&] {
+            for (std::string text = net_player_read_message(s, id); !text.empty();
+                 text = net_player_read_message(s, id)) {
+                if (text == "end") return true;
+                check.take(net_last_message_sender(), text);
+            }
+            return false;
+        },
+        60000);
+}
+
+// How many messages of one sender were read, in order from 0.
+int read_from(const ReadCheck& check, std::uint16_t sender) {
+    const auto it = check.next.find(sender * 2);
+    return it == check.next.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+// One player floods through an honest host: 200,000 messages to a joiner's
+// player whose program reads nothing meanwhile, and a burst of 9,000 to
+// another joiner's player whose program reads one message a frame; a
+// second, honest player sends to both all along. Both joiners keep their
+// game and get every honest message; the flooder's are refused past its
+// share, with one line in the error log.
+TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
+    constexpr int kFlood = 200000;
+    constexpr int kBurst = 9000;
+    constexpr int kHonest = 1000;
+    constexpr std::size_t kSize = 100;
+    PrivateTmpdir tmp("netgame_flood_log_");
+    const std::uint16_t port = free_tcp_port();
+    LoadHost host("host " + std::to_string(port));
+    ASSERT_EQ(host.ready, "ready 101");
+    NetSession* quiet = net_session_create();
+    NetSession* reader = net_session_create();
+    NetSession* honest = net_session_create();
+    ASSERT_EQ(net_session_join(quiet, "127.0.0.1", port), 1);
+    ASSERT_EQ(net_session_join(reader, "127.0.0.1", port), 1);
+    ASSERT_EQ(net_session_join(honest, "127.0.0.1", port), 1);
+    const std::uint16_t q = net_player_create(quiet, "q");
+    const std::uint16_t r = net_player_create(reader, "r");
+    const std::uint16_t h = net_player_create(honest, "h");
+    ASSERT_TRUE(q && r && h);
+
+    Sender flood(port, {{r, kBurst}, {q, kFlood}}, kSize);
+    ReadCheck at_quiet, at_reader;
+    int sent = 0;
+    // One frame: an honest message to each, and one message read by the
+    // reading joiner; the quiet one reads nothing until the flood is over.
+    while (sent < kHonest || !(flood.done || flood.closed || flood.failed)) {
+        if (sent < kHonest) {
+            const std::string text = std::to_string(sent++);
+            ASSERT_EQ(net_player_send_message(honest, h, q, text.c_str()), 1);
+            ASSERT_EQ(net_player_send_message(honest, h, r, text.c_str()), 1);
+        }
+        const std::string text = net_player_read_message(reader, r);
+        if (!text.empty()) at_reader.take(net_last_message_sender(), text);
+        platform_sleep_ms(1);
+    }
+    flood.join();
+    ASSERT_TRUE(flood.done) << "the host closed the flooder or it failed";
+    // Behind everything the flooder sent on both ways to the joiners.
+    ASSERT_EQ(net_player_send_message(honest, h, q, "end"), 1);
+    ASSERT_EQ(net_player_send_message(honest, h, r, "end"), 1);
+    EXPECT_TRUE(read_to_end(quiet, q, at_quiet));
+    EXPECT_TRUE(read_to_end(reader, r, at_reader));
+
+    EXPECT_EQ(net_session_is_running(quiet), 1);
+    EXPECT_EQ(net_session_is_running(reader), 1);
+    EXPECT_EQ(at_quiet.bad, 0);
+    EXPECT_EQ(at_reader.bad, 0);
+    EXPECT_EQ(read_from(at_quiet, h), kHonest);
+    EXPECT_EQ(read_from(at_reader, h), kHonest);
+    EXPECT_EQ(read_from(at_reader, 0), 0);
+    // The reading joiner took the whole burst; the quiet one what fits the
+    // flooder's share, and refused the rest.
+    const std::uint16_t f = static_cast<std::uint16_t>(h + 1);
+    EXPECT_EQ(read_from(at_reader, f), kBurst);
+    EXPECT_EQ(read_from(at_quiet, f), static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(kSize)));
+    const std::string log = tmp.log();
+    const std::string line = "network game: messages from player " + std::to_string(f) + " refused, too many unread\n";
+    EXPECT_EQ(log, line);
+    std::printf("flooded joiner read %d of the flood, the reading one %d of the burst\n", read_from(at_quiet, f),
+                read_from(at_reader, f));
+    for (NetSession* s : {honest, reader, quiet}) net_session_close(s);
+    for (NetSession** s : {&honest, &reader, &quiet}) net_session_shutdown(s);
+}
+
+// Under an address-space limit 24 MB over the host's size at start, two
+// peers each leave 15 MB of messages unread, well within their shares and
+// the session's bound: the worker's allocations fail on the way, and each
+// closes the peer it served, not the program; the program then reads all
+// that was queued.
+TEST(NetgameLoad, AnAllocationThatFailsInTheWorkerClosesTheConnectionItServed) {
+    if (!kLimitAddressSpace) {
+        std::printf("sanitizer build: no address-space limit on the host, nothing to test\n");
+        return;
+    }
+    const std::uint16_t port = free_tcp_port();
+    LoadHost host("stallhost " + std::to_string(port) + " -24 0 DIR", true);
+    ASSERT_EQ(host.ready, "ready 101");
+    Sender first(port, 101, 15000, 1000), second(port, 101, 15000, 1000);
+    first.join();
+    second.join();
+    EXPECT_FALSE(first.failed || second.failed);
+    host.signal("go");
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    std::printf("two peers of 15 MB under a 24 MB margin, %d closed: %s\n", first.closed + second.closed, line.c_str());
+    EXPECT_GE(first.closed + second.closed, 1) << line;
+    EXPECT_EQ(result(line, "bad"), 0) << line;
+    EXPECT_GT(result(line, "read"), 0) << line;
 }

@@ -73,7 +73,7 @@ TEST(NetgameRawHost, JoinCreateAnswersAndShutdownRemovesByteForByte) {
     while (got.size() < 2 && platform_clock_ms() < end) {
         RtMutexGuard lock(&h.s->mutex);
         got.clear();
-        for (NetPacketNode* n = h.s->answers.first; n; n = n->next) got.push_back(net_packet_u16(n->packet));
+        for (NetPacketNode* n = h.s->answers.first; n; n = n->next) got.push_back(net_packet_u16(n->packet()));
     }
     EXPECT_EQ(got, (std::vector<std::uint16_t>{5, 7}));
 

@@ -1,0 +1,78 @@
+// The rules of the unread-bytes bound. Each message is charged when it is
+// queued and given back when it is read, so the table's total is what the
+// queues hold; a closed account stays until what it left has been read.
+#include "net/netgame_unread.h"
+
+#include "net/net_session.h"
+
+namespace {
+
+constexpr std::uint64_t kPeerKeys = 0x10000;
+
+}  // namespace
+
+std::size_t net_unread_charge(std::size_t payload_length) {
+    const std::size_t asked = sizeof(NetPacketNode) + payload_length + 1;
+    return (asked + sizeof(void*) + 15) & ~std::size_t{15};
+}
+
+std::uint64_t net_unread_player_key(std::uint16_t id) { return id; }
+
+std::uint64_t net_unread_peer_key(std::uint64_t serial) { return kPeerKeys + serial; }
+
+bool net_unread_is_peer_key(std::uint64_t key) { return key >= kPeerKeys; }
+
+NetAdmitVerdict net_unread_admit(const NetUnread& unread, std::uint64_t source, std::size_t bytes, bool from_peer) {
+    const auto own = unread.accounts.find(source);
+    const std::size_t held = own == unread.accounts.end() ? 0 : own->second.bytes;
+    if (own != unread.accounts.end() && own->second.closed) return {NetAdmit::refuse, 0};
+    if (held + bytes > NET_UNREAD_SHARE) return {NetAdmit::refuse, source};
+    if (unread.total + bytes <= NET_UNREAD_TOTAL) return {NetAdmit::take, 0};
+    // Full: the sender counts with this message, and keeps it on a tie.
+    std::uint64_t most = source;
+    std::size_t most_bytes = held + bytes;
+    for (const auto& [key, account] : unread.accounts) {
+        if (key == source || account.bytes <= most_bytes) continue;
+        // What a closed peer left stays readable; a refused player's may go.
+        if (account.closed && from_peer) continue;
+        most = key;
+        most_bytes = account.bytes;
+    }
+    if (from_peer) {
+        // Closing frees nothing (what a closed peer left stays readable), so
+        // the message waits either way; a peer within its even part only waits.
+        if (most_bytes <= NET_UNREAD_EVEN_PART) return {NetAdmit::wait, 0};
+        return {most == source ? NetAdmit::refuse : NetAdmit::wait, most};
+    }
+    // Another holds more than the sender would with this message, so its
+    // messages going leave room for it.
+    if (most == source) return {NetAdmit::refuse, source};
+    return {NetAdmit::evict, most};
+}
+
+void net_unread_add(NetUnread& unread, std::uint64_t source, std::size_t bytes) {
+    unread.accounts[source].bytes += bytes;
+    unread.total += bytes;
+}
+
+void net_unread_remove(NetUnread& unread, std::uint64_t source, std::size_t bytes) {
+    const auto it = unread.accounts.find(source);
+    if (it == unread.accounts.end()) return;
+    const std::size_t given = bytes < it->second.bytes ? bytes : it->second.bytes;
+    it->second.bytes -= given;
+    unread.total -= given;
+    if (it->second.bytes == 0 && (!it->second.closed || net_unread_is_peer_key(source))) unread.accounts.erase(it);
+}
+
+bool net_unread_close(NetUnread& unread, std::uint64_t source) {
+    const auto it = unread.accounts.find(source);
+    if (it == unread.accounts.end()) {
+        // A peer with nothing unread leaves no trace; a refused player must.
+        if (!net_unread_is_peer_key(source)) unread.accounts[source].closed = true;
+        return true;
+    }
+    if (it->second.closed) return false;
+    it->second.closed = true;
+    if (it->second.bytes == 0 && net_unread_is_peer_key(source)) unread.accounts.erase(it);
+    return true;
+}

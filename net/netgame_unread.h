@@ -1,0 +1,70 @@
+// The bound on the network game's unread messages, in bytes: what a queued
+// message costs, the accounts it is charged to (on the host the peer
+// connection it came on, on a joiner the player who sent it) and who pays
+// when a sender passes its share or the session its total. Pure rules over
+// one table, so they are tested without sockets or threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+// All unread messages of a session together, whatever the number of peers.
+inline constexpr std::size_t NET_UNREAD_TOTAL = 64u << 20;
+// What one sender may leave unread: a quarter of the total, so it takes
+// four of the largest senders to fill it, and room enough for a 9 s level
+// load of 1,250 messages a second of the longest text.
+inline constexpr std::size_t NET_UNREAD_SHARE = 16u << 20;
+// A peer holding no more than this is never closed for the total: it is
+// the total split evenly between the 128 peers a host takes at most.
+inline constexpr std::size_t NET_UNREAD_EVEN_PART = NET_UNREAD_TOTAL / 128;
+
+struct NetUnreadAccount {
+    std::size_t bytes = 0;
+    // Closed (a peer that left or was dropped, a player whose messages are
+    // refused): still charged for what it left unread, given nothing more.
+    bool closed = false;
+};
+
+struct NetUnread {
+    std::unordered_map<std::uint64_t, NetUnreadAccount> accounts;
+    std::size_t total = 0;
+};
+
+// What one queued message of `payload_length` bytes costs: its node with
+// the payload and the allocator's word, in the allocator's 16-byte steps.
+std::size_t net_unread_charge(std::size_t payload_length);
+// Account keys: a sending player's id (joiner), or a peer connection's
+// serial, which no later connection takes (host).
+std::uint64_t net_unread_player_key(std::uint16_t id);
+std::uint64_t net_unread_peer_key(std::uint64_t serial);
+bool net_unread_is_peer_key(std::uint64_t key);
+
+enum class NetAdmit {
+    take,    // queue it
+    wait,    // no room: the peer is read no further until the program reads
+    refuse,  // the sender pays: its message is not queued
+    evict,   // `pays` pays: its queued messages go, then this one is queued
+};
+
+struct NetAdmitVerdict {
+    NetAdmit what = NetAdmit::take;
+    // The account to close; 0 when nobody pays.
+    std::uint64_t pays = 0;
+};
+
+// Whether `bytes` more charged to `source` fit. Past its share the sender
+// pays. When the total is reached the one holding the most pays (the
+// sender on a tie): a peer (`from_peer`) is closed if it holds more than
+// the even part, and the message waits meanwhile, as the residue of closed
+// peers stays readable; a player's further messages are refused, and when
+// it is another than the sender (refused before or not) its queued ones
+// make room for this one.
+NetAdmitVerdict net_unread_admit(const NetUnread& unread, std::uint64_t source, std::size_t bytes, bool from_peer);
+// Charges an account (made when new); may throw std::bad_alloc before any change.
+void net_unread_add(NetUnread& unread, std::uint64_t source, std::size_t bytes);
+// Gives back what a read message cost; an empty account goes unless it is
+// a refused player's, whose refusal lasts the game.
+void net_unread_remove(NetUnread& unread, std::uint64_t source, std::size_t bytes);
+// Closes an account; true when it was open (a closed peer's empty account goes at once).
+bool net_unread_close(NetUnread& unread, std::uint64_t source);

@@ -1,0 +1,151 @@
+// The unread-bytes rules as a table: accounts in a given state, one more
+// message, and who pays. Then the book-keeping: charges come back when read,
+// a closed peer's residue counts until read, a refused player stays refused.
+#include "net/netgame_unread.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/net_session.h"
+
+namespace {
+
+constexpr std::size_t kMiB = 1u << 20;
+
+struct Held {
+    std::uint64_t key;
+    std::size_t bytes;
+    bool closed;
+};
+
+struct Case {
+    const char* what;
+    std::vector<Held> accounts;
+    std::uint64_t source;
+    std::size_t bytes;
+    bool from_peer;
+    NetAdmit what_then;
+    std::uint64_t pays;
+};
+
+NetUnread table_of(const std::vector<Held>& held) {
+    NetUnread u;
+    for (const Held& h : held) {
+        u.accounts[h.key] = {h.bytes, h.closed};
+        u.total += h.bytes;
+    }
+    return u;
+}
+
+}  // namespace
+
+TEST(NetgameUnread, WhoPaysForTheBound) {
+    const std::uint64_t a = net_unread_peer_key(1), b = net_unread_peer_key(2), c = net_unread_peer_key(3);
+    const std::uint64_t p = net_unread_player_key(101), q = net_unread_player_key(102);
+    const std::size_t share = NET_UNREAD_SHARE, even = NET_UNREAD_EVEN_PART;
+    const Case cases[] = {
+        {"room: taken", {{a, 1 * kMiB, false}}, a, 1000, true, NetAdmit::take, 0},
+        {"a new sender with room", {}, b, 1000, true, NetAdmit::take, 0},
+        {"exactly its share", {{a, share - 1000, false}}, a, 1000, true, NetAdmit::take, 0},
+        {"past its share: the peer pays", {{a, share - 999, false}}, a, 1000, true, NetAdmit::refuse, a},
+        {"past its share: the player pays", {{p, share - 999, false}}, p, 1000, false, NetAdmit::refuse, p},
+        {"exactly the total", {{a, 16 * kMiB, false}, {b, 15 * kMiB, false}, {c, 33 * kMiB - 1000, true}}, b, 1000,
+         true, NetAdmit::take, 0},
+        // Full, on the host.
+        {"full: the biggest other peer is closed, the message waits",
+         {{a, 15 * kMiB, false}, {b, 1 * kMiB, false}, {c, 48 * kMiB, true}}, b, 1000, true, NetAdmit::wait, a},
+        {"full: the sender holds the most and pays",
+         {{a, 1 * kMiB, false}, {b, 15 * kMiB, false}, {c, 48 * kMiB, true}}, b, 1000, true, NetAdmit::refuse, b},
+        {"full: on a tie the sender pays",
+         {{a, 2 * kMiB, false}, {b, 2 * kMiB - 1000, false}, {c, 60 * kMiB + 1, true}}, b, 1000, true,
+         NetAdmit::refuse, b},
+        {"full of closed peers' residue: an honest peer waits, nobody pays",
+         {{a, even, false}, {b, 1000, false}, {c, 64 * kMiB - even - 1000, true}}, b, 1000, true, NetAdmit::wait, 0},
+        {"full: a peer within its even part only waits",
+         {{a, even - 2000, false}, {c, 64 * kMiB - even + 2000, true}}, a, 1000, true, NetAdmit::wait, 0},
+        {"a closed peer is never picked", {{a, 40 * kMiB, true}, {b, 24 * kMiB, false}}, c, 1000, true, NetAdmit::wait,
+         b},
+        // Full, on a joiner.
+        {"full: the biggest other player's messages make room", {{p, 10 * kMiB, false}, {q, 54 * kMiB, false}}, p, 1000,
+         false, NetAdmit::evict, q},
+        {"full: the sender holds the most and is refused",
+         {{p, 14 * kMiB, false}, {q, 15 * kMiB, false}, {103, 14 * kMiB, false}, {104, 14 * kMiB, false},
+          {105, 7 * kMiB, true}},
+         q, 1000, false, NetAdmit::refuse, q},
+        {"full of refused players' messages: they make room for an honest one",
+         {{p, 1000, false}, {q, 64 * kMiB - 1000, true}}, p, 1000, false, NetAdmit::evict, q},
+        {"full: a lone sender pays", {{p, 64 * kMiB, false}}, p, 1000, false, NetAdmit::refuse, p},
+        {"a refused player stays refused, silently", {{q, 0, true}}, q, 10, false, NetAdmit::refuse, 0},
+    };
+    for (const Case& k : cases) {
+        const NetUnread u = table_of(k.accounts);
+        const NetAdmitVerdict v = net_unread_admit(u, k.source, k.bytes, k.from_peer);
+        EXPECT_EQ(v.what, k.what_then) << k.what;
+        EXPECT_EQ(v.pays, k.pays) << k.what;
+    }
+}
+
+TEST(NetgameUnread, AnEvictionAlwaysLeavesRoomForTheMessage) {
+    // The one evicted holds more than the sender would with its message,
+    // so whatever the mix, the message fits once it is gone.
+    for (std::size_t sender : {std::size_t{0}, 1000 * std::size_t{1}, 5 * kMiB, NET_UNREAD_SHARE - 2000}) {
+        for (std::size_t bytes : {std::size_t{48}, std::size_t{1056}, std::size_t{4 * 1056}}) {
+            NetUnread u = table_of({{1, sender, false}, {2, NET_UNREAD_SHARE, false}, {3, 0, true}});
+            u.accounts[3].bytes = NET_UNREAD_TOTAL - u.total;
+            u.total = NET_UNREAD_TOTAL;
+            const NetAdmitVerdict v = net_unread_admit(u, 1, bytes, false);
+            if (v.what == NetAdmit::evict) {
+                EXPECT_LE(u.total - u.accounts[v.pays].bytes + bytes, NET_UNREAD_TOTAL) << sender << " " << bytes;
+            } else {
+                EXPECT_EQ(v.what, NetAdmit::refuse) << sender << " " << bytes;
+            }
+        }
+    }
+}
+
+TEST(NetgameUnread, ChargesFollowTheAllocatorAndComeBackWhenRead) {
+    // A node with its payload and NUL, plus the allocator's word, in 16-byte steps.
+    for (std::size_t length : {0, 1, 7, 100, 1000, 1024}) {
+        const std::size_t charge = net_unread_charge(length);
+        EXPECT_EQ(charge % 16, 0u) << length;
+        EXPECT_GE(charge, sizeof(NetPacketNode) + length + 1 + sizeof(void*)) << length;
+        EXPECT_LT(charge, sizeof(NetPacketNode) + length + 1 + sizeof(void*) + 16) << length;
+    }
+    EXPECT_LT(net_unread_charge(1), 64u);
+    EXPECT_LE(net_unread_charge(1024), 1088u);
+
+    NetUnread u;
+    const std::uint64_t peer = net_unread_peer_key(7), player = net_unread_player_key(300);
+    net_unread_add(u, peer, 500);
+    net_unread_add(u, player, 200);
+    EXPECT_EQ(u.total, 700u);
+    // A closed peer's residue still counts until read; then its account goes.
+    EXPECT_TRUE(net_unread_close(u, peer));
+    EXPECT_FALSE(net_unread_close(u, peer));
+    EXPECT_EQ(u.total, 700u);
+    net_unread_remove(u, peer, 500);
+    EXPECT_EQ(u.accounts.count(peer), 0u);
+    // A refused player stays refused when its last message is read.
+    EXPECT_TRUE(net_unread_close(u, player));
+    net_unread_remove(u, player, 200);
+    EXPECT_EQ(u.total, 0u);
+    ASSERT_EQ(u.accounts.count(player), 1u);
+    EXPECT_TRUE(u.accounts[player].closed);
+    // So does one refused before anything of it was queued; a peer with
+    // nothing unread leaves no account behind.
+    EXPECT_TRUE(net_unread_close(u, net_unread_player_key(301)));
+    EXPECT_EQ(u.accounts.count(net_unread_player_key(301)), 1u);
+    EXPECT_TRUE(net_unread_close(u, net_unread_peer_key(8)));
+    EXPECT_EQ(u.accounts.count(net_unread_peer_key(8)), 0u);
+    // Reading more than was charged never wraps the total.
+    net_unread_add(u, peer, 10);
+    net_unread_remove(u, peer, 50);
+    EXPECT_EQ(u.total, 0u);
+}
+
+TEST(NetgameUnread, PeerAndPlayerKeysNeverMeet) {
+    EXPECT_FALSE(net_unread_is_peer_key(net_unread_player_key(0xFFFF)));
+    EXPECT_TRUE(net_unread_is_peer_key(net_unread_peer_key(0)));
+    EXPECT_NE(net_unread_peer_key(0), net_unread_player_key(0xFFFF));
+}

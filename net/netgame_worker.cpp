@@ -10,11 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
 #include "net/netgame_dispatch.h"
 #include "net/netgame_framing.h"
+#include "net/netgame_output.h"
 #include "net/sockets.h"
 #include "platform/clock.h"
 #include "platform/wake_event.h"
@@ -27,54 +29,46 @@ struct Connection {
     std::uint8_t in[8192];
     std::size_t in_start = 0;
     std::size_t in_end = 0;
-    // Encoded packets not yet taken by the peer's window, from out_sent on.
-    std::vector<std::uint8_t> out;
-    std::size_t out_sent = 0;
+    // Packets not yet taken by the peer's window.
+    NetOutput out;
     double stalled_since = 0;
     bool dead = false;
     // Listed among the connections over the high-water mark this pass.
     bool heavy = false;
-    std::size_t pending() const { return out.size() - out_sent; }
+    std::size_t pending() const { return net_output_owed(out); }
 };
 
 enum class ReadEnd { idle, more, closed };
 
-// Writes what the peer's window takes; false when the peer is to be dropped.
+// Writes what the peer's window takes, making at most
+// NET_PEER_COPIES_PER_FLUSH bytes of waiting copies; false when the peer is
+// to be dropped.
 bool flush(Connection& c, double now) {
-    while (c.out_sent < c.out.size()) {
-        std::int32_t n = socket_send_some(c.slot, c.out.data() + c.out_sent,
-                                          static_cast<std::int32_t>(c.out.size() - c.out_sent));
+    std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
+    for (;;) {
+        const std::span<const std::uint8_t> bytes = net_output_next(c.out, &budget);
+        if (bytes.empty()) break;
+        std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
-            c.out_sent += static_cast<std::size_t>(n);
+            net_output_taken(c.out, static_cast<std::size_t>(n));
             c.stalled_since = now;
             continue;
         }
         if (n == -1) return false;
         return now - c.stalled_since < NET_PEER_SEND_STALL_MS;
     }
-    c.out.clear();
-    c.out_sent = 0;
     // A spike's buffer goes back once it has drained.
-    if (c.out.capacity() > NET_PEER_OUTPUT_KEEP) std::vector<std::uint8_t>().swap(c.out);
+    if (net_output_empty(c.out) && c.out.ahead.capacity() > NET_PEER_OUTPUT_KEEP)
+        std::vector<std::uint8_t>().swap(c.out.ahead);
     return true;
 }
 
-// Appends one encoded packet with its `to` field set.
-void queue_output(Connection& c, const std::uint8_t* bytes, std::size_t n, std::uint16_t to, double now) {
+// Queues one copy of an encoded packet with its `to` field set.
+void queue_output(Connection& c, const std::shared_ptr<const NetEncodedPacket>& packet, std::uint16_t to, double now) {
     if (c.dead) return;
-    if (c.out_sent == c.out.size()) {
-        c.out.clear();
-        c.out_sent = 0;
-        c.stalled_since = now;
-    } else if (c.out_sent >= NET_PEER_OUTPUT_KEEP && c.out_sent * 2 >= c.out.size()) {
-        c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.out_sent));
-        c.out_sent = 0;
-    }
-    const std::size_t at = c.out.size();
-    c.out.insert(c.out.end(), bytes, bytes + n);
-    c.out[at + 3] = static_cast<std::uint8_t>(to & 0xFF);
-    c.out[at + 4] = static_cast<std::uint8_t>(to >> 8);
-    if (c.pending() > NET_PEER_OUTPUT_CAP) c.dead = true;
+    if (net_output_empty(c.out)) c.stalled_since = now;
+    net_output_add(c.out, packet, to);
+    if (net_output_held(c.out) > NET_PEER_OUTPUT_CAP) c.dead = true;
 }
 
 // One whole packet on the client connection, which the commands share; it
@@ -336,17 +330,15 @@ private:
     void write_sends(const NetPacket& packet) {
         if (sends_.empty()) return;
         const double now = platform_clock_ms();
-        std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
-        std::size_t n = 0;
         std::int32_t encoded = -2;
         for (const PendingSend& send : sends_) {
             Connection* peer = peer_with_slot(send.connection);
             if (!peer || peer->dead) continue;
             if (send.made != encoded) {
-                n = net_packet_encode(send.made < 0 ? packet : made_[static_cast<std::size_t>(send.made)], bytes);
+                encode(send.made < 0 ? packet : made_[static_cast<std::size_t>(send.made)]);
                 encoded = send.made;
             }
-            queue_output(*peer, bytes, n, send.to, now);
+            queue_output(*peer, encoded_, send.to, now);
             if (peer->pending() > NET_PEER_OUTPUT_HIGH && !peer->heavy) {
                 peer->heavy = true;
                 heavy_.push_back(peer);
@@ -361,6 +353,17 @@ private:
             if (!peer->dead && peer->pending() > NET_PEER_OUTPUT_HIGH) backlogged_ = true;
         }
         heavy_.clear();
+    }
+
+    // Into encoded_, whose buffer is used again unless copies still wait on
+    // it.
+    void encode(const NetPacket& packet) {
+        if (!encoded_ || encoded_.use_count() > 1) {
+            auto fresh = std::make_shared<NetEncodedPacket>();
+            writable_ = fresh.get();
+            encoded_ = std::move(fresh);
+        }
+        writable_->size = net_packet_encode(packet, writable_->bytes);
     }
 
     // A connection left more messages unread than the program could take:
@@ -509,6 +512,9 @@ private:
     std::vector<NetPacket> made_;
     std::vector<Connection*> heavy_;
     std::vector<std::uint16_t> gone_;
+    // The packet being written, shared with the copies that wait on it.
+    std::shared_ptr<const NetEncodedPacket> encoded_;
+    NetEncodedPacket* writable_ = nullptr;
     // A node taken outside the mutex for the next delivery.
     NetPacketNode* spare_ = nullptr;
     bool backlogged_ = false;

@@ -16,7 +16,7 @@
 
 // Copies made ahead of the peer's window; past this much unwritten output
 // the rest of a packet's copies wait as their recipients' ids.
-inline constexpr std::size_t NET_OUTPUT_AHEAD = 64u << 10;
+inline constexpr std::size_t NET_OUTPUT_AHEAD = 256u << 10;
 // The bookkeeping of one waiting run of copies, over its ids and packet.
 inline constexpr std::size_t NET_OUTPUT_RUN_OVERHEAD = 64;
 

@@ -2,45 +2,54 @@
 // so the peer sees its packets in the order they were queued.
 #include "net/netgame_output.h"
 
-namespace {
+#include <cstring>
 
-void put_to(std::uint8_t* copy, std::uint16_t to) {
-    copy[3] = static_cast<std::uint8_t>(to & 0xFF);
-    copy[4] = static_cast<std::uint8_t>(to >> 8);
-}
+namespace {
 
 std::size_t run_held(const NetOutputRun& run) {
     return NET_OUTPUT_RUN_OVERHEAD + sizeof(NetEncodedPacket) + run.to.capacity() * sizeof(std::uint16_t);
 }
 
-// Appends one copy to the bytes ahead, dropping what the peer has taken
-// once that is at least half of them.
-void append_copy(NetOutput& out, const NetEncodedPacket& packet, std::uint16_t to) {
-    if (out.sent == out.ahead.size()) {
-        out.ahead.clear();
-        out.sent = 0;
-    } else if (out.sent * 2 >= out.ahead.size()) {
+// Drops the bytes the peer has taken once they are at least half of those
+// made, so the buffer stays within twice what is ahead.
+void compact(NetOutput& out) {
+    if (out.sent == 0) return;
+    if (out.sent == out.ahead.size()) out.ahead.clear();
+    else if (out.sent * 2 >= out.ahead.size())
         out.ahead.erase(out.ahead.begin(), out.ahead.begin() + static_cast<std::ptrdiff_t>(out.sent));
-        out.sent = 0;
+    else return;
+    out.sent = 0;
+}
+
+// Appends a copy of the packet for each id.
+void make(NetOutput& out, const NetEncodedPacket& packet, std::span<const std::uint16_t> to) {
+    const std::size_t n = packet.size;
+    std::size_t at = out.ahead.size();
+    out.ahead.resize(at + to.size() * n);
+    for (std::uint16_t id : to) {
+        std::uint8_t* copy = out.ahead.data() + at;
+        std::memcpy(copy, packet.bytes, n);
+        copy[3] = static_cast<std::uint8_t>(id & 0xFF);
+        copy[4] = static_cast<std::uint8_t>(id >> 8);
+        at += n;
     }
-    const std::size_t at = out.ahead.size();
-    out.ahead.insert(out.ahead.end(), packet.bytes, packet.bytes + packet.size);
-    put_to(out.ahead.data() + at, to);
 }
 
 // Makes copies from the oldest runs into the (empty) bytes ahead, up to the
 // lesser of the budget and NET_OUTPUT_AHEAD, and at least one.
-void make_copies(NetOutput& out, std::size_t* budget) {
+void make_from_runs(NetOutput& out, std::size_t* budget) {
     const std::size_t limit = *budget < NET_OUTPUT_AHEAD ? *budget : NET_OUTPUT_AHEAD;
     std::size_t made = 0;
     while (!out.runs.empty()) {
         NetOutputRun& run = out.runs.front();
         const std::size_t n = run.packet->size;
-        while (run.next < run.to.size() && (made == 0 || made + n <= limit)) {
-            append_copy(out, *run.packet, run.to[run.next++]);
-            made += n;
-            out.runs_owed -= n;
-        }
+        const std::size_t room = made < limit ? (limit - made) / n : 0;
+        std::size_t count = run.to.size() - run.next;
+        if (count > room) count = made == 0 && room == 0 ? 1 : room;
+        make(out, *run.packet, std::span<const std::uint16_t>(run.to).subspan(run.next, count));
+        run.next += count;
+        made += count * n;
+        out.runs_owed -= count * n;
         if (run.next < run.to.size()) break;
         out.runs_held -= run_held(run);
         out.runs.pop_front();
@@ -56,21 +65,27 @@ std::shared_ptr<NetEncodedPacket> net_encoded_packet(const NetPacket& packet) {
     return encoded;
 }
 
-void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet, std::uint16_t to) {
+void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
+                    std::span<const std::uint16_t> to) {
     const std::size_t n = packet->size;
-    if (out.runs.empty() && out.ahead.size() - out.sent + n <= NET_OUTPUT_AHEAD) {
-        append_copy(out, *packet, to);
-        return;
+    if (out.runs.empty()) {
+        compact(out);
+        const std::size_t ahead = out.ahead.size() - out.sent;
+        const std::size_t room = ahead < NET_OUTPUT_AHEAD ? (NET_OUTPUT_AHEAD - ahead) / n : 0;
+        const std::size_t now = to.size() < room ? to.size() : room;
+        make(out, *packet, to.first(now));
+        to = to.subspan(now);
     }
+    if (to.empty()) return;
     if (out.runs.empty() || out.runs.back().packet != packet) {
         out.runs.emplace_back().packet = packet;
         out.runs_held += run_held(out.runs.back());
     }
     NetOutputRun& run = out.runs.back();
     const std::size_t before = run_held(run);
-    run.to.push_back(to);
+    run.to.insert(run.to.end(), to.begin(), to.end());
     out.runs_held += run_held(run) - before;
-    out.runs_owed += n;
+    out.runs_owed += to.size() * n;
 }
 
 std::span<const std::uint8_t> net_output_next(NetOutput& out, std::size_t* budget) {
@@ -78,15 +93,9 @@ std::span<const std::uint8_t> net_output_next(NetOutput& out, std::size_t* budge
         out.ahead.clear();
         out.sent = 0;
         if (out.runs.empty() || *budget == 0) return {};
-        make_copies(out, budget);
+        make_from_runs(out, budget);
     }
     return {out.ahead.data() + out.sent, out.ahead.size() - out.sent};
 }
 
 void net_output_taken(NetOutput& out, std::size_t n) { out.sent += n; }
-
-std::size_t net_output_owed(const NetOutput& out) { return out.ahead.size() - out.sent + out.runs_owed; }
-
-std::size_t net_output_held(const NetOutput& out) { return out.ahead.size() - out.sent + out.runs_held; }
-
-bool net_output_empty(const NetOutput& out) { return out.sent == out.ahead.size() && out.runs.empty(); }

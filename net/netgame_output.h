@@ -47,9 +47,11 @@ struct NetOutput {
 
 // The packet's encoded bytes, ready to share.
 std::shared_ptr<NetEncodedPacket> net_encoded_packet(const NetPacket& packet);
-// Queues one copy of `packet` with its `to` set to `to`, after everything
-// queued before: made at once while little is waiting, else kept as an id.
-void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet, std::uint16_t to);
+// Queues a copy of `packet` for each id in `to`, in order, with its `to`
+// field set to that id, after everything queued before: made at once while
+// little is waiting, the rest kept as ids.
+void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
+                    std::span<const std::uint16_t> to);
 // The bytes to write next, made from the waiting copies when none are left
 // ahead, at most *budget bytes of copies (at least one) per call, which is
 // lowered by what it makes. Empty when nothing is left, or the budget is
@@ -58,9 +60,9 @@ std::span<const std::uint8_t> net_output_next(NetOutput& out, std::size_t* budge
 // The peer took n of the bytes net_output_next gave.
 void net_output_taken(NetOutput& out, std::size_t n);
 // Bytes still to go on the wire, whether made or not.
-std::size_t net_output_owed(const NetOutput& out);
+inline std::size_t net_output_owed(const NetOutput& out) { return out.ahead.size() - out.sent + out.runs_owed; }
 // The memory the output keeps for the peer: bytes made and not yet taken,
 // plus each waiting run's packet, ids and bookkeeping.
-std::size_t net_output_held(const NetOutput& out);
+inline std::size_t net_output_held(const NetOutput& out) { return out.ahead.size() - out.sent + out.runs_held; }
 // Whether nothing is left to write.
-bool net_output_empty(const NetOutput& out);
+inline bool net_output_empty(const NetOutput& out) { return out.sent == out.ahead.size() && out.runs.empty(); }

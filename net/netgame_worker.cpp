@@ -3,8 +3,10 @@
 // framer, and each peer's output waits in its own buffer, so neither a peer
 // that stalls mid-packet nor one that stops reading holds up the others.
 // Each packet is handled as it is read, under the session mutex for its
-// dispatch alone, and its sends are encoded once into the recipients'
-// buffers: the host's memory is those buffers, whatever the player count.
+// dispatch alone, and its sends are encoded once and shared by the
+// recipients' outputs, whose copies are made as each peer drains: the
+// host's memory is a window per peer and two bytes per copy still to make,
+// whatever the player count.
 #include "net/netgame_worker.h"
 
 #include <cstring>
@@ -63,8 +65,9 @@ bool flush(Connection& c, double now) {
     return true;
 }
 
-// Queues one copy of an encoded packet with its `to` field set.
-void queue_output(Connection& c, const std::shared_ptr<const NetEncodedPacket>& packet, std::uint16_t to, double now) {
+// Queues a copy of an encoded packet for each recipient, its `to` field set.
+void queue_output(Connection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
+                  std::span<const std::uint16_t> to, double now) {
     if (c.dead) return;
     if (net_output_empty(c.out)) c.stalled_since = now;
     net_output_add(c.out, packet, to);
@@ -114,30 +117,48 @@ NetPlayer* first_local(NetSession* s, std::uint16_t id) {
     return nullptr;
 }
 
-// A send the dispatch asked for, written once the mutex is back.
-struct PendingSend {
-    std::int32_t connection = -1;
-    std::uint16_t to = 0;
-    // Index into the packets the dispatch made; -1 for the one dispatched.
-    std::int32_t made = -1;
+// The sends a dispatch asked for, written once the mutex is back: runs of
+// copies of one packet on one connection, their recipients in `to`, so a
+// broadcast is handed to each peer's output in one piece.
+struct PendingSends {
+    struct Run {
+        std::int32_t connection = -1;
+        // Index into the packets the dispatch made; -1 for the one dispatched.
+        std::int32_t made = -1;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint16_t> to;
+    void clear() {
+        runs.clear();
+        to.clear();
+    }
+    bool empty() const { return runs.empty(); }
 };
 
 // Applies a dispatch's local actions while the worker holds the mutex and
 // notes its sends for afterwards; nothing here touches a socket.
 class LocalSink : public NetActionSink {
 public:
-    LocalSink(NetSession* s, const NetPacket& dispatched, std::int32_t source, std::vector<PendingSend>& sends,
+    LocalSink(NetSession* s, const NetPacket& dispatched, std::int32_t source, PendingSends& sends,
               std::vector<NetPacket>& made, NetPacketNode** spare)
         : s_(s), dispatched_(dispatched), source_(source), sends_(sends), made_(made), spare_(spare) {}
 
     void send(std::int32_t connection, const NetPacket& packet, std::uint16_t to) override {
-        PendingSend& p = sends_.emplace_back();
-        p.connection = connection;
-        p.to = to;
-        if (&packet != &dispatched_) {
-            p.made = static_cast<std::int32_t>(made_.size());
-            made_.push_back(packet);
+        const bool relayed = &packet == &dispatched_;
+        if (!relayed || sends_.empty() || sends_.runs.back().connection != connection ||
+            sends_.runs.back().made >= 0) {
+            PendingSends::Run& run = sends_.runs.emplace_back();
+            run.connection = connection;
+            run.first = sends_.to.size();
+            if (!relayed) {
+                run.made = static_cast<std::int32_t>(made_.size());
+                made_.push_back(packet);
+            }
         }
+        sends_.to.push_back(to);
+        ++sends_.runs.back().count;
     }
     void departed(std::uint16_t id) override {
         if (!s_->is_host) return;
@@ -194,7 +215,7 @@ private:
     NetSession* s_;
     const NetPacket& dispatched_;
     std::int32_t source_;
-    std::vector<PendingSend>& sends_;
+    PendingSends& sends_;
     std::vector<NetPacket>& made_;
     NetPacketNode** spare_;
 };
@@ -331,21 +352,22 @@ private:
         if (sends_.empty()) return;
         const double now = platform_clock_ms();
         std::int32_t encoded = -2;
-        for (const PendingSend& send : sends_) {
+        for (const PendingSends::Run& send : sends_.runs) {
             Connection* peer = peer_with_slot(send.connection);
             if (!peer || peer->dead) continue;
             if (send.made != encoded) {
                 encode(send.made < 0 ? packet : made_[static_cast<std::size_t>(send.made)]);
                 encoded = send.made;
             }
-            queue_output(*peer, encoded_, send.to, now);
+            queue_output(*peer, encoded_, {sends_.to.data() + send.first, send.count}, now);
             if (peer->pending() > NET_PEER_OUTPUT_HIGH && !peer->heavy) {
                 peer->heavy = true;
                 heavy_.push_back(peer);
             }
         }
         // A broadcast to thousands of players leaves a long list behind.
-        if (sends_.capacity() > NET_SENDS_KEEP) std::vector<PendingSend>().swap(sends_);
+        if (sends_.to.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(sends_.to);
+        if (sends_.runs.capacity() > NET_SENDS_KEEP) std::vector<PendingSends::Run>().swap(sends_.runs);
         if (made_.capacity() > 16) std::vector<NetPacket>().swap(made_);
         for (Connection* peer : heavy_) {
             peer->heavy = false;
@@ -508,7 +530,7 @@ private:
     std::vector<std::unique_ptr<Connection>> peers_;
     std::vector<Connection*> by_slot_;
     // Scratch of one packet's dispatch, kept between packets.
-    std::vector<PendingSend> sends_;
+    PendingSends sends_;
     std::vector<NetPacket> made_;
     std::vector<Connection*> heavy_;
     std::vector<std::uint16_t> gone_;

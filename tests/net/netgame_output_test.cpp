@@ -20,6 +20,10 @@ std::shared_ptr<const NetEncodedPacket> message(std::size_t length, char fill, s
     return net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, from, text.data(), text.size()));
 }
 
+void add_one(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet, std::uint16_t to) {
+    net_output_add(out, packet, std::span<const std::uint16_t>(&to, 1));
+}
+
 // The copy a peer should read: the packet's bytes with `to` in place.
 std::string copy_of(const NetEncodedPacket& p, std::uint16_t to) {
     std::string out(reinterpret_cast<const char*>(p.bytes), p.size);
@@ -77,13 +81,19 @@ TEST(NetgameOutput, EveryCopyArrivesInOrderWithItsOwnRecipient) {
             const std::size_t length = std::uniform_int_distribution<std::size_t>(0, NET_PACKET_PAYLOAD_SIZE)(rng);
             const auto packet = message(length, static_cast<char>('a' + round % 26), 101);
             const int copies = std::uniform_int_distribution<int>(1, c.most_copies)(rng);
+            std::vector<std::uint16_t> ids;
             for (int i = 0; i < copies; ++i) {
-                const auto to = static_cast<std::uint16_t>(102 + (i * 7 + round) % 4000);
-                net_output_add(out, packet, to);
-                expected += copy_of(*packet, to);
+                ids.push_back(static_cast<std::uint16_t>(102 + (i * 7 + round) % 4000));
+                expected += copy_of(*packet, ids.back());
+            }
+            // In pieces, as a peer's players come between another's.
+            for (std::size_t at = 0; at < ids.size();) {
+                const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, ids.size() - at)(rng);
+                net_output_add(out, packet, std::span<const std::uint16_t>(ids).subspan(at, piece));
+                at += piece;
             }
             const auto answer = net_encoded_packet(net_packet_make_u16(NET_PACKET_PLAYER_COUNT, 102, 0, 5));
-            net_output_add(out, answer, 102);
+            add_one(out, answer, 102);
             expected += copy_of(*answer, 102);
             if (round % 3 == 0) drain(out, c.take, c.budget, &got);
         }
@@ -103,7 +113,9 @@ TEST(NetgameOutput, ABroadcastToThousandsOfPlayersKeepsTwoBytesEachUntilTheirCop
         SCOPED_TRACE(c.players);
         NetOutput out;
         const auto packet = message(c.length, 'b', 101);
-        for (int i = 0; i < c.players; ++i) net_output_add(out, packet, static_cast<std::uint16_t>(102 + i));
+        std::vector<std::uint16_t> ids;
+        for (int i = 0; i < c.players; ++i) ids.push_back(static_cast<std::uint16_t>(102 + i));
+        net_output_add(out, packet, ids);
         const std::size_t wire = static_cast<std::size_t>(c.players) * packet->size;
         EXPECT_EQ(net_output_owed(out), wire);
         EXPECT_GT(wire, NET_PEER_OUTPUT_CAP);
@@ -128,9 +140,11 @@ TEST(NetgameOutput, AnOutputNobodyReadsGrowsWithEveryCopyUntilItPassesTheCap) {
     std::size_t held = 0;
     int broadcasts = 0;
     const std::size_t copy = message(16, 'n', 101)->size;
+    std::vector<std::uint16_t> ids;
+    for (int i = 0; i < 4000; ++i) ids.push_back(static_cast<std::uint16_t>(102 + i));
     while (net_output_held(out) <= NET_PEER_OUTPUT_CAP && broadcasts < 10000) {
         const auto packet = message(16, 'n', 101);
-        for (int i = 0; i < 4000; ++i) net_output_add(out, packet, static_cast<std::uint16_t>(102 + i));
+        net_output_add(out, packet, ids);
         ++broadcasts;
         EXPECT_GT(net_output_held(out), held);
         held = net_output_held(out);
@@ -148,10 +162,10 @@ TEST(NetgameOutput, ABudgetSpentLeavesTheRestWaitingAndOneCopyAlwaysGoes) {
     // Fill what goes ahead, then 1,000 copies that wait.
     std::size_t ahead = 0;
     while (ahead + packet->size <= NET_OUTPUT_AHEAD) {
-        net_output_add(out, packet, 102);
+        add_one(out, packet, 102);
         ahead += packet->size;
     }
-    for (int i = 0; i < 1000; ++i) net_output_add(out, packet, 103);
+    for (int i = 0; i < 1000; ++i) add_one(out, packet, 103);
     std::size_t budget = 1;
     std::span<const std::uint8_t> bytes = net_output_next(out, &budget);
     EXPECT_EQ(bytes.size(), ahead);

@@ -115,6 +115,10 @@ private:
     bool busy_ = false;
 };
 
+// How long a close waits for the worker to stop before it gives up (ms):
+// a backstop, as the worker ends within a pass of the stop request.
+inline constexpr int NET_SESSION_CLOSE_WAIT_MS = 60000;
+
 struct NetSession {
     std::uint16_t next_player_id = NET_FIRST_PLAYER_ID;
     std::uint16_t own_query_id = 0;
@@ -140,6 +144,8 @@ struct NetSession {
     bool holds_startup = false;
 
     std::thread worker;
+    // The close's wait for the worker (ms); tests shorten it.
+    int close_wait_ms = NET_SESSION_CLOSE_WAIT_MS;
     // Readable when the worker should look at once (stop, new creates).
     int wake_fd = -1;
     // Mirror of stop_request the worker's sends can watch without the mutex.

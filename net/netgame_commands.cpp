@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/error.h"
 #include "net/netgame_worker.h"
 #include "net/sockets.h"
 #include "platform/clock.h"
@@ -108,8 +109,9 @@ bool ask(NetSession* s, NetPacket query, NetPacket* answer) {
 }
 
 // Host and join begin alike: the old game stopped, every list emptied.
-void reset_for_start(NetSession* s) {
-    net_session_close(s);
+// False, with nothing touched, while the old worker still runs.
+bool reset_for_start(NetSession* s) {
+    if (!net_session_close(s)) return false;
     {
         RtMutexGuard lock(&s->mutex);
         net_session_free_local_players(s);
@@ -117,6 +119,7 @@ void reset_for_start(NetSession* s) {
         net_list_free(s->answers);
     }
     net_session_clear_all_players(s);
+    return true;
 }
 
 bool take_startup(NetSession* s) {
@@ -174,18 +177,19 @@ bool net_session_close_bounded(NetSession* s, int wait_ms) {
     return true;
 }
 
-void net_session_close(NetSession* s) {
+bool net_session_close(NetSession* s) {
     // The worker's sends watch the stop request, so it ends within a pass;
-    // the long bound is only a backstop.
-    while (!net_session_close_bounded(s, 60000)) {
-    }
+    // the long bound is only a backstop. A worker past it is left to finish:
+    // its last steps close the sockets, and the next close joins it.
+    if (net_session_close_bounded(s, s->close_wait_ms)) return true;
+    error_log_append("network thread did not stop\n");
+    return false;
 }
 
 std::int32_t net_session_host(NetSession* s, std::int32_t port) {
     if (port > 65535) return 0;
     port = game_port(port);
-    reset_for_start(s);
-    if (!take_startup(s)) return 0;
+    if (!reset_for_start(s) || !take_startup(s)) return 0;
     const std::int32_t listen = socket_tcp_listen(port);
     if (listen == -1) {
         net_session_close(s);
@@ -210,8 +214,7 @@ std::int32_t net_session_host(NetSession* s, std::int32_t port) {
 std::int32_t net_session_join(NetSession* s, const char* host, std::int32_t port) {
     if (port > 65535) return 0;
     port = game_port(port);
-    reset_for_start(s);
-    if (!take_startup(s)) return 0;
+    if (!reset_for_start(s) || !take_startup(s)) return 0;
     const SocketAddress address = socket_resolve(host ? host : "", static_cast<std::uint16_t>(port));
     if (address.ip == 0 && address.port == 0) {
         net_session_close(s);

@@ -24,7 +24,11 @@ bool net_send_packet(std::int32_t slot, const NetPacket& packet);
 std::int32_t net_session_host(NetSession* s, std::int32_t port);
 // 1 when connected and greeted by the host, else 0.
 std::int32_t net_session_join(NetSession* s, const char* host, std::int32_t port);
-void net_session_close(NetSession* s);
+// Stops the worker, waiting at most s->close_wait_ms, and closes the
+// sockets. True when closed; false (logged) when the worker still runs
+// after the wait: it then closes the sockets itself once it stops, and host
+// and join are refused until it has.
+bool net_session_close(NetSession* s);
 // The close steps with a bound on the wait for the worker; false (nothing
 // touched) when it still runs after wait_ms.
 bool net_session_close_bounded(NetSession* s, int wait_ms);

@@ -3,19 +3,23 @@
 // framer, and each peer's output waits in its own buffer, so neither a peer
 // that stalls mid-packet nor one that stops reading holds up the others.
 // Each packet is handled as it is read, under the session mutex for its
-// dispatch alone, and its sends are encoded once into the recipients'
-// buffers: the host's memory is those buffers, whatever the player count.
+// dispatch alone, and its sends are encoded once and shared by the
+// recipients' outputs, whose copies are made as each peer drains: the
+// host's memory is a window per peer and two bytes per copy still to make,
+// whatever the player count.
 #include "net/netgame_worker.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <system_error>
 #include <vector>
 
 #include "core/error.h"
 #include "net/netgame_dispatch.h"
 #include "net/netgame_framing.h"
+#include "net/netgame_output.h"
 #include "net/sockets.h"
 #include "platform/clock.h"
 #include "platform/wake_event.h"
@@ -33,9 +37,8 @@ struct Connection {
     std::uint8_t in[8192];
     std::size_t in_start = 0;
     std::size_t in_end = 0;
-    // Encoded packets not yet taken by the peer's window, from out_sent on.
-    std::vector<std::uint8_t> out;
-    std::size_t out_sent = 0;
+    // Packets not yet taken by the peer's window.
+    NetOutput out;
     double stalled_since = 0;
     bool dead = false;
     // framer.packet found no room in the unread bound and is offered again
@@ -43,52 +46,51 @@ struct Connection {
     bool waiting = false;
     // Listed among the connections over the high-water mark this pass.
     bool heavy = false;
-    std::size_t pending() const { return out.size() - out_sent; }
+    std::size_t pending() const { return net_output_owed(out); }
 };
 
 enum class ReadEnd { idle, more, closed };
 
-// Writes what the peer's window takes; false when the peer is to be dropped.
+// Writes what the peer's window takes, making at most
+// NET_PEER_COPIES_PER_FLUSH bytes of waiting copies; false when the peer is
+// to be dropped.
 bool flush(Connection& c, double now) {
-    while (c.out_sent < c.out.size()) {
-        std::int32_t n = socket_send_some(c.slot, c.out.data() + c.out_sent,
-                                          static_cast<std::int32_t>(c.out.size() - c.out_sent));
+    std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
+    for (;;) {
+        std::span<const std::uint8_t> bytes;
+        try {
+            bytes = net_output_next(c.out, &budget);
+        } catch (const std::bad_alloc&) {
+            return false;  // no memory for its copies: the peer is dropped, not the program
+        }
+        if (bytes.empty()) break;
+        std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
-            c.out_sent += static_cast<std::size_t>(n);
+            net_output_taken(c.out, static_cast<std::size_t>(n));
             c.stalled_since = now;
             continue;
         }
         if (n == -1) return false;
         return now - c.stalled_since < NET_PEER_SEND_STALL_MS;
     }
-    c.out.clear();
-    c.out_sent = 0;
     // A spike's buffer goes back once it has drained.
-    if (c.out.capacity() > NET_PEER_OUTPUT_KEEP) std::vector<std::uint8_t>().swap(c.out);
+    if (net_output_empty(c.out) && c.out.ahead.capacity() > NET_PEER_OUTPUT_KEEP)
+        std::vector<std::uint8_t>().swap(c.out.ahead);
     return true;
 }
 
-// Appends one encoded packet with its `to` field set.
-void queue_output(Connection& c, const std::uint8_t* bytes, std::size_t n, std::uint16_t to, double now) {
+// Queues a copy of an encoded packet for each recipient, its `to` field set.
+void queue_output(Connection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
+                  std::span<const std::uint16_t> to, double now) {
     if (c.dead) return;
-    if (c.out_sent == c.out.size()) {
-        c.out.clear();
-        c.out_sent = 0;
-        c.stalled_since = now;
-    } else if (c.out_sent >= NET_PEER_OUTPUT_KEEP && c.out_sent * 2 >= c.out.size()) {
-        c.out.erase(c.out.begin(), c.out.begin() + static_cast<std::ptrdiff_t>(c.out_sent));
-        c.out_sent = 0;
-    }
-    const std::size_t at = c.out.size();
+    if (net_output_empty(c.out)) c.stalled_since = now;
     try {
-        c.out.insert(c.out.end(), bytes, bytes + n);
+        net_output_add(c.out, packet, to);
     } catch (const std::bad_alloc&) {
         c.dead = true;
         return;
     }
-    c.out[at + 3] = static_cast<std::uint8_t>(to & 0xFF);
-    c.out[at + 4] = static_cast<std::uint8_t>(to >> 8);
-    if (c.pending() > NET_PEER_OUTPUT_CAP) c.dead = true;
+    if (net_output_held(c.out) > NET_PEER_OUTPUT_CAP) c.dead = true;
 }
 
 // One whole packet on the client connection, which the commands share; it
@@ -134,12 +136,24 @@ NetPlayer* first_local(NetSession* s, std::uint16_t id) {
     return nullptr;
 }
 
-// A send the dispatch asked for, written once the mutex is back.
-struct PendingSend {
-    std::int32_t connection = -1;
-    std::uint16_t to = 0;
-    // Index into the packets the dispatch made; -1 for the one dispatched.
-    std::int32_t made = -1;
+// The sends a dispatch asked for, written once the mutex is back: runs of
+// copies of one packet on one connection, their recipients in `to`, so a
+// broadcast is handed to each peer's output in one piece.
+struct PendingSends {
+    struct Run {
+        std::int32_t connection = -1;
+        // Index into the packets the dispatch made; -1 for the one dispatched.
+        std::int32_t made = -1;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<std::uint16_t> to;
+    void clear() {
+        runs.clear();
+        to.clear();
+    }
+    bool empty() const { return runs.empty(); }
 };
 
 // Applies a dispatch's local actions while the worker holds the mutex and
@@ -147,18 +161,24 @@ struct PendingSend {
 // socket.
 class LocalSink : public NetActionSink {
 public:
-    LocalSink(NetSession* s, const NetPacket& dispatched, std::vector<PendingSend>& sends, std::vector<NetPacket>& made,
+    LocalSink(NetSession* s, const NetPacket& dispatched, PendingSends& sends, std::vector<NetPacket>& made,
               std::vector<std::uint16_t>& deliveries)
         : s_(s), dispatched_(dispatched), sends_(sends), made_(made), deliveries_(deliveries) {}
 
     void send(std::int32_t connection, const NetPacket& packet, std::uint16_t to) override {
-        PendingSend& p = sends_.emplace_back();
-        p.connection = connection;
-        p.to = to;
-        if (&packet != &dispatched_) {
-            p.made = static_cast<std::int32_t>(made_.size());
-            made_.push_back(packet);
+        const bool relayed = &packet == &dispatched_;
+        if (!relayed || sends_.empty() || sends_.runs.back().connection != connection ||
+            sends_.runs.back().made >= 0) {
+            PendingSends::Run& run = sends_.runs.emplace_back();
+            run.connection = connection;
+            run.first = sends_.to.size();
+            if (!relayed) {
+                run.made = static_cast<std::int32_t>(made_.size());
+                made_.push_back(packet);
+            }
         }
+        sends_.to.push_back(to);
+        ++sends_.runs.back().count;
     }
     // Never throws: the player is already out of the table.
     void departed(std::uint16_t id) override {
@@ -198,7 +218,7 @@ public:
 private:
     NetSession* s_;
     const NetPacket& dispatched_;
-    std::vector<PendingSend>& sends_;
+    PendingSends& sends_;
     std::vector<NetPacket>& made_;
     std::vector<std::uint16_t>& deliveries_;
 };
@@ -364,7 +384,7 @@ private:
         if (verdict.pays != 0) charge(verdict.pays, newly_closed, c);
         if (verdict.what == NetAdmit::wait) return false;
         // What passed its sender's bound goes nowhere else either.
-        if (verdict.what != NetAdmit::refuse) write_sends(packet);
+        if (verdict.what != NetAdmit::refuse) write_sends(packet, c);
         return true;
     }
 
@@ -441,27 +461,38 @@ private:
         else c.dead = true;
     }
 
-    void write_sends(const NetPacket& packet) {
+    // The packet's copies into its recipients' output; an allocation that
+    // fails closes the connection the packet came on.
+    void write_sends(const NetPacket& packet, Connection& c) {
         if (sends_.empty()) return;
+        try {
+            queue_sends(packet);
+        } catch (const std::bad_alloc&) {
+            for (Connection* peer : heavy_) peer->heavy = false;
+            heavy_.clear();
+            close_served(c);
+        }
+    }
+
+    void queue_sends(const NetPacket& packet) {
         const double now = platform_clock_ms();
-        std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
-        std::size_t n = 0;
         std::int32_t encoded = -2;
-        for (const PendingSend& send : sends_) {
+        for (const PendingSends::Run& send : sends_.runs) {
             Connection* peer = peer_with_slot(send.connection);
             if (!peer || peer->dead) continue;
             if (send.made != encoded) {
-                n = net_packet_encode(send.made < 0 ? packet : made_[static_cast<std::size_t>(send.made)], bytes);
+                encode(send.made < 0 ? packet : made_[static_cast<std::size_t>(send.made)]);
                 encoded = send.made;
             }
-            queue_output(*peer, bytes, n, send.to, now);
+            queue_output(*peer, encoded_, {sends_.to.data() + send.first, send.count}, now);
             if (peer->pending() > NET_PEER_OUTPUT_HIGH && !peer->heavy) {
                 peer->heavy = true;
                 heavy_.push_back(peer);
             }
         }
         // A broadcast to thousands of players leaves a long list behind.
-        if (sends_.capacity() > NET_SENDS_KEEP) std::vector<PendingSend>().swap(sends_);
+        if (sends_.to.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(sends_.to);
+        if (sends_.runs.capacity() > NET_SENDS_KEEP) std::vector<PendingSends::Run>().swap(sends_.runs);
         if (made_.capacity() > 16) std::vector<NetPacket>().swap(made_);
         for (Connection* peer : heavy_) {
             peer->heavy = false;
@@ -469,6 +500,17 @@ private:
             if (!peer->dead && peer->pending() > NET_PEER_OUTPUT_HIGH) backlogged_ = true;
         }
         heavy_.clear();
+    }
+
+    // Into encoded_, whose buffer is used again unless copies still wait on
+    // it.
+    void encode(const NetPacket& packet) {
+        if (!encoded_ || encoded_.use_count() > 1) {
+            auto fresh = std::make_shared<NetEncodedPacket>();
+            writable_ = fresh.get();
+            encoded_ = std::move(fresh);
+        }
+        writable_->size = net_packet_encode(packet, writable_->bytes);
     }
 
     Connection* peer_with_slot(std::int32_t slot) {
@@ -624,13 +666,16 @@ private:
     std::vector<std::unique_ptr<Connection>> peers_;
     std::vector<Connection*> by_slot_;
     // Scratch of one packet's dispatch, kept between packets.
-    std::vector<PendingSend> sends_;
+    PendingSends sends_;
     std::vector<NetPacket> made_;
     std::vector<Connection*> heavy_;
     std::vector<std::uint16_t> gone_;
     std::vector<std::uint16_t> deliveries_;
     std::vector<SocketWaitItem> wait_items_;
     std::uint64_t serials_ = 0;
+    // The packet being written, shared with the copies that wait on it.
+    std::shared_ptr<const NetEncodedPacket> encoded_;
+    NetEncodedPacket* writable_ = nullptr;
     bool backlogged_ = false;
     bool signal_ = false;
     bool stop_game_ = false;

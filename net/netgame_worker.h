@@ -10,12 +10,16 @@
 
 // A peer whose pending output makes no progress for this long is dropped.
 inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
-// More pending output than this for one peer drops it at once.
+// More output held for one peer than this drops it at once: the bytes made
+// and not yet taken, and the packets and ids of the copies still to make.
 inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 1u << 20;
-// Past this much pending output for any peer the worker reads nothing more
-// from the peers until it drains, so a burst waits in the senders' windows
-// rather than in the host's memory.
+// Past this much output owed to any peer (made or still to make) the worker
+// reads nothing more from the peers until it drains, so a burst waits in the
+// senders' windows rather than in the host's memory.
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
+// Bytes of waiting copies made for one peer per write, so a broadcast to
+// thousands of players on one peer does not hold up the others.
+inline constexpr std::size_t NET_PEER_COPIES_PER_FLUSH = 256u << 10;
 // An output buffer that grew past this in a spike is given back once empty.
 inline constexpr std::size_t NET_PEER_OUTPUT_KEEP = 64u << 10;
 // Players of a closed peer removed per hold of the session mutex.

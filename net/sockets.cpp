@@ -200,11 +200,7 @@ bool valid_port(int32_t port) {
 PlatformInetAddress to_platform(const SocketAddress& a) { return PlatformInetAddress{a.ip, a.port}; }
 
 void store_address(int32_t slot, uint32_t ip_be, uint16_t port_be) {
-    SocketSlotAddress& a = socket_slots[slot].address;
-    a = SocketSlotAddress{};
-    a.family = SOCKET_FAMILY_INET;
-    a.ip = ip_be;
-    a.port = port_be;
+    socket_slots[slot].address.store(socket_address_word(ip_be, port_be), std::memory_order_relaxed);
 }
 
 bool resolve_one(const char* name, uint32_t* ip) {
@@ -282,7 +278,8 @@ SocketAddress socket_make_address(uint8_t a, uint8_t b, uint8_t c, uint8_t d, ui
 SocketAddress socket_slot_address(int32_t slot) {
     SlotHold hold(slot);
     if (!hold.held()) return SocketAddress{};
-    return SocketAddress{hold.slot().address.ip, hold.slot().address.port};
+    const uint64_t word = hold.slot().address.load(std::memory_order_relaxed);
+    return SocketAddress{static_cast<uint32_t>(word >> 16), static_cast<uint16_t>(word & 0xFFFF)};
 }
 
 int32_t socket_set_blocking(int32_t slot, bool blocking) {
@@ -339,7 +336,6 @@ int32_t socket_tcp_accept(int32_t listen_slot, SocketAddress* peer) {
         socket_set_last_error(SOCKET_ERR_NO_SLOT);
         return -1;
     }
-    socket_slots[slot].address = hold.slot().address;
     socket_slots[slot].is_udp = hold.slot().is_udp;
     store_address(slot, from.ip_be, from.port_be);
     if (peer) *peer = SocketAddress{from.ip_be, from.port_be};
@@ -466,17 +462,11 @@ int32_t socket_recv(int32_t slot, void* buffer, int32_t length, bool wait_all) {
     SocketSlot& s = hold.slot();
     const bool udp = s.is_udp != 0;
     PlatformInetAddress from;
-    if (udp) {
-        s.address.ip = 0;
-        s.address.port = 0;
-    }
+    if (udp) s.address.store(0, std::memory_order_relaxed);
     auto* bytes = static_cast<uint8_t*>(buffer);
     auto receive = [&](int32_t offset) {
         int64_t r = platform_socket_recv(fd, bytes + offset, static_cast<size_t>(length - offset), udp ? &from : nullptr);
-        if (udp && r >= 0) {
-            s.address.ip = from.ip_be;
-            s.address.port = from.port_be;
-        }
+        if (udp && r >= 0) s.address.store(socket_address_word(from.ip_be, from.port_be), std::memory_order_relaxed);
         socket_set_last_error(r < 0 ? socket_error_from_errno(static_cast<int>(-r)) : 0);
         return r;
     };

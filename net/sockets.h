@@ -18,7 +18,6 @@ inline constexpr int32_t SOCKET_LISTEN_BACKLOG = 10;
 inline constexpr int32_t SOCKET_CONNECT_MAX_WAIT_MS = 30000;
 // A send or a receive-all that makes no progress for this long gives up.
 inline constexpr int32_t SOCKET_STALL_LIMIT_MS = 5000;
-inline constexpr uint16_t SOCKET_FAMILY_INET = 2;
 
 // The address value passed between the functions; both fields in network
 // byte order. {0, 0} means "no address".
@@ -27,19 +26,17 @@ struct SocketAddress {
     uint16_t port = 0;
 };
 
-// The address record of a slot, laid out as the system's IPv4 address.
-struct SocketSlotAddress {
-    uint16_t family = 0;
-    uint16_t port = 0;  // network byte order
-    uint32_t ip = 0;    // network byte order
-    uint8_t zero[8] = {};
-};
+// A slot's IPv4 address as one word, so a UDP receive on one thread and a
+// read on another never see the ip of one sender with the port of another:
+// the ip in the upper 32 bits, the port in the lower 16 (both network order).
+inline uint64_t socket_address_word(uint32_t ip, uint16_t port) { return static_cast<uint64_t>(ip) << 16 | port; }
 
 struct SocketSlot {
     // The socket's descriptor; -1 free, -2 claimed while it is being set up
     // (taken for the free-slot search, free for every other use).
     std::atomic<int32_t> socket{-1};
-    SocketSlotAddress address;
+    // socket_address_word of the bound, connected or last sending address.
+    std::atomic<uint64_t> address{0};
     uint8_t is_udp = 0;
     // Calls using the descriptor right now, with the top bit set once a
     // close began: the descriptor is closed, and its number free for another

@@ -2,7 +2,7 @@
 // byte by byte, a header and then the end, short and unknown packets,
 // spoofed senders, ids and answers pushed at the host, garbage, more
 // connections than the table holds, a peer that never reads while others
-// broadcast, and a flood of creates. Meanwhile an honest joiner's queries
+// broadcast (also one of thousands of players), and a flood of creates. Meanwhile an honest joiner's queries
 // keep being answered, and every descriptor comes back.
 #include "net/netgame_commands.h"
 
@@ -184,6 +184,40 @@ TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     }
     honest_query_works(2);
     EXPECT_LE(open_fd_count(), fds);
+}
+
+TEST_F(Hostile, APeerOfThousandsOfPlayersThatNeverReadsIsDroppedWithThemAllWhileOthersGetEverything) {
+    // Its copies wait as ids rather than bytes, and it still goes.
+    constexpr int kPlayers = 4000;
+    int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
+    ASSERT_GE(fd, 0);
+    RawPeer mute(fd);
+    std::string creates;
+    for (int i = 0; i < kPlayers; ++i)
+        creates += RawPeer::bytes_of(net_create_request(NET_ID_REQUEST_QUEUED, false, "mute"));
+    ASSERT_TRUE(mute.send_bytes(creates));
+    for (int i = 0; i < kPlayers; ++i) {
+        NetPacket p;
+        ASSERT_TRUE(mute.read(&p));
+        ASSERT_EQ(p.type, NET_PACKET_PLAYER_CREATED);
+    }
+    auto departed = [&] {
+        RtMutexGuard lock(&host->mutex);
+        return host->departures.count;
+    };
+    const std::string text(1000, 'b');
+    int sent = 0, read = 0;
+    for (int i = 0; i < 10000 && departed() < kPlayers; ++i) {
+        if (net_player_send_message(host, ann, 0, text.c_str())) ++sent;
+        while (!net_player_read_message(guest, bob).empty()) ++read;
+    }
+    EXPECT_EQ(departed(), kPlayers) << sent;
+    EXPECT_TRUE(mute.ended_by_other_side());
+    EXPECT_TRUE(eventually([&] {
+        while (!net_player_read_message(guest, bob).empty()) ++read;
+        return read == sent;
+    })) << read << " of " << sent;
+    honest_query_works(2);
 }
 
 TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneWithinItsShare) {

@@ -2,7 +2,8 @@
 // /proc: a copy of this binary hosts with one local player and reads it
 // every frame, timing each frame, while the test drives raw peers at it.
 // Fan-out: one peer holds 4,000 players and 8 (then 16) peers broadcast 16
-// tiny messages each at once. Churn: 64 joiners with 4 players each send 200
+// tiny messages each at once; and broadcasts of up to 1,000 bytes to a peer
+// whose players' copies come to more than the host keeps for one peer. Churn: 64 joiners with 4 players each send 200
 // messages to everyone and to the host's player, and half are killed with
 // SIGKILL mid-stream. The host reports what its player read, the departures,
 // its longest frame and its memory; the test checks them. Unread bound: a
@@ -36,6 +37,7 @@
 
 #include "net/netgame_framing.h"
 #include "net/netgame_unread.h"
+#include "net/netgame_worker.h"
 #include "platform/clock.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -299,7 +301,10 @@ public:
                     break;
                 }
                 feed(framer, buf.data(), static_cast<std::size_t>(r), [&](const NetPacket& pk) {
-                    if (pk.type == NET_PACKET_MESSAGE) ++messages;
+                    if (pk.type != NET_PACKET_MESSAGE) return;
+                    ++messages;
+                    ++copies_to[pk.to];
+                    if (pk.length != expected_length) ++other_length;
                 });
             }
         });
@@ -319,8 +324,15 @@ public:
         out.resize(net_packet_encode(p, reinterpret_cast<std::uint8_t*>(out.data())));
         return out;
     }
+    // Whether the other side ended the stream.
+    bool ended() const { return ended_.load(); }
     std::vector<std::uint16_t> ids;
     std::atomic<long> messages{0};
+    // Set before start; read after stop: the messages per `to`, and how
+    // many had a payload length other than expected_length.
+    std::vector<int> copies_to = std::vector<int>(0x10000);
+    std::size_t expected_length = 0;
+    long other_length = 0;
 
 private:
     template <class F>
@@ -409,6 +421,67 @@ TEST(NetgameLoad, FanOutFromSixteenPeersEndsNormallyUnderAnAddressSpaceLimit) {
     // no such limit can hold them; there the same load runs unlimited.
     if (kSanitized) std::printf("sanitizer build: no address-space limit on the host\n");
     run_fan_out({16, kSanitized ? 0 : 1200});
+}
+
+namespace {
+
+struct WideBroadcast {
+    int players;
+    int length;
+};
+
+// Two broadcasts whose copies for one peer's players come to more than the
+// output cap: each copy arrives, once per player, and the peer stays.
+void run_wide_broadcast(const WideBroadcast& c) {
+    constexpr int kBroadcasts = 2;
+    const std::uint16_t port = free_tcp_port();
+    LoadHost host("loadhost " + std::to_string(port) + " " + std::to_string(c.players + 1) + " 0 " +
+                  std::to_string(kBroadcasts));
+    ASSERT_EQ(host.ready, "ready 101");
+    auto crowd = std::make_unique<Drainer>(loopback_connect(port));
+    ASSERT_EQ(crowd->create_players(c.players, "c"), c.players);
+    crowd->expected_length = static_cast<std::size_t>(c.length);
+    crowd->start();
+    auto sender = std::make_unique<Drainer>(loopback_connect(port));
+    ASSERT_EQ(sender->create_players(1, "b"), 1);
+    ASSERT_GT(static_cast<std::size_t>(c.players) * (NET_PACKET_HEADER_SIZE + c.length), NET_PEER_OUTPUT_CAP);
+    std::string batch;
+    for (int i = 0; i < kBroadcasts; ++i) {
+        // Read by the host's player as the number i.
+        const std::string text = std::to_string(i) + std::string(static_cast<std::size_t>(c.length) - 1, 'x');
+        batch += Drainer::bytes_of(
+            net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, sender->ids[0], text.data(), text.size()));
+    }
+    ASSERT_TRUE(send_all(sender->fd(), batch));
+    const long expected = static_cast<long>(kBroadcasts) * c.players;
+    EXPECT_TRUE(eventually([&] { return crowd->messages == expected || crowd->ended(); }, 120000));
+    EXPECT_FALSE(crowd->ended()) << "the peer was dropped after " << crowd->messages << " copies";
+    crowd->stop();
+    EXPECT_EQ(crowd->messages, expected);
+    EXPECT_EQ(crowd->other_length, 0);
+    int players_short = 0;
+    for (std::uint16_t id : crowd->ids) players_short += crowd->copies_to[id] != kBroadcasts;
+    EXPECT_EQ(players_short, 0) << "players without one copy of each";
+    crowd.reset();
+    sender.reset();
+
+    const std::string line = host.line(240000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    std::printf("%d-byte broadcasts to %d players of one peer: %s\n", c.length, c.players, line.c_str());
+    EXPECT_EQ(result(line, "read"), kBroadcasts) << line;
+    EXPECT_EQ(result(line, "complete"), 1) << line;
+    EXPECT_EQ(result(line, "left"), c.players + 1) << line;
+    EXPECT_LT(result(line, "hwm_kb"), 64 * 1024) << line;
+}
+
+}  // namespace
+
+TEST(NetgameLoad, ABroadcastToFourThousandPlayersOfOnePeerReachesEachAndThePeerStays) {
+    run_wide_broadcast({4000, 256});
+}
+
+TEST(NetgameLoad, AThousandByteBroadcastToElevenHundredPlayersOfOnePeerReachesEachAndThePeerStays) {
+    run_wide_broadcast({1100, 1000});
 }
 
 namespace {

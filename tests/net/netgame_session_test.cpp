@@ -1,6 +1,7 @@
 // Real games on loopback with two sessions in one process: a host alone, a
 // joiner beside it, messages, queries and departures, hosting twice, the
-// host going away under a joiner, and commands with nothing started.
+// host going away under a joiner, commands with nothing started, and a
+// close that gives up on a worker that cannot stop.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "net/sockets.h"
 #include "platform/clock.h"
 #include "tests/net/netgame_raw_peer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -165,6 +167,38 @@ TEST(NetgameSession, ManyHostJoinCloseCycles) {
         net_session_close(g.guest);
     }
     EXPECT_EQ(open_fd_count(), fds);
+}
+
+TEST(NetgameSession, ACloseGivesUpOnAWorkerThatCannotStopWhichClosesTheGameItselfLater) {
+    PrivateTmpdir dir("net_test_");
+    Sessions g;
+    ASSERT_EQ(net_session_host(g.host, g.port), 1);
+    ASSERT_EQ(net_player_create(g.host, "ann"), 101);
+    auto players = [&] {
+        RtMutexGuard lock(&g.host->mutex);
+        return g.host->local_players.count;
+    };
+    // The worker's last steps take the send lock, so while it is held the
+    // worker cannot finish; the close's bound stands in for the minute.
+    g.host->close_wait_ms = 50;
+    g.host->send_lock.lock();
+    EXPECT_FALSE(net_session_close(g.host));
+    EXPECT_EQ(net_session_is_running(g.host), 1);
+    EXPECT_NE(dir.log().find("network thread did not stop\n"), std::string::npos);
+    // Nothing is started over it, and nothing it may touch is freed.
+    EXPECT_EQ(net_session_host(g.host, g.port), 0);
+    EXPECT_EQ(net_session_join(g.host, "127.0.0.1", g.port), 0);
+    EXPECT_EQ(players(), 1);
+    g.host->send_lock.unlock();
+    // It stops and closes its sockets on its own, and the next close joins it.
+    EXPECT_TRUE(eventually([&] { return net_session_is_running(g.host) == 0; }));
+    EXPECT_EQ(g.host->listen_slot, -1);
+    EXPECT_EQ(g.host->connection_slot, -1);
+    EXPECT_TRUE(net_session_close(g.host));
+    EXPECT_FALSE(g.host->worker.joinable());
+    ASSERT_EQ(net_session_host(g.host, g.port), 1);
+    EXPECT_EQ(players(), 0);
+    EXPECT_EQ(net_player_create(g.host, "bob"), 101);
 }
 
 TEST(NetgameSession, ANonAcceptingHostLeavesNewcomersWaitingUntilItAcceptsAgain) {

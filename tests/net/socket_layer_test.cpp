@@ -1,11 +1,17 @@
 // The socket layer on real loopback sockets: slot rules, connect outcomes,
-// receive results, bounded sends and receives, UDP, a full table, start-up
-// counting, the local-address rule and resolution. Each test leaves the
-// process's descriptor count where it found it.
+// receive results, bounded sends and receives, UDP (its sender's address
+// read from another thread too), a full table, start-up counting, the
+// local-address rule and resolution. Each test leaves the process's
+// descriptor count where it found it.
 #include "net/sockets.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -311,6 +317,70 @@ TEST_F(SocketLayer, UdpSlotsSendReceiveAndRecordTheSender) {
     char small[10];
     EXPECT_EQ(socket_recv(receiver, small, 10, false), -1);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_MSG_SIZE);
+}
+
+TEST_F(SocketLayer, AUdpSendersAddressIsReadWholeWhileAnotherThreadReceives) {
+    // Two senders on different loopback addresses and ports: a reader on
+    // another thread sees one of them, no address or (before the first
+    // datagram) the slot's own port, never a mix.
+    const uint16_t port = free_udp_port();
+    int32_t receiver = socket_udp_open(port);
+    ASSERT_NE(receiver, -1);
+    struct Sender {
+        int fd = -1;
+        uint32_t ip_be = 0;
+        uint16_t port_be = 0;
+    } senders[2];
+    for (int i = 0; i < 2; ++i) {
+        Sender& s = senders[i];
+        s.fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(s.fd, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(0x7F000001u + static_cast<uint32_t>(i));
+        ASSERT_EQ(bind(s.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        socklen_t length = sizeof at;
+        ASSERT_EQ(getsockname(s.fd, reinterpret_cast<sockaddr*>(&at), &length), 0);
+        s.ip_be = at.sin_addr.s_addr;
+        s.port_be = at.sin_port;
+    }
+    constexpr int kDatagrams = 2000;
+    std::atomic<int> received{0};
+    std::atomic<bool> done{false};
+    std::thread receive([&] {
+        char buf[16];
+        for (int tries = 0; received < kDatagrams && tries < 100 * kDatagrams; ++tries) {
+            if (socket_wait_readable(receiver, 100) == 1 && socket_recv(receiver, buf, sizeof buf, false) > 0)
+                ++received;
+        }
+        done = true;
+    });
+    long mixed = 0, seen = 0;
+    std::thread look([&] {
+        while (!done) {
+            const SocketAddress a = socket_slot_address(receiver);
+            ++seen;
+            const bool none = a.ip == 0 && (a.port == 0 || a.port == htons(port));
+            bool one_of = false;
+            for (const Sender& s : senders) one_of |= a.ip == s.ip_be && a.port == s.port_be;
+            if (!none && !one_of) ++mixed;
+        }
+    });
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(0x7F000001u);
+    to.sin_port = htons(port);
+    // Paced by what has arrived, so the receive buffer never drops one.
+    for (int sent = 0; sent < kDatagrams && !done; ++sent) {
+        const Sender& s = senders[sent % 2];
+        EXPECT_EQ(sendto(s.fd, "d", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 1);
+        eventually([&] { return received > sent - 64 || done; }, 5000);
+    }
+    receive.join();
+    look.join();
+    EXPECT_EQ(received.load(), kDatagrams);
+    EXPECT_EQ(mixed, 0) << "of " << seen;
+    for (const Sender& s : senders) close(s.fd);
 }
 
 TEST_F(SocketLayer, AFullTableRefusesNewSlotsAndTurnsNewcomersAway) {

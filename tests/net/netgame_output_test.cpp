@@ -1,0 +1,186 @@
+// A peer's output against the plain rule it stands for: the bytes a peer
+// reads are every queued copy, in order, each the packet with its own `to`,
+// however the reads and budgets fall; while the memory kept for it stays
+// far below what a broadcast to its players comes to on the wire.
+#include "net/netgame_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "net/netgame_worker.h"
+
+namespace {
+
+std::shared_ptr<const NetEncodedPacket> message(std::size_t length, char fill, std::uint16_t from) {
+    const std::string text(length, fill);
+    return net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, from, text.data(), text.size()));
+}
+
+void add_one(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet, std::uint16_t to) {
+    net_output_add(out, packet, std::span<const std::uint16_t>(&to, 1));
+}
+
+// The copy a peer should read: the packet's bytes with `to` in place.
+std::string copy_of(const NetEncodedPacket& p, std::uint16_t to) {
+    std::string out(reinterpret_cast<const char*>(p.bytes), p.size);
+    out[3] = static_cast<char>(to & 0xFF);
+    out[4] = static_cast<char>(to >> 8);
+    return out;
+}
+
+// Reads everything, each write taking at most `take` bytes and each call
+// given `budget`, into `got` when given; the byte count, and the most one
+// call made.
+std::size_t drain(NetOutput& out, std::size_t take, std::size_t budget, std::string* got,
+                  std::size_t* most_made = nullptr) {
+    std::size_t read = 0;
+    for (int calls = 0; !net_output_empty(out) && calls < 10000000; ++calls) {
+        std::size_t left = budget;
+        const std::size_t owed_before = net_output_owed(out);
+        const std::size_t ahead_before = out.ahead.size() - out.sent;
+        const std::span<const std::uint8_t> bytes = net_output_next(out, &left);
+        if (most_made && bytes.size() > ahead_before) *most_made = std::max(*most_made, bytes.size() - ahead_before);
+        EXPECT_EQ(net_output_owed(out), owed_before);
+        if (bytes.empty()) continue;
+        const std::size_t n = std::min(take, bytes.size());
+        if (got) got->append(reinterpret_cast<const char*>(bytes.data()), n);
+        read += n;
+        net_output_taken(out, n);
+    }
+    return read;
+}
+
+}  // namespace
+
+TEST(NetgameOutput, EveryCopyArrivesInOrderWithItsOwnRecipient) {
+    struct Case {
+        const char* name;
+        std::size_t take;    // bytes the peer takes per write
+        std::size_t budget;  // bytes of copies made per flush
+        int most_copies;     // per broadcast
+    };
+    const Case cases[] = {
+        {"whole windows", 1 << 20, NET_PEER_COPIES_PER_FLUSH, 1500},
+        {"one byte at a time", 1, NET_PEER_COPIES_PER_FLUSH, 150},
+        {"odd windows", 4099, 5000, 1500},
+        {"a budget below one copy", 777, 1, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        NetOutput out;
+        std::string expected;
+        // Broadcasts to many recipients between single answers, as a host's
+        // dispatch queues them, some while earlier ones are still waiting.
+        std::string got;
+        for (int round = 0; round < 40; ++round) {
+            const std::size_t length = std::uniform_int_distribution<std::size_t>(0, NET_PACKET_PAYLOAD_SIZE)(rng);
+            const auto packet = message(length, static_cast<char>('a' + round % 26), 101);
+            const int copies = std::uniform_int_distribution<int>(1, c.most_copies)(rng);
+            std::vector<std::uint16_t> ids;
+            for (int i = 0; i < copies; ++i) {
+                ids.push_back(static_cast<std::uint16_t>(102 + (i * 7 + round) % 4000));
+                expected += copy_of(*packet, ids.back());
+            }
+            // In pieces, as a peer's players come between another's.
+            for (std::size_t at = 0; at < ids.size();) {
+                const std::size_t piece = std::uniform_int_distribution<std::size_t>(1, ids.size() - at)(rng);
+                net_output_add(out, packet, std::span<const std::uint16_t>(ids).subspan(at, piece));
+                at += piece;
+            }
+            const auto answer = net_encoded_packet(net_packet_make_u16(NET_PACKET_PLAYER_COUNT, 102, 0, 5));
+            add_one(out, answer, 102);
+            expected += copy_of(*answer, 102);
+            if (round % 3 == 0) drain(out, c.take, c.budget, &got);
+        }
+        drain(out, c.take, c.budget, &got);
+        EXPECT_TRUE(got == expected) << got.size() << " bytes read, " << expected.size() << " queued";
+        EXPECT_EQ(net_output_owed(out), 0u);
+        EXPECT_EQ(net_output_held(out), 0u);
+    }
+}
+
+TEST(NetgameOutput, ABroadcastToThousandsOfPlayersKeepsTwoBytesEachUntilTheirCopiesAreMade) {
+    struct Case {
+        int players;
+        std::size_t length;
+    };
+    for (const Case c : {Case{4000, 256}, Case{1100, 1000}, Case{0xFEFF - 101, 1024}}) {
+        SCOPED_TRACE(c.players);
+        NetOutput out;
+        const auto packet = message(c.length, 'b', 101);
+        std::vector<std::uint16_t> ids;
+        for (int i = 0; i < c.players; ++i) ids.push_back(static_cast<std::uint16_t>(102 + i));
+        net_output_add(out, packet, ids);
+        const std::size_t wire = static_cast<std::size_t>(c.players) * packet->size;
+        EXPECT_EQ(net_output_owed(out), wire);
+        EXPECT_GT(wire, NET_PEER_OUTPUT_CAP);
+        // The copies made ahead, then the packet and an id per player (a
+        // vector may hold twice what it uses).
+        const std::size_t bound = NET_OUTPUT_AHEAD + NET_OUTPUT_RUN_OVERHEAD + sizeof(NetEncodedPacket) +
+                                  2 * sizeof(std::uint16_t) * static_cast<std::size_t>(c.players);
+        EXPECT_LE(net_output_held(out), bound);
+        EXPECT_LT(net_output_held(out), NET_PEER_OUTPUT_CAP);
+        std::size_t most_made = 0;
+        EXPECT_EQ(drain(out, 1 << 16, NET_PEER_COPIES_PER_FLUSH, nullptr, &most_made), wire);
+        // Never more copies made at once than fit ahead.
+        EXPECT_LE(most_made, NET_OUTPUT_AHEAD);
+        EXPECT_EQ(net_output_held(out), 0u);
+    }
+}
+
+TEST(NetgameOutput, AnOutputNobodyReadsGrowsWithEveryCopyUntilItPassesTheCap) {
+    // What a peer that never reads costs the host is counted whole, so the
+    // worker's cap still drops it however its copies wait.
+    NetOutput out;
+    std::size_t held = 0;
+    int broadcasts = 0;
+    const std::size_t copy = message(16, 'n', 101)->size;
+    std::vector<std::uint16_t> ids;
+    for (int i = 0; i < 4000; ++i) ids.push_back(static_cast<std::uint16_t>(102 + i));
+    while (net_output_held(out) <= NET_PEER_OUTPUT_CAP && broadcasts < 10000) {
+        const auto packet = message(16, 'n', 101);
+        net_output_add(out, packet, ids);
+        ++broadcasts;
+        EXPECT_GT(net_output_held(out), held);
+        held = net_output_held(out);
+        // Each waiting copy counts at least its id.
+        const std::size_t waiting = (net_output_owed(out) - (out.ahead.size() - out.sent)) / copy;
+        EXPECT_GE(held, waiting * sizeof(std::uint16_t));
+    }
+    EXPECT_GT(net_output_held(out), NET_PEER_OUTPUT_CAP);
+    EXPECT_LT(broadcasts, 10000);
+}
+
+TEST(NetgameOutput, ABudgetSpentLeavesTheRestWaitingAndOneCopyAlwaysGoes) {
+    NetOutput out;
+    const auto packet = message(100, 'q', 101);
+    // Fill what goes ahead, then 1,000 copies that wait.
+    std::size_t ahead = 0;
+    while (ahead + packet->size <= NET_OUTPUT_AHEAD) {
+        add_one(out, packet, 102);
+        ahead += packet->size;
+    }
+    for (int i = 0; i < 1000; ++i) add_one(out, packet, 103);
+    std::size_t budget = 1;
+    std::span<const std::uint8_t> bytes = net_output_next(out, &budget);
+    EXPECT_EQ(bytes.size(), ahead);
+    net_output_taken(out, bytes.size());
+    // A budget smaller than a copy still makes one.
+    bytes = net_output_next(out, &budget);
+    EXPECT_EQ(bytes.size(), packet->size);
+    EXPECT_EQ(budget, 0u);
+    net_output_taken(out, bytes.size());
+    bytes = net_output_next(out, &budget);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(net_output_empty(out));
+    EXPECT_EQ(net_output_owed(out), 999 * packet->size);
+    budget = 10 * packet->size;
+    bytes = net_output_next(out, &budget);
+    EXPECT_EQ(bytes.size(), 10 * packet->size);
+    EXPECT_EQ(budget, 0u);
+}

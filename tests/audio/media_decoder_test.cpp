@@ -138,12 +138,12 @@ TEST_F(MediaDecoderTest, AFileCutInTheMiddlePlaysItsWholePart) {
 // packets than a codec stuck on its data would make in a row) plays whole.
 TEST_F(MediaDecoderTest, ScatteredDamageNeverEndsTheSound) {
     const std::string path = tmp / "scratched.mkv";
-    ClipSpec spec;
-    spec.cover = true;  // one picture: the file is sound for the rest
-    spec.rate = 48000;  // 24 ms a frame: 4,583 frames, each followed by a damaged one
-    spec.runs = {{0, 110}};
-    spec.junk_in_packets = true;
-    ASSERT_TRUE(make_clip(path, spec));
+    ClipSpec recipe;
+    recipe.cover = true;  // one picture: the file is sound for the rest
+    recipe.rate = 48000;  // 24 ms a frame: 4,583 frames, each followed by a damaged one
+    recipe.runs = {{0, 110}};
+    recipe.junk_in_packets = true;
+    ASSERT_TRUE(make_clip(path, recipe));
     std::vector<int16_t> pcm;
     std::string why;
     ASSERT_TRUE(media_decode_all(path.c_str(), kRate, 2, &pcm, &why)) << why;

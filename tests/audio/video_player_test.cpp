@@ -418,7 +418,7 @@ bool same_timeline(const Runs& a, const Runs& b) {
 struct TimelineCase {
     const char* name;
     const char* extension;
-    ClipSpec spec;
+    ClipSpec recipe;
     int parts = 1;         // joined byte for byte, each a second later than the one before
     double stated_s = -1;  // a Matroska header that states this length instead
 };
@@ -448,14 +448,14 @@ TEST_P(VideoSoundTimeline, SoundPlaysWhereFfmpegDecodesIt) {
     const std::string path = tmp / (std::string("clip.") + c.extension);
     std::string joined;
     for (int part = 0; part < c.parts; ++part) {
-        ClipSpec spec = c.spec;
-        spec.ts_offset = part;
+        ClipSpec recipe = c.recipe;
+        recipe.ts_offset = part;
         if (c.parts == 3 && part == 1) {  // the middle second in another format
-            spec.rate = 48000;
-            spec.channels = 3 - spec.channels;
+            recipe.rate = 48000;
+            recipe.channels = 3 - recipe.channels;
         }
         const std::string one = tmp / ("part" + std::to_string(part) + "." + c.extension);
-        ASSERT_TRUE(make_clip(one, spec)) << c.name;
+        ASSERT_TRUE(make_clip(one, recipe)) << c.name;
         joined += read_file(one);
     }
     write_file(path, joined);
@@ -535,10 +535,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VideoPlayerSound, ScatteredDamageNeverEndsTheSound) {
     TempFolder tmp;
     const std::string path = tmp / "scratched.mkv";
-    ClipSpec spec = clip("mpeg4", "mp2", 110, {{0, 110}});
-    spec.rate = 48000;            // 24 ms a frame: 4,583 frames
-    spec.junk_in_packets = true;  // after each frame, one the codec fails on
-    ASSERT_TRUE(make_clip(path, spec));
+    ClipSpec recipe = clip("mpeg4", "mp2", 110, {{0, 110}});
+    recipe.rate = 48000;            // 24 ms a frame: 4,583 frames
+    recipe.junk_in_packets = true;  // after each frame, one the codec fails on
+    ASSERT_TRUE(make_clip(path, recipe));
     const Runs want = reference_timeline(path);
     ASSERT_FALSE(want.empty());
     const Runs got = played_timeline(path, 200);
@@ -553,9 +553,9 @@ TEST(VideoPlayerInput, APictureStampedFarPastTheOneBeforeDoesNotHoldTheEnd) {
     for (double stated_s : {-1.0, 0.4}) {
         TempFolder tmp;
         const std::string path = tmp / "jump.mkv";
-        ClipSpec spec = clip("mpeg4", nullptr, 0.4, {});
-        spec.last_picture_at = 3600.36;
-        ASSERT_TRUE(make_clip(path, spec));
+        ClipSpec recipe = clip("mpeg4", nullptr, 0.4, {});
+        recipe.last_picture_at = 3600.36;
+        ASSERT_TRUE(make_clip(path, recipe));
         if (stated_s > 0) {
             ASSERT_TRUE(state_length(path, stated_s * 1000));
         }
@@ -589,9 +589,9 @@ double pitch_hz(const std::vector<int16_t>& mix, int32_t rate, double from_ms, d
 TEST(VideoPlayerSound, AfterARunDrySoundComesBackAtItsOwnTime) {
     TempFolder tmp;
     const std::string path = tmp / "steps.mkv";
-    ClipSpec spec = clip("mpeg4", "libvorbis", 5, {{0, 5}});
-    spec.hz_per_second = 110;  // 440, 550, 660, 770, 880 Hz
-    ASSERT_TRUE(make_clip(path, spec));
+    ClipSpec recipe = clip("mpeg4", "libvorbis", 5, {{0, 5}});
+    recipe.hz_per_second = 110;  // 440, 550, 660, 770, 880 Hz
+    ASSERT_TRUE(make_clip(path, recipe));
     DetachedSound snd;
     g_now = 0;
     video_player_set_clock([] { return g_now; });

@@ -258,17 +258,17 @@ struct ToneTrack {
     double hz_per_second = 0;
 };
 
-inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack* t) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.sound);
+inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& recipe, ToneTrack* t) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(recipe.sound);
     if (!codec) return false;
     t->stream = avformat_new_stream(oc, nullptr);
     t->codec = avcodec_alloc_context3(codec);
     if (!t->stream || !t->codec) return false;
-    t->codec->sample_rate = spec.rate;
+    t->codec->sample_rate = recipe.rate;
     t->codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    av_channel_layout_default(&t->codec->ch_layout, spec.channels);
-    t->codec->bit_rate = 64000 * spec.channels;
-    t->codec->time_base = AVRational{1, spec.rate};
+    av_channel_layout_default(&t->codec->ch_layout, recipe.channels);
+    t->codec->bit_rate = 64000 * recipe.channels;
+    t->codec->time_base = AVRational{1, recipe.rate};
     t->codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) t->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(t->codec, codec, nullptr) < 0 ||
@@ -277,10 +277,10 @@ inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& spec, ToneTrack
     t->stream->time_base = t->codec->time_base;
     t->frame = av_frame_alloc();
     t->packet = av_packet_alloc();
-    t->damaged_from = spec.damaged_from;
-    t->damaged_to = spec.damaged_to;
-    t->junk = spec.junk_in_packets;
-    t->hz_per_second = spec.hz_per_second;
+    t->damaged_from = recipe.damaged_from;
+    t->damaged_to = recipe.damaged_to;
+    t->junk = recipe.junk_in_packets;
+    t->hz_per_second = recipe.hz_per_second;
     return t->frame && t->packet;
 }
 
@@ -330,11 +330,11 @@ inline void write_tone(AVFormatContext* oc, ToneTrack& t, int64_t from, int64_t 
 }
 
 // The runs' frames that start before `seconds`, from where `done` stands.
-inline void write_tone_until(AVFormatContext* oc, ToneTrack& t, const ClipSpec& spec, double seconds, int64_t* done) {
+inline void write_tone_until(AVFormatContext* oc, ToneTrack& t, const ClipSpec& recipe, double seconds, int64_t* done) {
     if (!t.codec) return;
-    const int rate = spec.rate;
+    const int rate = recipe.rate;
     const int block = t.codec->frame_size > 0 ? t.codec->frame_size : 1024;
-    for (const auto& [from_s, to_s] : spec.runs) {
+    for (const auto& [from_s, to_s] : recipe.runs) {
         const auto from = static_cast<int64_t>(from_s * rate), to = static_cast<int64_t>(to_s * rate);
         if (*done >= to) continue;
         const int64_t start = std::max(from, *done);
@@ -346,20 +346,20 @@ inline void write_tone_until(AVFormatContext* oc, ToneTrack& t, const ClipSpec& 
     }
 }
 
-inline bool make_clip(const std::string& path, const ClipSpec& spec) {
-    const AVCodec* vcodec = avcodec_find_encoder_by_name(spec.cover ? "mjpeg" : spec.video);
+inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
+    const AVCodec* vcodec = avcodec_find_encoder_by_name(recipe.cover ? "mjpeg" : recipe.video);
     if (!vcodec) return false;
     AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, nullptr, spec.format, path.c_str()) < 0 || !oc) return false;
+    if (avformat_alloc_output_context2(&oc, nullptr, recipe.format, path.c_str()) < 0 || !oc) return false;
     AVStream* vs = avformat_new_stream(oc, nullptr);
     AVCodecContext* c = avcodec_alloc_context3(vcodec);
     bool ok = vs && c;
     if (ok) {
         c->width = 64;
         c->height = 48;
-        c->time_base = AVRational{1, spec.fps};
-        c->framerate = AVRational{spec.fps, 1};
-        c->pix_fmt = spec.cover ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, recipe.fps};
+        c->framerate = AVRational{recipe.fps, 1};
+        c->pix_fmt = recipe.cover ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
         c->gop_size = 12;
         c->max_b_frames = 0;
         c->bit_rate = 200000;
@@ -367,11 +367,11 @@ inline bool make_clip(const std::string& path, const ClipSpec& spec) {
         if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ok = avcodec_open2(c, vcodec, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, c) >= 0;
         vs->time_base = c->time_base;
-        if (spec.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
+        if (recipe.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     }
     ToneTrack track;
-    ok = ok && (!spec.sound || open_tone_track(oc, spec, &track));
-    oc->output_ts_offset = static_cast<int64_t>(spec.ts_offset * AV_TIME_BASE);
+    ok = ok && (!recipe.sound || open_tone_track(oc, recipe, &track));
+    oc->output_ts_offset = static_cast<int64_t>(recipe.ts_offset * AV_TIME_BASE);
     ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
@@ -389,7 +389,7 @@ inline bool make_clip(const std::string& path, const ClipSpec& spec) {
         f->height = c->height;
         ok = av_frame_get_buffer(f, 0) >= 0;
     }
-    const int pictures = spec.cover ? 1 : static_cast<int>(std::lround(spec.picture_seconds * spec.fps));
+    const int pictures = recipe.cover ? 1 : static_cast<int>(std::lround(recipe.picture_seconds * recipe.fps));
     int64_t done = 0;
     for (int i = 0; ok && i < pictures; ++i) {
         av_frame_make_writable(f);
@@ -399,16 +399,16 @@ inline bool make_clip(const std::string& path, const ClipSpec& spec) {
                 std::memset(f->data[plane] + row * f->linesize[plane], plane ? 128 : 40 + (i * 7) % 160,
                             plane ? c->width / 2 : c->width);
         }
-        f->pts = i == pictures - 1 && spec.last_picture_at >= 0 ? std::llround(spec.last_picture_at * spec.fps) : i;
+        f->pts = i == pictures - 1 && recipe.last_picture_at >= 0 ? std::llround(recipe.last_picture_at * recipe.fps) : i;
         ok = avcodec_send_frame(c, f) >= 0;
-        if (spec.cover) avcodec_send_frame(c, nullptr);
+        if (recipe.cover) avcodec_send_frame(c, nullptr);
         drain();
-        write_tone_until(oc, track, spec, static_cast<double>(i + 1) / spec.fps, &done);
+        write_tone_until(oc, track, recipe, static_cast<double>(i + 1) / recipe.fps, &done);
     }
     if (ok) {
-        if (!spec.cover) avcodec_send_frame(c, nullptr);
+        if (!recipe.cover) avcodec_send_frame(c, nullptr);
         drain();
-        write_tone_until(oc, track, spec, 1.0e9, &done);
+        write_tone_until(oc, track, recipe, 1.0e9, &done);
         if (track.codec) {
             avcodec_send_frame(track.codec, nullptr);
             drain_tone_track(oc, track);

@@ -43,7 +43,7 @@ for entry in "${fuzz_targets[@]}"; do names+=("${entry%% *}"); done
 
 echo "== fuzz: configure and build"
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$dir" --target "${names[@]}" -j 4
+cmake --build "$dir" --target "${names[@]}" -j "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -12,7 +12,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMINO_
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-cmake --build "$dir" --target net_tests -j "${TARMINO_JOBS:-4}"
+cmake --build "$dir" --target net_tests -j "${TARMINO_JOBS:-$(nproc)}"
 
 echo "== tsan: net_tests"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

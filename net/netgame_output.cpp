@@ -7,6 +7,7 @@
 namespace {
 
 std::size_t run_held(const NetOutputRun& run) {
+    if (!run.packet) return NET_OUTPUT_RUN_OVERHEAD + run.made.capacity();
     return NET_OUTPUT_RUN_OVERHEAD + sizeof(NetEncodedPacket) + run.to.capacity() * sizeof(std::uint16_t);
 }
 
@@ -22,12 +23,12 @@ void compact(NetOutput& out) {
 }
 
 // Appends a copy of the packet for each id.
-void make(NetOutput& out, const NetEncodedPacket& packet, std::span<const std::uint16_t> to) {
+void make(std::vector<std::uint8_t>& into, const NetEncodedPacket& packet, std::span<const std::uint16_t> to) {
     const std::size_t n = packet.size;
-    std::size_t at = out.ahead.size();
-    out.ahead.resize(at + to.size() * n);
+    std::size_t at = into.size();
+    into.resize(at + to.size() * n);
     for (std::uint16_t id : to) {
-        std::uint8_t* copy = out.ahead.data() + at;
+        std::uint8_t* copy = into.data() + at;
         std::memcpy(copy, packet.bytes, n);
         copy[3] = static_cast<std::uint8_t>(id & 0xFF);
         copy[4] = static_cast<std::uint8_t>(id >> 8);
@@ -42,11 +43,27 @@ void make_from_runs(NetOutput& out, std::size_t* budget) {
     std::size_t made = 0;
     while (!out.runs.empty()) {
         NetOutputRun& run = out.runs.front();
+        if (!run.packet) {
+            // Made already: as much as the limit lets through, at least a byte.
+            std::size_t take = run.made.size() - run.next;
+            const std::size_t room = made < limit ? limit - made : 0;
+            if (take > room) take = room;
+            if (take == 0) break;
+            const auto from = run.made.begin() + static_cast<std::ptrdiff_t>(run.next);
+            out.ahead.insert(out.ahead.end(), from, from + static_cast<std::ptrdiff_t>(take));
+            run.next += take;
+            made += take;
+            out.runs_owed -= take;
+            if (run.next < run.made.size()) break;
+            out.runs_held -= run_held(run);
+            out.runs.pop_front();
+            continue;
+        }
         const std::size_t n = run.packet->size;
         const std::size_t room = made < limit ? (limit - made) / n : 0;
         std::size_t count = run.to.size() - run.next;
         if (count > room) count = made == 0 && room == 0 ? 1 : room;
-        make(out, *run.packet, std::span<const std::uint16_t>(run.to).subspan(run.next, count));
+        make(out.ahead, *run.packet, std::span<const std::uint16_t>(run.to).subspan(run.next, count));
         run.next += count;
         made += count * n;
         out.runs_owed -= count * n;
@@ -73,11 +90,28 @@ void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket
         const std::size_t ahead = out.ahead.size() - out.sent;
         const std::size_t room = ahead < NET_OUTPUT_AHEAD ? (NET_OUTPUT_AHEAD - ahead) / n : 0;
         const std::size_t now = to.size() < room ? to.size() : room;
-        make(out, *packet, to.first(now));
+        make(out.ahead, *packet, to.first(now));
         to = to.subspan(now);
     }
     if (to.empty()) return;
-    if (out.runs.empty() || out.runs.back().packet != packet) {
+    const bool same_packet = !out.runs.empty() && out.runs.back().packet == packet;
+    if (!same_packet && to.size() * n <= sizeof(NetEncodedPacket) + NET_OUTPUT_RUN_OVERHEAD) {
+        // Cheaper made now than kept waiting as a shared packet.
+        // Made copies gather in chunks that stop growing once they start
+        // to drain, so what a run keeps stays within twice what it owes.
+        const NetOutputRun* last = out.runs.empty() ? nullptr : &out.runs.back();
+        if (!last || last->packet || last->next > 0 || last->made.size() >= NET_OUTPUT_MADE_CHUNK) {
+            out.runs.emplace_back();
+            out.runs_held += run_held(out.runs.back());
+        }
+        NetOutputRun& run = out.runs.back();
+        const std::size_t before = run_held(run);
+        make(run.made, *packet, to);
+        out.runs_held += run_held(run) - before;
+        out.runs_owed += to.size() * n;
+        return;
+    }
+    if (!same_packet) {
         out.runs.emplace_back().packet = packet;
         out.runs_held += run_held(out.runs.back());
     }

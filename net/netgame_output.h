@@ -19,6 +19,8 @@
 inline constexpr std::size_t NET_OUTPUT_AHEAD = 256u << 10;
 // The bookkeeping of one waiting run of copies, over its ids and packet.
 inline constexpr std::size_t NET_OUTPUT_RUN_OVERHEAD = 64;
+// Copies made behind a waiting run gather in chunks of about this much.
+inline constexpr std::size_t NET_OUTPUT_MADE_CHUNK = 64u << 10;
 
 // One packet's encoded bytes, shared by every copy of it still to be made;
 // bytes[3..4] (`to`) are rewritten in each copy.
@@ -27,10 +29,14 @@ struct NetEncodedPacket {
     std::size_t size = 0;
 };
 
-// Copies of one packet still to be made, for `to[next]` on.
+// Copies of one packet still to be made, for `to[next]` on; or, with no
+// packet, copies already made that wait behind the runs before them, from
+// `made[next]` on. A few copies of a packet cost less made than waiting as
+// a shared packet, so single answers and messages queue as made bytes.
 struct NetOutputRun {
     std::shared_ptr<const NetEncodedPacket> packet;
     std::vector<std::uint16_t> to;
+    std::vector<std::uint8_t> made;
     std::size_t next = 0;
 };
 
@@ -53,8 +59,8 @@ std::shared_ptr<NetEncodedPacket> net_encoded_packet(const NetPacket& packet);
 void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
                     std::span<const std::uint16_t> to);
 // The bytes to write next, made from the waiting copies when none are left
-// ahead, at most *budget bytes of copies (at least one) per call, which is
-// lowered by what it makes. Empty when nothing is left, or the budget is
+// ahead, at most *budget bytes of copies (at least one copy, or a byte of
+// copies made already) per call, which is lowered by what it makes. Empty when nothing is left, or the budget is
 // spent while copies still wait.
 std::span<const std::uint8_t> net_output_next(NetOutput& out, std::size_t* budget);
 // The peer took n of the bytes net_output_next gave.

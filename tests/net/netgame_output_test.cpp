@@ -133,6 +133,46 @@ TEST(NetgameOutput, ABroadcastToThousandsOfPlayersKeepsTwoBytesEachUntilTheirCop
     }
 }
 
+// A flood of single messages to a slow peer, behind a broadcast whose
+// copies still wait: while the peer is owed no more than the worker lets it
+// be before it stops reading, the output holds less than half the cap, so a
+// peer that reads is never dropped for it; and every copy arrives in order.
+TEST(NetgameOutput, SingleMessagesToASlowPeerHoldLittleMoreThanTheyOwe) {
+    for (const std::size_t length : {std::size_t{0}, std::size_t{100}, std::size_t{NET_PACKET_PAYLOAD_SIZE}}) {
+        SCOPED_TRACE(length);
+        NetOutput out;
+        std::string expected, got;
+        const auto broadcast = message(256, 'b', 101);
+        std::vector<std::uint16_t> ids;
+        for (int i = 0; i < 900; ++i) {
+            ids.push_back(static_cast<std::uint16_t>(102 + i));
+            expected += copy_of(*broadcast, ids.back());
+        }
+        net_output_add(out, broadcast, ids);
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; net_output_owed(out) <= NET_PEER_OUTPUT_HIGH; ++i) {
+                const auto single = message(length, static_cast<char>('a' + i % 26), 103);
+                add_one(out, single, 104);
+                expected += copy_of(*single, 104);
+                ASSERT_LT(net_output_held(out), NET_PEER_OUTPUT_CAP / 2) << i << " messages";
+            }
+            // The peer reads a third of it; more comes while the rest waits.
+            std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
+            for (std::size_t read = 0, third = net_output_owed(out) / 3; read < third;) {
+                const std::span<const std::uint8_t> bytes = net_output_next(out, &budget);
+                if (bytes.empty()) break;
+                const std::size_t n = std::min(bytes.size(), third - read + 1);
+                got.append(reinterpret_cast<const char*>(bytes.data()), n);
+                net_output_taken(out, n);
+                read += n;
+            }
+        }
+        drain(out, 1 << 16, NET_PEER_COPIES_PER_FLUSH, &got);
+        EXPECT_TRUE(got == expected) << got.size() << " bytes read, " << expected.size() << " queued";
+        EXPECT_EQ(net_output_held(out), 0u);
+    }
+}
+
 TEST(NetgameOutput, AnOutputNobodyReadsGrowsWithEveryCopyUntilItPassesTheCap) {
     // What a peer that never reads costs the host is counted whole, so the
     // worker's cap still drops it however its copies wait.
@@ -165,7 +205,8 @@ TEST(NetgameOutput, ABudgetSpentLeavesTheRestWaitingAndOneCopyAlwaysGoes) {
         add_one(out, packet, 102);
         ahead += packet->size;
     }
-    for (int i = 0; i < 1000; ++i) add_one(out, packet, 103);
+    const std::vector<std::uint16_t> waiting(1000, 103);
+    net_output_add(out, packet, waiting);
     std::size_t budget = 1;
     std::span<const std::uint8_t> bytes = net_output_next(out, &budget);
     EXPECT_EQ(bytes.size(), ahead);

@@ -372,6 +372,14 @@ Runs reference_timeline(const std::string& path) {
     return merged(runs);
 }
 
+// One step of the fake clock, `step_ms` long, with its `frames` of the mix
+// rendered onto the end of `mix`.
+void render_mix_step(DetachedSound& snd, int32_t frames, int step_ms, std::vector<int16_t>* mix) {
+    const std::vector<int16_t> out = snd.render(frames);
+    mix->insert(mix->end(), out.begin(), out.end());
+    g_now += step_ms;
+}
+
 // The player's timeline of the clip's sound: played on the fake clock to its
 // end with the mix rendered in step, the stretches where the mix sounds.
 Runs played_timeline(const std::string& path, int step_ms = kStepMs) {
@@ -385,12 +393,7 @@ Runs played_timeline(const std::string& path, int step_ms = kStepMs) {
         w->play();
         const int64_t end = w->length_ms();
         const int32_t step = snd.mixer().rate() * step_ms / 1000;
-        for (int i = 0; i < 100000 && w->position_ms() < end; ++i) {
-            const size_t at = mix.size();
-            mix.resize(at + static_cast<size_t>(step) * 2);
-            snd.mixer().render(mix.data() + at, step);
-            g_now += step_ms;
-        }
+        for (int i = 0; i < 100000 && w->position_ms() < end; ++i) render_mix_step(snd, step, step_ms, &mix);
         media_close(w);
     }
     video_player_set_clock(nullptr);
@@ -602,12 +605,9 @@ TEST(VideoPlayerSound, AfterARunDrySoundComesBackAtItsOwnTime) {
     const int32_t rate = snd.mixer().rate();
     const int32_t step = rate * kStepMs / 1000;
     std::vector<int16_t> mix;
-    for (int i = 0; i < 1000 && (g_now < 1000 || g_now >= 3000 ? w->position_ms() < end : true); ++i) {
-        const size_t at = mix.size();
-        mix.resize(at + static_cast<size_t>(step) * 2);
-        snd.mixer().render(mix.data() + at, step);
-        g_now += kStepMs;
-    }
+    // From 1 s to 3 s the player is not asked for its position, so it does no work.
+    for (int i = 0; i < 1000 && (g_now < 1000 || g_now >= 3000 ? w->position_ms() < end : true); ++i)
+        render_mix_step(snd, step, kStepMs, &mix);
     media_close(w);
     video_player_set_clock(nullptr);
     for (int second : {0, 3, 4}) {

@@ -125,6 +125,48 @@ inline void finish_sound_track(AVFormatContext* oc, SoundTrack& t) {
     sound_track_drain(oc, t);
 }
 
+// How a picture stream is encoded.
+struct PictureEncoding {
+    int width, height, fps;
+    AVPixelFormat format;
+    int gop;  // a key picture every this many
+    int64_t bit_rate;
+};
+
+// A new picture stream of `oc` and its opened encoder in *st and *c; false
+// when either cannot be made or opened (what was made is still the caller's
+// to free).
+inline bool open_picture_stream(AVFormatContext* oc, const AVCodec* codec, const PictureEncoding& e, AVStream** st,
+                                AVCodecContext** c) {
+    *st = avformat_new_stream(oc, nullptr);
+    *c = avcodec_alloc_context3(codec);
+    if (!*st || !*c) return false;
+    AVCodecContext* x = *c;
+    x->width = e.width;
+    x->height = e.height;
+    x->time_base = AVRational{1, e.fps};
+    x->framerate = AVRational{e.fps, 1};
+    x->pix_fmt = e.format;
+    x->gop_size = e.gop;
+    x->max_b_frames = 0;
+    x->bit_rate = e.bit_rate;
+    x->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) x->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const bool ok = avcodec_open2(x, codec, nullptr) >= 0 && avcodec_parameters_from_context((*st)->codecpar, x) >= 0;
+    (*st)->time_base = x->time_base;
+    return ok;
+}
+
+// The picture packets the encoder has ready into the file.
+inline void write_picture_packets(AVFormatContext* oc, AVCodecContext* c, AVStream* st, AVPacket* pkt) {
+    while (avcodec_receive_packet(c, pkt) == 0) {
+        if (pkt->duration <= 0) pkt->duration = 1;  // one frame, so the last one counts
+        av_packet_rescale_ts(pkt, c->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        av_interleaved_write_frame(oc, pkt);
+    }
+}
+
 // Encodes one frame per colour at `fps` into `path` (container by its
 // extension) with the named encoder. With `moving`, each frame is a moving
 // texture over its colour instead (work for a decoder, as real footage is).
@@ -138,42 +180,20 @@ inline bool make_video(const std::string& path, const char* encoder, int w, int 
     if (!codec) return false;
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, nullptr, path.c_str()) < 0 || !oc) return false;
-    AVStream* st = avformat_new_stream(oc, nullptr);
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    bool ok = st && c;
-    if (ok) {
-        c->width = w;
-        c->height = h;
-        c->time_base = AVRational{1, fps};
-        c->framerate = AVRational{fps, 1};
-        // Motion JPEG as cameras and the tools write it: full-range samples.
-        c->pix_fmt = std::string(encoder) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-        c->gop_size = 1;
-        c->max_b_frames = 0;
-        c->bit_rate = 800000;
-        c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ok = avcodec_open2(c, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, c) >= 0;
-    }
+    AVStream* st = nullptr;
+    AVCodecContext* c = nullptr;
+    // Motion JPEG as cameras and the tools write it: full-range samples.
+    const AVPixelFormat pix_fmt = std::string(encoder) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    bool ok = open_picture_stream(oc, codec, {w, h, fps, pix_fmt, 1, 800000}, &st, &c);
     SoundTrack track;
     if (ok && sound_hz > 0) {
         track = add_sound_track(oc, sound_encoder, sound_hz, sound_start);
         ok = track.codec != nullptr;
     }
-    if (ok) {
-        st->time_base = c->time_base;
-        ok = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
-    }
+    if (ok) ok = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_packet(c, pkt) == 0) {
-            if (pkt->duration <= 0) pkt->duration = 1;  // one frame, so the last one counts
-            av_packet_rescale_ts(pkt, c->time_base, st->time_base);
-            pkt->stream_index = st->index;
-            av_interleaved_write_frame(oc, pkt);
-        }
-    };
+    auto drain = [&] { write_picture_packets(oc, c, st, pkt); };
     if (ok) {
         f->format = c->pix_fmt;
         f->width = w;
@@ -351,38 +371,18 @@ inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
     if (!vcodec) return false;
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, recipe.format, path.c_str()) < 0 || !oc) return false;
-    AVStream* vs = avformat_new_stream(oc, nullptr);
-    AVCodecContext* c = avcodec_alloc_context3(vcodec);
-    bool ok = vs && c;
-    if (ok) {
-        c->width = 64;
-        c->height = 48;
-        c->time_base = AVRational{1, recipe.fps};
-        c->framerate = AVRational{recipe.fps, 1};
-        c->pix_fmt = recipe.cover ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-        c->gop_size = 12;
-        c->max_b_frames = 0;
-        c->bit_rate = 200000;
-        c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ok = avcodec_open2(c, vcodec, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, c) >= 0;
-        vs->time_base = c->time_base;
-        if (recipe.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
-    }
+    AVStream* vs = nullptr;
+    AVCodecContext* c = nullptr;
+    const AVPixelFormat pix_fmt = recipe.cover ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    bool ok = open_picture_stream(oc, vcodec, {64, 48, recipe.fps, pix_fmt, 12, 200000}, &vs, &c);
+    if (ok && recipe.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     ToneTrack track;
     ok = ok && (!recipe.sound || open_tone_track(oc, recipe, &track));
     oc->output_ts_offset = static_cast<int64_t>(recipe.ts_offset * AV_TIME_BASE);
     ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_packet(c, pkt) == 0) {
-            if (pkt->duration <= 0) pkt->duration = 1;
-            av_packet_rescale_ts(pkt, c->time_base, vs->time_base);
-            pkt->stream_index = vs->index;
-            av_interleaved_write_frame(oc, pkt);
-        }
-    };
+    auto drain = [&] { write_picture_packets(oc, c, vs, pkt); };
     if (ok) {
         f->format = c->pix_fmt;
         f->width = c->width;

@@ -8,13 +8,12 @@
 // 4 players each send 200 messages to everyone and to the host's player,
 // and half are killed with SIGKILL mid-stream. The host reports what its
 // player read, the departures and its memory, which the test checks, and
-// its longest frame, which is printed only (bench_netgame times frames
-// under fan-out). Unread bound: a
-// host whose program reads nothing for a while (a level load) takes messages
-// from peers that come and go, and from 120 at once, and stays within the
-// session's bound in bytes, an address-space limit too; an allocation that
-// fails closes only the peer it served; joiners flooded through an honest
-// host keep their game.
+// its longest frame, which is only printed (bench_netgame times frames
+// under fan-out). Unread bound: a host whose program reads nothing for a
+// while (a level load) takes messages from peers that come and go, and from
+// 120 at once, and stays within the session's bound in bytes, an
+// address-space limit too; an allocation that fails closes only the peer it
+// served; joiners flooded through an honest host keep their game.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
@@ -437,8 +436,8 @@ struct WideBroadcast {
 };
 
 // Broadcasts of distinct texts, back to back, whose copies for one peer's
-// players come to more than the output cap: while one broadcast's copies
-// wait, the host takes in the next, so a buffer used again too soon would
+// players come to more than the output cap: the host takes in the next
+// while copies of one still wait, so a buffer used again too soon would
 // show in the copies. Each player gets one copy of each, in order, each
 // holding its own broadcast's text exactly, and the peer stays.
 void run_wide_broadcast(const WideBroadcast& c) {

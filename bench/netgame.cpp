@@ -2,8 +2,9 @@
 // count query's round trip on a joiner against a 9-byte TCP ping-pong, 1000-
 // byte messages relayed joiner -> host -> joiner against a plain forwarding
 // thread, 16-byte broadcasts fanned out by the host to 1,000 players against
-// a plain thread that copies each packet 1,000 times, and the CPU an idle
-// host and joiner use per second.
+// a plain thread that copies each packet 1,000 times, a program's frame on
+// a host fanning out to 4,000 players against one that empties a plain
+// thread's queue, and the CPU an idle host and joiner use per second.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +299,140 @@ void BM_PlainFanOutThread1000(benchmark::State& state) {
     for (int fd : {a, a_in, b_out, listen_fd}) close(fd);
 }
 
+// A program's frame while its host fans out: one peer holds 4,000 players
+// and another keeps writing batches of 16-byte broadcasts, each batch once
+// the crowd has read every copy of the one before; each frame reads the
+// host's own player's messages and departures. Frames run every
+// millisecond, timed alone, for a fixed count: the time is the mean frame,
+// "longest_us" the longest.
+constexpr int kFrameCrowd = 4000;
+constexpr int kFrames = 500;
+
+class FanOutLoad {
+public:
+    FanOutLoad(int writer, std::uint16_t from, const PacketCounter& crowd) {
+        const std::string text(kFanText, 'f');
+        for (int i = 0; i < kFanBatch; ++i)
+            batch_ += encoded(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, from, text.data(), text.size()));
+        thread_ = std::thread([this, writer, &crowd] {
+            long expected = 0;
+            while (!stop_.load(std::memory_order_acquire)) {
+                if (!write_exact(writer, batch_.data(), batch_.size())) return;
+                expected += static_cast<long>(kFanBatch) * kFrameCrowd;
+                while (crowd.count.load(std::memory_order_acquire) < expected &&
+                       !stop_.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+            }
+        });
+    }
+    ~FanOutLoad() {
+        stop_.store(true, std::memory_order_release);
+        thread_.join();
+    }
+
+private:
+    std::string batch_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Times each call of `frame` (which returns the messages it read), with a
+// millisecond's rest between, as the rest of a game's frame.
+template <class Frame>
+void time_frames(benchmark::State& state, Frame frame) {
+    double longest = 0;
+    long read = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        read += frame();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(took);
+        if (took > longest) longest = took;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.counters["longest_us"] = longest * 1e6;
+    state.counters["read_per_frame"] = static_cast<double>(read) / static_cast<double>(state.iterations());
+}
+
+void BM_NetgameHostFrameDuringFanOut4000(benchmark::State& state) {
+    NetSession* host = net_session_create();
+    const int port = free_tcp_port();
+    if (net_session_host(host, port) != 1) {
+        state.SkipWithError("no host");
+        net_session_shutdown(&host);
+        return;
+    }
+    const std::uint16_t me = net_player_create(host, "h");
+    int crowd_fd = connect_loopback(static_cast<uint16_t>(port));
+    int sender = connect_loopback(static_cast<uint16_t>(port));
+    const bool ok = me != 0 && static_cast<int>(raw_players(crowd_fd, kFrameCrowd).size()) == kFrameCrowd;
+    const std::vector<std::uint16_t> from = raw_players(sender, 1);
+    {
+        PacketCounter crowd(crowd_fd);
+        if (!ok || from.empty()) {
+            state.SkipWithError("no players");
+        } else {
+            FanOutLoad load(sender, from[0], crowd);
+            time_frames(state, [&] {
+                int n = 0;
+                while (!net_player_read_message(host, me).empty()) ++n;
+                while (net_pop_left_player(host) != 0) {
+                }
+                return n;
+            });
+        }
+        net_session_close(host);
+    }
+    close(sender);
+    net_session_shutdown(&host);
+}
+
+// What a program might write instead: the plain fan-out thread also hands
+// each packet's text to the program's player through a queue under a
+// mutex, which the frame empties one message at a time.
+void BM_PlainQueueFrameDuringFanOutThread4000(benchmark::State& state) {
+    Forwarding f;
+    auto& [listen_fd, a, a_in, b, b_out] = f;
+    const size_t frame = NET_PACKET_HEADER_SIZE + kFanText;
+    std::mutex lock;
+    std::deque<std::string> inbox;
+    std::thread forward([&] {
+        std::string in(frame, '\0'), out;
+        while (read_exact(a_in, in.data(), frame)) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                inbox.emplace_back(in.data() + NET_PACKET_HEADER_SIZE, kFanText);
+            }
+            out.clear();
+            for (int r = 0; r < kFrameCrowd; ++r) {
+                in[3] = static_cast<char>((101 + r) & 0xFF);
+                in[4] = static_cast<char>((101 + r) >> 8);
+                out += in;
+            }
+            if (!write_exact(b_out, out.data(), out.size())) return;
+        }
+    });
+    {
+        PacketCounter crowd(b);
+        {
+            FanOutLoad load(a, 7, crowd);
+            time_frames(state, [&] {
+                int n = 0;
+                for (;;) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (inbox.empty()) break;
+                    inbox.pop_front();
+                    ++n;
+                }
+                return n;
+            });
+        }
+        shutdown(a, SHUT_RDWR);
+        forward.join();
+    }
+    for (int fd : {a, a_in, b_out, listen_fd}) close(fd);
+}
+
 double process_cpu_ms() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -325,6 +462,12 @@ BENCHMARK(BM_NetgameRelay1000)->UseRealTime();
 BENCHMARK(BM_PlainForwardingThread1000)->UseRealTime();
 BENCHMARK(BM_NetgameFanOut1000)->UseRealTime();
 BENCHMARK(BM_PlainFanOutThread1000)->UseRealTime();
+// Manual time: each frame alone, without the rest between frames.
+BENCHMARK(BM_NetgameHostFrameDuringFanOut4000)->UseManualTime()->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainQueueFrameDuringFanOutThread4000)
+    ->UseManualTime()
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NetgameIdleCpu)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

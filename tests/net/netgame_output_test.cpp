@@ -1,6 +1,7 @@
 // A peer's output against the plain rule it stands for: the bytes a peer
 // reads are every queued copy, in order, each the packet with its own `to`,
-// however the reads and budgets fall; while the memory kept for it stays
+// however the reads and budgets fall and even when the writer uses its
+// buffer again once no copy waits on it; while the memory kept for it stays
 // far below what a broadcast to its players comes to on the wire.
 #include "net/netgame_output.h"
 
@@ -19,6 +20,21 @@ std::shared_ptr<const NetEncodedPacket> message(std::size_t length, char fill, s
     const std::string text(length, fill);
     return net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, from, text.data(), text.size()));
 }
+
+// Encodes each packet into one buffer, used again once nothing else holds
+// it, as the worker does: the output must hold a packet for as long as
+// copies of it wait, or a waiting copy would take the next packet's bytes.
+class ReusingWriter {
+public:
+    std::shared_ptr<const NetEncodedPacket> encode(const NetPacket& packet) {
+        if (!buffer_ || buffer_.use_count() > 1) buffer_ = std::make_shared<NetEncodedPacket>();
+        buffer_->size = net_packet_encode(packet, buffer_->bytes);
+        return buffer_;
+    }
+
+private:
+    std::shared_ptr<NetEncodedPacket> buffer_;
+};
 
 void add_one(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet, std::uint16_t to) {
     net_output_add(out, packet, std::span<const std::uint16_t>(&to, 1));
@@ -62,16 +78,19 @@ TEST(NetgameOutput, EveryCopyArrivesInOrderWithItsOwnRecipient) {
         std::size_t take;    // bytes the peer takes per write
         std::size_t budget;  // bytes of copies made per flush
         int most_copies;     // per broadcast
+        bool reused;         // broadcasts written into one buffer while free
     };
     const Case cases[] = {
-        {"whole windows", 1 << 20, NET_PEER_COPIES_PER_FLUSH, 1500},
-        {"one byte at a time", 1, NET_PEER_COPIES_PER_FLUSH, 150},
-        {"odd windows", 4099, 5000, 1500},
-        {"a budget below one copy", 777, 1, 1500},
+        {"whole windows", 1 << 20, NET_PEER_COPIES_PER_FLUSH, 1500, false},
+        {"one byte at a time", 1, NET_PEER_COPIES_PER_FLUSH, 150, false},
+        {"odd windows", 4099, 5000, 1500, false},
+        {"a budget below one copy", 777, 1, 1500, false},
+        {"a writer's buffer used again", 4099, NET_PEER_COPIES_PER_FLUSH, 1500, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 rng(7);
+        ReusingWriter writer;
         NetOutput out;
         std::string expected;
         // Broadcasts to many recipients between single answers, as a host's
@@ -79,7 +98,9 @@ TEST(NetgameOutput, EveryCopyArrivesInOrderWithItsOwnRecipient) {
         std::string got;
         for (int round = 0; round < 40; ++round) {
             const std::size_t length = std::uniform_int_distribution<std::size_t>(0, NET_PACKET_PAYLOAD_SIZE)(rng);
-            const auto packet = message(length, static_cast<char>('a' + round % 26), 101);
+            const std::string text(length, static_cast<char>('a' + round % 26));
+            const NetPacket made = net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, 101, text.data(), text.size());
+            const auto packet = c.reused ? writer.encode(made) : net_encoded_packet(made);
             const int copies = std::uniform_int_distribution<int>(1, c.most_copies)(rng);
             std::vector<std::uint16_t> ids;
             for (int i = 0; i < copies; ++i) {

@@ -23,6 +23,7 @@ extern "C" {
 
 #include "audio/media_log.h"
 #include "audio/media_packet_queues.h"
+#include "audio/media_stamp_judge.h"
 #include "audio/sound_manager.h"
 #include "audio/video_sound_timeline.h"
 #include "core/saturating_cast.h"
@@ -32,9 +33,9 @@ namespace {
 
 double (*g_clock)() = platform_clock_ms;
 
-// A picture time-stamped farther than this past the one before is taken as
-// damaged (honest streams hold a picture this long only as a cover).
-constexpr double kTimeJumpMs = 5000.0;
+// The last picture is held a frame, at most this long (a stream's guessed
+// frame rate may be one picture in minutes).
+constexpr double kLongestHoldMs = 5000.0;
 // The length of a clip whose header tells none: long enough to play to the
 // end of the data, which ends it.
 constexpr double kUnknownLengthMs = 1.0e9;
@@ -67,7 +68,8 @@ public:
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         pending_ = av_frame_alloc();
-        return packet_ && frame_ && pending_;
+        ahead_ = av_frame_alloc();
+        return packet_ && frame_ && pending_ && ahead_;
     }
 
     // The picture shown last has its own size: a stream may change size.
@@ -139,18 +141,22 @@ private:
         return ms > 0.0 ? ms : kUnknownLengthMs;
     }
 
-    // The next picture of the video into `out`; false at the end of the data.
-    bool decode_video(AVFrame* out) {
+    enum class Got { picture, later, end };
+
+    // The next picture of the video into `out`: none for now (`later`, its
+    // packet lies behind more sound than the queue holds), or the end.
+    Got decode_video(AVFrame* out) {
         for (;;) {
             int r = avcodec_receive_frame(vdec_, out);
-            if (r == 0) return true;
-            if (r == AVERROR_EOF || input_done_) return false;
-            if (!take_picture_packet()) {
+            if (r == 0) return Got::picture;
+            if (r == AVERROR_EOF || input_done_) return Got::end;
+            const MediaPacketQueues::Take t = take_picture_packet();
+            if (t == MediaPacketQueues::Take::later) return Got::later;
+            if (t == MediaPacketQueues::Take::end) {
                 avcodec_send_packet(vdec_, nullptr);
                 input_done_ = true;
                 // Frames held back by the decoder come out after the flush.
-                r = avcodec_receive_frame(vdec_, out);
-                return r == 0;
+                return avcodec_receive_frame(vdec_, out) == 0 ? Got::picture : Got::end;
             }
             avcodec_send_packet(vdec_, packet_);
             av_packet_unref(packet_);
@@ -159,38 +165,67 @@ private:
 
     // A cover picture is its stream's one packet: looking for a second
     // would read the whole file, and queue all its sound, for nothing.
-    bool take_picture_packet() {
-        if (attached_picture_ && pictures_taken_ > 0) return false;
-        if (queues_.take(vstream_, packet_) != MediaPacketQueues::Take::packet) return false;
-        ++pictures_taken_;
-        return true;
+    MediaPacketQueues::Take take_picture_packet() {
+        if (attached_picture_ && pictures_taken_ > 0) return MediaPacketQueues::Take::end;
+        const MediaPacketQueues::Take t = queues_.take(vstream_, packet_);
+        if (t == MediaPacketQueues::Take::packet) ++pictures_taken_;
+        return t;
     }
 
-    // A picture's time from the first. One time-stamped more than
-    // kTimeJumpMs past the one before is damaged (it would hold the picture
-    // before, and the clip's end, for as long) and follows it by a frame.
-    double frame_time_ms(const AVFrame* f) {
+    // The next picture into pending_: the one decoded ahead, if any.
+    Got next_picture() {
+        if (!has_ahead_) return decode_video(pending_);
+        std::swap(pending_, ahead_);
+        has_ahead_ = false;
+        return Got::picture;
+    }
+
+    // A picture's stamp in ms from the first; NaN when it has none.
+    double stamp_ms(const AVFrame* f) const {
+        if (f->best_effort_timestamp == AV_NOPTS_VALUE) return std::nan("");
         const AVStream* vs = fmt_->streams[vstream_];
-        int64_t ts = f->best_effort_timestamp;
-        double t;
-        if (ts == AV_NOPTS_VALUE) {
-            t = last_pts_ms_ + frame_ms_;
-        } else {
-            int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
-            t = 1000.0 * static_cast<double>(ts - start) * av_q2d(vs->time_base);
-            if (t > last_pts_ms_ + kTimeJumpMs) t = last_pts_ms_ + frame_ms_;
+        const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+        return 1000.0 * static_cast<double>(f->best_effort_timestamp - start) * av_q2d(vs->time_base);
+    }
+
+    // Sets pending_ms_, the pending picture's time, when its stamp can be
+    // judged now: one that jumped is judged by the picture after it,
+    // decoded early into ahead_, or with the pictures at their end by the
+    // sound. An outlier is placed in sequence, before the picture after it.
+    bool judge_pending() {
+        const double stamp = stamp_ms(pending_);
+        StampFacts facts{last_pts_ms_ + frame_ms_, stamp, frame_ms_, frame_ms_};
+        StampVerdict v = std::isnan(stamp) ? StampVerdict::outlier : judge_stamp(facts);
+        if (v == StampVerdict::undecided) {
+            if (!has_ahead_ && !ahead_ended_) {
+                const Got got = decode_video(ahead_);
+                has_ahead_ = got == Got::picture;
+                ahead_ended_ = got == Got::end;
+            }
+            if (has_ahead_) {
+                const double next = stamp_ms(ahead_);
+                facts.next_ms = std::isnan(next) ? stamp + frame_ms_ : next;
+            }
+            facts.stream_ended = ahead_ended_;
+            facts.other_reach_ms = sound_.reach_ms();
+            facts.other_done = sound_.done();
+            v = judge_stamp(facts);
         }
+        if (v == StampVerdict::undecided) return false;
+        double t = stamp;
+        if (v == StampVerdict::outlier) {
+            t = facts.expected_ms;
+            if (!std::isnan(facts.next_ms)) t = std::max(last_pts_ms_, std::min(t, facts.next_ms));
+        }
+        pending_ms_ = t;
         last_pts_ms_ = t;
         newest_picture_ms_ = std::max(newest_picture_ms_, t);
-        return t;
+        return true;
     }
 
     double clock_ms() const { return running_ ? g_clock() - clock_origin_ : paused_at_; }
 
-    // How far into the clip a sound time stamp is believed.
-    void fill_sound() {
-        sound_.fill(std::max(length_ms_ < kUnknownLengthMs ? length_ms_ : 0.0, newest_picture_ms_));
-    }
+    void fill_sound() { sound_.fill(newest_picture_ms_); }
 
     double advance() {
         fill_sound();
@@ -199,17 +234,20 @@ private:
         for (;;) {
             if (!has_pending_) {
                 if (ended_) break;
-                if (!decode_video(pending_)) {
+                const Got got = next_picture();
+                if (got == Got::later) break;  // the picture shown is held
+                if (got == Got::end) {
                     ended_ = true;
                     break;
                 }
                 has_pending_ = true;
-                pending_ms_ = frame_time_ms(pending_);
+                judged_ = false;
             }
+            if (!judged_ && !(judged_ = judge_pending())) break;
             if (pending_ms_ > now) break;
             std::swap(frame_, pending_);  // the newest due picture wins
             has_pending_ = false;
-            shown_end_ms_ = pending_ms_ + std::min(frame_ms_, kTimeJumpMs);
+            shown_end_ms_ = pending_ms_ + std::min(frame_ms_, kLongestHoldMs);
             fresh = true;
         }
         if (fresh) {
@@ -286,6 +324,8 @@ private:
         input_done_ = false;
         ended_ = false;
         has_pending_ = false;
+        has_ahead_ = false;
+        ahead_ended_ = false;
         last_pts_ms_ = -frame_ms_;
         shown_end_ms_ = 0;
         running_ = false;
@@ -300,6 +340,7 @@ private:
         sws_ = nullptr;
         av_frame_free(&frame_);
         av_frame_free(&pending_);
+        av_frame_free(&ahead_);
         av_packet_free(&packet_);
         avcodec_free_context(&vdec_);
         avformat_close_input(&fmt_);
@@ -311,6 +352,7 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* pending_ = nullptr;
+    AVFrame* ahead_ = nullptr;  // the picture after pending_, decoded early to judge its stamp
     MediaPacketQueues queues_;
     SwsContext* sws_ = nullptr;
     int32_t sws_w_ = 0, sws_h_ = 0;
@@ -329,6 +371,9 @@ private:
     bool input_done_ = false;
     bool ended_ = false;
     bool has_pending_ = false;
+    bool judged_ = false;       // pending_ms_ holds the pending picture's judged time
+    bool has_ahead_ = false;
+    bool ahead_ended_ = false;  // no picture comes after pending_
     double pending_ms_ = 0.0;
     double last_pts_ms_ = -40.0;
     double shown_end_ms_ = 0.0;

@@ -17,6 +17,7 @@ extern "C" {
 #include <cstddef>
 
 #include "audio/media_packet_queues.h"
+#include "audio/media_stamp_judge.h"
 #include "audio/sound_manager.h"
 #include "audio/sound_mixer.h"
 
@@ -32,9 +33,6 @@ constexpr int32_t kMaxDamaged = 4096;
 // A gap or an overlap in the sound's time stamps smaller than this (half a
 // picture at 25 a second) is the rounding of a container's clock, not a gap.
 constexpr double kSlackMs = 20.0;
-// A time stamp this far from the sound before is damaged unless the clip's
-// length holds it.
-constexpr double kTimeJumpMs = 5000.0;
 // With the pictures done, a mixer that took nothing from the video's stream
 // for this long is not running, and the sound counts as over.
 constexpr double kMixerStillMs = 2000.0;
@@ -64,9 +62,10 @@ int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixe
     }
     stream_ = mixer->open_stream(kAheadFrames);
     frame_ = av_frame_alloc();
+    ahead_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     mixer_ = mixer;
-    if (!stream_ || !frame_ || !packet_) {
+    if (!stream_ || !frame_ || !ahead_ || !packet_) {
         close();
         return -1;
     }
@@ -85,6 +84,7 @@ void VideoSoundTimeline::close() {
     mixer_ = nullptr;
     convert_.close();
     av_frame_free(&frame_);
+    av_frame_free(&ahead_);
     av_packet_free(&packet_);
     avcodec_free_context(&dec_);
     fmt_ = nullptr;
@@ -107,8 +107,14 @@ void VideoSoundTimeline::rewind() {
     pcm_.clear();
     pcm_at_ = 0;
     silence_frames_ = 0;
-    if (frame_waiting_) av_frame_unref(frame_);
+    av_frame_unref(frame_);
+    av_frame_unref(ahead_);
     frame_waiting_ = false;
+    judging_ = false;
+    has_ahead_ = false;
+    ahead_ended_ = false;
+    stamp_end_ms_ = 0.0;
+    reach_ms_ = -INFINITY;
     flushed_ = false;
     done_ = false;
     failures_ = 0;
@@ -117,9 +123,9 @@ void VideoSoundTimeline::rewind() {
     moved_ms_ = 0.0;
 }
 
-void VideoSoundTimeline::fill(double horizon_ms) {
+void VideoSoundTimeline::fill(double picture_reach_ms) {
     if (!stream_ || !running_) return;
-    horizon_ms_ = horizon_ms;
+    picture_reach_ms_ = picture_reach_ms;
     static const int16_t kSilence[2 * 4096] = {};
     while (mixer_->stream_queued(stream_) < kLeadFrames) {
         if (pcm_at_ < pcm_.size()) {
@@ -144,6 +150,32 @@ void VideoSoundTimeline::fill(double horizon_ms) {
         end_ms_ = 1000.0 * static_cast<double>(mixer_->stream_next_frame(stream_)) / mixer_->rate();
 }
 
+// The codec's next frame into `out`, fed packets as it asks. A frame the
+// codec could not finish costs that frame; one that keeps failing with no
+// good frame between is stuck, and the sound ends as at its end.
+VideoSoundTimeline::Got VideoSoundTimeline::receive(AVFrame* out) {
+    for (;;) {
+        const int r = avcodec_receive_frame(dec_, out);
+        if (r == 0) {
+            failures_ = 0;
+            return Got::frame;
+        }
+        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++failures_ < kMaxDamaged) continue;
+        if (r != AVERROR(EAGAIN) || flushed_) return Got::end;
+        switch (queues_->take(astream_, packet_)) {
+        case MediaPacketQueues::Take::packet:
+            avcodec_send_packet(dec_, packet_);  // a damaged packet is skipped
+            av_packet_unref(packet_);
+            break;
+        case MediaPacketQueues::Take::later: return Got::later;
+        case MediaPacketQueues::Take::end:
+            avcodec_send_packet(dec_, nullptr);
+            flushed_ = true;
+            break;
+        }
+    }
+}
+
 // The next decoded stretch of sound into pcm_, or a stretch of silence
 // before it into silence_frames_; false when there is none for now or no
 // more.
@@ -156,42 +188,72 @@ bool VideoSoundTimeline::decode() {
             if (!pcm_.empty()) return true;
             continue;
         }
-        int r = avcodec_receive_frame(dec_, frame_);
-        if (r == 0) {
-            failures_ = 0;
-            frame_waiting_ = true;  // converted on a later pass, after what goes before it
-            place_frame(horizon_ms_);
-            if (!pcm_.empty()) return true;
-            continue;
-        }
-        // A frame the codec could not finish costs that frame; one that
-        // keeps failing with no good frame between is stuck, and the
-        // sound ends as at its end.
-        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++failures_ < kMaxDamaged) continue;
-        if (r == AVERROR(EAGAIN) && !flushed_) {
-            switch (queues_->take(astream_, packet_)) {
-            case MediaPacketQueues::Take::packet:
-                avcodec_send_packet(dec_, packet_);  // a damaged packet is skipped
-                av_packet_unref(packet_);
-                break;
-            case MediaPacketQueues::Take::later:
-                // The sound's next packet lies far on, if there is one:
-                // the filter's tail goes out now, in its place, not then.
-                convert_.drain(&pcm_);
-                return !pcm_.empty();
-            case MediaPacketQueues::Take::end:
-                avcodec_send_packet(dec_, nullptr);
-                flushed_ = true;
-                break;
+        Got got = Got::frame;
+        if (!judging_) {
+            if (has_ahead_) {
+                std::swap(frame_, ahead_);
+                has_ahead_ = false;
+            } else {
+                got = receive(frame_);
             }
-            continue;
+            judging_ = got == Got::frame;
         }
-        // The end, a codec that wants input after the flush, or one stuck.
-        done_ = true;
-        convert_.drain(&pcm_);  // the resampler's tail
+        if (judging_) {
+            const StampVerdict v = judge_frame(&got);
+            if (v != StampVerdict::undecided) {
+                judging_ = false;
+                if (v == StampVerdict::outlier) {
+                    av_frame_unref(frame_);  // its stamp is damaged: it costs its own frame
+                    continue;
+                }
+                frame_waiting_ = true;  // converted on a later pass, after what goes before it
+                place_frame();
+                if (!pcm_.empty()) return true;
+                continue;
+            }
+        }
+        if (got == Got::end && !judging_) done_ = true;  // the end, or a codec stuck
+        // The sound's next packet lies far on, if there is one (or this is
+        // the end): the filter's tail goes out now, in its place, not then.
+        convert_.drain(&pcm_);
         return !pcm_.empty();
     }
     return false;
+}
+
+// The verdict on frame_'s stamp, looking one frame ahead into ahead_ when
+// it jumped; `got` tells why an undecided frame waits.
+StampVerdict VideoSoundTimeline::judge_frame(Got* got) {
+    const double at = stamp_ms(frame_);
+    const double length = frame_->sample_rate > 0 ? 1000.0 * frame_->nb_samples / frame_->sample_rate : 0.0;
+    if (std::isnan(at)) {  // none: it follows the sound before
+        stamp_end_ms_ += length;
+        return StampVerdict::in_line;
+    }
+    StampFacts facts{stamp_end_ms_, at, length, kSlackMs};
+    StampVerdict v = judge_stamp(facts);
+    if (v == StampVerdict::undecided) {
+        if (!has_ahead_ && !ahead_ended_) {
+            *got = receive(ahead_);
+            has_ahead_ = *got == Got::frame;
+            ahead_ended_ = *got == Got::end;
+        }
+        if (has_ahead_) {
+            const double next = stamp_ms(ahead_);
+            facts.next_ms = std::isnan(next) ? at + length : next;
+        }
+        facts.stream_ended = ahead_ended_;
+        // The pictures are decoded a frame ahead of the clock only: what
+        // is known of them now is all they tell (sound never waits on them).
+        facts.other_reach_ms = picture_reach_ms_;
+        facts.other_done = true;
+        v = judge_stamp(facts);
+    }
+    if (v == StampVerdict::in_line || v == StampVerdict::honest) {
+        stamp_end_ms_ = at + length;
+        reach_ms_ = std::max(reach_ms_, stamp_end_ms_);
+    }
+    return v;
 }
 
 // A sound frame's time from the first picture, in ms; NaN when it has none.
@@ -212,19 +274,12 @@ double VideoSoundTimeline::next_frame() const {
            static_cast<double>(silence_frames_);
 }
 
-// A time stamp within the clip's length, or a few seconds from the sound
-// before it, is trusted; a damaged one plays on from the sound before.
-bool VideoSoundTimeline::trusted(double at_ms, double next_ms, double horizon_ms) const {
-    return std::abs(at_ms - next_ms) <= kTimeJumpMs || std::abs(at_ms) <= horizon_ms;
-}
-
-void VideoSoundTimeline::place_frame(double horizon_ms) {
+void VideoSoundTimeline::place_frame() {
     waiting_at_ = std::nan("");
     const double at_ms = stamp_ms(frame_);
     if (std::isnan(at_ms)) return;  // none: it follows the sound before
     const double per_ms = mixer_->rate() / 1000.0;
     const double next = next_frame();
-    if (!trusted(at_ms, next / per_ms, horizon_ms)) return;
     waiting_at_ = at_ms * per_ms;
     if (waiting_at_ > next + kSlackMs * per_ms) convert_.drain(&pcm_);
 }

@@ -63,8 +63,8 @@ public:
         length_ms_ = stream_length_ms(vs);
         attached_picture_ = (vs->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         SoundManager* manager = sound_manager_get();
-        const int astream = sound_.open(fmt_, vstream_, manager ? manager->device : nullptr, &queues_);
-        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, astream);
+        sound_stream_ = sound_.open(fmt_, vstream_, manager ? manager->device : nullptr, &queues_);
+        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, sound_stream_);
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         pending_ = av_frame_alloc();
@@ -77,6 +77,10 @@ public:
     int32_t picture_width() const { return pic_w_; }
     int32_t picture_height() const { return pic_h_; }
     int32_t frames_shown() const { return frames_shown_; }
+    size_t queued_bytes() const { return queues_.queued_bytes(vstream_) + queues_.queued_bytes(sound_stream_); }
+    size_t queued_packets() const {
+        return queues_.queued_packets(vstream_) + queues_.queued_packets(sound_stream_);
+    }
 
     int64_t start_ms() override { return 0; }
     int64_t length_ms() override { return fmt_ ? trunc_to_i32(length_ms_) : 0; }
@@ -167,7 +171,8 @@ private:
     // would read the whole file, and queue all its sound, for nothing.
     MediaPacketQueues::Take take_picture_packet() {
         if (attached_picture_ && pictures_taken_ > 0) return MediaPacketQueues::Take::end;
-        const MediaPacketQueues::Take t = queues_.take(vstream_, packet_);
+        // A sound whose decoder or mixer stopped taking packets does not hold the pictures.
+        const MediaPacketQueues::Take t = queues_.take(vstream_, packet_, sound_.over(clock_ms(), running_));
         if (t == MediaPacketQueues::Take::packet) ++pictures_taken_;
         return t;
     }
@@ -349,6 +354,7 @@ private:
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* vdec_ = nullptr;
     int vstream_ = -1;
+    int sound_stream_ = -1;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* pending_ = nullptr;
@@ -410,6 +416,12 @@ bool video_player_pixel(MediaPlayer* player, int32_t x, int32_t y, uint32_t* rgb
 int32_t video_player_frames_shown(MediaPlayer* player) {
     auto* p = dynamic_cast<VideoPlayer*>(player);
     return p ? p->frames_shown() : 0;
+}
+
+void video_player_queued(MediaPlayer* player, size_t* packets, size_t* bytes) {
+    auto* p = dynamic_cast<VideoPlayer*>(player);
+    *packets = p ? p->queued_packets() : 0;
+    *bytes = p ? p->queued_bytes() : 0;
 }
 
 void video_player_set_picture_sink(const VideoPictureSink& sink) { g_sink = sink; }

@@ -262,7 +262,9 @@ private:
         }
         // The clip ends with the later of its last picture (held) and its sound.
         if (ended_ && !has_pending_ && now >= shown_end_ms_ && sound_.over(now, running_)) return std::max(now, length_ms_);
-        if (!fresh && running_) platform_sleep_ms(1.0);
+        // A caller polling for the end gives the real clock time to move; a
+        // clock of the caller's own moves when the caller moves it.
+        if (!fresh && running_ && g_clock == platform_clock_ms) platform_sleep_ms(1.0);
         return std::min(now, std::max(length_ms_ - 1.0, 0.0));
     }
 

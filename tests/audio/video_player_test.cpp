@@ -814,22 +814,30 @@ TEST(VideoPlayerSound, AfterARunDrySoundComesBackAtItsOwnTime) {
 }
 
 // Sound longer than the pictures holds the clip's end only while the mixer
-// takes it: with a mixer that never runs, the clip still ends by itself.
+// takes it: with a mixer that never runs, the clip still ends by itself, also
+// when more sound than the packet queue holds lies before the end of the
+// pictures (they read on through it once the sound stalls).
 TEST(VideoPlayerSound, AMixerThatDoesNotRunDoesNotHoldTheEnd) {
-    TempFolder tmp;
-    const std::string path = tmp / "long_sound.mkv";
-    ASSERT_TRUE(make_clip(path, clip("mpeg4", "libvorbis", 1, {{0, 10}})));
-    DetachedSound snd;  // never rendered
-    g_now = 0;
-    video_player_set_clock([] { return g_now; });
-    MediaPlayer* w = video_player_open(path.c_str());
-    ASSERT_NE(w, nullptr);
-    w->play();
-    const int64_t end = w->length_ms();
-    while (g_now < 20000 && w->position_ms() < end) g_now += kStepMs;
-    EXPECT_LT(g_now, 4000) << "the end came so late (ms)";
-    media_close(w);
-    video_player_set_clock(nullptr);
+    const std::pair<const char*, ClipSpec> clips[] = {
+        {"long_sound.mkv", clip("mpeg4", "libvorbis", 1, {{0, 10}})},
+        {"still_over_4_minutes.mp4", cheap_sound(stills("libx264", "aac", {0}, 240))},
+    };
+    for (const auto& [name, recipe] : clips) {
+        TempFolder tmp;
+        const std::string path = tmp / name;
+        ASSERT_TRUE(make_clip(path, recipe)) << name;
+        DetachedSound snd;  // never rendered
+        g_now = 0;
+        video_player_set_clock([] { return g_now; });
+        MediaPlayer* w = video_player_open(path.c_str());
+        ASSERT_NE(w, nullptr) << name;
+        w->play();
+        const int64_t end = w->length_ms();
+        while (g_now < 20000 && w->position_ms() < end) g_now += kStepMs;
+        EXPECT_LT(g_now, 4000) << name << ": the end came so late (ms)";
+        media_close(w);
+        video_player_set_clock(nullptr);
+    }
 }
 
 }  // namespace

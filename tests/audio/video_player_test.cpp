@@ -725,7 +725,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    1, -1, 1},
                       // Pictures that end long before the sound: more sound packets than the queue's bound.
                       TimelineCase{"still_over_4_minutes_mp4", "mp4", cheap_sound(stills("libx264", "aac", {0}, 240))},
-                      TimelineCase{"pictures_end_at_20_s_mp4", "mp4", cheap_sound(clip("mpeg4", "aac", 20, {{0, 240}}))}),
+                      TimelineCase{"pictures_end_at_20_s_mp4", "mp4", cheap_sound(clip("mpeg4", "aac", 20, {{0, 240}}))},
+                      TimelineCase{"pictures_end_at_20_s_mkv", "mkv",
+                                   cheap_sound(clip("mpeg4", "libvorbis", 20, {{0, 240}}))},
+                      TimelineCase{"pictures_end_at_20_s_webm", "webm",
+                                   at_48k(cheap_sound(clip("libvpx", "libopus", 20, {{0, 240}})))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Frames the codec fails on, scattered over a long film, each followed by

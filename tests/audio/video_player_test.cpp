@@ -532,6 +532,19 @@ std::pair<std::string, std::string> pictures_out_of_place(std::vector<Shown> wan
     return {missed, stray};
 }
 
+// For SHOW_TIMELINE: the largest distance of a shown picture from FFmpeg's
+// time of the same picture, among those shown near it.
+double largest_picture_deviation(const std::vector<Shown>& want, const std::vector<Shown>& got) {
+    double worst = 0;
+    for (const Shown& s : got) {
+        double nearest = 1e9;
+        for (const Shown& w : want)
+            if (std::abs(w.level - s.level) <= 8) nearest = std::min(nearest, std::abs(w.at_ms - s.at_ms));
+        if (nearest <= kPictureMs + kStepMs) worst = std::max(worst, nearest);
+    }
+    return worst;
+}
+
 size_t entries(const std::string& list) { return static_cast<size_t>(std::count(list.begin(), list.end(), '(')); }
 
 // Stretches with a quiet moment shorter than a picture between them made one.
@@ -619,9 +632,11 @@ TEST_P(VideoSoundTimeline, SoundAndPicturesPlayWhereFfmpegDecodesThem) {
     EXPECT_LE(played.most_packets, MEDIA_QUEUE_MAX_PACKETS * 2 + 2);
     EXPECT_LE(played.most_bytes, MEDIA_QUEUE_MAX_BYTES * 2);
     if (std::getenv("SHOW_TIMELINE"))
-        std::printf("%s played:%s\n  FFmpeg:%s\n  pictures %zu of %zu, missed:%s stray:%s; held %zu packets, %zu bytes\n",
+        std::printf("%s played:%s\n  FFmpeg:%s\n  pictures %zu of %zu, at most %.0f ms off, missed:%s stray:%s; "
+                    "held %zu packets, %zu bytes\n",
                     c.name, show(got).c_str(), show(want).c_str(), played.pictures.size(), want_pictures.size(),
-                    missed.c_str(), stray.c_str(), played.most_packets, played.most_bytes);
+                    largest_picture_deviation(want_pictures, played.pictures), missed.c_str(), stray.c_str(),
+                    played.most_packets, played.most_bytes);
 }
 
 ClipSpec clip(const char* video, const char* sound, double pictures, Runs runs) {

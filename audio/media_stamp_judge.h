@@ -8,19 +8,19 @@
 #include <cmath>
 
 enum class StampVerdict {
-    in_line,     // where the stream stood, within the slack
-    honest,      // a jump the stream goes on from: the frame plays at its stamp
-    outlier,     // a damaged stamp: the frame is dropped or placed in sequence
-    undecided,   // a jump, and what follows it is not known yet
+    in_line,    // where the stream stood, within the slack
+    honest,     // a jump the stream goes on from: the frame plays at its stamp
+    outlier,    // a damaged stamp: the frame is dropped or placed in sequence
+    undecided,  // a jump, and what follows it is not known yet
 };
 
 // What is known of a frame, in ms on one clock.
 struct StampFacts {
-    double expected_ms = 0;  // where the stream's own timeline puts it (the frame before's stamp plus its length)
-    double stamp_ms = 0;     // its time stamp
-    double length_ms = 0;    // its own length (for pictures, the stream's frame length)
-    double slack_ms = 0;     // how far a stamp may stray from the expected and still be in line
-    double next_ms = NAN;    // the stamp of the frame after it; NaN while not known
+    double expected_ms = 0;     // where the stream's own timeline puts it (the frame before's stamp plus its length)
+    double stamp_ms = 0;        // its time stamp
+    double length_ms = 0;       // its own length (for pictures, the stream's frame length)
+    double slack_ms = 0;        // how far a stamp may stray from the expected and still be in line
+    double next_ms = NAN;       // the stamp of the frame after it; NaN while not known
     bool stream_ended = false;  // no frame comes after it in its own stream
     // With its own stream ended, the other stream judges: the jump is honest
     // when the other's stamps reach it, an outlier when they do not and the

@@ -78,9 +78,7 @@ public:
     int32_t picture_height() const { return pic_h_; }
     int32_t frames_shown() const { return frames_shown_; }
     size_t queued_bytes() const { return queues_.queued_bytes(vstream_) + queues_.queued_bytes(sound_stream_); }
-    size_t queued_packets() const {
-        return queues_.queued_packets(vstream_) + queues_.queued_packets(sound_stream_);
-    }
+    size_t queued_packets() const { return queues_.queued_packets(vstream_) + queues_.queued_packets(sound_stream_); }
 
     int64_t start_ms() override { return 0; }
     int64_t length_ms() override { return fmt_ ? trunc_to_i32(length_ms_) : 0; }
@@ -261,7 +259,8 @@ private:
             draw();
         }
         // The clip ends with the later of its last picture (held) and its sound.
-        if (ended_ && !has_pending_ && now >= shown_end_ms_ && sound_.over(now, running_)) return std::max(now, length_ms_);
+        if (ended_ && !has_pending_ && now >= shown_end_ms_ && sound_.over(now, running_))
+            return std::max(now, length_ms_);
         // A caller polling for the end gives the real clock time to move; a
         // clock of the caller's own moves when the caller moves it.
         if (!fresh && running_ && g_clock == platform_clock_ms) platform_sleep_ms(1.0);

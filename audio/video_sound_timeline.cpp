@@ -163,15 +163,16 @@ VideoSoundTimeline::Got VideoSoundTimeline::receive(AVFrame* out) {
         if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++failures_ < kMaxDamaged) continue;
         if (r != AVERROR(EAGAIN) || flushed_) return Got::end;
         switch (queues_->take(astream_, packet_)) {
-        case MediaPacketQueues::Take::packet:
-            avcodec_send_packet(dec_, packet_);  // a damaged packet is skipped
-            av_packet_unref(packet_);
-            break;
-        case MediaPacketQueues::Take::later: return Got::later;
-        case MediaPacketQueues::Take::end:
-            avcodec_send_packet(dec_, nullptr);
-            flushed_ = true;
-            break;
+            case MediaPacketQueues::Take::packet:
+                avcodec_send_packet(dec_, packet_);  // a damaged packet is skipped
+                av_packet_unref(packet_);
+                break;
+            case MediaPacketQueues::Take::later:
+                return Got::later;
+            case MediaPacketQueues::Take::end:
+                avcodec_send_packet(dec_, nullptr);
+                flushed_ = true;
+                break;
         }
     }
 }

@@ -88,8 +88,8 @@ private:
     double waiting_at_ = 0.0;      // its place on the stream's clock in frames; NaN: after the sound before
     bool flushed_ = false;         // the codec was told the packets ended
     bool done_ = false;
-    int32_t failures_ = 0;         // failed frames since the last good one
-    double end_ms_ = -1.0;         // where the sound ends, once all of it is pushed
-    uint64_t played_ = 0;          // the stream's frames sounded when last seen
-    double moved_ms_ = 0.0;        // the clock then
+    int32_t failures_ = 0;   // failed frames since the last good one
+    double end_ms_ = -1.0;   // where the sound ends, once all of it is pushed
+    uint64_t played_ = 0;    // the stream's frames sounded when last seen
+    double moved_ms_ = 0.0;  // the clock then
 };

@@ -53,7 +53,8 @@ const JudgeCase kCases[] = {
 };
 
 TEST(MediaStampJudge, EachStampIsJudgedByTheStreamAroundIt) {
-    for (const JudgeCase& c : kCases) EXPECT_EQ(static_cast<int>(judge_stamp(c.facts)), static_cast<int>(c.want)) << c.name;
+    for (const JudgeCase& c : kCases)
+        EXPECT_EQ(static_cast<int>(judge_stamp(c.facts)), static_cast<int>(c.want)) << c.name;
 }
 
 }  // namespace

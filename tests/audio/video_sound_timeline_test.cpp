@@ -85,7 +85,8 @@ TEST_P(VideoSoundTimelineUnit, EachFrameSoundsWhereItsBelievedStampPutsIt) {
         for (size_t i = 0; same && i < runs.size(); ++i)
             same = std::abs(runs[i].first - c.want[i].first) <= 40 && std::abs(runs[i].second - c.want[i].second) <= 40;
         std::string got;
-        for (const auto& [from, to] : runs) got += " [" + std::to_string(std::lround(from)) + ", " + std::to_string(std::lround(to)) + ")";
+        for (const auto& [from, to] : runs)
+            got += " [" + std::to_string(std::lround(from)) + ", " + std::to_string(std::lround(to)) + ")";
         EXPECT_TRUE(same) << "sounded:" << got;
     }
     queues.close();

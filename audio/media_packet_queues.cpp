@@ -1,12 +1,13 @@
-// At the bound the two streams are not alike. The pictures set the pace
-// (their clock ends playback and a stalled picture shows), so a read for the
-// lead never waits: when it meets a follower packet whose queue is full, the
-// follower's oldest packet is dropped (a gap in the sound of a file whose
-// streams lie further apart than the bound). A read for the follower pauses
-// instead while the lead's queue is full (the sound waits, and comes as soon
-// as the pictures due have taken their packets), since dropping pictures
-// would break decoding until the next key frame. Either way each queue stays
-// within its bound plus the one packet just read.
+// At the bound the two streams are not alike. A read for the follower (the
+// sound) pauses while the lead's queue (the pictures) is full: the sound
+// waits, and comes as soon as the pictures due have taken their packets,
+// since dropping pictures would break decoding until the next key frame. A
+// read for the lead pauses while the follower's queue is full: no picture
+// comes within the bound, so the pictures are held for now and the file is
+// read at the sound's pace, losing none of it. Only when the caller says the
+// follower is stalled (its decoder or the mixer no longer takes packets)
+// does the lead read on, dropping the follower's oldest packets. Either way
+// each queue stays within its bound plus the one packet just read.
 #include "audio/media_packet_queues.h"
 
 extern "C" {
@@ -70,7 +71,7 @@ void MediaPacketQueues::drop_oldest(Queue& q) {
     av_packet_free(&p);
 }
 
-MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out) {
+MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out, bool follower_stalled) {
     Queue* q = queue_of(stream);
     if (!q || !out || !read_) return Take::end;
     for (;;) {
@@ -84,6 +85,7 @@ MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out) {
         }
         if (ended_) return Take::end;
         if (q == &follower_ && full(lead_)) return Take::later;
+        if (q == &lead_ && full(follower_) && !follower_stalled) return Take::later;
         if (!source_ || !source_(read_)) {
             ended_ = true;
             continue;

@@ -25,7 +25,7 @@ public:
     using Source = std::function<bool(AVPacket* packet)>;
     enum class Take {
         packet,  // `out` holds the stream's next packet
-        later,   // none now: the lead's queue is full (follower only)
+        later,   // none now: the other stream's queue is full
         end,     // the stream has no more packets
     };
 
@@ -40,8 +40,10 @@ public:
     void open(Source source, int lead, int follower, size_t max_bytes = MEDIA_QUEUE_MAX_BYTES,
               size_t max_packets = MEDIA_QUEUE_MAX_PACKETS);
     // The next packet of `stream` into `out` (unreferenced by the caller),
-    // reading the container as far as needed.
-    Take take(int stream, AVPacket* out);
+    // reading the container as far as needed. With `follower_stalled`, a
+    // read for the lead drops the follower's oldest packets at its bound
+    // instead of waiting for it.
+    Take take(int stream, AVPacket* out, bool follower_stalled = false);
     // Forgets every queued packet and the end of the data (after a seek).
     void clear();
     void close();

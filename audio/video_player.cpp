@@ -2,13 +2,10 @@
 // each position query decodes the frames that are due by the player's clock,
 // converts the newest to RGBA and hands it to the picture sink (the 2D
 // layer's video drawing, installed by the frame) with the destination rectangle.
-// The sound track goes through the converter music uses and is streamed into
-// the effects mixer, kept about a second ahead of what the mixer has played:
-// packets are read as the container stores them into a queue per stream, so
-// sound stored behind the pictures still comes in time. Each sound frame is
-// placed by its time stamp on the mixer stream's clock (silence over a gap,
-// its start trimmed over an overlap), and the clip ends with the later of
-// its last picture, held, and its sound.
+// Packets are read as the container stores them into a queue per stream, so
+// sound stored behind the pictures still comes in time; the sound track is
+// placed on the mixer's clock by its own unit (video_sound_timeline), and the
+// clip ends with the later of its last picture, held, and its sound.
 #include "audio/video_player.h"
 
 extern "C" {
@@ -24,11 +21,11 @@ extern "C" {
 #include <cstddef>
 #include <vector>
 
-#include "audio/media_audio_convert.h"
 #include "audio/media_log.h"
 #include "audio/media_packet_queues.h"
+#include "audio/media_stamp_judge.h"
 #include "audio/sound_manager.h"
-#include "audio/sound_mixer.h"
+#include "audio/video_sound_timeline.h"
 #include "core/saturating_cast.h"
 #include "platform/clock.h"
 
@@ -36,23 +33,9 @@ namespace {
 
 double (*g_clock)() = platform_clock_ms;
 
-// Room of the mixer's stream, and how much decoded sound is kept queued in
-// it: a second ahead rides out a main thread held up for that long.
-constexpr uint32_t AUDIO_AHEAD_FRAMES = SOUND_DEVICE_RATE * 4;
-constexpr uint32_t AUDIO_LEAD_FRAMES = SOUND_DEVICE_RATE;
-// Sound frames the codec may fail to finish in a row before the sound counts
-// as ended.
-constexpr int32_t AUDIO_MAX_DAMAGED = 4096;
-// A gap or an overlap in the sound's time stamps smaller than this (half a
-// picture at 25 a second) is the rounding of a container's clock, not a gap.
-constexpr double kSoundSlackMs = 20.0;
-// A picture time-stamped farther than this past the one before is taken as
-// damaged (honest streams hold a picture this long only as a cover); so is
-// sound unless the clip's length holds its time stamp.
-constexpr double kTimeJumpMs = 5000.0;
-// With the pictures done, a mixer that took nothing from the video's stream
-// for this long is not running, and the sound counts as over.
-constexpr double kMixerStillMs = 2000.0;
+// The last picture is held a frame, at most this long (a stream's guessed
+// frame rate may be one picture in minutes).
+constexpr double kLongestHoldMs = 5000.0;
 // The length of a clip whose header tells none: long enough to play to the
 // end of the data, which ends it.
 constexpr double kUnknownLengthMs = 1.0e9;
@@ -79,12 +62,14 @@ public:
         frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         length_ms_ = stream_length_ms(vs);
         attached_picture_ = (vs->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
-        open_audio();
-        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, adec_ ? astream_ : -1);
+        SoundManager* manager = sound_manager_get();
+        sound_stream_ = sound_.open(fmt_, vstream_, manager ? manager->device : nullptr, &queues_);
+        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, sound_stream_);
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         pending_ = av_frame_alloc();
-        return packet_ && frame_ && pending_;
+        ahead_ = av_frame_alloc();
+        return packet_ && frame_ && pending_ && ahead_;
     }
 
     // The picture shown last has its own size: a stream may change size.
@@ -92,6 +77,8 @@ public:
     int32_t picture_width() const { return pic_w_; }
     int32_t picture_height() const { return pic_h_; }
     int32_t frames_shown() const { return frames_shown_; }
+    size_t queued_bytes() const { return queues_.queued_bytes(vstream_) + queues_.queued_bytes(sound_stream_); }
+    size_t queued_packets() const { return queues_.queued_packets(vstream_) + queues_.queued_packets(sound_stream_); }
 
     int64_t start_ms() override { return 0; }
     int64_t length_ms() override { return fmt_ ? trunc_to_i32(length_ms_) : 0; }
@@ -104,8 +91,8 @@ public:
         if (fmt_ && !running_) {
             running_ = true;
             clock_origin_ = g_clock() - paused_at_;
-            if (mixer_ && stream_) mixer_->stream_set_active(stream_, true);
-            fill_audio();
+            sound_.set_running(true);
+            fill_sound();
         }
         return true;
     }
@@ -114,7 +101,7 @@ public:
         if (!fmt_) return;
         if (running_) paused_at_ = g_clock() - clock_origin_;
         running_ = false;
-        if (mixer_ && stream_) mixer_->stream_set_active(stream_, false);
+        sound_.set_running(false);
     }
     void pause() override { stop(); }
     void resume() override { play(); }
@@ -156,203 +143,22 @@ private:
         return ms > 0.0 ? ms : kUnknownLengthMs;
     }
 
-    void open_audio() {
-        SoundManager* manager = sound_manager_get();
-        if (!manager || !manager->device) return;
-        const AVCodec* acodec = nullptr;
-        astream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, vstream_, &acodec, 0);
-        if (astream_ < 0 || !acodec) return;
-        adec_ = open_decoder(acodec, fmt_->streams[astream_]);
-        if (!adec_) return;
-        if (!convert_.open(adec_, manager->device->rate(), 2)) {
-            avcodec_free_context(&adec_);
-            return;
-        }
-        mixer_ = manager->device;
-        stream_ = mixer_->open_stream(AUDIO_AHEAD_FRAMES);
-        // Its clock counts from the first picture: it starts with the play.
-        mixer_->stream_set_active(stream_, false);
-        audio_frame_ = av_frame_alloc();
-        audio_packet_ = av_packet_alloc();
-        if (!stream_ || !audio_frame_ || !audio_packet_) {
-            if (stream_) mixer_->close_stream(stream_);
-            stream_ = nullptr;
-            mixer_ = nullptr;
-            avcodec_free_context(&adec_);
-        }
-    }
+    enum class Got { picture, later, end };
 
-    // Decodes sound until the mixer holds AUDIO_LEAD_FRAMES or the sound's
-    // packets are not read yet (the pictures' queue is full) or ended.
-    void fill_audio() {
-        if (!stream_ || !running_) return;
-        static const int16_t kSilence[2 * 4096] = {};
-        while (mixer_->stream_queued(stream_) < AUDIO_LEAD_FRAMES) {
-            if (pcm_at_ < pcm_.size()) {
-                const uint32_t frames = static_cast<uint32_t>((pcm_.size() - pcm_at_) / 2);
-                const uint32_t taken = mixer_->stream_push(stream_, pcm_.data() + pcm_at_, frames);
-                pcm_at_ += static_cast<size_t>(taken) * 2;
-                if (taken < frames) break;  // the stream is full
-                continue;
-            }
-            if (silence_frames_ > 0) {
-                const auto frames = static_cast<uint32_t>(std::min<uint64_t>(silence_frames_, 4096));
-                const uint32_t taken = mixer_->stream_push(stream_, kSilence, frames);
-                silence_frames_ -= taken;
-                if (taken < frames) break;
-                continue;
-            }
-            pcm_.clear();
-            pcm_at_ = 0;
-            if (!decode_audio()) break;
-        }
-        if (audio_done_ && audio_end_ms_ < 0.0 && pcm_at_ >= pcm_.size() && silence_frames_ == 0)
-            audio_end_ms_ = 1000.0 * static_cast<double>(mixer_->stream_next_frame(stream_)) / mixer_->rate();
-    }
-
-    // The next decoded stretch of sound into pcm_, or a stretch of silence
-    // before it into silence_frames_; false when there is none for now or no
-    // more.
-    bool decode_audio() {
-        while (!audio_done_) {
-            if (frame_waiting_) {
-                if (silence_before_waiting_frame()) return true;
-                frame_waiting_ = false;
-                convert_waiting_frame();
-                if (!pcm_.empty()) return true;
-                continue;
-            }
-            int r = avcodec_receive_frame(adec_, audio_frame_);
-            if (r == 0) {
-                audio_failures_ = 0;
-                frame_waiting_ = true;  // converted on a later pass, after what goes before it
-                place_audio_frame();
-                if (!pcm_.empty()) return true;
-                continue;
-            }
-            // A frame the codec could not finish costs that frame; one that
-            // keeps failing with no good frame between is stuck, and the
-            // sound ends as at its end.
-            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && ++audio_failures_ < AUDIO_MAX_DAMAGED) continue;
-            if (r == AVERROR(EAGAIN) && !audio_flushed_) {
-                switch (queues_.take(astream_, audio_packet_)) {
-                case MediaPacketQueues::Take::packet:
-                    avcodec_send_packet(adec_, audio_packet_);  // a damaged packet is skipped
-                    av_packet_unref(audio_packet_);
-                    break;
-                case MediaPacketQueues::Take::later:
-                    // The sound's next packet lies far on, if there is one:
-                    // the filter's tail goes out now, in its place, not then.
-                    convert_.drain(&pcm_);
-                    return !pcm_.empty();
-                case MediaPacketQueues::Take::end:
-                    avcodec_send_packet(adec_, nullptr);
-                    audio_flushed_ = true;
-                    break;
-                }
-                continue;
-            }
-            // The end, a codec that wants input after the flush, or one stuck.
-            audio_done_ = true;
-            convert_.drain(&pcm_);  // the resampler's tail
-            return !pcm_.empty();
-        }
-        return false;
-    }
-
-    // A sound frame's time from the first picture, in ms; NaN when it has none.
-    double sound_time_ms(const AVFrame* f) const {
-        const int64_t ts = f->best_effort_timestamp;
-        if (ts == AV_NOPTS_VALUE) return std::nan("");
-        const AVStream* as = fmt_->streams[astream_];
-        const AVStream* vs = fmt_->streams[vstream_];
-        double at = static_cast<double>(ts) * av_q2d(as->time_base);
-        if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
-        return 1000.0 * at;
-    }
-
-    // Where the mixer will sound the next frame pushed, on its stream's clock
-    // (which counts from the first picture and keeps counting through a run
-    // dry), in frames at the mixer's rate.
-    double audio_next_frame() const {
-        return static_cast<double>(mixer_->stream_next_frame(stream_)) +
-               static_cast<double>((pcm_.size() - pcm_at_) / 2) + static_cast<double>(silence_frames_);
-    }
-
-    // A time stamp within the clip's length, or a few seconds from the sound
-    // before it, is trusted; a damaged one plays on from the sound before.
-    bool sound_time_trusted(double at_ms, double next_ms) const {
-        const double horizon = std::max(length_ms_ < kUnknownLengthMs ? length_ms_ : 0.0, newest_picture_ms_);
-        return std::abs(at_ms - next_ms) <= kTimeJumpMs || std::abs(at_ms) <= horizon;
-    }
-
-    // Each sound frame plays at its time stamp: after a gap longer than
-    // kSoundSlackMs, silence stands before it (and the filter's tail goes
-    // out before that); over sound already queued, its start is trimmed (as
-    // is sound from before the first picture). Both are measured on the
-    // stream's clock just before the frame goes out, so sound after a run
-    // dry (a main thread held up longer than the sound queued ahead) is
-    // trimmed to its time too, not played late.
-    void place_audio_frame() {
-        waiting_at_ = std::nan("");
-        const double at_ms = sound_time_ms(audio_frame_);
-        if (std::isnan(at_ms)) return;  // none: it follows the sound before
-        const double per_ms = mixer_->rate() / 1000.0;
-        const double next = audio_next_frame();
-        if (!sound_time_trusted(at_ms, next / per_ms)) return;
-        waiting_at_ = at_ms * per_ms;
-        if (waiting_at_ > next + kSoundSlackMs * per_ms) convert_.drain(&pcm_);
-    }
-
-    // Sets silence_frames_ to a stretch of the gap before the waiting frame,
-    // if there is one; a stretch at a time, so a run dry on the way counts.
-    bool silence_before_waiting_frame() {
-        if (std::isnan(waiting_at_)) return false;
-        const double next = audio_next_frame();
-        if (waiting_at_ <= next + kSoundSlackMs * mixer_->rate() / 1000.0) return false;
-        silence_frames_ = static_cast<uint64_t>(std::min(std::llround(waiting_at_ - next), 4096LL));
-        return true;
-    }
-
-    void convert_waiting_frame() {
-        const double next = audio_next_frame();
-        size_t skip = 0;
-        if (!std::isnan(waiting_at_) && waiting_at_ < next - kSoundSlackMs * mixer_->rate() / 1000.0)
-            skip = static_cast<size_t>(std::llround(next - waiting_at_));
-        const size_t base = pcm_.size();
-        convert_.convert(audio_frame_, &pcm_);
-        av_frame_unref(audio_frame_);
-        const size_t drop = std::min(skip, (pcm_.size() - base) / 2);
-        pcm_.erase(pcm_.begin() + static_cast<std::ptrdiff_t>(base),
-                   pcm_.begin() + static_cast<std::ptrdiff_t>(base + drop * 2));
-    }
-
-    // The sound is over once all of it was pushed and the clock passed its
-    // end; or, with the pictures done, once the mixer has taken nothing from
-    // its stream for kMixerStillMs (a mixer that does not run would hold the
-    // clip's end for ever).
-    bool sound_over(double now) {
-        if (!stream_ || (audio_end_ms_ >= 0.0 && now >= audio_end_ms_)) return true;
-        const uint64_t played = mixer_->stream_next_frame(stream_) - mixer_->stream_queued(stream_);
-        if (played != mixer_played_ || !running_) {
-            mixer_played_ = played;
-            mixer_moved_ms_ = now;
-        }
-        return now - mixer_moved_ms_ > kMixerStillMs;
-    }
-
-    // The next picture of the video into `out`; false at the end of the data.
-    bool decode_video(AVFrame* out) {
+    // The next picture of the video into `out`: none for now (`later`, its
+    // packet lies behind more sound than the queue holds), or the end.
+    Got decode_video(AVFrame* out) {
         for (;;) {
             int r = avcodec_receive_frame(vdec_, out);
-            if (r == 0) return true;
-            if (r == AVERROR_EOF || input_done_) return false;
-            if (!take_picture_packet()) {
+            if (r == 0) return Got::picture;
+            if (r == AVERROR_EOF || input_done_) return Got::end;
+            const MediaPacketQueues::Take t = take_picture_packet();
+            if (t == MediaPacketQueues::Take::later) return Got::later;
+            if (t == MediaPacketQueues::Take::end) {
                 avcodec_send_packet(vdec_, nullptr);
                 input_done_ = true;
                 // Frames held back by the decoder come out after the flush.
-                r = avcodec_receive_frame(vdec_, out);
-                return r == 0;
+                return avcodec_receive_frame(vdec_, out) == 0 ? Got::picture : Got::end;
             }
             avcodec_send_packet(vdec_, packet_);
             av_packet_unref(packet_);
@@ -361,52 +167,90 @@ private:
 
     // A cover picture is its stream's one packet: looking for a second
     // would read the whole file, and queue all its sound, for nothing.
-    bool take_picture_packet() {
-        if (attached_picture_ && pictures_taken_ > 0) return false;
-        if (queues_.take(vstream_, packet_) != MediaPacketQueues::Take::packet) return false;
-        ++pictures_taken_;
-        return true;
+    MediaPacketQueues::Take take_picture_packet() {
+        if (attached_picture_ && pictures_taken_ > 0) return MediaPacketQueues::Take::end;
+        // A sound whose decoder or mixer stopped taking packets does not hold the pictures.
+        const MediaPacketQueues::Take t = queues_.take(vstream_, packet_, sound_.over(clock_ms(), running_));
+        if (t == MediaPacketQueues::Take::packet) ++pictures_taken_;
+        return t;
     }
 
-    // A picture's time from the first. One time-stamped more than
-    // kTimeJumpMs past the one before is damaged (it would hold the picture
-    // before, and the clip's end, for as long) and follows it by a frame.
-    double frame_time_ms(const AVFrame* f) {
+    // The next picture into pending_: the one decoded ahead, if any.
+    Got next_picture() {
+        if (!has_ahead_) return decode_video(pending_);
+        std::swap(pending_, ahead_);
+        has_ahead_ = false;
+        return Got::picture;
+    }
+
+    // A picture's stamp in ms from the first; NaN when it has none.
+    double stamp_ms(const AVFrame* f) const {
+        if (f->best_effort_timestamp == AV_NOPTS_VALUE) return std::nan("");
         const AVStream* vs = fmt_->streams[vstream_];
-        int64_t ts = f->best_effort_timestamp;
-        double t;
-        if (ts == AV_NOPTS_VALUE) {
-            t = last_pts_ms_ + frame_ms_;
-        } else {
-            int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
-            t = 1000.0 * static_cast<double>(ts - start) * av_q2d(vs->time_base);
-            if (t > last_pts_ms_ + kTimeJumpMs) t = last_pts_ms_ + frame_ms_;
+        const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+        return 1000.0 * static_cast<double>(f->best_effort_timestamp - start) * av_q2d(vs->time_base);
+    }
+
+    // Sets pending_ms_, the pending picture's time, when its stamp can be
+    // judged now: one that jumped is judged by the picture after it,
+    // decoded early into ahead_, or with the pictures at their end by the
+    // sound. An outlier is placed in sequence, before the picture after it.
+    bool judge_pending() {
+        const double stamp = stamp_ms(pending_);
+        StampFacts facts{last_pts_ms_ + frame_ms_, stamp, frame_ms_, frame_ms_};
+        StampVerdict v = std::isnan(stamp) ? StampVerdict::outlier : judge_stamp(facts);
+        if (v == StampVerdict::undecided) {
+            if (!has_ahead_ && !ahead_ended_) {
+                const Got got = decode_video(ahead_);
+                has_ahead_ = got == Got::picture;
+                ahead_ended_ = got == Got::end;
+            }
+            if (has_ahead_) {
+                const double next = stamp_ms(ahead_);
+                facts.next_ms = std::isnan(next) ? stamp + frame_ms_ : next;
+            }
+            facts.stream_ended = ahead_ended_;
+            facts.other_reach_ms = sound_.reach_ms();
+            facts.other_done = sound_.done();
+            v = judge_stamp(facts);
         }
+        if (v == StampVerdict::undecided) return false;
+        double t = stamp;
+        if (v == StampVerdict::outlier) {
+            t = facts.expected_ms;
+            if (!std::isnan(facts.next_ms)) t = std::max(last_pts_ms_, std::min(t, facts.next_ms));
+        }
+        pending_ms_ = t;
         last_pts_ms_ = t;
         newest_picture_ms_ = std::max(newest_picture_ms_, t);
-        return t;
+        return true;
     }
 
     double clock_ms() const { return running_ ? g_clock() - clock_origin_ : paused_at_; }
 
+    void fill_sound() { sound_.fill(newest_picture_ms_); }
+
     double advance() {
-        fill_audio();
+        fill_sound();
         double now = clock_ms();
         bool fresh = false;
         for (;;) {
             if (!has_pending_) {
                 if (ended_) break;
-                if (!decode_video(pending_)) {
+                const Got got = next_picture();
+                if (got == Got::later) break;  // the picture shown is held
+                if (got == Got::end) {
                     ended_ = true;
                     break;
                 }
                 has_pending_ = true;
-                pending_ms_ = frame_time_ms(pending_);
+                judged_ = false;
             }
+            if (!judged_ && !(judged_ = judge_pending())) break;
             if (pending_ms_ > now) break;
             std::swap(frame_, pending_);  // the newest due picture wins
             has_pending_ = false;
-            shown_end_ms_ = pending_ms_ + std::min(frame_ms_, kTimeJumpMs);
+            shown_end_ms_ = pending_ms_ + std::min(frame_ms_, kLongestHoldMs);
             fresh = true;
         }
         if (fresh) {
@@ -415,8 +259,11 @@ private:
             draw();
         }
         // The clip ends with the later of its last picture (held) and its sound.
-        if (ended_ && !has_pending_ && now >= shown_end_ms_ && sound_over(now)) return std::max(now, length_ms_);
-        if (!fresh && running_) platform_sleep_ms(1.0);
+        if (ended_ && !has_pending_ && now >= shown_end_ms_ && sound_.over(now, running_))
+            return std::max(now, length_ms_);
+        // A caller polling for the end gives the real clock time to move; a
+        // clock of the caller's own moves when the caller moves it.
+        if (!fresh && running_ && g_clock == platform_clock_ms) platform_sleep_ms(1.0);
         return std::min(now, std::max(length_ms_ - 1.0, 0.0));
     }
 
@@ -477,28 +324,14 @@ private:
         avformat_flush(fmt_);
         queues_.clear();
         avcodec_flush_buffers(vdec_);
-        if (adec_) avcodec_flush_buffers(adec_);
-        convert_.reset();
-        if (mixer_ && stream_) {
-            mixer_->stream_clear(stream_);
-            mixer_->stream_set_active(stream_, false);  // its clock starts again with the play
-        }
-        pcm_.clear();
-        pcm_at_ = 0;
-        silence_frames_ = 0;
-        if (frame_waiting_) av_frame_unref(audio_frame_);
-        frame_waiting_ = false;
-        audio_flushed_ = false;
-        audio_done_ = false;
-        audio_failures_ = 0;
-        audio_end_ms_ = -1.0;
-        mixer_played_ = 0;
-        mixer_moved_ms_ = 0.0;
+        sound_.rewind();
         newest_picture_ms_ = 0.0;
         pictures_taken_ = 0;
         input_done_ = false;
         ended_ = false;
         has_pending_ = false;
+        has_ahead_ = false;
+        ahead_ended_ = false;
         last_pts_ms_ = -frame_ms_;
         shown_end_ms_ = 0;
         running_ = false;
@@ -506,53 +339,33 @@ private:
     }
 
     void release() {
-        if (mixer_ && stream_) mixer_->close_stream(stream_);
-        stream_ = nullptr;
-        mixer_ = nullptr;
+        sound_.close();
         queues_.close();
         if (g_sink.release) g_sink.release();
         sws_freeContext(sws_);
         sws_ = nullptr;
-        convert_.close();
         av_frame_free(&frame_);
         av_frame_free(&pending_);
-        av_frame_free(&audio_frame_);
+        av_frame_free(&ahead_);
         av_packet_free(&packet_);
-        av_packet_free(&audio_packet_);
         avcodec_free_context(&vdec_);
-        avcodec_free_context(&adec_);
         avformat_close_input(&fmt_);
     }
 
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* vdec_ = nullptr;
-    AVCodecContext* adec_ = nullptr;
     int vstream_ = -1;
-    int astream_ = -1;
+    int sound_stream_ = -1;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* pending_ = nullptr;
-    AVFrame* audio_frame_ = nullptr;
-    AVPacket* audio_packet_ = nullptr;
+    AVFrame* ahead_ = nullptr;  // the picture after pending_, decoded early to judge its stamp
     MediaPacketQueues queues_;
     SwsContext* sws_ = nullptr;
     int32_t sws_w_ = 0, sws_h_ = 0;
     AVPixelFormat sws_format_ = AV_PIX_FMT_NONE;
     bool sws_full_ = false;
-    MediaAudioConverter convert_;
-    SoundMixer* mixer_ = nullptr;
-    SoundStream* stream_ = nullptr;
-    std::vector<int16_t> pcm_;  // decoded sound the mixer's stream had no room for
-    size_t pcm_at_ = 0;         // samples of pcm_ already pushed
-    uint64_t silence_frames_ = 0;  // silence to push after pcm_, before the waiting frame
-    bool frame_waiting_ = false;   // audio_frame_ holds a frame still to convert
-    double waiting_at_ = 0.0;      // its place on the stream's clock in frames; NaN: after the sound before
-    bool audio_flushed_ = false;   // the codec was told the packets ended
-    bool audio_done_ = false;
-    int32_t audio_failures_ = 0;   // failed frames since the last good one
-    double audio_end_ms_ = -1.0;   // where the sound ends, once all of it is pushed
-    uint64_t mixer_played_ = 0;    // the stream's frames sounded when last seen
-    double mixer_moved_ms_ = 0.0;  // the clock then
+    VideoSoundTimeline sound_;
 
     int32_t width_ = 0, height_ = 0;
     double frame_ms_ = 40.0;
@@ -565,6 +378,9 @@ private:
     bool input_done_ = false;
     bool ended_ = false;
     bool has_pending_ = false;
+    bool judged_ = false;       // pending_ms_ holds the pending picture's judged time
+    bool has_ahead_ = false;
+    bool ahead_ended_ = false;  // no picture comes after pending_
     double pending_ms_ = 0.0;
     double last_pts_ms_ = -40.0;
     double shown_end_ms_ = 0.0;
@@ -601,6 +417,12 @@ bool video_player_pixel(MediaPlayer* player, int32_t x, int32_t y, uint32_t* rgb
 int32_t video_player_frames_shown(MediaPlayer* player) {
     auto* p = dynamic_cast<VideoPlayer*>(player);
     return p ? p->frames_shown() : 0;
+}
+
+void video_player_queued(MediaPlayer* player, size_t* packets, size_t* bytes) {
+    auto* p = dynamic_cast<VideoPlayer*>(player);
+    *packets = p ? p->queued_packets() : 0;
+    *bytes = p ? p->queued_bytes() : 0;
 }
 
 void video_player_set_picture_sink(const VideoPictureSink& sink) { g_sink = sink; }

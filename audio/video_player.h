@@ -3,6 +3,8 @@
 // destination rectangle; the sound track goes to the effects mixer.
 #pragma once
 
+#include <cstddef>
+
 #include "audio/media_player.h"
 
 // Null when the file has no decodable video.
@@ -13,6 +15,8 @@ MediaPlayer* video_player_open(const char* path);
 // pictures shown since the player opened.
 bool video_player_pixel(MediaPlayer* player, int32_t x, int32_t y, uint32_t* rgba);
 int32_t video_player_frames_shown(MediaPlayer* player);
+// The packets read ahead and held now (pictures and sound), and their bytes.
+void video_player_queued(MediaPlayer* player, size_t* packets, size_t* bytes);
 // Where pictures go: each due picture as RGBA rows (4 bytes a pixel) with its
 // size and destination, and the release of what drawing them holds when a
 // player closes. Unset, pictures are only kept for video_player_pixel.

@@ -1,6 +1,7 @@
 // The per-stream packet queues over a scripted container: packets reach their
 // own stream in order, and at the bound the pictures never wait while the
-// sound waits or loses its oldest packets, memory staying bounded.
+// sound waits, the pictures wait for a sound that is taken and read through
+// one that is stalled, memory staying bounded.
 #include "audio/media_packet_queues.h"
 
 extern "C" {
@@ -33,9 +34,9 @@ struct Script {
 };
 
 // The stream's next packet number; -1 for later, -2 at the end.
-int next(MediaPacketQueues& q, int stream) {
+int next(MediaPacketQueues& q, int stream, bool follower_stalled = false) {
     AVPacket* p = av_packet_alloc();
-    MediaPacketQueues::Take t = q.take(stream, p);
+    MediaPacketQueues::Take t = q.take(stream, p, follower_stalled);
     int n = t == MediaPacketQueues::Take::packet ? static_cast<int>(p->pts)
                                                  : (t == MediaPacketQueues::Take::later ? -1 : -2);
     av_packet_free(&p);
@@ -77,10 +78,26 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
         pictures_first.packets.push_back({kSound, i});
     }
 
-    // The pictures read through the sound, which keeps its newest packets.
+    // No picture within the bound: the pictures wait while the sound is
+    // taken, which loses nothing, and come once it is read past.
     MediaPacketQueues q;
     q.open(sound_first.source(), kVideo, kSound, 100 * 1000, 10);
-    EXPECT_EQ(next(q, kVideo), 0);
+    int taken = 0, picture = -1;
+    for (int i = 0; i < 1000 && picture < 0; ++i) {
+        picture = next(q, kVideo);
+        EXPECT_LE(q.queued_packets(kSound), 10u);
+        if (picture < 0) {
+            EXPECT_EQ(next(q, kSound), taken++);
+        }
+    }
+    EXPECT_EQ(picture, 0);
+    EXPECT_EQ(taken + static_cast<int>(q.queued_packets(kSound)), 500);  // all read, in order
+    EXPECT_EQ(q.dropped(), 0);
+
+    // The pictures read through a stalled sound, which keeps its newest packets.
+    sound_first.at = 0;
+    q.open(sound_first.source(), kVideo, kSound, 100 * 1000, 10);
+    EXPECT_EQ(next(q, kVideo, true), 0);
     EXPECT_LE(q.queued_packets(kSound), 10u);
     EXPECT_EQ(q.dropped(), 490);
     EXPECT_EQ(next(q, kSound), 490);
@@ -103,7 +120,9 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
     // A byte bound holds as well.
     sound_first.at = 0;
     q.open(sound_first.source(), kVideo, kSound, 1000, 10000);
-    EXPECT_EQ(next(q, kVideo), 0);
+    EXPECT_EQ(next(q, kVideo), -1);
+    EXPECT_LE(q.queued_bytes(kSound), 1000u);
+    EXPECT_EQ(next(q, kVideo, true), 0);
     EXPECT_LE(q.queued_bytes(kSound), 1000u);
 }
 

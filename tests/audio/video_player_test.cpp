@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/media_packet_queues.h"
 #include "tests/support/audio_test_support.h"
 #include "tests/support/video_fixture.h"
 
@@ -301,6 +302,9 @@ INSTANTIATE_TEST_SUITE_P(Containers, LateSoundTrack,
 // Sounding stretches of a clip, in ms from its first picture.
 using Runs = std::vector<std::pair<double, double>>;
 
+// One picture at 25 a second: how near the player's timeline is to FFmpeg's.
+constexpr double kPictureMs = 40.0;
+
 // Stretches closer than this are one: a quiet moment shorter than this is no
 // silence a listener hears.
 constexpr double kQuietRunMs = 20.0;
@@ -380,41 +384,189 @@ void render_mix_step(DetachedSound& snd, int32_t frames, int step_ms, std::vecto
     g_now += step_ms;
 }
 
-// The player's timeline of the clip's sound: played on the fake clock to its
-// end with the mix rendered in step, the stretches where the mix sounds.
-Runs played_timeline(const std::string& path, int step_ms = kStepMs) {
+// A picture shown: when, and its grey level (the clips' pictures are grey,
+// each a level of its own among its neighbours).
+struct Shown {
+    double at_ms;
+    int level;
+};
+
+std::vector<Shown> g_shown;
+
+// The centre pixel's red, which is the grey's level.
+void record_picture(const uint8_t* rgba, int32_t w, int32_t h, const MediaRect&) {
+    g_shown.push_back({g_now, rgba[(static_cast<size_t>(h / 2) * w + w / 2) * 4]});
+}
+
+// What the player did with a clip played to its end.
+struct Played {
+    Runs sound;                   // the stretches where the mix sounds
+    std::vector<Shown> pictures;  // each picture as it was shown
+    size_t most_packets = 0, most_bytes = 0;  // the most it held read ahead
+};
+
+// The sounding stretches of `mix` appended to `runs`, its first frame at `from_ms`.
+void add_runs(const std::vector<int16_t>& mix, double from_ms, double ms_per_frame, Runs* runs) {
+    for (size_t i = 0; i + 1 < mix.size(); i += 2) {
+        if (std::abs(mix[i]) < 200 && std::abs(mix[i + 1]) < 200) continue;
+        const double at = from_ms + static_cast<double>(i / 2) * ms_per_frame;
+        if (!runs->empty() && at <= runs->back().second + kQuietRunMs) runs->back().second = at + ms_per_frame;
+        else
+            runs->emplace_back(at, at + ms_per_frame);
+    }
+}
+
+// The player's timeline of the clip: played on the fake clock to its end
+// with the mix rendered in step.
+Played played_timeline(const std::string& path, int step_ms = kStepMs) {
     DetachedSound snd;
     g_now = 0;
+    g_shown.clear();
     video_player_set_clock([] { return g_now; });
+    VideoPictureSink sink;
+    sink.draw = record_picture;
+    video_player_set_picture_sink(sink);
     MediaPlayer* w = video_player_open(path.c_str());
     EXPECT_NE(w, nullptr) << path;
-    std::vector<int16_t> mix;
+    Played played;
+    const double ms_per_frame = 1000.0 / snd.mixer().rate();
     if (w) {
         w->play();
         const int64_t end = w->length_ms();
         const int32_t step = snd.mixer().rate() * step_ms / 1000;
-        for (int i = 0; i < 100000 && w->position_ms() < end; ++i) render_mix_step(snd, step, step_ms, &mix);
+        std::vector<int16_t> mix;
+        for (int i = 0; i < 100000 && w->position_ms() < end; ++i) {
+            size_t packets = 0, bytes = 0;
+            video_player_queued(w, &packets, &bytes);
+            played.most_packets = std::max(played.most_packets, packets);
+            played.most_bytes = std::max(played.most_bytes, bytes);
+            mix.clear();
+            render_mix_step(snd, step, step_ms, &mix);
+            add_runs(mix, static_cast<double>(i) * step * ms_per_frame, ms_per_frame, &played.sound);
+        }
         media_close(w);
     }
+    video_player_set_picture_sink(VideoPictureSink{});
     video_player_set_clock(nullptr);
-    const double ms_per_frame = 1000.0 / snd.mixer().rate();
-    Runs runs;
-    for (size_t i = 0; i + 1 < mix.size(); i += 2) {
-        if (std::abs(mix[i]) < 200 && std::abs(mix[i + 1]) < 200) continue;
-        const double at = static_cast<double>(i / 2) * ms_per_frame;
-        if (!runs.empty() && at <= runs.back().second + kQuietRunMs) runs.back().second = at + ms_per_frame;
-        else
-            runs.emplace_back(at, at + ms_per_frame);
+    played.pictures = g_shown;
+    return played;
+}
+
+// FFmpeg's own times of the clip's pictures: each picture its decoder gives,
+// at its best-effort time stamp from the first (one without follows the one
+// before by a frame of the guessed rate), with its grey level in RGB.
+std::vector<Shown> reference_pictures(const std::string& path) {
+    std::vector<Shown> pictures;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return pictures;
+    const AVCodec* codec = nullptr;
+    int vs = -1;
+    AVCodecContext* dec = nullptr;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
+        (vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)) >= 0 &&
+        (dec = avcodec_alloc_context3(codec)) && avcodec_parameters_to_context(dec, fmt->streams[vs]->codecpar) >= 0 &&
+        avcodec_open2(dec, codec, nullptr) >= 0) {
+        const AVStream* v = fmt->streams[vs];
+        const int64_t start = v->start_time != AV_NOPTS_VALUE ? v->start_time : 0;
+        const AVRational rate = av_guess_frame_rate(fmt, fmt->streams[vs], nullptr);
+        const double frame_ms = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* f = av_frame_alloc();
+        auto receive = [&] {
+            while (avcodec_receive_frame(dec, f) == 0) {
+                const double at =
+                    f->best_effort_timestamp != AV_NOPTS_VALUE
+                        ? 1000.0 * static_cast<double>(f->best_effort_timestamp - start) * av_q2d(v->time_base)
+                        : (pictures.empty() ? 0.0 : pictures.back().at_ms + frame_ms);
+                const int y = f->data[0][(f->height / 2) * f->linesize[0] + f->width / 2];
+                const bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+                const double level = full ? y : (y - 16) * 255.0 / 219;
+                pictures.push_back({at, std::clamp(static_cast<int>(std::lround(level)), 0, 255)});
+                av_frame_unref(f);
+            }
+        };
+        while (av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == vs) avcodec_send_packet(dec, pkt);
+            av_packet_unref(pkt);
+            receive();
+        }
+        avcodec_send_packet(dec, nullptr);
+        receive();
+        av_frame_free(&f);
+        av_packet_free(&pkt);
     }
-    return runs;
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return pictures;
+}
+
+
+// Whether `pictures` hold one of `level` shown within a picture of `at_ms`
+// (a step later allowed: the clock moves by steps).
+bool shown_near(const std::vector<Shown>& pictures, double at_ms, int level, int step_ms) {
+    auto it = std::lower_bound(pictures.begin(), pictures.end(), at_ms - kPictureMs - step_ms,
+                               [](const Shown& s, double t) { return s.at_ms < t; });
+    for (; it != pictures.end() && it->at_ms <= at_ms + kPictureMs + step_ms; ++it)
+        if (std::abs(it->level - level) <= 8) return true;
+    return false;
+}
+
+// The pictures out of place both ways: FFmpeg's pictures (each held at least
+// a step, so one the clock cannot pass over) that the player did not show
+// within a picture of their time, and the player's shown pictures FFmpeg
+// has no picture of near that time. Each as " at ms (level)".
+std::pair<std::string, std::string> pictures_out_of_place(std::vector<Shown> want, std::vector<Shown> got,
+                                                         int step_ms) {
+    auto by_time = [](const Shown& a, const Shown& b) { return a.at_ms < b.at_ms; };
+    std::stable_sort(want.begin(), want.end(), by_time);
+    std::stable_sort(got.begin(), got.end(), by_time);
+    std::string missed, stray;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const double held = i + 1 < want.size() ? want[i + 1].at_ms - want[i].at_ms : 1e9;
+        if (held >= step_ms && !shown_near(got, want[i].at_ms, want[i].level, step_ms))
+            missed += " " + std::to_string(std::lround(want[i].at_ms)) + " (" + std::to_string(want[i].level) + ")";
+    }
+    for (const Shown& s : got)
+        if (!shown_near(want, s.at_ms, s.level, step_ms))
+            stray += " " + std::to_string(std::lround(s.at_ms)) + " (" + std::to_string(s.level) + ")";
+    return {missed, stray};
+}
+
+// For SHOW_TIMELINE: the largest distance of a shown picture from FFmpeg's
+// time of the same picture, among those shown near it.
+double largest_picture_deviation(const std::vector<Shown>& want, const std::vector<Shown>& got) {
+    double worst = 0;
+    for (const Shown& s : got) {
+        double nearest = 1e9;
+        for (const Shown& w : want)
+            if (std::abs(w.level - s.level) <= 8) nearest = std::min(nearest, std::abs(w.at_ms - s.at_ms));
+        if (nearest <= kPictureMs + kStepMs) worst = std::max(worst, nearest);
+    }
+    return worst;
+}
+
+size_t entries(const std::string& list) { return static_cast<size_t>(std::count(list.begin(), list.end(), '(')); }
+
+// Stretches with a quiet moment shorter than a picture between them made one.
+Runs joined_within_a_picture(const Runs& runs) {
+    Runs out;
+    for (const auto& r : runs) {
+        if (!out.empty() && r.first - out.back().second < kPictureMs) out.back().second = r.second;
+        else
+            out.push_back(r);
+    }
+    return out;
 }
 
 // Equal within a picture at 25 a second: the same stretches, each starting
-// and ending within 40 ms of the other's.
-bool same_timeline(const Runs& a, const Runs& b) {
+// and ending within 40 ms of the other's (a quiet moment shorter than that
+// is within it too).
+bool same_timeline(const Runs& runs_a, const Runs& runs_b) {
+    const Runs a = joined_within_a_picture(runs_a), b = joined_within_a_picture(runs_b);
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::abs(a[i].first - b[i].first) > 40.0 || std::abs(a[i].second - b[i].second) > 40.0) return false;
+        if (std::abs(a[i].first - b[i].first) > kPictureMs || std::abs(a[i].second - b[i].second) > kPictureMs)
+            return false;
     return true;
 }
 
@@ -424,6 +576,7 @@ struct TimelineCase {
     ClipSpec recipe;
     int parts = 1;         // joined byte for byte, each a second later than the one before
     double stated_s = -1;  // a Matroska header that states this length instead
+    size_t outliers = 0;   // pictures whose damaged stamp may cost them their place
 };
 
 void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
@@ -442,10 +595,12 @@ bool state_length(const std::string& path, double ms) {
 
 class VideoSoundTimeline : public ::testing::TestWithParam<TimelineCase> {};
 
-// Every sound sample plays at the time its stream's time stamps give, to the
-// end of the sound, whatever the container, the gaps, the format changes or
-// the header claim: the player's timeline is FFmpeg's own, within a picture.
-TEST_P(VideoSoundTimeline, SoundPlaysWhereFfmpegDecodesIt) {
+// Every sound sample and every picture plays at the time its stream's time
+// stamps give, to the end, whatever the container, the gaps, the format
+// changes, the header claim or the jumps: the player's timeline is FFmpeg's
+// own, within a picture; a damaged stamp costs its own frame only. The read
+// ahead stays within the packet queue's bound.
+TEST_P(VideoSoundTimeline, SoundAndPicturesPlayWhereFfmpegDecodesThem) {
     const TimelineCase& c = GetParam();
     TempFolder tmp;
     const std::string path = tmp / (std::string("clip.") + c.extension);
@@ -467,10 +622,21 @@ TEST_P(VideoSoundTimeline, SoundPlaysWhereFfmpegDecodesIt) {
     }
     const Runs want = reference_timeline(path);
     ASSERT_FALSE(want.empty()) << "FFmpeg decodes no sound in " << c.name;
-    const Runs got = played_timeline(path);
+    const std::vector<Shown> want_pictures = reference_pictures(path);
+    const Played played = played_timeline(path);
+    const Runs& got = played.sound;
     EXPECT_TRUE(same_timeline(got, want)) << "played:" << show(got) << "\nFFmpeg:" << show(want);
+    const auto [missed, stray] = pictures_out_of_place(want_pictures, played.pictures, kStepMs);
+    EXPECT_LE(entries(missed), c.outliers) << "FFmpeg's pictures not shown on time:" << missed;
+    EXPECT_LE(entries(stray), c.outliers) << "pictures shown where FFmpeg has none:" << stray;
+    EXPECT_LE(played.most_packets, MEDIA_QUEUE_MAX_PACKETS * 2 + 2);
+    EXPECT_LE(played.most_bytes, MEDIA_QUEUE_MAX_BYTES * 2);
     if (std::getenv("SHOW_TIMELINE"))
-        std::printf("%s played:%s\n  FFmpeg:%s\n", c.name, show(got).c_str(), show(want).c_str());
+        std::printf("%s played:%s\n  FFmpeg:%s\n  pictures %zu of %zu, at most %.0f ms off, missed:%s stray:%s; "
+                    "held %zu packets, %zu bytes\n",
+                    c.name, show(got).c_str(), show(want).c_str(), played.pictures.size(), want_pictures.size(),
+                    largest_picture_deviation(want_pictures, played.pictures), missed.c_str(), stray.c_str(),
+                    played.most_packets, played.most_bytes);
 }
 
 ClipSpec clip(const char* video, const char* sound, double pictures, Runs runs) {
@@ -508,6 +674,34 @@ ClipSpec with_cover(ClipSpec s) {
     return s;
 }
 
+// Pictures only at `times` (seconds), over sound from 0 to `sound_s`.
+ClipSpec stills(const char* video, const char* sound, std::vector<double> times, double sound_s) {
+    ClipSpec s = clip(video, sound, 0, {{0, sound_s}});
+    s.picture_times = std::move(times);
+    return s;
+}
+
+// A low-rate mono sound track: long clips stay cheap to make and play.
+ClipSpec cheap_sound(ClipSpec s) {
+    s.channels = 1;
+    return s;
+}
+
+ClipSpec late_sound_packet(ClipSpec s, int packet) {
+    s.late_sound_packet = packet;
+    return s;
+}
+
+ClipSpec late_picture(ClipSpec s, int picture) {
+    s.late_picture = picture;
+    return s;
+}
+
+ClipSpec last_picture_at(ClipSpec s, double seconds) {
+    s.last_picture_at = seconds;
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Clips, VideoSoundTimeline,
     ::testing::Values(TimelineCase{"ogv", "ogv", clip("libtheora", "libvorbis", 3, {{0, 3}})},
@@ -529,7 +723,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TimelineCase{"late_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 20, {{12, 32}})},
                       // Past the sound's end, more pictures than the packet queue's bound.
                       TimelineCase{"sound_ends_long_before_pictures_avi", "avi",
-                                   at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))}),
+                                   at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))},
+                      // Honest jumps: a slideshow, and stills held 2, 8, 2, 8 and 2 s.
+                      TimelineCase{"slideshow_mkv", "mkv", stills("mpeg4", "mp2", {0, 6, 12, 18, 24}, 30)},
+                      TimelineCase{"slideshow_mp4", "mp4", stills("libx264", "aac", {0, 6, 12, 18, 24}, 30)},
+                      TimelineCase{"stills_mkv", "mkv", stills("libx264", "mp2", {0, 2, 10, 12, 20}, 22)},
+                      TimelineCase{"stills_mp4", "mp4", stills("libx264", "aac", {0, 2, 10, 12, 20}, 22)},
+                      // Damaged stamps, each 8 s late, and a picture an hour ahead: each costs its own frame.
+                      TimelineCase{"late_sound_packet_mkv", "mkv",
+                                   late_sound_packet(clip("mpeg4", "mp2", 20, {{0, 20}}), 100)},
+                      TimelineCase{"late_picture_mkv", "mkv", late_picture(clip("mpeg4", "mp2", 10, {{0, 10}}), 50), 1,
+                                   -1, 1},
+                      TimelineCase{"late_picture_mp4", "mp4", late_picture(clip("libx264", "aac", 10, {{0, 10}}), 50),
+                                   1, -1, 1},
+                      TimelineCase{"hour_ahead_mkv", "mkv", last_picture_at(clip("mpeg4", "mp2", 0.4, {{0, 3}}), 3600.36),
+                                   1, -1, 1},
+                      // Pictures that end long before the sound: more sound packets than the queue's bound.
+                      TimelineCase{"still_over_4_minutes_mp4", "mp4", cheap_sound(stills("libx264", "aac", {0}, 240))},
+                      TimelineCase{"pictures_end_at_20_s_mp4", "mp4", cheap_sound(clip("mpeg4", "aac", 20, {{0, 240}}))},
+                      TimelineCase{"pictures_end_at_20_s_mkv", "mkv",
+                                   cheap_sound(clip("mpeg4", "libvorbis", 20, {{0, 240}}))},
+                      TimelineCase{"pictures_end_at_20_s_webm", "webm",
+                                   at_48k(cheap_sound(clip("libvpx", "libopus", 20, {{0, 240}})))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Frames the codec fails on, scattered over a long film, each followed by
@@ -544,7 +759,7 @@ TEST(VideoPlayerSound, ScatteredDamageNeverEndsTheSound) {
     ASSERT_TRUE(make_clip(path, recipe));
     const Runs want = reference_timeline(path);
     ASSERT_FALSE(want.empty());
-    const Runs got = played_timeline(path, 200);
+    const Runs got = played_timeline(path, 200).sound;
     EXPECT_TRUE(same_timeline(got, want)) << "played:" << show(got) << "\nFFmpeg:" << show(want);
 }
 
@@ -618,22 +833,30 @@ TEST(VideoPlayerSound, AfterARunDrySoundComesBackAtItsOwnTime) {
 }
 
 // Sound longer than the pictures holds the clip's end only while the mixer
-// takes it: with a mixer that never runs, the clip still ends by itself.
+// takes it: with a mixer that never runs, the clip still ends by itself, also
+// when more sound than the packet queue holds lies before the end of the
+// pictures (they read on through it once the sound stalls).
 TEST(VideoPlayerSound, AMixerThatDoesNotRunDoesNotHoldTheEnd) {
-    TempFolder tmp;
-    const std::string path = tmp / "long_sound.mkv";
-    ASSERT_TRUE(make_clip(path, clip("mpeg4", "libvorbis", 1, {{0, 10}})));
-    DetachedSound snd;  // never rendered
-    g_now = 0;
-    video_player_set_clock([] { return g_now; });
-    MediaPlayer* w = video_player_open(path.c_str());
-    ASSERT_NE(w, nullptr);
-    w->play();
-    const int64_t end = w->length_ms();
-    while (g_now < 20000 && w->position_ms() < end) g_now += kStepMs;
-    EXPECT_LT(g_now, 4000) << "the end came so late (ms)";
-    media_close(w);
-    video_player_set_clock(nullptr);
+    const std::pair<const char*, ClipSpec> clips[] = {
+        {"long_sound.mkv", clip("mpeg4", "libvorbis", 1, {{0, 10}})},
+        {"still_over_4_minutes.mp4", cheap_sound(stills("libx264", "aac", {0}, 240))},
+    };
+    for (const auto& [name, recipe] : clips) {
+        TempFolder tmp;
+        const std::string path = tmp / name;
+        ASSERT_TRUE(make_clip(path, recipe)) << name;
+        DetachedSound snd;  // never rendered
+        g_now = 0;
+        video_player_set_clock([] { return g_now; });
+        MediaPlayer* w = video_player_open(path.c_str());
+        ASSERT_NE(w, nullptr) << name;
+        w->play();
+        const int64_t end = w->length_ms();
+        while (g_now < 20000 && w->position_ms() < end) g_now += kStepMs;
+        EXPECT_LT(g_now, 4000) << name << ": the end came so late (ms)";
+        media_close(w);
+        video_player_set_clock(nullptr);
+    }
 }
 
 }  // namespace

@@ -266,6 +266,12 @@ struct ClipSpec {
     double last_picture_at = -1;   // the last picture's time stamp in seconds, when set
     bool junk_in_packets = false;  // each sound packet ends in bytes no decoder takes
     double hz_per_second = 0;      // the tone rises this much at each whole second from 440 Hz
+    std::vector<double> picture_times;  // each picture's time stamp in seconds, when set (else one each 1/fps)
+    // The presentation stamp of one packet moved later by `late_by` seconds,
+    // its decoding stamp kept (a damaged stamp, not a packet out of order).
+    int late_picture = -1;
+    int late_sound_packet = -1;
+    double late_by = 8.0;
 };
 
 struct ToneTrack {
@@ -276,6 +282,9 @@ struct ToneTrack {
     double damaged_from = -1, damaged_to = -1;
     bool junk = false;
     double hz_per_second = 0;
+    int late_packet = -1;
+    double late_by = 0;
+    int packets = 0;  // written so far
 };
 
 inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& recipe, ToneTrack* t) {
@@ -301,6 +310,8 @@ inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& recipe, ToneTra
     t->damaged_to = recipe.damaged_to;
     t->junk = recipe.junk_in_packets;
     t->hz_per_second = recipe.hz_per_second;
+    t->late_packet = recipe.late_sound_packet;
+    t->late_by = recipe.late_by;
     return t->frame && t->packet;
 }
 
@@ -310,6 +321,7 @@ inline void drain_tone_track(AVFormatContext* oc, ToneTrack& t) {
         if (at >= t.damaged_from && at < t.damaged_to && av_packet_make_writable(t.packet) >= 0)
             std::memset(t.packet->data, 0, std::min(t.packet->size, 8));
         if (t.junk && av_grow_packet(t.packet, 4) >= 0) std::memset(t.packet->data + t.packet->size - 4, 0, 4);
+        if (t.packets++ == t.late_packet) t.packet->pts += std::llround(t.late_by * t.codec->sample_rate);
         av_packet_rescale_ts(t.packet, t.codec->time_base, t.stream->time_base);
         t.packet->stream_index = t.stream->index;
         av_interleaved_write_frame(oc, t.packet);
@@ -382,14 +394,26 @@ inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
     ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
-    auto drain = [&] { write_picture_packets(oc, c, vs, pkt); };
+    int written = 0;
+    auto drain = [&] {
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            if (pkt->duration <= 0) pkt->duration = 1;
+            if (written++ == recipe.late_picture) pkt->pts += std::llround(recipe.late_by * recipe.fps);
+            av_packet_rescale_ts(pkt, c->time_base, vs->time_base);
+            pkt->stream_index = vs->index;
+            av_interleaved_write_frame(oc, pkt);
+        }
+    };
     if (ok) {
         f->format = c->pix_fmt;
         f->width = c->width;
         f->height = c->height;
         ok = av_frame_get_buffer(f, 0) >= 0;
     }
-    const int pictures = recipe.cover ? 1 : static_cast<int>(std::lround(recipe.picture_seconds * recipe.fps));
+    const std::vector<double>& times = recipe.picture_times;
+    const int pictures = recipe.cover ? 1
+                         : !times.empty() ? static_cast<int>(times.size())
+                                          : static_cast<int>(std::lround(recipe.picture_seconds * recipe.fps));
     int64_t done = 0;
     for (int i = 0; ok && i < pictures; ++i) {
         av_frame_make_writable(f);
@@ -400,10 +424,15 @@ inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
                             plane ? c->width / 2 : c->width);
         }
         f->pts = i == pictures - 1 && recipe.last_picture_at >= 0 ? std::llround(recipe.last_picture_at * recipe.fps) : i;
+        if (!times.empty()) f->pts = std::llround(times[static_cast<size_t>(i)] * recipe.fps);
         ok = avcodec_send_frame(c, f) >= 0;
         if (recipe.cover) avcodec_send_frame(c, nullptr);
         drain();
-        write_tone_until(oc, track, recipe, static_cast<double>(i + 1) / recipe.fps, &done);
+        // The sound up to the next picture, as a recorder writes.
+        const double next_s = times.empty() ? static_cast<double>(i + 1) / recipe.fps
+                              : static_cast<size_t>(i + 1) < times.size() ? times[static_cast<size_t>(i) + 1]
+                                                                           : times.back() + 1.0 / recipe.fps;
+        write_tone_until(oc, track, recipe, next_s, &done);
     }
     if (ok) {
         if (!recipe.cover) avcodec_send_frame(c, nullptr);

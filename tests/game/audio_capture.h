@@ -25,7 +25,11 @@ inline void fft(std::vector<double>& re, std::vector<double>& im, bool inverse) 
         size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(r[i], r[j]), std::swap(m[i], m[j]);
+        if (i < j) {
+            const double ri = r[i], mi = m[i];
+            r[i] = r[j], m[i] = m[j];
+            r[j] = ri, m[j] = mi;
+        }
     }
     std::vector<double> cos_table(n / 2), sin_table(n / 2);
     for (size_t k = 0; k < n / 2; ++k) {
@@ -51,26 +55,31 @@ inline void fft(std::vector<double>& re, std::vector<double>& im, bool inverse) 
 
 // c[t] = sum_i x[t + i] * e[i] for every t where the template fits. Both are
 // real, so one transform of x + i e carries both spectra: X[k] = (Z[k] +
-// conj Z[n-k]) / 2 and E[k] = (Z[k] - conj Z[n-k]) / 2i.
+// conj Z[n-k]) / 2 and E[k] = (Z[k] - conj Z[n-k]) / 2i. Bins k and n-k are
+// turned into X conj E together, in place.
 inline Signal correlate(const Signal& x, const Signal& e) {
     size_t n = 1;
     while (n < x.size() + e.size()) n <<= 1;
-    std::vector<double> zr(n, 0.0), zi(n, 0.0);
-    std::copy(x.begin(), x.end(), zr.begin());
-    std::copy(e.begin(), e.end(), zi.begin());
+    std::vector<double> zr(x), zi(e);
+    zr.resize(n), zi.resize(n);
     fft(zr, zi, false);
-    std::vector<double> pr(n), pi(n);
-    for (size_t k = 0; k < n; ++k) {
-        const size_t j = (n - k) & (n - 1);
+    auto product = [&](size_t k, size_t j, double& re, double& im) {
         const double xr = (zr[k] + zr[j]) / 2, xi = (zi[k] - zi[j]) / 2;  // X[k]
         const double er = (zi[k] + zi[j]) / 2, ei = (zr[j] - zr[k]) / 2;  // E[k]
-        pr[k] = xr * er + xi * ei;  // X[k] conj E[k]
-        pi[k] = xi * er - xr * ei;
+        re = xr * er + xi * ei;
+        im = xi * er - xr * ei;
+    };
+    for (size_t k = 0; k <= n / 2; ++k) {
+        const size_t j = (n - k) & (n - 1);
+        double kr, ki, jr, ji;
+        product(k, j, kr, ki);
+        product(j, k, jr, ji);
+        zr[k] = kr, zi[k] = ki;
+        zr[j] = jr, zi[j] = ji;
     }
-    fft(pr, pi, true);
-    Signal c(x.size() >= e.size() ? x.size() - e.size() + 1 : 0);
-    std::copy(pr.begin(), pr.begin() + std::ptrdiff_t(c.size()), c.begin());
-    return c;
+    fft(zr, zi, true);
+    zr.resize(x.size() >= e.size() ? x.size() - e.size() + 1 : 0);
+    return zr;
 }
 
 inline double energy(const Signal& s, size_t from, size_t to) {

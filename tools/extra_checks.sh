@@ -34,7 +34,9 @@ fuzz_targets=(
   "netgame_fuzz 20"
   "pathfind_fuzz 20"
 )
-jobs=${TARMINO_FUZZ_JOBS:-4}
+# One target is one process on one core, so each runs as many inputs in its seconds whether four
+# or all cores' worth run beside it; the fuzzing takes the machine's whole width.
+jobs=${TARMINO_FUZZ_JOBS:-$(nproc)}
 dir="$root/build-fuzz"
 work="$dir/run"
 

@@ -11,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-install"
 jobs=${TARMINO_JOBS:-$(nproc)}
+pids=()
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -41,19 +42,32 @@ check() { # label source-folder executable
 }
 
 # The programs see nothing of the tree, nor of each other: each folder is
-# copied alone into an empty one, with only the prefix to find.
+# copied alone into an empty one, with only the prefix to find. Each check
+# runs on an X server of its own, so the examples build and run side by side,
+# each into a log of its own, printed in order once all have ended.
+example() { # name
+  local name=$1 copy="$work/alone-$1/$1"
+  echo "== install check: $name, its folder alone, with find_package(Tarmino)"
+  cmake -S "$copy" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null &&
+    cmake --build "$work/build-$name" >/dev/null &&
+    check "$name" "$copy" "$work/build-$name/$name"
+}
+names=()
 for src in "$root"/examples/*/; do
   [ -f "$src/CMakeLists.txt" ] || continue
   name=$(basename "$src")
-  copy="$work/alone-$name/$name"
+  names+=("$name")
   mkdir "$work/alone-$name"
-  cp -r "$src" "$copy"
-  echo "== install check: $name, its folder alone, with find_package(Tarmino)"
-  cmake -S "$copy" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-  cmake --build "$work/build-$name" >/dev/null
-  check "$name" "$copy" "$work/build-$name/$name"
+  cp -r "$src" "$work/alone-$name/$name"
+  example "$name" >"$work/$name.log" 2>&1 &
+  pids+=($!)
 done
+failed=0
+for i in "${!names[@]}"; do
+  if wait "${pids[$i]}"; then cat "$work/${names[$i]}.log"; else cat "$work/${names[$i]}.log" >&2; failed=1; fi
+done
+[ "$failed" = 0 ] || exit 1
 
 echo "== install check: hello_sprite with pkg-config tarmino"
 pc=$(dirname "$(find "$prefix" -name tarmino.pc | head -n 1)")

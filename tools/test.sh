@@ -51,6 +51,18 @@ rerun_tracer_crashes() { # build-dir
   run_tests "$dir" -R "^($(echo "$names" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|'))\$"
 }
 
+# CTest starts the tests it knows to be long first, from the times of a build folder's
+# last run; without them it goes in the order of registration, and a long sanitizer
+# test that happens to come late keeps the run going alone at its end. A sanitizer
+# folder that has never run takes the release run's times: the same tests, most of
+# them slower by a like factor, so the long ones still come early.
+seed_test_costs() { # from-build-dir to-build-dir
+  local from="$1/Testing/Temporary/CTestCostData.txt" to="$2/Testing/Temporary"
+  if [ -f "$from" ] && [ ! -f "$to/CTestCostData.txt" ]; then
+    mkdir -p "$to" && cp "$from" "$to/"
+  fi
+}
+
 status=0
 if build_suite "release" build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   run_tests build || status=1
@@ -58,6 +70,7 @@ else
   status=1
 fi
 if build_suite "sanitizers" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARMINO_SANITIZE=ON -DTARMINO_BUILD_BENCH=OFF; then
+  seed_test_costs build build-asan
   run_tests build-asan || rerun_tracer_crashes build-asan || status=1
 else
   status=1

@@ -20,5 +20,23 @@ run=("$dir/net_tests")
 if ! "$dir/net_tests" --gtest_list_tests >/dev/null 2>&1 && command -v setarch >/dev/null; then
   run=(setarch "$(uname -m)" -R "$dir/net_tests")
 fi
-"${run[@]}" --gtest_brief=1
-echo "tsan: no findings"
+# The tests go in shards side by side, each shard a process with a network of its own (as each
+# test has one under CTest): run one after another they waited on one another's sockets and
+# timers with most cores idle. A shard's log is shown when it fails.
+shards=${TARMINO_JOBS:-$(nproc)}
+pids=()
+rm -f "$dir"/shard-*.log
+for ((i = 0; i < shards; i++)); do
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "${run[@]}" --gtest_brief=1 >"$dir/shard-$i.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    failed=1
+    echo "tsan: shard $i of $shards failed:" >&2
+    cat "$dir/shard-$i.log" >&2
+  fi
+done
+[ "$failed" = 0 ] || exit 1
+echo "tsan: $(cat "$dir"/shard-*.log | awk '/^\[  PASSED  \]/ { n += $4 } END { print n + 0 }') tests in $shards shards, no findings"

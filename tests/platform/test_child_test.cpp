@@ -6,7 +6,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/running_processes.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -53,10 +53,10 @@ TEST(TestChild, PastTheLimitTheGroupIsKilledAndTheTestFailsWithWhatItPrinted) {
     EXPECT_EQ(r.status, 128 + SIGKILL);
     const std::string pid = read_file(pidfile);
     ASSERT_FALSE(pid.empty());
-    // Killed, then reaped by whoever inherited it.
-    const fs::path proc = "/proc/" + std::to_string(std::stoi(pid));
-    for (int i = 0; i < 1000 && fs::exists(proc); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(fs::exists(proc)) << "the grandchild still runs";
+    // Killed; whoever inherited it may never reap it, and a zombie runs no more.
+    const int grandchild = std::stoi(pid);
+    for (int i = 0; i < 1000 && process_runs(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(process_runs(grandchild)) << "the grandchild still runs";
 }
 
 TEST_CHILD_ENTRY(unflushed_then_hang) {
@@ -87,10 +87,10 @@ TEST(TestChild, NothingAChildStartedOutlivesAChildThatEndedInTime) {
     ASSERT_GT(group, 0);
     EXPECT_EQ(child.finish().status, 0);
     ASSERT_FALSE(read_file(pidfile).empty()) << "the sleeper was started";
-    // Killed with the group, then reaped by whoever inherited it.
+    // Killed with the group; whoever inherited the sleeper may never reap it.
     bool gone = false;
     for (int i = 0; i < 1000 && !gone; ++i) {
-        gone = kill(-group, 0) != 0 && errno == ESRCH;
+        gone = !process_group_runs(group);
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone) << "the child's process group still runs";

@@ -156,7 +156,7 @@ void blend_and_shade_vertices(const Rainbows3D& scene, MeshObjectX& mesh, const 
         }
         if (shade) {
             float l[3] = {d.light[0] - r.x, d.light[1] - r.y, d.light[2] - r.z};
-            vec3_normalise_if_long(l);
+            vec3_normalise_any_length(l);  // a small model's light may be near
             const float normal[3] = {r.nx, r.ny, r.nz};
             if (scene.effect_mode == 1) {
                 r.effect_colour[0] = 0.5f + 0.5f * dot(a[j].tangent, l);

@@ -5,7 +5,7 @@
 // the normalises themselves, a segment meeting a plane, the angle-sum inside
 // test, a sphere against tiny and ordinary triangles, rays and cones whose
 // direction is zero or of any length from 1e-38 to 1e38, and normal
-// generation over fans of every size.
+// generation over fans of every size and over faces that cancel.
 #include "scene3d/vec3.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +272,26 @@ TEST(Vec3, FanNormalsAtEverySize) {
         const D3 hub_want = unit(add(first, second)), last_want = unit(second);
         EXPECT_TRUE(near({hub.nx, hub.ny, hub.nz}, hub_want, K));
         EXPECT_TRUE(near({last.nx, last.ny, last.nz}, last_want, K));
+    }
+}
+
+TEST(Vec3, FacesThatCancelLeaveAZeroNormal) {
+    // One triangle twice, the second turned the other way, grouped by
+    // position: with corners whose products are exact (halves scaled by
+    // powers of two) every group's sum is exactly zero, and a zero has no
+    // direction to give at any size (it must not become NaN).
+    for (float size : {0x1p-60f, 0x1p-30f, 0x1p-12f, 1.0f, 0x1p12f}) {
+        SCOPED_TRACE(testing::Message() << "triangle of size " << size);
+        const float pts[3][3] = {{0, 0, 0}, {1, 0, 0.5f}, {0, 1, 0}};
+        std::vector<MeshVertex> tris = {marker(MESH_COMMAND_TRIANGLES)};
+        for (int k : {0, 1, 2, 0, 2, 1}) tris.push_back(vtx(pts[k][0] * size, pts[k][1] * size, pts[k][2] * size));
+        MeshObjectX mesh;
+        fill_mesh(&mesh, {tris});
+        mesh_generate_normals(&mesh, true, true, false);
+        for (int32_t i = 1; i < mesh.frames[0].source.count; ++i) {
+            const MeshVertex& v = mesh.frames[0].source[i];
+            EXPECT_TRUE(v.nx == 0 && v.ny == 0 && v.nz == 0) << "vertex " << i << ": " << v.nx << " " << v.ny << " " << v.nz;
+        }
     }
 }
 

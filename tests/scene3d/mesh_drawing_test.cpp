@@ -466,11 +466,12 @@ TEST_F(MeshDrawing, CelShadingBuildsTheRampItDrawsWith) {
 
 // The lit and shaded pictures of a sphere whose normals the scene makes (draw
 // mode 1, tangents for bump mapping) do not depend on its size or how finely
-// it is divided: spheres of radius 1e-4 to 10 with 8 x 16 to 64 x 128 rings
-// and segments, each seen
-// and lit from distances proportional to its radius (so all project alike),
-// match the radius-1 picture of the same division at every sample of a grid
-// over the disc, to within a pixel of place and 3 steps of colour.
+// it is divided, nor does its cel outline with culling on (as wide as the
+// model's bounds and the eye's distance say): spheres of radius 3e-5 to 10
+// with 8 x 16 to 64 x 128 rings and segments, each seen and lit from
+// distances proportional to its radius (so all project alike), match the
+// radius-1 picture of the same division at every sample of a grid over the
+// disc and its outline, to within a pixel of place and 3 steps of colour.
 class SphereSizes : public MeshDrawing {
 protected:
     // Built through the builder as a program does: a strip per ring, the
@@ -501,13 +502,18 @@ protected:
         testing::internal::GetCapturedStdout();
     }
 
-    enum Shading { lit, cel_front, cel_side, bump_front, bump_side };
+    // Cel shading with culling on also draws the black outline.
+    enum Shading { lit, cel_front, cel_side, cel_outlined, bump_front, bump_side };
+    static constexpr const char* NAMES[] = {"lit", "cel, light in front", "cel, light at the side", "cel outlined",
+                                            "bump, light in front", "bump, light at the side"};
 
     Picture draw_sphere(int object, float r, Shading shading) {
+        glClearColor(0, 0, 1, 1);  // the outline shows against blue
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
         scene->begin_3d(r, 100 * r, 60.0f);
         scene->set_camera(0, 0, 5 * r, 0, 0, 0);
-        scene->set_cull_mode(0);
+        scene->set_cull_mode(shading == cel_outlined ? 1 : 0);
         const bool side = shading == cel_side || shading == bump_side;
         if (shading == lit) {
             scene->set_light(-2, 0, 0, 0, 0, 0, 0, 0, 0, false);
@@ -517,7 +523,7 @@ protected:
             // A point light 3 radii out: near enough for a tiny sphere's
             // way to the light to be short too.
             scene->set_light(0, 0, 0, 0, 0, 0, 0, 0, 0, false);
-            scene->set_light(shading == cel_front || shading == cel_side ? -2 : -1, 0, side ? 3 * r : 0, 0,
+            scene->set_light(shading == bump_front || shading == bump_side ? -1 : -2, 0, side ? 3 * r : 0, 0,
                              side ? 0 : 3 * r, 0, 0, 0, 1.0f, false);
             if (shading == bump_front || shading == bump_side)
                 g->bind_sprite_texture(12, 13, false, nullptr);
@@ -552,15 +558,18 @@ TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
     make_sprite(12, make_picture(8, 8, [](int, int) { return rgba(200, 100, 50); }));   // colour map
     make_sprite(13, make_picture(8, 8, [](int, int) { return rgba(128, 128, 255); }));  // flat normal map
     std::vector<Shading> shadings = {lit};
-    if (effects) shadings.insert(shadings.end(), {cel_front, cel_side, bump_front, bump_side});
-    const float radii[] = {1e-4f, 0.02f, 0.05f, 0.1f, 0.3f, 3, 10};
+    if (effects) shadings.insert(shadings.end(), {cel_front, cel_side, bump_front, bump_side, cel_outlined});
+    const float radii[] = {3e-5f, 1e-4f, 0.02f, 0.05f, 0.1f, 0.3f, 3, 10};
     // The sphere's silhouette spans about 85 pixels from the centre: a grid
-    // over the disc inside 76 pixels, and points outside it.
+    // over the disc inside 76 pixels, points on the outline (86 pixels out)
+    // and points beyond it.
     std::vector<std::pair<int, int>> samples;
     for (int dy = -76; dy <= 76; dy += 19)
         for (int dx = -76; dx <= 76; dx += 19)
             if (dx * dx + dy * dy <= 76 * 76) samples.push_back({320 + dx, 240 + dy});
-    for (const auto& outside : {std::pair{320 + 100, 240}, std::pair{320, 240 - 100}, std::pair{320 - 75, 240 - 75}})
+    for (const auto& outside : {std::pair{320 + 86, 240}, std::pair{320 - 86, 240}, std::pair{320, 240 + 86},
+                                std::pair{320, 240 - 86}, std::pair{320 + 100, 240}, std::pair{320, 240 - 100},
+                                std::pair{320 - 75, 240 - 75}})
         samples.push_back(outside);
     for (int rings : {8, 16, 32, 64}) {  // 16 to 128 segments round
         build_sphere(30, 1.0f, rings);
@@ -584,11 +593,11 @@ TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
                 for (const auto& [x, y] : samples)
                     if (!matches_near(p, reference[k], x, y)) {
                         if (++wrong <= 3)
-                            ADD_FAILURE() << "radius " << r << ", " << rings << " rings, shading " << shadings[k]
+                            ADD_FAILURE() << "radius " << r << ", " << rings << " rings, shading " << NAMES[shadings[k]]
                                           << ": pixel " << x << "," << y << " is " << std::hex << p.rgb(x, y)
                                           << ", radius 1 has " << reference[k].rgb(x, y) << std::dec;
                     }
-                EXPECT_EQ(wrong, 0) << "radius " << r << ", " << rings << " rings, shading " << shadings[k] << " of "
+                EXPECT_EQ(wrong, 0) << "radius " << r << ", " << rings << " rings, shading " << NAMES[shadings[k]] << " of "
                                     << samples.size() << " samples";
             }
         }

@@ -488,9 +488,11 @@ protected:
         testing::internal::CaptureStdout();  // the builder prints a line per vertex
         scene->normal_mode = 1;
         scene->begin_build_object(object, 1);
-        // Room for every vertex at once: the builder grows its list by a
+        // Room for every vertex and triangle at once: the lists grow by a
         // fixed step, which would dominate the test's time.
-        growlist_reserve(&scene->object_slot(object)->meshes[0].frames[0].source, rings * (segments + 2) * 2);
+        MeshFrame& frame = scene->object_slot(object)->meshes[0].frames[0];
+        growlist_reserve(&frame.source, rings * (segments + 2) * 2);
+        growlist_reserve(&frame.triangles, rings * (segments + 2) * 6);
         for (int i = 0; i < rings; ++i) {
             if (i > 0) scene->begin_build_primitive(1);
             for (int j = 0; j <= segments; ++j) {
@@ -559,7 +561,12 @@ TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
     make_sprite(13, make_picture(8, 8, [](int, int) { return rgba(128, 128, 255); }));  // flat normal map
     std::vector<Shading> shadings = {lit};
     if (effects) shadings.insert(shadings.end(), {cel_front, cel_side, bump_front, bump_side, cel_outlined});
-    const float radii[] = {3e-5f, 1e-4f, 0.02f, 0.05f, 0.1f, 0.3f, 3, 10};
+    // Rings (segments round are twice as many) and the radii drawn with
+    // them; the finest division, slow to compile, only at the ends and
+    // where it lit black.
+    const std::vector<float> all_radii = {3e-5f, 1e-4f, 0.02f, 0.05f, 0.1f, 0.3f, 3, 10};
+    const std::pair<int, std::vector<float>> divisions[] = {
+        {8, all_radii}, {16, all_radii}, {32, all_radii}, {64, {3e-5f, 0.02f, 0.3f, 10}}};
     // The sphere's silhouette spans about 85 pixels from the centre: a grid
     // over the disc inside 76 pixels, points on the outline (86 pixels out)
     // and points beyond it.
@@ -571,7 +578,7 @@ TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
                                 std::pair{320, 240 - 86}, std::pair{320 + 100, 240}, std::pair{320, 240 - 100},
                                 std::pair{320 - 75, 240 - 75}})
         samples.push_back(outside);
-    for (int rings : {8, 16, 32, 64}) {  // 16 to 128 segments round
+    for (const auto& [rings, radii] : divisions) {
         build_sphere(30, 1.0f, rings);
         std::vector<Picture> reference;
         for (Shading s : shadings) reference.push_back(draw_sphere(30, 1.0f, s));

@@ -154,7 +154,8 @@ TEST_F(FrameCommandsGl, ADebugRayIsTheSameLineAtEveryDirectionLength) {
     const Picture unit = draw(1);
     EXPECT_GT(std::count_if(unit.pixels.begin(), unit.pixels.end(), [](uint32_t c) { return (c & 0xFFFFFF) != 0; }),
               100);
-    for (double length : {1e-30, 1e-4, 1e4, 1e30}) EXPECT_TRUE(draw(length) == unit) << "direction of length " << length;
+    for (double length : {1e-30, 1e-4, 1e4, 1e30})
+        EXPECT_TRUE(draw(length) == unit) << "direction of length " << length;
     scene3d_end();
 }
 

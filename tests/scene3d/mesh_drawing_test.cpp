@@ -506,8 +506,8 @@ protected:
 
     // Cel shading with culling on also draws the black outline.
     enum Shading { lit, cel_front, cel_side, cel_outlined, bump_front, bump_side };
-    static constexpr const char* NAMES[] = {"lit", "cel, light in front", "cel, light at the side", "cel outlined",
-                                            "bump, light in front", "bump, light at the side"};
+    static constexpr const char* NAMES[] = {"lit",          "cel, light in front",  "cel, light at the side",
+                                            "cel outlined", "bump, light in front", "bump, light at the side"};
 
     Picture draw_sphere(int object, float r, Shading shading) {
         glClearColor(0, 0, 1, 1);  // the outline shows against blue
@@ -524,13 +524,10 @@ protected:
         } else {
             // A point light 3 radii out: near enough for a tiny sphere's
             // way to the light to be short too.
+            const bool bump = shading == bump_front || shading == bump_side;
             scene->set_light(0, 0, 0, 0, 0, 0, 0, 0, 0, false);
-            scene->set_light(shading == bump_front || shading == bump_side ? -1 : -2, 0, side ? 3 * r : 0, 0,
-                             side ? 0 : 3 * r, 0, 0, 0, 1.0f, false);
-            if (shading == bump_front || shading == bump_side)
-                g->bind_sprite_texture(12, 13, false, nullptr);
-            else
-                g->bind_sprite_texture(-1, -1, false, nullptr);
+            scene->set_light(bump ? -1 : -2, 0, side ? 3 * r : 0, 0, side ? 0 : 3 * r, 0, 0, 0, 1.0f, false);
+            g->bind_sprite_texture(bump ? 12 : -1, bump ? 13 : -1, false, nullptr);
         }
         scene->draw_object(object, 0, 0, 0, false);
         Picture p = read_frame();
@@ -574,9 +571,9 @@ TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
     for (int dy = -76; dy <= 76; dy += 19)
         for (int dx = -76; dx <= 76; dx += 19)
             if (dx * dx + dy * dy <= 76 * 76) samples.push_back({320 + dx, 240 + dy});
-    for (const auto& outside : {std::pair{320 + 86, 240}, std::pair{320 - 86, 240}, std::pair{320, 240 + 86},
-                                std::pair{320, 240 - 86}, std::pair{320 + 100, 240}, std::pair{320, 240 - 100},
-                                std::pair{320 - 75, 240 - 75}})
+    for (const auto& outside :
+         {std::pair{320 + 86, 240}, std::pair{320 - 86, 240}, std::pair{320, 240 + 86}, std::pair{320, 240 - 86},
+          std::pair{320 + 100, 240}, std::pair{320, 240 - 100}, std::pair{320 - 75, 240 - 75}})
         samples.push_back(outside);
     for (const auto& [rings, radii] : divisions) {
         build_sphere(30, 1.0f, rings);
@@ -604,8 +601,8 @@ TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
                                           << ": pixel " << x << "," << y << " is " << std::hex << p.rgb(x, y)
                                           << ", radius 1 has " << reference[k].rgb(x, y) << std::dec;
                     }
-                EXPECT_EQ(wrong, 0) << "radius " << r << ", " << rings << " rings, shading " << NAMES[shadings[k]] << " of "
-                                    << samples.size() << " samples";
+                EXPECT_EQ(wrong, 0) << "radius " << r << ", " << rings << " rings, shading " << NAMES[shadings[k]]
+                                    << " of " << samples.size() << " samples";
             }
         }
     }

@@ -245,8 +245,8 @@ TEST(Vec3, ConesOfZeroTinyAndLongAxes) {
                 const Vec3 v = along(a, length);
                 const float dir[3] = {v.x, v.y, v.z};
                 EXPECT_EQ(mesh_cone_test(mesh, 0, w, apex, dir, 30.0f), want)
-                    << "axis of length " << length << " along " << a[0] << " " << a[1] << " " << a[2]
-                    << ", triangle " << deg << " degrees from it";
+                    << "axis of length " << length << " along " << a[0] << " " << a[1] << " " << a[2] << ", triangle "
+                    << deg << " degrees from it";
             }
         }
     }
@@ -290,7 +290,8 @@ TEST(Vec3, FacesThatCancelLeaveAZeroNormal) {
         mesh_generate_normals(&mesh, true, true, false);
         for (int32_t i = 1; i < mesh.frames[0].source.count; ++i) {
             const MeshVertex& v = mesh.frames[0].source[i];
-            EXPECT_TRUE(v.nx == 0 && v.ny == 0 && v.nz == 0) << "vertex " << i << ": " << v.nx << " " << v.ny << " " << v.nz;
+            EXPECT_TRUE(v.nx == 0 && v.ny == 0 && v.nz == 0)
+                << "vertex " << i << ": " << v.nx << " " << v.ny << " " << v.nz;
         }
     }
 }

@@ -96,7 +96,7 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     const float theta = half_angle * SCENE_DEG_TO_RAD;
     const float tan_t = std::tan(theta), cos_t = std::cos(theta);
     float d[3] = {axis[0], axis[1], axis[2]};
-    vec3_normalise_if_long(d);
+    vec3_normalise_any_length(d);
     float a[3], dd[3];
     w.point(apex, a);
     w.vector_from(apex, d, dd);

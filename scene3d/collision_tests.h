@@ -20,7 +20,9 @@ int mesh_sphere_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
                      const float centre[3], int32_t* hit_index);
 int mesh_box_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, const float centre[3],
                   const float a[3], const float b[3], const float c[3], int32_t* hit_index);
-// 1.0f or 0.0f; half_angle in degrees. Never touches a hit index.
+// 1.0f or 0.0f; half_angle in degrees; the axis is made unit whatever its
+// length (a zero axis is left as it is).
+// Never touches a hit index.
 float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, const float apex[3],
                      const float axis[3], float half_angle);
 

@@ -7,6 +7,7 @@
 #include "gfx2d/graphics.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/texture_commands.h"
+#include "scene3d/vec3.h"
 
 Scene3dCommandState& scene3d_command_state() {
     static Scene3dCommandState state;
@@ -202,11 +203,12 @@ double scene3d_ray_distance(int32_t object, int32_t frame, double ox, double oy,
     if (!s) return 0.0;
     const float o[3] = {f(ox), f(oy), f(oz)}, d[3] = {f(dx), f(dy), f(dz)};
     const float dist = s->ray_object_distance(object, frame, o[0], o[1], o[2], d[0], d[1], d[2]);
-    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    // A zero direction has no line to show.
-    if (s->debug_drawing && len != 0.0f) {
-        const float reach = (dist != 0.0f ? dist : 1000.0f) / len;
-        const float e[3] = {o[0] + d[0] * reach, o[1] + d[1] * reach, o[2] + d[2] * reach};
+    // The line runs along the direction made unit, as the distance is
+    // measured; a zero direction has no line to show.
+    const Vec3 u = vec3_normalised_any_length(vec3_load(d));
+    if (s->debug_drawing && dot(u, u) != 0.0f) {
+        const float reach = dist != 0.0f ? dist : 1000.0f;
+        const float e[3] = {o[0] + u.x * reach, o[1] + u.y * reach, o[2] + u.z * reach};
         const uint32_t colour = dist == 0.0f ? RED : dist > 0.0f ? GREEN : YELLOW;
         s->draw_line_3d(o, e, colour, dist == 0.0f ? 1.0f : 5.0f);
     }

@@ -86,8 +86,9 @@ int32_t scene3d_collide_box(int32_t object, int32_t frame, double x, double y, d
 int32_t scene3d_collide_aabb(double x, double y, double z, double radius, double sx, double sy, double sz);
 // The face of the last box, sphere or ray hit; 0 after a miss.
 int32_t scene3d_get_hit_face();
-// Signed distance along the ray to the object, 0 for none; with the debug
-// flag set the ray is drawn (nothing for a zero direction).
+// Signed distance along the ray to the object, 0 for none, measured along the
+// direction made unit whatever its length; with the debug flag set the ray
+// is drawn (nothing for a zero direction).
 double scene3d_ray_distance(int32_t object, int32_t frame, double ox, double oy, double oz, double dx, double dy,
                             double dz);
 // World point to window coordinates (y down from the top); outputs untouched

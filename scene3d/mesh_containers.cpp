@@ -170,7 +170,9 @@ void mesh_compute_frame_bounds(MeshObject* mesh) {
         for (const MeshVertex& v : t) {
             const float dx = v.x - f.centre_x, dy = v.y - f.centre_y, dz = v.z - f.centre_z;
             const float d2 = dx * dx + dy * dy + dz * dz;
-            const float d = d2 <= 1e-7f ? 0.0f : std::sqrt(d2);
+            // Every distance counts, however short: a model smaller than a
+            // millimetre still has a size to cull, collide and outline by.
+            const float d = std::sqrt(d2);
             if (d > radius) radius = d;
         }
         f.radius = std::fabs(radius);

@@ -156,7 +156,7 @@ void blend_and_shade_vertices(const Rainbows3D& scene, MeshObjectX& mesh, const 
         }
         if (shade) {
             float l[3] = {d.light[0] - r.x, d.light[1] - r.y, d.light[2] - r.z};
-            vec3_normalise_if_long(l);
+            vec3_normalise_any_length(l);  // a small model's light may be near
             const float normal[3] = {r.nx, r.ny, r.nz};
             if (scene.effect_mode == 1) {
                 r.effect_colour[0] = 0.5f + 0.5f * dot(a[j].tangent, l);
@@ -371,7 +371,10 @@ void Rainbows3D::draw_mesh(MeshObjectX& mesh, int32_t frame_a, int32_t frame_b, 
 void Rainbows3D::draw_cel_outline(MeshObjectX& mesh, const MeshFrame& main, const float inverse[16], int32_t n) {
     float e[3];
     transform_point(inverse, eye, e);
-    const float d = vec3_length_or_zero(vec3_load(e) - Vec3{main.centre_x, main.centre_y, main.centre_z});
+    // The eye's distance whatever it is: a small model seen from near has
+    // an outline in proportion.
+    const Vec3 to_eye = vec3_load(e) - Vec3{main.centre_x, main.centre_y, main.centre_z};
+    const float d = std::sqrt(dot(to_eye, to_eye));
     float w = d * view_cone_tangent * 0.003f;
     for (int level = 0; level <= transforms.level_index && level < TRANSFORM_LEVELS; ++level) {
         const float s = matrix_mean_scale(transforms.levels[level].matrix);

@@ -23,14 +23,18 @@ namespace {
 
 void add_to(float* sum, Vec3 v) { vec3_store(vec3_load(sum) + v, sum); }
 
-// A group's sum is divided by its length unless its squared length is at
-// most the directionless threshold. Unlike the scene's usual normalise, a
-// sum that is not a number (positions that overflowed) is divided too, so
-// all three components read NaN rather than a mix of NaN and infinities.
+// A group's sum is made unit whatever its length: the faces of a small or
+// finely divided model have tiny areas, yet each has an exact direction, and
+// drawing does not renormalise. An exact zero (faces that cancel) stays zero.
+// A sum that is not finite (positions that overflowed) is divided by its
+// length too, so all three components read NaN rather than a mix of NaN and
+// infinities.
 void normalise_sum(float v[3]) {
-    const float l2 = dot(v, v);
-    if (l2 <= VEC3_SHORTEST_SQUARED) return;
-    const float l = std::sqrt(l2);
+    if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) {
+        vec3_normalise_any_length(v);
+        return;
+    }
+    const float l = std::sqrt(dot(v, v));
     v[0] /= l;
     v[1] /= l;
     v[2] /= l;

@@ -53,7 +53,7 @@ float mesh_ray_distance(const MeshObject& mesh, int32_t frame, const ObjectSpace
     const VertexList* list = mesh_test_triangles(mesh, frame);
     if (!list) return 0.0f;
     float d[3] = {direction[0], direction[1], direction[2]};
-    vec3_normalise_if_long(d);
+    vec3_normalise_any_length(d);
     const float p1[3] = {origin[0] + d[0], origin[1] + d[1], origin[2] + d[2]};
     float o[3], q[3];
     w.point(origin, o);

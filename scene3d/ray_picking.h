@@ -1,6 +1,7 @@
-// Rays against triangles, meshes and scene objects. Distances are signed, in
-// units of the ray direction's length (the scene normalises it first):
-// positive in front of the origin, negative behind, and 0 means no hit.
+// Rays against triangles, meshes and scene objects. Distances are signed and
+// measured along the ray's direction made unit, whatever its length (a zero
+// direction hits nothing): positive in front of the origin, negative behind,
+// and 0 means no hit.
 #pragma once
 
 #include <cstdint>

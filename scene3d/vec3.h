@@ -26,8 +26,10 @@ inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float dot(const float a[3], const float b[3]) { return dot(vec3_load(a), vec3_load(b)); }
 inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
-// A vector whose squared length is at most this has no usable direction:
-// dividing by its length would magnify rounding noise into a unit vector.
+// A difference of nearby points whose squared length is at most this has no
+// usable direction: dividing by its length would magnify rounding noise into
+// a unit vector. Vectors that keep an exact direction however short (normals,
+// rays, axes) take vec3_normalised_any_length instead.
 inline constexpr float VEC3_SHORTEST_SQUARED = 1e-7f;
 
 // The length, or 0 for a vector too short to have a direction.
@@ -47,7 +49,9 @@ inline Vec3 vec3_normalised(Vec3 v) {
 inline void vec3_normalise_if_long(float v[3]) { vec3_store(vec3_normalised(vec3_load(v)), v); }
 
 // v scaled to length 1 whenever it has any length, however short or long: for
-// vectors whose direction is exact even when they are tiny (a camera axis).
+// vectors whose direction is exact even when they are tiny (a camera axis, a
+// normal summed from the faces of a small model, a ray's direction, a cone's
+// axis, the way to a light).
 // Float arithmetic as elsewhere, except where the squared length leaves the
 // normal float range (lengths below about 1e-19 or above 1e19) and would lose
 // its digits or overflow: that length is taken in double. A zero or
@@ -63,3 +67,6 @@ inline Vec3 vec3_normalised_any_length(Vec3 v) {
     const double l = std::sqrt(d2);
     return {float(v.x / l), float(v.y / l), float(v.z / l)};
 }
+
+// The same in place on a float[3].
+inline void vec3_normalise_any_length(float v[3]) { vec3_store(vec3_normalised_any_length(vec3_load(v)), v); }

@@ -1,10 +1,12 @@
 // The commands of a 3D frame: number narrowing and clamps as a table, the
 // collide commands' box sizes, user-matrix and matrix-out arrays, the begin
 // sequence, and projection commands on a real window (the one-row offset of
-// the flipped unprojection, sub-viewports, untouched outputs), and a save of
-// the screen right after a scene.
+// the flipped unprojection, sub-viewports, untouched outputs), a debug ray's
+// line at every direction length, and a save of the screen right after a
+// scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gfx2d/gfx_commands.h"
@@ -136,6 +138,25 @@ TEST_F(FrameCommandsGl, BeginClearsLightsAndCulling) {
     EXPECT_EQ(std::count_if(p.pixels.begin(), p.pixels.end(), [](uint32_t c) { return (c & 0xFFFFFF) != 0; }), 0);
     scene3d_end();
     EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
+TEST_F(FrameCommandsGl, ADebugRayIsTheSameLineAtEveryDirectionLength) {
+    // A ray that hits nothing is drawn 1000 along its direction: a direction
+    // of any length shows the unit direction's line, pixel for pixel.
+    scene3d_begin(1, 100, 60);
+    scene3d_set_camera(0, 0, 10, 0, 0, 0);
+    scene->debug_drawing = 1;
+    auto draw = [&](double length) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        EXPECT_EQ(scene3d_ray_distance(0, 0, -2, 1, 0, 0.6 * length, 0.8 * length, 0), 0.0);
+        return read_frame();
+    };
+    const Picture unit = draw(1);
+    EXPECT_GT(std::count_if(unit.pixels.begin(), unit.pixels.end(), [](uint32_t c) { return (c & 0xFFFFFF) != 0; }),
+              100);
+    for (double length : {1e-30, 1e-4, 1e4, 1e30})
+        EXPECT_TRUE(draw(length) == unit) << "direction of length " << length;
+    scene3d_end();
 }
 
 TEST_F(FrameCommandsGl, ProjectAndUnproject) {

@@ -31,9 +31,9 @@ TEST(MeshContainers, FrameBounds) {
         std::vector<MeshVertex> triangles;
         float cx, radius;
     };
-    const float near = 2e-4f;  // d^2 = 4e-8, inside the zero threshold
+    const float near = 2e-4f;  // d^2 = 4e-8: a model this small keeps its size
     for (const Case& c : {Case{{}, 0, 0}, Case{{vtx(3, 4, 5)}, 3, 0}, Case{{vtx(0, 0, 0), vtx(2, 0, 0)}, 1, 1},
-                          Case{{vtx(0, 0, 0), vtx(near, 0, 0)}, near / 2, 0}}) {
+                          Case{{vtx(0, 0, 0), vtx(near, 0, 0)}, near / 2, near / 2}}) {
         SCOPED_TRACE(c.triangles.size());
         MeshObject mesh;
         MeshFrame f;

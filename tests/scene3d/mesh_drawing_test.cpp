@@ -464,4 +464,148 @@ TEST_F(MeshDrawing, CelShadingBuildsTheRampItDrawsWith) {
     EXPECT_NE(expected & 0x00FF00u, 0u);
 }
 
+// The lit and shaded pictures of a sphere whose normals the scene makes (draw
+// mode 1, tangents for bump mapping) do not depend on its size or how finely
+// it is divided, nor does its cel outline with culling on (as wide as the
+// model's bounds and the eye's distance say): spheres of radius 3e-5 to 10
+// with 8 x 16 to 64 x 128 rings and segments, each seen and lit from
+// distances proportional to its radius (so all project alike), match the
+// radius-1 picture of the same division at every sample of a grid over the
+// disc and its outline, to within a pixel of place and 3 steps of colour.
+class SphereSizes : public MeshDrawing {
+protected:
+    // Built through the builder as a program does: a strip per ring, the
+    // normals made when it ends.
+    void build_sphere(int object, float r, int rings) {
+        const int segments = 2 * rings;
+        auto add = [&](int i, int j) {
+            const float th = SCENE_PI * float(i) / rings, ph = 2 * SCENE_PI * float(j) / segments;
+            // Texture coordinates inside the maps' pictures, away from their
+            // padding, and varying so each triangle has its own tangents.
+            scene->add_build_vertex(r * std::sin(th) * std::cos(ph), r * std::cos(th), r * std::sin(th) * std::sin(ph),
+                                    0.1f + 0.3f * float(j) / segments, -0.1f - 0.3f * float(i) / rings, 0xFFFFFF);
+        };
+        testing::internal::CaptureStdout();  // the builder prints a line per vertex
+        scene->normal_mode = 1;
+        scene->begin_build_object(object, 1);
+        // Room for every vertex and triangle at once: the lists grow by a
+        // fixed step, which would dominate the test's time.
+        MeshFrame& frame = scene->object_slot(object)->meshes[0].frames[0];
+        growlist_reserve(&frame.source, rings * (segments + 2) * 2);
+        growlist_reserve(&frame.triangles, rings * (segments + 2) * 6);
+        for (int i = 0; i < rings; ++i) {
+            if (i > 0) scene->begin_build_primitive(1);
+            for (int j = 0; j <= segments; ++j) {
+                add(i, j);
+                add(i + 1, j);
+            }
+        }
+        scene->end_build_object();
+        testing::internal::GetCapturedStdout();
+    }
+
+    // Cel shading with culling on also draws the black outline.
+    enum Shading { lit, cel_front, cel_side, cel_outlined, bump_front, bump_side };
+    static constexpr const char* NAMES[] = {"lit",          "cel, light in front",  "cel, light at the side",
+                                            "cel outlined", "bump, light in front", "bump, light at the side"};
+
+    Picture draw_sphere(int object, float r, Shading shading) {
+        glClearColor(0, 0, 1, 1);  // the outline shows against blue
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        scene->begin_3d(r, 100 * r, 60.0f);
+        scene->set_camera(0, 0, 5 * r, 0, 0, 0);
+        scene->set_cull_mode(shading == cel_outlined ? 1 : 0);
+        const bool side = shading == cel_side || shading == bump_side;
+        if (shading == lit) {
+            scene->set_light(-2, 0, 0, 0, 0, 0, 0, 0, 0, false);
+            scene->set_light(0, 0xFFFFFF, 0, 0, 0, 0, 0, -1, 180, false);
+            g->bind_sprite_texture(-1, -1, false, nullptr);
+        } else {
+            // A point light 3 radii out: near enough for a tiny sphere's
+            // way to the light to be short too.
+            const bool bump = shading == bump_front || shading == bump_side;
+            scene->set_light(0, 0, 0, 0, 0, 0, 0, 0, 0, false);
+            scene->set_light(bump ? -1 : -2, 0, side ? 3 * r : 0, 0, side ? 0 : 3 * r, 0, 0, 0, 1.0f, false);
+            g->bind_sprite_texture(bump ? 12 : -1, bump ? 13 : -1, false, nullptr);
+        }
+        scene->draw_object(object, 0, 0, 0, false);
+        Picture p = read_frame();
+        scene->set_light(0, 0, 0, 0, 0, 0, 0, 0, 0, false);
+        scene->set_light(-2, 0, 0, 0, 0, 0, 0, 0, 0, false);
+        return p;
+    }
+
+    // The colour at (x, y) matches the reference somewhere in its 3 x 3
+    // neighbourhood: a shade or band edge may move by a pixel, no more.
+    static bool matches_near(const Picture& got, const Picture& want, int x, int y) {
+        const uint32_t c = got.rgb(x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const uint32_t w = want.rgb(x + dx, y + dy);
+                bool close = true;
+                for (int k = 0; k < 3; ++k)
+                    close = close && std::abs(int((c >> (8 * k)) & 255) - int((w >> (8 * k)) & 255)) <= 3;
+                if (close) return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
+    const bool effects = gl_ext.glActiveTextureARB && gl_ext.glMultiTexCoord2fARB;
+    make_sprite(12, make_picture(8, 8, [](int, int) { return rgba(200, 100, 50); }));   // colour map
+    make_sprite(13, make_picture(8, 8, [](int, int) { return rgba(128, 128, 255); }));  // flat normal map
+    std::vector<Shading> shadings = {lit};
+    if (effects) shadings.insert(shadings.end(), {cel_front, cel_side, bump_front, bump_side, cel_outlined});
+    // Rings (segments round are twice as many) and the radii drawn with
+    // them; the finest division, slow to compile, only at the ends and
+    // where it lit black.
+    const std::vector<float> all_radii = {3e-5f, 1e-4f, 0.02f, 0.05f, 0.1f, 0.3f, 3, 10};
+    const std::pair<int, std::vector<float>> divisions[] = {
+        {8, all_radii}, {16, all_radii}, {32, all_radii}, {64, {3e-5f, 0.02f, 0.3f, 10}}};
+    // The sphere's silhouette spans about 85 pixels from the centre: a grid
+    // over the disc inside 76 pixels, points on the outline (86 pixels out)
+    // and points beyond it.
+    std::vector<std::pair<int, int>> samples;
+    for (int dy = -76; dy <= 76; dy += 19)
+        for (int dx = -76; dx <= 76; dx += 19)
+            if (dx * dx + dy * dy <= 76 * 76) samples.push_back({320 + dx, 240 + dy});
+    for (const auto& outside :
+         {std::pair{320 + 86, 240}, std::pair{320 - 86, 240}, std::pair{320, 240 + 86}, std::pair{320, 240 - 86},
+          std::pair{320 + 100, 240}, std::pair{320, 240 - 100}, std::pair{320 - 75, 240 - 75}})
+        samples.push_back(outside);
+    for (const auto& [rings, radii] : divisions) {
+        build_sphere(30, 1.0f, rings);
+        std::vector<Picture> reference;
+        for (Shading s : shadings) reference.push_back(draw_sphere(30, 1.0f, s));
+        // The references themselves: white facing the light, the colour
+        // map where N.L is near 1, and bands that follow the light.
+        EXPECT_EQ(reference[0].rgb(320, 240), WHITE) << rings << " rings";
+        if (effects) {
+            EXPECT_NE(reference[1].rgb(320, 240), reference[2].rgb(320, 240)) << rings << " rings";
+            EXPECT_NE(reference[2].rgb(320 + 60, 240), reference[2].rgb(320 - 60, 240)) << rings << " rings";
+            const uint32_t c = reference[3].rgb(320, 240);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(int((c >> (8 * k)) & 255), int((rgba(200, 100, 50) >> (8 * k)) & 255), 6) << std::hex << c;
+        }
+        for (float r : radii) {
+            build_sphere(31, r, rings);
+            for (size_t k = 0; k < shadings.size(); ++k) {
+                const Picture p = draw_sphere(31, r, shadings[k]);
+                int wrong = 0;
+                for (const auto& [x, y] : samples)
+                    if (!matches_near(p, reference[k], x, y)) {
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << "radius " << r << ", " << rings << " rings, shading " << NAMES[shadings[k]]
+                                          << ": pixel " << x << "," << y << " is " << std::hex << p.rgb(x, y)
+                                          << ", radius 1 has " << reference[k].rgb(x, y) << std::dec;
+                    }
+                EXPECT_EQ(wrong, 0) << "radius " << r << ", " << rings << " rings, shading " << NAMES[shadings[k]]
+                                    << " of " << samples.size() << " samples";
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -3,8 +3,9 @@
 // rules they follow, over tables that run from zero vectors through tiny
 // lengths (either side of the 1e-7 squared-length threshold) to huge ones:
 // the normalises themselves, a segment meeting a plane, the angle-sum inside
-// test, a sphere against tiny and ordinary triangles, rays whose direction is
-// zero, tiny or long, and normal generation over fans of every size.
+// test, a sphere against tiny and ordinary triangles, rays and cones whose
+// direction is zero or of any length from 1e-38 to 1e38, and normal
+// generation over fans of every size and over faces that cancel.
 #include "scene3d/vec3.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "scene3d/collision_tests.h"
 #include "scene3d/geometry_primitives.h"
 #include "scene3d/mesh_normals.h"
 #include "scene3d/ray_picking.h"
@@ -58,6 +60,12 @@ constexpr float DIRECTIONS[][3] = {{1, 0, 0}, {0, -1, 0}, {0.6f, 0.8f, 0}, {0.26
                                    {-0.577f, -0.577f, 0.577f}};
 
 Vec3 along(const float* d, float length) { return {d[0] * length, d[1] * length, d[2] * length}; }
+
+// Lengths of ray directions and cone axes: every one but zero has a direction,
+// however far its squared length falls outside the float range.
+constexpr float DIRECTION_LENGTHS[] = {0,    1e-38f, 1e-30f, 1e-20f, 1e-10f, 1e-6f, 1e-4f, 2.9e-4f, 3.5e-4f, 1e-3f,
+                                       0.1f, 1,      7.5f,   1e4f,   1e12f,  1e18f, 1e25f, 1e30f,   1e38f};
+D3 unit(D3 v) { return times(v, 1.0 / norm(v)); }
 
 TEST(Vec3, NormalisesFollowTheirRuleAtEveryLength) {
     for (float length : LENGTHS)
@@ -164,7 +172,9 @@ TEST(Vec3, TinyAndOrdinaryTrianglesAgainstPointsAndSpheres) {
 
 TEST(Vec3, RaysOfZeroTinyAndLongDirections) {
     // One big triangle in the plane z = 0; rays from 5 above it, straight
-    // down or slanted, with directions of every length.
+    // down or slanted, with directions of every length: the distance is
+    // measured along the direction made unit, so it is the same at every
+    // length, and only a zero direction finds nothing.
     MeshObject mesh;
     MeshFrame frame;
     for (const MeshVertex& v : {vtx(-10, -10, 0), vtx(10, -10, 0), vtx(0, 10, 0)}) vertex_list_append(&frame.triangles, v);
@@ -174,35 +184,79 @@ TEST(Vec3, RaysOfZeroTinyAndLongDirections) {
     const float origin[3] = {0.1f, 0.2f, 5};
     const float downs[][3] = {{0, 0, -1}, {0.1f, -0.2f, -0.97f}, {0, 0, 1}};
     for (const auto& d : downs)
-        for (float length : LENGTHS) {
+        for (float length : DIRECTION_LENGTHS) {
             SCOPED_TRACE(testing::Message() << "direction of length " << length << " along " << d[2]);
             const Vec3 v = along(d, length);
             const float dir[3] = {v.x, v.y, v.z};
             int32_t hit = -7;
             const float t = mesh_ray_distance(mesh, 0, w, origin, dir, &hit);
-            // Distances count in lengths of the direction the rule leaves:
-            // 5 / |dz| of them to the plane, behind the origin when it points up.
-            const D3 u = normalised_if_long(d3(dir));
-            const float p1[3] = {origin[0] + float(u[0]), origin[1] + float(u[1]), origin[2] + float(u[2])};
-            // The float code steps from the origin by that direction in
-            // float, so its step is what it measures in.
-            const double step = -(p1[2] - double(origin[2]));
-            if (step == 0) {  // a direction lost against the origin: no ray
+            if (length == 0) {  // no direction: no ray
                 EXPECT_EQ(t, 0.0f);
                 EXPECT_EQ(hit, -1);
                 continue;
             }
-            const double want = 5.0 / step;
-            EXPECT_NEAR(t, want, K * std::fabs(want) * 4) << "step " << step;
+            // 5 / |uz| unit steps to the plane, behind the origin when it
+            // points up.
+            const D3 u = unit(d3(dir));
+            const double want = -5.0 / u[2];
+            // The float code steps from the origin by the unit direction in
+            // float, so its step is what it measures in: exact to the
+            // rounding of that step, and within a few parts in a million of
+            // the true distance.
+            const float p1z = origin[2] + float(u[2]);
+            const double step = -(p1z - double(origin[2]));
+            EXPECT_NEAR(t, 5.0 / step, K * std::fabs(want) * 4) << "step " << step;
+            EXPECT_NEAR(t, want, 4e-6 * std::fabs(want));
             EXPECT_EQ(hit, 0);
         }
 }
 
+TEST(Vec3, ConesOfZeroTinyAndLongAxes) {
+    // Small triangles 5 from the apex at angles from the axis either side of
+    // the half angle of 30 degrees (far enough from it that the triangle's
+    // own size and the rounding cannot decide), against cones whose axis
+    // has every length: only the angle decides, so the answer is the same at
+    // every length.
+    const float apex[3] = {0.1f, -0.2f, 0.3f};
+    const float axes[][3] = {{0, 0, -1}, {0.267f, -0.534f, 0.801f}, {-0.6f, 0.8f, 0}};
+    const double angles[] = {0, 12, 24, 36, 60, 120, 180};  // degrees from the axis
+    ObjectSpace w;
+    mat4_identity(w.m);
+    for (const auto& a : axes) {
+        const D3 axis = unit(d3(a));
+        // A unit vector square to the axis, to turn away from it.
+        const D3 side = unit(cross(axis, std::fabs(axis[0]) < 0.9 ? D3{1, 0, 0} : D3{0, 1, 0}));
+        for (double deg : angles) {
+            const double th = deg * M_PI / 180;
+            const D3 centre = add(d3(apex), times(add(times(axis, std::cos(th)), times(side, std::sin(th))), 5.0));
+            MeshObject mesh;
+            MeshFrame frame;
+            const float c[3] = {float(centre[0]), float(centre[1]), float(centre[2])};
+            const auto t = triangle_around(c, 0.05f);
+            for (int k = 0; k < 3; ++k) vertex_list_append(&frame.triangles, vtx(t[3 * k], t[3 * k + 1], t[3 * k + 2]));
+            growlist_append(&mesh.frames, std::move(frame));
+            mesh_compute_frame_bounds(&mesh);
+            // The double reference: the angle between the axis and the way
+            // to the triangle.
+            const double seen = std::acos(std::clamp(dot(axis, unit(sub(centre, d3(apex)))), -1.0, 1.0)) * 180 / M_PI;
+            const float want = seen < 30 ? 1.0f : 0.0f;
+            for (float length : DIRECTION_LENGTHS) {
+                if (length == 0) continue;  // no axis, no cone
+                const Vec3 v = along(a, length);
+                const float dir[3] = {v.x, v.y, v.z};
+                EXPECT_EQ(mesh_cone_test(mesh, 0, w, apex, dir, 30.0f), want)
+                    << "axis of length " << length << " along " << a[0] << " " << a[1] << " " << a[2] << ", triangle "
+                    << deg << " degrees from it";
+            }
+        }
+    }
+}
+
 TEST(Vec3, FanNormalsAtEverySize) {
     // A fan h, p, q, r scaled by each length: the hub's normal is the sum of
-    // both faces, made unit only when its squared length passes 1e-7.
+    // both faces, made unit at every size (drawing does not renormalise).
     for (float size : LENGTHS) {
-        if (size > 1e4f || size < 1e-10f) continue;  // faces and their squares stay within float range
+        if (size > 1e4f || size < 1e-10f) continue;  // faces stay within the normal float range
         SCOPED_TRACE(testing::Message() << "fan of size " << size);
         const float pts[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.3f}, {0, 1, 0}};
         std::vector<MeshVertex> fan = {marker(MESH_COMMAND_FAN)};
@@ -215,9 +269,30 @@ TEST(Vec3, FanNormalsAtEverySize) {
         const D3 first = face(1, 2, 3), second = face(1, 3, 4);
         const MeshVertex& hub = mesh.frames[0].source[1];
         const MeshVertex& last = mesh.frames[0].source[4];
-        const D3 hub_want = normalised_if_long(add(first, second)), last_want = normalised_if_long(second);
-        EXPECT_TRUE(near({hub.nx, hub.ny, hub.nz}, hub_want, K * (norm(hub_want) + 1e-30)));
-        EXPECT_TRUE(near({last.nx, last.ny, last.nz}, last_want, K * (norm(last_want) + 1e-30)));
+        const D3 hub_want = unit(add(first, second)), last_want = unit(second);
+        EXPECT_TRUE(near({hub.nx, hub.ny, hub.nz}, hub_want, K));
+        EXPECT_TRUE(near({last.nx, last.ny, last.nz}, last_want, K));
+    }
+}
+
+TEST(Vec3, FacesThatCancelLeaveAZeroNormal) {
+    // One triangle twice, the second turned the other way, grouped by
+    // position: with corners whose products are exact (halves scaled by
+    // powers of two) every group's sum is exactly zero, and a zero has no
+    // direction to give at any size (it must not become NaN).
+    for (float size : {0x1p-60f, 0x1p-30f, 0x1p-12f, 1.0f, 0x1p12f}) {
+        SCOPED_TRACE(testing::Message() << "triangle of size " << size);
+        const float pts[3][3] = {{0, 0, 0}, {1, 0, 0.5f}, {0, 1, 0}};
+        std::vector<MeshVertex> tris = {marker(MESH_COMMAND_TRIANGLES)};
+        for (int k : {0, 1, 2, 0, 2, 1}) tris.push_back(vtx(pts[k][0] * size, pts[k][1] * size, pts[k][2] * size));
+        MeshObjectX mesh;
+        fill_mesh(&mesh, {tris});
+        mesh_generate_normals(&mesh, true, true, false);
+        for (int32_t i = 1; i < mesh.frames[0].source.count; ++i) {
+            const MeshVertex& v = mesh.frames[0].source[i];
+            EXPECT_TRUE(v.nx == 0 && v.ny == 0 && v.nz == 0)
+                << "vertex " << i << ": " << v.nx << " " << v.ny << " " << v.nz;
+        }
     }
 }
 

@@ -32,6 +32,7 @@
 
 #include "net/netgame_framing.h"
 #include "net/netgame_unread.h"
+#include "net/netgame_worker.h"
 #include "platform/clock.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -222,8 +223,9 @@ struct FlowPeer {
     std::thread sender, reader;
     std::atomic<bool> stop{false};
 
-    explicit FlowPeer(std::uint16_t port, int players) {
-        fd = loopback_connect(port);
+    // `window`: the receive buffer, 0 for the system's.
+    FlowPeer(std::uint16_t port, int players, int window = 0) {
+        fd = window > 0 ? loopback_connect(port, window) : loopback_connect(port);
         std::string creates;
         for (int i = 0; i < players; ++i)
             creates += bytes_of(net_create_request(NET_ID_REQUEST_QUEUED, false, "p"));
@@ -358,7 +360,7 @@ class NetgameFlowSlowPeer : public ::testing::TestWithParam<SlowMix> {};
 
 TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     const SlowMix& mix = GetParam();
-    constexpr int kHonest = 4, kFrames = 300, kPerFrame = 2;
+    constexpr int kHonest = 4, kFrames = 1200, kPerFrame = 2, kFrameMs = 4;
     constexpr int kEach = kFrames * kPerFrame;
     PrivateTmpdir tmp("netgame_flow_log_");
     const std::uint16_t port = free_tcp_port();
@@ -372,15 +374,20 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
         ASSERT_FALSE(honest.back()->failed);
         by_sender[honest.back()->ids[0]] = &sent_at[static_cast<std::size_t>(i)];
     }
-    FlowPeer slow(port, mix.slow_players);
+    // A small window, so what the slow peer has not taken waits on the host.
+    FlowPeer slow(port, mix.slow_players, 4096);
     ASSERT_FALSE(slow.failed);
+    sockaddr_in self{};
+    socklen_t size = sizeof self;
+    ASSERT_EQ(getsockname(slow.fd, reinterpret_cast<sockaddr*>(&self), &size), 0);
+    const std::string slow_line = ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
     slow.start_reading(nullptr, mix.read_rate, mix.chunk);
     for (auto& p : honest) p->start_reading(&by_sender, 0, 65536);
     for (int i = 0; i < kHonest; ++i)
-        honest[static_cast<std::size_t>(i)]->start_sending(NET_ID_EVERYONE, kFrames, kPerFrame, 16,
+        honest[static_cast<std::size_t>(i)]->start_sending(NET_ID_EVERYONE, kFrames, kPerFrame, kFrameMs,
                                                             &sent_at[static_cast<std::size_t>(i)]);
     // Every honest message reaches every honest peer, from each sender in
-    // order, while the slow peer is still behind or was closed.
+    // order, while the slow peer still holds its backlog.
     auto honest_done = [&] {
         for (auto& p : honest) {
             if (p->ended || p->failed) return true;
@@ -393,10 +400,14 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     };
     ASSERT_TRUE(eventually(honest_done, 240000));
     const long slow_read_then = slow.bytes_read.load();
-    const bool slow_ended_then = slow.ended.load();
-    // What the slow peer was owed by then: every honest copy to each of its players.
+    const std::string log_then = tmp.log();
+    // Had a backed-up peer held the others, its output would never have
+    // passed its cap (nothing is added while it is over the mark), and the
+    // honest peers' last messages could only have gone at its pace. Instead
+    // it passed its cap while they went on, and was closed for it alone.
     const long owed = static_cast<long>(kHonest) * kEach * mix.slow_players * (NET_PACKET_HEADER_SIZE + 1000);
-    EXPECT_TRUE(slow_ended_then || slow_read_then < owed) << "the slow peer kept up: the mix shows nothing";
+    EXPECT_EQ(lines_with(log_then, slow_line + "passed the cap"), 1)
+        << "read " << slow_read_then << " of " << owed << "\n" << log_then;
     // The game is still up: a peer that ended by now was closed.
     for (auto& p : honest) EXPECT_FALSE(p->ended) << "an honest peer was closed";
     const bool slow_closed = slow.ended.load();
@@ -421,10 +432,6 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     EXPECT_EQ(figure(line, "bad"), 0) << line;
     const std::string log = tmp.log();
     // The slow peer is the only one the host may close, with its line.
-    sockaddr_in self{};
-    socklen_t size = sizeof self;
-    ASSERT_EQ(getsockname(slow.fd, reinterpret_cast<sockaddr*>(&self), &size), 0);
-    const std::string slow_line = ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
     EXPECT_EQ(lines_with(log, " closed, "), lines_with(log, slow_line)) << log;
     EXPECT_LE(lines_with(log, slow_line), 1) << log;
     if (slow_closed) {

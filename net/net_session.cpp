@@ -11,22 +11,6 @@
 #include "net/sockets.h"
 #include "platform/wake_event.h"
 
-NetPacketNode* NetPacketNode::make(const NetPacket& packet, std::uint16_t to) noexcept {
-    void* block = ::operator new(sizeof(NetPacketNode) + packet.length + 1u, std::nothrow);
-    if (!block) return nullptr;
-    auto* node = new (block) NetPacketNode;
-    node->type = packet.type;
-    node->length = packet.length;
-    node->to = to;
-    node->from = packet.from;
-    auto* payload = reinterpret_cast<std::uint8_t*>(node + 1);
-    std::memcpy(payload, packet.payload, packet.length);
-    payload[packet.length] = 0;
-    return node;
-}
-
-NetPacket NetPacketNode::packet() const { return net_packet_make(type, to, from, payload(), length); }
-
 void net_players_free(NetList<NetPlayer>& list) {
     for (NetPlayer* p = list.first; p; p = p->next) net_list_free(p->queue);
     net_list_free(list);

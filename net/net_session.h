@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/netgame_packet.h"
+#include "net/netgame_packet_node.h"
 #include "net/netgame_unread.h"
 #include "net/rt_mutex.h"
 
@@ -27,32 +28,6 @@ inline constexpr std::int32_t NET_ANSWERS_CAP = 1024;
 // so only a program that never asks while players come and go loses the
 // oldest of them.
 inline constexpr std::int32_t NET_DEPARTURES_CAP = 0x10000;
-
-// A packet in a queue, allocated to the size of its payload: the node's
-// fields, then the payload's bytes and a NUL, so a short message costs a
-// few dozen bytes, not a whole packet buffer.
-struct NetPacketNode {
-    NetPacketNode* prev = nullptr;
-    NetPacketNode* next = nullptr;
-    // In a player's queue, the unread account it is charged to (netgame_unread.h).
-    std::uint64_t source = 0;
-    std::uint8_t type = 0;
-    std::uint16_t length = 0;
-    std::uint16_t to = 0;
-    std::uint16_t from = 0;
-
-    // A node holding `packet` with `to` in place of its own; null when out of memory.
-    static NetPacketNode* make(const NetPacket& packet, std::uint16_t to) noexcept;
-    // The payload, `length` bytes and a NUL after them.
-    const std::uint8_t* payload() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
-    // The whole packet again.
-    NetPacket packet() const;
-    // Nodes come only from make(), whose storage is one block.
-    static void operator delete(void* p) { ::operator delete(p); }
-
-private:
-    NetPacketNode() = default;
-};
 
 struct NetLeftEvent {
     NetLeftEvent* prev = nullptr;
@@ -74,6 +49,8 @@ struct NetPlayer {
     std::uint16_t id = 0;
     std::uint8_t hidden = 0;
     std::uint8_t on_host = 0;
+    // A local player the host removed: it takes no more messages.
+    std::uint8_t removed = 0;
     char name[NET_NAME_SIZE] = {};
     NetList<NetPacketNode> queue;
 };

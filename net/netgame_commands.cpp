@@ -292,7 +292,7 @@ std::string net_player_read_message(NetSession* s, std::uint16_t id) {
     {
         RtMutexGuard lock(&s->mutex);
         for (NetPlayer* p = s->local_players.first; p; p = p->next) {
-            if (p->id != id) continue;
+            if (p->id != id || p->removed) continue;
             if ((taken = p->queue.first)) net_list_unlink(p->queue, taken);
             break;
         }

@@ -21,9 +21,10 @@ NetPlayer* sender(NetDispatchState& st, const NetPacket& p, std::int32_t source)
     return player && player->socket_slot == source ? player : nullptr;
 }
 
+// A removed player of the process gets nothing more.
 const NetPlayer* local_with_id(const NetDispatchState& st, std::uint16_t id) {
     for (const NetPlayer* p = st.local_players->first; p; p = p->next)
-        if (p->id == id) return p;
+        if (p->id == id && !p->removed) return p;
     return nullptr;
 }
 

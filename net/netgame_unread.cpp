@@ -3,7 +3,7 @@
 // queues hold; a closed account stays until what it left has been read.
 #include "net/netgame_unread.h"
 
-#include "net/net_session.h"
+#include "net/netgame_packet_node.h"
 
 namespace {
 
@@ -25,33 +25,24 @@ bool net_unread_is_peer_key(std::uint64_t key) { return key >= kPeerKeys; }
 NetAdmitVerdict net_unread_admit(const NetUnread& unread, std::uint64_t source, std::size_t bytes, bool from_peer) {
     const auto own = unread.accounts.find(source);
     const std::size_t held = own == unread.accounts.end() ? 0 : own->second.bytes;
-    if (own != unread.accounts.end() && own->second.closed) return {NetAdmit::refuse, 0};
+    if (own != unread.accounts.end() && own->second.closed) {
+        // A refused player stays refused until the program has made room.
+        if (from_peer || held > NET_UNREAD_SHARE / 2 || unread.total > NET_UNREAD_RESUME_TOTAL)
+            return {NetAdmit::refuse, 0};
+    }
     if (held + bytes > NET_UNREAD_SHARE) return {NetAdmit::refuse, source};
     if (unread.total + bytes <= NET_UNREAD_TOTAL) return {NetAdmit::take, 0};
-    // Full: the sender counts with this message, and keeps it on a tie.
-    std::uint64_t most = source;
-    std::size_t most_bytes = held + bytes;
-    for (const auto& [key, account] : unread.accounts) {
-        if (key == source || account.bytes <= most_bytes) continue;
-        // What a closed peer left stays readable; a refused player's may go.
-        if (account.closed && from_peer) continue;
-        most = key;
-        most_bytes = account.bytes;
-    }
-    if (from_peer) {
-        // Closing frees nothing (what a closed peer left stays readable), so
-        // the message waits either way; a peer within its even part only waits.
-        if (most_bytes <= NET_UNREAD_EVEN_PART) return {NetAdmit::wait, 0};
-        return {most == source ? NetAdmit::refuse : NetAdmit::wait, most};
-    }
-    // Another holds more than the sender would with this message, so its
-    // messages going leave room for it.
-    if (most == source) return {NetAdmit::refuse, source};
-    return {NetAdmit::evict, most};
+    // Full: nobody is closed for it. A peer waits in its window.
+    if (from_peer) return {NetAdmit::wait, 0};
+    return {NetAdmit::refuse, source};
 }
 
 void net_unread_add(NetUnread& unread, std::uint64_t source, std::size_t bytes) {
-    unread.accounts[source].bytes += bytes;
+    NetUnreadAccount& account = unread.accounts[source];
+    account.bytes += bytes;
+    // Only an admitted message is charged: a refused player's is let in
+    // again once it was read down.
+    if (!net_unread_is_peer_key(source)) account.closed = false;
     unread.total += bytes;
 }
 

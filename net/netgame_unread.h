@@ -15,14 +15,15 @@ inline constexpr std::size_t NET_UNREAD_TOTAL = 64u << 20;
 // four of the largest senders to fill it, and room enough for a 9 s level
 // load of 1,250 messages a second of the longest text.
 inline constexpr std::size_t NET_UNREAD_SHARE = 16u << 20;
-// A peer holding no more than this is never closed for the total: it is
-// the total split evenly between the 128 peers a host takes at most.
-inline constexpr std::size_t NET_UNREAD_EVEN_PART = NET_UNREAD_TOTAL / 128;
+// A refused player's messages arrive again once the program has read it
+// down to half its share and the session's total down to this much.
+inline constexpr std::size_t NET_UNREAD_RESUME_TOTAL = NET_UNREAD_TOTAL / 4 * 3;
 
 struct NetUnreadAccount {
     std::size_t bytes = 0;
-    // Closed (a peer that left or was dropped, a player whose messages are
-    // refused): still charged for what it left unread, given nothing more.
+    // A peer that left or was dropped: still charged for what it left
+    // unread, given nothing more. A player whose messages are refused, until
+    // the program has read it down.
     bool closed = false;
 };
 
@@ -43,8 +44,7 @@ bool net_unread_is_peer_key(std::uint64_t key);
 enum class NetAdmit {
     take,    // queue it
     wait,    // no room: the peer is read no further until the program reads
-    refuse,  // the sender pays: its message is not queued
-    evict,   // `pays` pays: its queued messages go, then this one is queued
+    refuse,  // the message is not queued
 };
 
 struct NetAdmitVerdict {
@@ -53,18 +53,19 @@ struct NetAdmitVerdict {
     std::uint64_t pays = 0;
 };
 
-// Whether `bytes` more charged to `source` fit. Past its share the sender
-// pays. When the total is reached the one holding the most pays (the
-// sender on a tie): a peer (`from_peer`) is closed if it holds more than
-// the even part, and the message waits meanwhile, as the residue of closed
-// peers stays readable; a player's further messages are refused, and when
-// it is another than the sender (refused before or not) its queued ones
-// make room for this one.
+// Whether `bytes` more charged to `source` fit. One rule per question:
+// a sender past its share pays alone (a peer, `from_peer`, is closed; a
+// player is refused until the program has read it down to half its share
+// and the total to NET_UNREAD_RESUME_TOTAL); a full total makes a peer's
+// message wait, as its sender's window holds the rest, and a player's be
+// refused the same way, as a player's connection cannot wait. Nobody is
+// ever closed for what others hold, so one close never leads to the next.
 NetAdmitVerdict net_unread_admit(const NetUnread& unread, std::uint64_t source, std::size_t bytes, bool from_peer);
 // Charges an account (made when new); may throw std::bad_alloc before any change.
 void net_unread_add(NetUnread& unread, std::uint64_t source, std::size_t bytes);
 // Gives back what a read message cost; an empty account goes unless it is
-// a refused player's, whose refusal lasts the game.
+// a refused player's, which stays until the program has read it down.
 void net_unread_remove(NetUnread& unread, std::uint64_t source, std::size_t bytes);
-// Closes an account; true when it was open (a closed peer's empty account goes at once).
+// Closes an account; true when it was open (a closed peer's empty account
+// goes at once). A player's, refused, opens again once read down.
 bool net_unread_close(NetUnread& unread, std::uint64_t source);

@@ -24,9 +24,6 @@
 #include "platform/clock.h"
 #include "platform/wake_event.h"
 
-static_assert(NET_UNREAD_EVEN_PART * NET_MAX_PEERS == NET_UNREAD_TOTAL,
-              "the even part splits the total between the most peers");
-
 namespace {
 
 struct Connection {
@@ -39,7 +36,12 @@ struct Connection {
     std::size_t in_end = 0;
     // Packets not yet taken by the peer's window.
     NetOutput out;
-    double stalled_since = 0;
+    // When its output went over the mark; below 0 while it is not.
+    double over_since = -1;
+    // The host's own connection back to itself, known once a player of the
+    // program came on it: never closed for its output, and its players'
+    // messages are charged to each sender, as on a joiner.
+    bool self = false;
     bool dead = false;
     // framer.packet found no room in the unread bound and is offered again
     // before anything after it is read.
@@ -52,9 +54,9 @@ struct Connection {
 enum class ReadEnd { idle, more, closed };
 
 // Writes what the peer's window takes, making at most
-// NET_PEER_COPIES_PER_FLUSH bytes of waiting copies; false when the peer is
-// to be dropped.
-bool flush(Connection& c, double now) {
+// NET_PEER_COPIES_PER_FLUSH bytes of waiting copies; false when the
+// connection broke or its copies found no memory.
+bool flush(Connection& c) {
     std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
     for (;;) {
         std::span<const std::uint8_t> bytes;
@@ -67,11 +69,9 @@ bool flush(Connection& c, double now) {
         std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
             net_output_taken(c.out, static_cast<std::size_t>(n));
-            c.stalled_since = now;
             continue;
         }
-        if (n == -1) return false;
-        return now - c.stalled_since < NET_PEER_SEND_STALL_MS;
+        return n != -1;
     }
     // A spike's buffer goes back once it has drained.
     if (net_output_empty(c.out) && c.out.ahead.capacity() > NET_PEER_OUTPUT_KEEP)
@@ -79,18 +79,48 @@ bool flush(Connection& c, double now) {
     return true;
 }
 
+// Closes a peer, with one line in the error log naming it and why. Not
+// when memory ran out (`why` null): the line would need memory, and a log
+// that finds none ends the program.
+void close_peer(Connection& c, const char* why) {
+    if (c.dead) return;
+    c.dead = true;
+    if (!why) return;
+    const SocketAddress at = socket_slot_address(c.slot);
+    const std::uint32_t ip = socket_ntohl(&at);
+    error_log_appendf("network game: peer %llu at %u.%u.%u.%u:%u closed, %s\n",
+                      static_cast<unsigned long long>(c.serial), ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
+                      ip & 0xFF, static_cast<unsigned>(socket_ntohs(&at)), why);
+}
+
+// The one rule on who is closed for output: past its cap at once, over its
+// mark for NET_PEER_BACKLOG_MS whatever it takes meanwhile. The host's own
+// connection is never closed for it.
+void watch_output(Connection& c, double now) {
+    if (c.dead || c.self) return;
+    if (net_output_held(c.out) > NET_PEER_OUTPUT_CAP) {
+        close_peer(c, "its output passed the cap of 1 MiB");
+        return;
+    }
+    if (c.pending() <= NET_PEER_OUTPUT_HIGH) {
+        c.over_since = -1;
+        return;
+    }
+    if (c.over_since < 0) c.over_since = now;
+    else if (now - c.over_since >= NET_PEER_BACKLOG_MS) close_peer(c, "its output stayed over 256 KiB for 5 s");
+}
+
 // Queues a copy of an encoded packet for each recipient, its `to` field set.
 void queue_output(Connection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
                   std::span<const std::uint16_t> to, double now) {
     if (c.dead) return;
-    if (net_output_empty(c.out)) c.stalled_since = now;
     try {
         net_output_add(c.out, packet, to);
     } catch (const std::bad_alloc&) {
-        c.dead = true;
+        close_peer(c, nullptr);
         return;
     }
-    if (net_output_held(c.out) > NET_PEER_OUTPUT_CAP) c.dead = true;
+    watch_output(c, now);
 }
 
 // One whole packet on the client connection, which the commands share; it
@@ -132,7 +162,7 @@ void add_departure(NetSession* s, NetLeftEvent* e) {
 
 NetPlayer* first_local(NetSession* s, std::uint16_t id) {
     for (NetPlayer* p = s->local_players.first; p; p = p->next)
-        if (p->id == id) return p;
+        if (p->id == id && !p->removed) return p;
     return nullptr;
 }
 
@@ -183,6 +213,16 @@ public:
     // Never throws: the player is already out of the table.
     void departed(std::uint16_t id) override {
         if (!s_->is_host) return;
+        // A removed player of the program reads no more: what waits for it
+        // stops costing its senders.
+        NetPlayer* p = first_local(s_, id);
+        if (p) p->removed = 1;
+        if (p && dropped)
+            while (NetPacketNode* n = p->queue.first) {
+                net_list_unlink(p->queue, n);
+                net_unread_remove(s_->unread, n->source, net_unread_charge(n->length));
+                net_list_append(*dropped, n);
+            }
         if (gone) {
             gone->push_back(id);  // room was made before the batch
             return;
@@ -207,13 +247,21 @@ public:
         if (NetPlayer* p = first_local(s_, NET_ID_REQUEST_SENT)) {
             p->id = id;
             signal = true;
+            // On the host the program's player came on its own connection.
+            if (s_->is_host && id < s_->player_by_id.size() && s_->player_by_id[id])
+                self_slot = s_->player_by_id[id]->socket_slot;
         }
     }
 
     // When set, departures are noted here to be published later.
     std::vector<std::uint16_t>* gone = nullptr;
+    // When set, a removed local player's queued messages go here, to be
+    // freed once the mutex is back.
+    NetList<NetPacketNode>* dropped = nullptr;
     // Whether a waiting command may care.
     bool signal = false;
+    // The slot of the host's own connection, once an id showed it.
+    std::int32_t self_slot = -1;
 
 private:
     NetSession* s_;
@@ -272,12 +320,12 @@ private:
         }
 
         // Peers whose output was over the mark get a chance to drain first.
-        backlogged_ = false;
         const double start = platform_clock_ms();
-        for (auto& peer : peers_)
-            if (!peer->dead && peer->pending() > 0 && !flush(*peer, start)) peer->dead = true;
-        for (auto& peer : peers_)
-            if (peer->pending() > NET_PEER_OUTPUT_HIGH) backlogged_ = true;
+        for (auto& peer : peers_) {
+            if (!peer->dead && peer->pending() > 0 && !flush(*peer)) peer->dead = true;
+            watch_output(*peer, start);
+        }
+        self_behind_ = self_ && self_->pending() > NET_PEER_OUTPUT_HIGH;
 
         int got = 0;
         ReadEnd end = read_packets(client_, NET_SOURCE_CLIENT, &got);
@@ -287,12 +335,12 @@ private:
 
         if (listen_slot_ != -1) {
             activity |= accept_peers();
-            // While a peer's output is over the mark nothing more is read
-            // from the others, so senders wait in their own windows (and a
-            // reader that takes nothing for the stall limit is dropped).
-            for (std::size_t i = 0; i < peers_.size() && !backlogged_; ++i) {
+            // A slow peer costs only itself; only the host's own output
+            // over the mark, the host itself behind, holds the others in
+            // their windows.
+            for (std::size_t i = 0; i < peers_.size(); ++i) {
                 Connection& peer = *peers_[i];
-                if (peer.dead) continue;
+                if (peer.dead || (self_behind_ && !peer.self)) continue;
                 end = read_packets(peer, peer.slot, &got);
                 if (got > 0) activity = true;
                 if (end == ReadEnd::more) more = true;
@@ -302,13 +350,15 @@ private:
         }
 
         const double now = platform_clock_ms();
-        for (auto& peer : peers_)
-            if (!peer->dead && !flush(*peer, now)) peer->dead = true;
+        for (auto& peer : peers_) {
+            if (!peer->dead && !flush(*peer)) peer->dead = true;
+            watch_output(*peer, now);
+        }
         activity |= drop_dead_peers();
         if (signal_) net_worker_signal(s_);
         signal_ = false;
 
-        if ((!activity && !more) || backlogged_) wait_idle();
+        if ((!activity && !more) || self_behind_) wait_idle();
         return true;
     }
 
@@ -328,7 +378,10 @@ private:
                 std::size_t used = 0;
                 NetFrameResult r = net_framer_feed(c.framer, c.in + c.in_start, c.in_end - c.in_start, &used);
                 c.in_start += used;
-                if (r == NetFrameResult::too_long) return ReadEnd::closed;
+                if (r == NetFrameResult::too_long) {
+                    if (&c != &client_) close_peer(c, "it sent a packet longer than any");
+                    return ReadEnd::closed;
+                }
                 if (r == NetFrameResult::packet) {
                     // Until it finds room the packet stays in the framer and
                     // the rest in the sender's window.
@@ -340,7 +393,7 @@ private:
                     // its share stays queued, nothing after it is taken.
                     if (stop_game_ || c.dead) return ReadEnd::closed;
                     if (++*got == NET_PACKETS_PER_SOURCE) return ReadEnd::more;
-                    if (source != NET_SOURCE_CLIENT && backlogged_) return ReadEnd::more;
+                    if (source != NET_SOURCE_CLIENT && self_behind_ && !c.self) return ReadEnd::more;
                 }
             }
             c.in_start = c.in_end = 0;
@@ -366,26 +419,39 @@ private:
         deliveries_.clear();
         NetAdmitVerdict verdict;
         bool newly_closed = false;
-        NetList<NetPacketNode> evicted;
+        NetList<NetPacketNode> dropped;
         try {
             LocalSink sink(s_, packet, sends_, made_, deliveries_);
+            sink.dropped = &dropped;
             {
                 RtMutexGuard lock(&s_->mutex);
                 NetDispatchState state = net_dispatch_state(s_);
                 net_dispatch(state, packet, source, sink);
-                if (!deliveries_.empty()) verdict = queue_deliveries(packet, c, source, evicted, &newly_closed);
+                if (!deliveries_.empty()) verdict = queue_deliveries(packet, c, source, &newly_closed);
             }
             signal_ |= sink.signal;
+            if (sink.self_slot >= 0) mark_self(sink.self_slot);
         } catch (const std::bad_alloc&) {
             close_served(c);
             return true;
         }
-        net_list_free(evicted);
+        net_list_free(dropped);
         if (verdict.pays != 0) charge(verdict.pays, newly_closed, c);
-        if (verdict.what == NetAdmit::wait) return false;
+        if (verdict.what == NetAdmit::wait || waits_for_recipient(packet, c)) return false;
         // What passed its sender's bound goes nowhere else either.
         if (verdict.what != NetAdmit::refuse) write_sends(packet, c);
         return true;
+    }
+
+    // A message to one player waits while its recipient's output is over
+    // the mark, and its sender with it, so a flood to one player goes at
+    // that player's pace rather than closing it. A broadcast's copies never
+    // wait: a peer that cannot take them is closed by its output rule.
+    bool waits_for_recipient(const NetPacket& packet, const Connection& c) {
+        if (packet.type != NET_PACKET_MESSAGE || sends_.runs.size() != 1 || sends_.runs[0].count != 1) return false;
+        if (packet.to == NET_ID_EVERYONE) return false;
+        const Connection* peer = peer_with_slot(sends_.runs[0].connection);
+        return peer && peer != &c && !peer->dead && peer->pending() > NET_PEER_OUTPUT_HIGH;
     }
 
     // Under the mutex: the packet's copies for the players in deliveries_,
@@ -393,14 +459,15 @@ private:
     // the player who sent it), queued if the bound lets them in. Throws
     // std::bad_alloc with nothing queued.
     NetAdmitVerdict queue_deliveries(const NetPacket& packet, const Connection& c, std::int32_t source,
-                                     NetList<NetPacketNode>& evicted, bool* newly_closed) {
-        const bool from_peer = source != NET_SOURCE_CLIENT;
+                                     bool* newly_closed) {
+        // The program's own players are charged each, as on a joiner, so
+        // the host's own connection is never closed for them.
+        const bool from_peer = source != NET_SOURCE_CLIENT && !c.self;
         const std::uint64_t key = from_peer ? net_unread_peer_key(c.serial) : net_unread_player_key(packet.from);
         const std::size_t bytes = net_unread_charge(packet.length) * deliveries_.size();
         const NetAdmitVerdict verdict = net_unread_admit(s_->unread, key, bytes, from_peer);
         if (verdict.pays != 0) *newly_closed = net_unread_close(s_->unread, verdict.pays);
-        if (verdict.what == NetAdmit::evict) evict(verdict.pays, evicted);
-        if (verdict.what != NetAdmit::take && verdict.what != NetAdmit::evict) return verdict;
+        if (verdict.what != NetAdmit::take) return verdict;
         NetList<NetPacketNode> copies;
         for (std::uint16_t id : deliveries_) {
             NetPacketNode* node = NetPacketNode::make(packet, id);
@@ -424,24 +491,8 @@ private:
         return verdict;
     }
 
-    // Under the mutex: a refused player's queued messages leave the queues
-    // (freed by the caller once the mutex is back).
-    void evict(std::uint64_t key, NetList<NetPacketNode>& evicted) {
-        for (NetPlayer* p = s_->local_players.first; p; p = p->next) {
-            for (NetPacketNode* n = p->queue.first; n;) {
-                NetPacketNode* next = n->next;
-                if (n->source == key) {
-                    net_list_unlink(p->queue, n);
-                    net_unread_remove(s_->unread, key, net_unread_charge(n->length));
-                    net_list_append(evicted, n);
-                }
-                n = next;
-            }
-        }
-    }
-
-    // The one who pays for the bound: a peer is dropped; a player's further
-    // messages are refused, logged once.
+    // The sender pays for its share: a peer is closed; a player's messages
+    // are refused until the program has read it down, logged once a time.
     void charge(std::uint64_t key, bool newly_closed, Connection& c) {
         if (!net_unread_is_peer_key(key)) {
             if (newly_closed)
@@ -449,16 +500,22 @@ private:
                                   static_cast<unsigned>(key));
             return;
         }
-        for (auto& peer : peers_)
-            if (net_unread_peer_key(peer->serial) == key) peer->dead = true;
-        if (&c != &client_ && net_unread_peer_key(c.serial) == key) c.dead = true;
+        if (&c != &client_) close_peer(c, "it left more than its share of 16 MiB unread");
+    }
+
+    // The connection that brought the program's own player.
+    void mark_self(std::int32_t slot) {
+        Connection* peer = peer_with_slot(slot);
+        if (!peer || peer == self_) return;
+        peer->self = true;
+        self_ = peer;
     }
 
     // The connection a failed allocation served: a peer is dropped; on the
     // client connection the game ends.
     void close_served(Connection& c) {
         if (&c == &client_) stop_game_ = true;
-        else c.dead = true;
+        else close_peer(c, nullptr);
     }
 
     // The packet's copies into its recipients' output; an allocation that
@@ -496,8 +553,8 @@ private:
         if (made_.capacity() > 16) std::vector<NetPacket>().swap(made_);
         for (Connection* peer : heavy_) {
             peer->heavy = false;
-            if (!peer->dead && !flush(*peer, now)) peer->dead = true;
-            if (!peer->dead && peer->pending() > NET_PEER_OUTPUT_HIGH) backlogged_ = true;
+            if (!peer->dead && !flush(*peer)) peer->dead = true;
+            if (peer->self && peer->pending() > NET_PEER_OUTPUT_HIGH) self_behind_ = true;
         }
         heavy_.clear();
     }
@@ -576,6 +633,7 @@ private:
             }
             publish_departures();
             close_unread(peers_[i]->serial);
+            if (peers_[i].get() == self_) self_ = nullptr;
             by_slot_[static_cast<std::size_t>(slot)] = nullptr;
             socket_close(slot);
             // The last entry takes the freed place so the table stays packed;
@@ -640,10 +698,10 @@ private:
         for (auto& peer : peers_) {
             SocketWaitItem item;
             item.slot = peer->slot;
-            // Unread input waits while output is backed up, or while the
-            // peer's last packet waits for room, so it must not end the wait
-            // either.
-            item.read = !backlogged_ && !peer->waiting;
+            // Unread input waits while the host's own output is behind, or
+            // while the peer's last packet waits for room, so it must not end
+            // the wait either.
+            item.read = !(self_behind_ && !peer->self) && !peer->waiting;
             item.write = peer->pending() > 0;
             items.push_back(item);
         }
@@ -676,7 +734,9 @@ private:
     // The packet being written, shared with the copies that wait on it.
     std::shared_ptr<const NetEncodedPacket> encoded_;
     NetEncodedPacket* writable_ = nullptr;
-    bool backlogged_ = false;
+    // The host's own connection, and whether its output is over the mark.
+    Connection* self_ = nullptr;
+    bool self_behind_ = false;
     bool signal_ = false;
     bool stop_game_ = false;
 };

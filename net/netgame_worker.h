@@ -8,15 +8,21 @@
 
 #include "net/net_session.h"
 
-// A peer whose pending output makes no progress for this long is dropped.
+// The client connection's sends give up when the host takes nothing of a
+// packet for this long.
 inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
-// More output held for one peer than this drops it at once: the bytes made
-// and not yet taken, and the packets and ids of the copies still to make.
+// Who waits and who is closed for output: messages to a peer wait in its
+// output, so a peer that reads slowly never stops the host reading the
+// others; only a message to one player of a peer over the mark waits in its
+// sender's window, with the sender, so a flood to one player goes at that
+// player's pace. A peer whose output stays over NET_PEER_OUTPUT_HIGH for
+// NET_PEER_BACKLOG_MS, whatever it takes meanwhile, or whose output holds
+// more than NET_PEER_OUTPUT_CAP, is closed, with a line in the error log.
+// The host's own connection is never closed for it: while its output is
+// over the mark the host reads no other peer, as only the host is behind.
 inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 1u << 20;
-// Past this much output owed to any peer (made or still to make) the worker
-// reads nothing more from the peers until it drains, so a burst waits in the
-// senders' windows rather than in the host's memory.
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
+inline constexpr int NET_PEER_BACKLOG_MS = 5000;
 // Bytes of waiting copies made for one peer per write, so a broadcast to
 // thousands of players on one peer does not hold up the others.
 inline constexpr std::size_t NET_PEER_COPIES_PER_FLUSH = 256u << 10;

@@ -2,7 +2,8 @@
 // byte by byte, a header and then the end, short and unknown packets,
 // spoofed senders, ids and answers pushed at the host, garbage, more
 // connections than the table holds, a peer that never reads while others
-// broadcast (also one of thousands of players), and a flood of creates. Meanwhile an honest joiner's queries
+// broadcast (also one of thousands of players), a flood to one player and a
+// peer that takes nothing of its messages, and a flood of creates. Meanwhile an honest joiner's queries
 // keep being answered, and every descriptor comes back.
 #include "net/netgame_commands.h"
 
@@ -15,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "net/netgame_unread.h"
 #include "platform/clock.h"
 #include "tests/net/netgame_raw_peer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -313,4 +316,111 @@ TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
     // Every one of them departed, none dropped.
     RtMutexGuard lock(&host->mutex);
     EXPECT_EQ(host->departures.count, static_cast<std::int32_t>(answered));
+}
+
+TEST_F(Hostile, AFloodToOnePlayerGoesAtItsReadersPaceAndClosesNobody) {
+    // Messages to one player of a peer whose output is over the mark wait in
+    // the flooder's window, so a reader slower than the flood keeps its game.
+    RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
+    RawPeer reader = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t from = create_on(flood, "flood");
+    const std::uint16_t to = create_on(reader, "reader");
+    ASSERT_TRUE(from && to);
+    constexpr int kMessages = 30000;
+    std::string all;
+    for (int i = 0; i < kMessages; ++i) {
+        std::string text = std::to_string(i) + " ";
+        text.resize(1000, 'f');
+        all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, from, text.data(), text.size()));
+    }
+    std::thread sending([&] { EXPECT_TRUE(flood.send_bytes(all)); });
+    // The reader takes a packet at a time with a pause every 64: slower
+    // than the flood on loopback.
+    int read = 0, bad = 0;
+    NetPacket p;
+    while (read < kMessages && reader.read(&p, 20000)) {
+        if (p.type != NET_PACKET_MESSAGE) continue;
+        if (std::atoi(reinterpret_cast<const char*>(p.payload)) != read) ++bad;
+        if (++read % 64 == 0) platform_sleep_ms(1);
+    }
+    sending.join();
+    EXPECT_EQ(read, kMessages);
+    EXPECT_EQ(bad, 0);
+    // Both are still served.
+    ASSERT_TRUE(flood.send(net_packet_make(NET_PACKET_HELLO, 0, from)));
+    ASSERT_TRUE(reader.send(net_packet_make(NET_PACKET_HELLO, 0, to)));
+    EXPECT_TRUE(flood.read(&p) && p.type == NET_PACKET_HELLO);
+    EXPECT_TRUE(reader.read(&p) && p.type == NET_PACKET_HELLO);
+    honest_query_works(4);
+}
+
+TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOutputStayedOverTheMark) {
+    // Messages to one player wait while its output is over the mark, so its
+    // output never reaches its cap; it is closed for staying over the mark,
+    // with one line, and its sender is read again.
+    PrivateTmpdir tmp("netgame_hostile_log_");
+    int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
+    ASSERT_GE(fd, 0);
+    RawPeer mute(fd);
+    RawPeer sender = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t silent = create_on(mute, "mute");
+    const std::uint16_t from = create_on(sender, "sender");
+    ASSERT_TRUE(silent && from);
+    const std::string text(1000, 'm');
+    std::string all;
+    for (int i = 0; i < 8000; ++i)
+        all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, silent, from, text.data(), text.size()));
+    std::thread sending([&] { EXPECT_TRUE(sender.send_bytes(all)); });
+    auto departed = [&] {
+        RtMutexGuard lock(&host->mutex);
+        return host->departures.last && host->departures.last->id == silent;
+    };
+    if (!eventually(departed, 60000)) {
+        ADD_FAILURE() << "the peer that takes nothing was not closed";
+        mute.close_now();  // lets the sender go
+    }
+    sending.join();
+    EXPECT_TRUE(mute.ended_by_other_side());
+    const std::string log = tmp.log();
+    EXPECT_NE(log.find(" closed, its output stayed over 256 KiB for 5 s\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+    ASSERT_TRUE(sender.send(net_packet_make(NET_PACKET_HELLO, 0, from)));
+    NetPacket p;
+    EXPECT_TRUE(sender.read(&p, 20000) && p.type == NET_PACKET_HELLO);
+    honest_query_works(3);
+}
+
+TEST_F(Hostile, MessagesToARemovedPlayerOfTheHostCostNothing) {
+    // What waited for it goes when it is removed, and later ones are not
+    // queued: neither keeps costing its sender's share.
+    const std::uint16_t gone = net_player_create(host, "gone");
+    ASSERT_NE(gone, 0);
+    RawPeer peer = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t from = create_on(peer, "peer");
+    ASSERT_NE(from, 0);
+    auto unread = [&] {
+        RtMutexGuard lock(&host->mutex);
+        return host->unread.total;
+    };
+    auto answered = [&] {
+        NetPacket p;
+        if (!peer.send(net_packet_make(NET_PACKET_HELLO, 0, from))) return false;
+        while (peer.read(&p))
+            if (p.type == NET_PACKET_HELLO) return true;
+        return false;
+    };
+    const std::string text(1000, 'g');
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, gone, from, text.data(), text.size()));
+    ASSERT_TRUE(peer.send_bytes(ten));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(unread(), 10 * net_unread_charge(text.size()));
+    net_player_remove(host, gone);
+    ASSERT_TRUE(eventually([&] { return net_pop_left_player(host) == gone; }));
+    EXPECT_EQ(unread(), 0u);
+    ASSERT_TRUE(peer.send_bytes(ten));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(unread(), 0u);
+    honest_query_works(3);
 }

@@ -774,7 +774,7 @@ void run_many_peers(int as_mb) {
     };
     const bool full = until_full_or(host, [&] { return all_ended(heavy); });
     EXPECT_TRUE(full);
-    // Light senders within their even part are never closed, even now.
+    // Light senders wait with the rest, and are never closed.
     for (int i = 0; i < kLight; ++i) light.push_back(std::make_unique<Sender>(port, 101, kLightEach, 20));
     host.signal("go");
     for (auto& p : heavy) p->join();
@@ -793,8 +793,10 @@ void run_many_peers(int as_mb) {
     std::printf("%d peers leaving %d messages unread (%d closed, %d done), %d light ones%s: %s\n", kHeavy, kHeavyEach,
                 heavy_closed, heavy_done, kLight, as_mb ? " under an address-space limit" : "", line.c_str());
     EXPECT_EQ(result(line, "bad"), 0) << line;
-    EXPECT_GE(heavy_closed, 1) << line;
-    // Every peer leaves in the end, closed or done.
+    // Honest overload waits: nobody is closed for the full total.
+    EXPECT_EQ(heavy_closed, 0) << line;
+    EXPECT_EQ(heavy_done, kHeavy) << line;
+    // Every peer leaves in the end.
     EXPECT_EQ(result(line, "left"), kHeavy + kLight) << line;
     EXPECT_EQ(result(line, "light"), kLight) << line;
     EXPECT_LE(result(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
@@ -803,7 +805,7 @@ void run_many_peers(int as_mb) {
 
 }  // namespace
 
-TEST(NetgameLoad, ManyPeersLeavingMessagesUnreadCloseTheBiggestAndTheHostReadsOn) {
+TEST(NetgameLoad, ManyPeersLeavingMessagesUnreadWaitAndTheHostReadsThemAll) {
     run_many_peers(0);
 }
 

@@ -1,7 +1,8 @@
 // Games between processes: the test starts a copy of this binary as a
 // scripted peer ("host PORT" or "join PORT N": host, or join and create N
 // players, print "ready" with the ids, then idle until killed; "loadhost ..."
-// and "stallhost ..." are the load tests' hosts) and kills or
+// and "stallhost ..." are the load tests' hosts, "flowhost ..." the flow
+// tests') and kills or
 // stops it mid-game: a killed joiner's players all depart, a killed host
 // ends the joiner, and a stopped host costs each wait its 5 seconds.
 #include "net/netgame_commands.h"
@@ -26,6 +27,8 @@
 // The loaded and the stalled host of tests/net/netgame_load_test.cpp.
 int run_netgame_load_host(std::istringstream& in);
 int run_netgame_stall_host(std::istringstream& in);
+// The flow tests' host of tests/net/netgame_flow_test.cpp.
+int run_netgame_flow_host(std::istringstream& in);
 
 int run_netgame_peer(const char* script) {
     std::istringstream in(script);
@@ -33,6 +36,7 @@ int run_netgame_peer(const char* script) {
     in >> role;
     if (role == "loadhost") return run_netgame_load_host(in);
     if (role == "stallhost") return run_netgame_stall_host(in);
+    if (role == "flowhost") return run_netgame_flow_host(in);
     int port = 0, players = 0;
     in >> port >> players;
     NetSession* s = net_session_create();

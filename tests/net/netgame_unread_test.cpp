@@ -1,6 +1,7 @@
 // The unread-bytes rules as a table: accounts in a given state, one more
 // message, and who pays. Then the book-keeping: charges come back when read,
-// a closed peer's residue counts until read, a refused player stays refused.
+// a closed peer's residue counts until read, a refused player is let in
+// again once read down.
 #include "net/netgame_unread.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ NetUnread table_of(const std::vector<Held>& held) {
 TEST(NetgameUnread, WhoPaysForTheBound) {
     const std::uint64_t a = net_unread_peer_key(1), b = net_unread_peer_key(2), c = net_unread_peer_key(3);
     const std::uint64_t p = net_unread_player_key(101), q = net_unread_player_key(102);
-    const std::size_t share = NET_UNREAD_SHARE, even = NET_UNREAD_EVEN_PART;
+    const std::size_t share = NET_UNREAD_SHARE, resume = NET_UNREAD_RESUME_TOTAL;
     const Case cases[] = {
         {"room: taken", {{a, 1 * kMiB, false}}, a, 1000, true, NetAdmit::take, 0},
         {"a new sender with room", {}, b, 1000, true, NetAdmit::take, 0},
@@ -52,31 +53,26 @@ TEST(NetgameUnread, WhoPaysForTheBound) {
         {"past its share: the player pays", {{p, share - 999, false}}, p, 1000, false, NetAdmit::refuse, p},
         {"exactly the total", {{a, 16 * kMiB, false}, {b, 15 * kMiB, false}, {c, 33 * kMiB - 1000, true}}, b, 1000,
          true, NetAdmit::take, 0},
-        // Full, on the host.
-        {"full: the biggest other peer is closed, the message waits",
-         {{a, 15 * kMiB, false}, {b, 1 * kMiB, false}, {c, 48 * kMiB, true}}, b, 1000, true, NetAdmit::wait, a},
-        {"full: the sender holds the most and pays",
-         {{a, 1 * kMiB, false}, {b, 15 * kMiB, false}, {c, 48 * kMiB, true}}, b, 1000, true, NetAdmit::refuse, b},
-        {"full: on a tie the sender pays",
-         {{a, 2 * kMiB, false}, {b, 2 * kMiB - 1000, false}, {c, 60 * kMiB + 1, true}}, b, 1000, true,
-         NetAdmit::refuse, b},
-        {"full of closed peers' residue: an honest peer waits, nobody pays",
-         {{a, even, false}, {b, 1000, false}, {c, 64 * kMiB - even - 1000, true}}, b, 1000, true, NetAdmit::wait, 0},
-        {"full: a peer within its even part only waits",
-         {{a, even - 2000, false}, {c, 64 * kMiB - even + 2000, true}}, a, 1000, true, NetAdmit::wait, 0},
-        {"a closed peer is never picked", {{a, 40 * kMiB, true}, {b, 24 * kMiB, false}}, c, 1000, true, NetAdmit::wait,
-         b},
-        // Full, on a joiner.
-        {"full: the biggest other player's messages make room", {{p, 10 * kMiB, false}, {q, 54 * kMiB, false}}, p, 1000,
-         false, NetAdmit::evict, q},
-        {"full: the sender holds the most and is refused",
-         {{p, 14 * kMiB, false}, {q, 15 * kMiB, false}, {103, 14 * kMiB, false}, {104, 14 * kMiB, false},
-          {105, 7 * kMiB, true}},
-         q, 1000, false, NetAdmit::refuse, q},
-        {"full of refused players' messages: they make room for an honest one",
-         {{p, 1000, false}, {q, 64 * kMiB - 1000, true}}, p, 1000, false, NetAdmit::evict, q},
+        // Full, on the host: a peer waits, whoever holds what.
+        {"full: the peer waits, the biggest other is not closed",
+         {{a, 15 * kMiB, false}, {b, 1 * kMiB, false}, {c, 48 * kMiB, true}}, b, 1000, true, NetAdmit::wait, 0},
+        {"full: the peer holding the most waits too",
+         {{a, 1 * kMiB, false}, {b, 15 * kMiB, false}, {c, 48 * kMiB, true}}, b, 1000, true, NetAdmit::wait, 0},
+        {"full of closed peers' residue: an honest peer waits",
+         {{b, 1000, false}, {c, 64 * kMiB - 1000, true}}, b, 1000, true, NetAdmit::wait, 0},
+        {"a closed peer takes nothing more, silently", {{a, 1000, true}}, a, 1000, true, NetAdmit::refuse, 0},
+        // Full, on a joiner (or the host's own players): the sender is refused.
+        {"full: the player is refused, the biggest other keeps its messages",
+         {{p, 10 * kMiB, false}, {q, 54 * kMiB, false}}, p, 1000, false, NetAdmit::refuse, p},
         {"full: a lone sender pays", {{p, 64 * kMiB, false}}, p, 1000, false, NetAdmit::refuse, p},
-        {"a refused player stays refused, silently", {{q, 0, true}}, q, 10, false, NetAdmit::refuse, 0},
+        // A refused player, until the program has read it down.
+        {"refused while over half its share", {{p, share / 2 + 16, true}}, p, 10, false, NetAdmit::refuse, 0},
+        {"refused while the total is over the resume mark", {{p, 0, true}, {q, resume + 16, false}}, p, 10, false,
+         NetAdmit::refuse, 0},
+        {"read down: taken again", {{p, share / 2, true}, {q, resume - share / 2, false}}, p, 1000, false,
+         NetAdmit::take, 0},
+        {"read down but the message does not fit: refused again", {{p, share / 2, true}, {q, 40 * kMiB, false}}, p,
+         8 * kMiB + 1, false, NetAdmit::refuse, p},
     };
     for (const Case& k : cases) {
         const NetUnread u = table_of(k.accounts);
@@ -86,20 +82,16 @@ TEST(NetgameUnread, WhoPaysForTheBound) {
     }
 }
 
-TEST(NetgameUnread, AnEvictionAlwaysLeavesRoomForTheMessage) {
-    // The one evicted holds more than the sender would with its message,
-    // so whatever the mix, the message fits once it is gone.
+TEST(NetgameUnread, NobodyPaysForWhatOthersHold) {
+    // Whatever the others hold, a sender within its share is never closed or
+    // refused for good: on the host it waits, on a joiner it is refused
+    // while the total is full and only its own message goes.
     for (std::size_t sender : {std::size_t{0}, 1000 * std::size_t{1}, 5 * kMiB, NET_UNREAD_SHARE - 2000}) {
-        for (std::size_t bytes : {std::size_t{48}, std::size_t{1056}, std::size_t{4 * 1056}}) {
-            NetUnread u = table_of({{1, sender, false}, {2, NET_UNREAD_SHARE, false}, {3, 0, true}});
-            u.accounts[3].bytes = NET_UNREAD_TOTAL - u.total;
-            u.total = NET_UNREAD_TOTAL;
-            const NetAdmitVerdict v = net_unread_admit(u, 1, bytes, false);
-            if (v.what == NetAdmit::evict) {
-                EXPECT_LE(u.total - u.accounts[v.pays].bytes + bytes, NET_UNREAD_TOTAL) << sender << " " << bytes;
-            } else {
-                EXPECT_EQ(v.what, NetAdmit::refuse) << sender << " " << bytes;
-            }
+        for (std::size_t others : {NET_UNREAD_TOTAL - sender, NET_UNREAD_TOTAL - sender - 500}) {
+            NetUnread u = table_of({{net_unread_peer_key(1), sender, false}, {net_unread_peer_key(2), others, false}});
+            const NetAdmitVerdict v = net_unread_admit(u, net_unread_peer_key(1), 1000, true);
+            EXPECT_EQ(v.pays, 0u) << sender << " " << others;
+            EXPECT_EQ(v.what, NetAdmit::wait) << sender << " " << others;
         }
     }
 }
@@ -126,12 +118,17 @@ TEST(NetgameUnread, ChargesFollowTheAllocatorAndComeBackWhenRead) {
     EXPECT_EQ(u.total, 700u);
     net_unread_remove(u, peer, 500);
     EXPECT_EQ(u.accounts.count(peer), 0u);
-    // A refused player stays refused when its last message is read.
+    // A refused player's account outlives its last message, and the next
+    // message let in opens it again.
     EXPECT_TRUE(net_unread_close(u, player));
     net_unread_remove(u, player, 200);
     EXPECT_EQ(u.total, 0u);
     ASSERT_EQ(u.accounts.count(player), 1u);
     EXPECT_TRUE(u.accounts[player].closed);
+    ASSERT_EQ(net_unread_admit(u, player, 100, false).what, NetAdmit::take);
+    net_unread_add(u, player, 100);
+    EXPECT_FALSE(u.accounts[player].closed);
+    net_unread_remove(u, player, 100);
     // So does one refused before anything of it was queued; a peer with
     // nothing unread leaves no account behind.
     EXPECT_TRUE(net_unread_close(u, net_unread_player_key(301)));

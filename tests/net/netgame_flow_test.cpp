@@ -1,0 +1,605 @@
+// The network game's flow control over a table of peer mixes, each peer a
+// thread of its own on loopback and the host a process of its own, so its
+// peak memory can be read from /proc. Every message carries its sender's
+// sequence number, checked per sender at each reader. A slow, trickling or
+// wide peer costs only itself: the honest peers' messages all arrive while
+// it still holds its backlog. A host program that stalls makes the peers
+// wait, closing none; one that never reads one of its own players refuses
+// that sender alone; a joiner that stalls refuses senders only while they
+// are over their part. Honest round trips are printed for the record.
+#include "net/netgame_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/netgame_framing.h"
+#include "net/netgame_unread.h"
+#include "net/netgame_worker.h"
+#include "platform/clock.h"
+#include "tests/net/net_test_support.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_child.h"
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+constexpr bool kFlowThreadSanitized = true;
+#else
+constexpr bool kFlowThreadSanitized = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+constexpr bool kFlowSanitized = true;
+#else
+constexpr bool kFlowSanitized = kFlowThreadSanitized;
+#endif
+
+namespace {
+
+long flow_status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+// Per sender, the numbers must come in order; a gap is counted, a repeat
+// or a step back is bad.
+struct SequenceCheck {
+    std::map<int, int> next;
+    std::map<int, int> gaps_of;
+    long read = 0, gaps = 0, bad = 0;
+    void take(int sender, int number) {
+        ++read;
+        int& expected = next[sender];
+        if (number < expected) ++bad;
+        else if (number > expected) ++gaps, ++gaps_of[sender];
+        expected = number + 1;
+    }
+};
+
+// A message's text: its number, padded to `size`.
+std::string numbered(int number, std::size_t size) {
+    std::string text = std::to_string(number);
+    text.push_back(' ');
+    text.resize(size, 'x');
+    return text;
+}
+
+}  // namespace
+
+// The host's side, run as "flowhost PORT MODE DIR EXPECT". MODE "relay": its player
+// reads every frame. "stall": its player reads nothing until DIR/go, and it
+// says "full" once its unread messages reach the bound. "ownunread": its
+// first player sends 10 messages of 1,000 bytes a frame to its second, which
+// the program never reads, and reads what the peers send it; it says
+// "refused" once the first is refused. Every mode ends at DIR/end, or once
+// its player read EXPECT messages when that is above 0, with a line of
+// results; it closes the game at DIR/end.
+int run_netgame_flow_host(std::istringstream& in) {
+    int port = 0;
+    long expect = 0;
+    std::string mode, dir;
+    in >> port >> mode >> dir >> expect;
+    NetSession* s = net_session_create();
+    if (net_session_host(s, port) != 1) return 2;
+    const std::uint16_t me = net_player_create(s, "h");
+    const std::uint16_t other = mode == "ownunread" ? net_player_create(s, "b") : 0;
+    const long rss_before = flow_status_kb("VmRSS");
+    std::printf("ready %d\n", me);
+    std::fflush(stdout);
+    SequenceCheck check;
+    bool stalled = mode == "stall", said = false, printed = false;
+    int own_sent = 0;
+    std::size_t most_unread = 0;
+    const std::string text(1000, 'o');
+    const double give_up = platform_clock_ms() + 240000;
+    while (platform_clock_ms() < give_up) {
+        {
+            RtMutexGuard lock(&s->mutex);
+            most_unread = std::max(most_unread, s->unread.total);
+            if (!said && mode == "stall" &&
+                most_unread + net_unread_charge(NET_PACKET_PAYLOAD_SIZE) > NET_UNREAD_TOTAL)
+                said = true;
+            if (!said && mode == "ownunread") {
+                const auto it = s->unread.accounts.find(net_unread_player_key(me));
+                said = it != s->unread.accounts.end() && it->second.closed;
+            }
+        }
+        if (said && !printed) {
+            printed = true;
+            std::printf("%s\n", mode == "stall" ? "full" : "refused");
+            std::fflush(stdout);
+        }
+        if (stalled) stalled = !std::filesystem::exists(dir + "/go");
+        const bool end = std::filesystem::exists(dir + "/end") ||
+                         (expect > 0 && check.read >= expect && (mode != "ownunread" || printed));
+        if (mode == "ownunread")
+            for (int i = 0; i < 10; ++i) own_sent += net_player_send_message(s, me, other, text.c_str());
+        if (!stalled)
+            for (std::string got = net_player_read_message(s, me); !got.empty(); got = net_player_read_message(s, me))
+                check.take(net_last_message_sender(), std::atoi(got.c_str()));
+        while (net_pop_left_player(s) != 0) {
+        }
+        if (end) break;
+        platform_sleep_ms(5);  // the rest of a frame
+    }
+    std::printf("read=%ld gaps=%ld bad=%ld running=%d own_sent=%d most_unread_kb=%zu hwm_kb=%ld rss_before_kb=%ld\n",
+                check.read, check.gaps, check.bad, net_session_is_running(s), own_sent, most_unread >> 10,
+                flow_status_kb("VmHWM"), rss_before);
+    std::fflush(stdout);
+    // The game stays up until the test has looked at its peers.
+    while (!std::filesystem::exists(dir + "/end") && platform_clock_ms() < give_up) platform_sleep_ms(5);
+    net_session_close(s);
+    net_session_shutdown(&s);
+    return 0;
+}
+
+namespace {
+
+double figure(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(name + "=");
+    return at == std::string::npos ? -1 : std::atof(line.c_str() + at + name.size() + 1);
+}
+
+class FlowHost {
+public:
+    FlowHost(const std::string& mode, std::uint16_t port, long expect = 0)
+        : child_(run_of("flowhost " + std::to_string(port) + " " + mode + " " + dir_.str() + " " +
+                        std::to_string(expect)),
+                 dir_.path()) {
+        ready = line(30000);
+    }
+    void signal(const char* name) { std::ofstream(dir_.path() / name).put('\n'); }
+    std::string line(int wait_ms) {
+        std::string got;
+        eventually(
+            [&] {
+                const std::string out = child_.out();
+                const std::size_t at = out.find('\n', read_);
+                if (at == std::string::npos) return false;
+                got = out.substr(read_, at - read_);
+                read_ = at + 1;
+                return true;
+            },
+            wait_ms);
+        return got;
+    }
+    int wait_exit() { return child_.finish().status; }
+    std::string ready;
+
+private:
+    static TestChildRun run_of(const std::string& script) {
+        TestChildRun run("netgame_peer", {{"TARMINO_NETGAME_PEER", script},
+                                          {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
+        run.time_limit_s = 280;
+        return run;
+    }
+    TempFolder dir_{"netgame_flow_host_"};
+    TestChild child_;
+    std::size_t read_ = 0;
+};
+
+void expect_peak_bounded(const std::string& line) {
+    if (kFlowThreadSanitized) return;
+    if (kFlowSanitized) EXPECT_LT(figure(line, "hwm_kb") - figure(line, "rss_before_kb"), 160 * 1024) << line;
+    else EXPECT_LT(figure(line, "hwm_kb"), 160 * 1024) << line;
+}
+
+using Clock = double;
+
+// A raw peer on a thread of its own: creates its players, then sends
+// `frames` frames of `per_frame` numbered messages to `to` (0: everyone),
+// one frame every `frame_ms`, and reads all the while at up to a rate.
+struct FlowPeer {
+    int fd = -1;
+    std::vector<std::uint16_t> ids;
+    std::atomic<bool> ended{false}, sent_all{false}, failed{false};
+    std::atomic<long> bytes_read{0};
+    // Of the messages to its first player, under `lock` while it reads.
+    SequenceCheck check;
+    std::vector<double> trips;
+    std::mutex lock;
+    std::thread sender, reader;
+    std::atomic<bool> stop{false};
+
+    // `window`: the receive buffer, 0 for the system's.
+    FlowPeer(std::uint16_t port, int players, int window = 0) {
+        fd = window > 0 ? loopback_connect(port, window) : loopback_connect(port);
+        std::string creates;
+        for (int i = 0; i < players; ++i)
+            creates += bytes_of(net_create_request(NET_ID_REQUEST_QUEUED, false, "p"));
+        if (fd < 0 || !send_all(fd, creates)) {
+            failed = true;
+            return;
+        }
+        NetFramer framer;
+        char buf[65536];
+        while (static_cast<int>(ids.size()) < players) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) break;
+            const ssize_t r = recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            feed(framer, buf, static_cast<std::size_t>(r), [&](const NetPacket& pk) {
+                if (pk.type == NET_PACKET_PLAYER_CREATED) ids.push_back(pk.to);
+            });
+        }
+        if (static_cast<int>(ids.size()) != players) failed = true;
+    }
+    ~FlowPeer() {
+        stop = true;
+        join();
+        if (fd >= 0) close(fd);
+    }
+    static std::string bytes_of(const NetPacket& p) {
+        std::string out(NET_PACKET_BUFFER_SIZE, '\0');
+        out.resize(net_packet_encode(p, reinterpret_cast<std::uint8_t*>(out.data())));
+        return out;
+    }
+    template <class F>
+    static void feed(NetFramer& framer, const char* data, std::size_t n, F on_packet) {
+        std::size_t at = 0;
+        while (at < n) {
+            std::size_t used = 0;
+            const NetFrameResult r =
+                net_framer_feed(framer, reinterpret_cast<const std::uint8_t*>(data + at), n - at, &used);
+            at += used;
+            if (r == NetFrameResult::packet) on_packet(framer.packet);
+            if (r == NetFrameResult::too_long) return;
+        }
+    }
+    // `sent_at[sender][number]` times the honest sends for the round trips.
+    void start_sending(std::uint16_t to, int frames, int per_frame, int frame_ms,
+                       std::vector<double>* sent_at = nullptr) {
+        sender = std::thread([=, this] {
+            for (int f = 0; f < frames && !stop; ++f) {
+                std::string batch;
+                for (int i = 0; i < per_frame; ++i) {
+                    const int number = f * per_frame + i;
+                    if (sent_at) (*sent_at)[static_cast<std::size_t>(number)] = platform_clock_ms();
+                    const std::string text = numbered(number, 1000);
+                    batch += bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, ids[0], text.data(), text.size()));
+                }
+                if (!send_all(fd, batch)) {
+                    failed = true;
+                    return;
+                }
+                platform_sleep_ms(frame_ms);  // the rest of a frame
+            }
+            sent_all = true;
+        });
+    }
+    // `sent_at` by sender id, for round trips; `read_rate` bytes a second, 0
+    // for as fast as it comes; `chunk` bytes per read.
+    void start_reading(const std::map<int, std::vector<double>*>* sent_at, long read_rate, long chunk) {
+        reader = std::thread([=, this] {
+            NetFramer framer;
+            std::vector<char> buf(static_cast<std::size_t>(chunk));
+            const double start = platform_clock_ms();
+            while (!stop) {
+                // A slow reader takes `chunk` bytes when its rate allows.
+                if (read_rate > 0 &&
+                    bytes_read.load() > static_cast<long>((platform_clock_ms() - start) / 1000 * read_rate)) {
+                    platform_sleep_ms(5);
+                    continue;
+                }
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                const ssize_t r = recv(fd, buf.data(), buf.size(), 0);
+                if (r <= 0) {
+                    ended = true;
+                    return;
+                }
+                bytes_read += r;
+                const double now = platform_clock_ms();
+                feed(framer, buf.data(), static_cast<std::size_t>(r), [&](const NetPacket& pk) {
+                    if (pk.type != NET_PACKET_MESSAGE || pk.to != ids[0]) return;
+                    const int number = std::atoi(reinterpret_cast<const char*>(pk.payload));
+                    std::lock_guard<std::mutex> l(lock);
+                    check.take(pk.from, number);
+                    if (!sent_at) return;
+                    const auto it = sent_at->find(pk.from);
+                    if (it == sent_at->end()) return;
+                    trips.push_back(now - (*it->second)[static_cast<std::size_t>(number)]);
+                });
+            }
+        });
+    }
+    void join() {
+        if (sender.joinable()) sender.join();
+        if (reader.joinable()) reader.join();
+    }
+};
+
+void print_trips(const char* what, std::vector<double> trips) {
+    if (trips.empty()) return;
+    std::sort(trips.begin(), trips.end());
+    std::printf("%s: honest relay times, sender to receiver through the host, median %.1f ms, max %.1f ms over %zu\n", what, trips[trips.size() / 2],
+                trips.back(), trips.size());
+}
+
+int lines_with(const std::string& log, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A slow peer beside four honest ones that broadcast 2 x 1,000 bytes a frame.
+struct SlowMix {
+    const char* what;
+    int slow_players;
+    long read_rate;  // bytes a second
+    long chunk;      // bytes per read
+};
+
+void PrintTo(const SlowMix& mix, std::ostream* out) { *out << mix.what; }
+
+class NetgameFlowSlowPeer : public ::testing::TestWithParam<SlowMix> {};
+
+}  // namespace
+
+TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
+    const SlowMix& mix = GetParam();
+    constexpr int kHonest = 4, kFrames = 1200, kPerFrame = 2, kFrameMs = 4;
+    constexpr int kEach = kFrames * kPerFrame;
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    FlowHost host("relay", port);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<FlowPeer>> honest;
+    std::vector<std::vector<double>> sent_at(kHonest, std::vector<double>(kEach));
+    std::map<int, std::vector<double>*> by_sender;
+    for (int i = 0; i < kHonest; ++i) {
+        honest.push_back(std::make_unique<FlowPeer>(port, 1));
+        ASSERT_FALSE(honest.back()->failed);
+        by_sender[honest.back()->ids[0]] = &sent_at[static_cast<std::size_t>(i)];
+    }
+    // A small window, so what the slow peer has not taken waits on the host.
+    FlowPeer slow(port, mix.slow_players, 4096);
+    ASSERT_FALSE(slow.failed);
+    sockaddr_in self{};
+    socklen_t size = sizeof self;
+    ASSERT_EQ(getsockname(slow.fd, reinterpret_cast<sockaddr*>(&self), &size), 0);
+    const std::string slow_line = ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
+    slow.start_reading(nullptr, mix.read_rate, mix.chunk);
+    for (auto& p : honest) p->start_reading(&by_sender, 0, 65536);
+    for (int i = 0; i < kHonest; ++i)
+        honest[static_cast<std::size_t>(i)]->start_sending(NET_ID_EVERYONE, kFrames, kPerFrame, kFrameMs,
+                                                            &sent_at[static_cast<std::size_t>(i)]);
+    // Every honest message reaches every honest peer, from each sender in
+    // order, while the slow peer still holds its backlog.
+    auto honest_done = [&] {
+        for (auto& p : honest) {
+            if (p->ended || p->failed) return true;
+            std::lock_guard<std::mutex> l(p->lock);
+            for (auto& [sender, times] : by_sender)
+                if (sender != p->ids[0] && (p->check.next.count(sender) == 0 || p->check.next.at(sender) != kEach))
+                    return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually(honest_done, 240000));
+    const long slow_read_then = slow.bytes_read.load();
+    const std::string log_then = tmp.log();
+    // Had a backed-up peer held the others, its output would never have
+    // passed its cap (nothing is added while it is over the mark), and the
+    // honest peers' last messages could only have gone at its pace. Instead
+    // it passed its cap while they went on, and was closed for it alone.
+    const long owed = static_cast<long>(kHonest) * kEach * mix.slow_players * (NET_PACKET_HEADER_SIZE + 1000);
+    EXPECT_EQ(lines_with(log_then, slow_line + "passed the cap"), 1)
+        << "read " << slow_read_then << " of " << owed << "\n" << log_then;
+    // The game is still up: a peer that ended by now was closed.
+    for (auto& p : honest) EXPECT_FALSE(p->ended) << "an honest peer was closed";
+    const bool slow_closed = slow.ended.load();
+    for (auto& p : honest) p->stop = true;
+    slow.stop = true;
+    std::vector<double> trips;
+    for (auto& p : honest) {
+        p->join();
+        EXPECT_FALSE(p->failed);
+        EXPECT_EQ(p->check.bad, 0);
+        EXPECT_EQ(p->check.gaps, 0);
+        trips.insert(trips.end(), p->trips.begin(), p->trips.end());
+    }
+    slow.join();
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    EXPECT_EQ(figure(line, "running"), 1) << line;
+    // The host's own player got every honest broadcast too.
+    EXPECT_EQ(figure(line, "read"), kHonest * kEach) << line;
+    EXPECT_EQ(figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(figure(line, "bad"), 0) << line;
+    const std::string log = tmp.log();
+    // The slow peer is the only one the host may close, with its line.
+    EXPECT_EQ(lines_with(log, " closed, "), lines_with(log, slow_line)) << log;
+    EXPECT_LE(lines_with(log, slow_line), 1) << log;
+    if (slow_closed) {
+        EXPECT_EQ(lines_with(log, slow_line), 1) << log;
+    }
+    expect_peak_bounded(line);
+    print_trips(mix.what, trips);
+    std::printf("%s: slow peer %s, had read %ld of %ld bytes when the honest peers were done; %s\n", mix.what,
+                lines_with(log, slow_line) ? "closed" : "kept", slow_read_then, owed, line.c_str());
+    std::printf("%s", log.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, NetgameFlowSlowPeer,
+                         ::testing::Values(SlowMix{"slow_reader", 1, 100000, 8192},
+                                           SlowMix{"trickling_reader", 1, 64000, 32768},
+                                           SlowMix{"slow_peer_of_1000_players", 1000, 100000, 8192}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// 64 peers send 2 x 1,000 bytes a frame to the host's player while its
+// program reads nothing until its unread messages fill the bound: the
+// peers wait in their windows, none is closed, and once the program reads
+// again every message arrives, in order.
+TEST(NetgameFlow, AHostProgramStallingUnderSixtyFourPeersClosesNone) {
+    constexpr int kPeers = 64, kFrames = 600, kPerFrame = 2;
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    FlowHost host("stall", port, static_cast<long>(kPeers) * kFrames * kPerFrame);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<FlowPeer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<FlowPeer>(port, 1));
+        ASSERT_FALSE(peers.back()->failed);
+    }
+    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
+    for (auto& p : peers) p->start_sending(101, kFrames, kPerFrame, 16);
+    EXPECT_EQ(host.line(240000), "full");
+    host.signal("go");
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (auto& p : peers)
+                if (!p->sent_all && !p->failed && !p->ended) return false;
+            return true;
+        },
+        240000));
+    // The host ends once its player read all of them.
+    const std::string line = host.line(240000);
+    for (auto& p : peers) p->stop = true;
+    for (auto& p : peers) {
+        p->join();
+        EXPECT_TRUE(p->sent_all);
+        EXPECT_FALSE(p->ended) << "a peer was closed";
+    }
+    host.signal("end");
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    std::printf("64 peers through a host stall: %s\n", line.c_str());
+    EXPECT_EQ(figure(line, "bad"), 0) << line;
+    EXPECT_EQ(figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(figure(line, "running"), 1) << line;
+    EXPECT_LE(figure(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
+    EXPECT_EQ(lines_with(tmp.log(), " closed, "), 0) << tmp.log();
+    expect_peak_bounded(line);
+}
+
+// The host's program sends 10 x 1,000 bytes a frame from its first player
+// to its second, which it never reads, while 4 peers send to the first,
+// which it reads: the first is refused past its share, with one line, and
+// the game goes on; the host's own connection is not closed and every
+// peer's message arrives.
+TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersRefusesOnlyThatSender) {
+    constexpr int kPeers = 4, kFrames = 600, kPerFrame = 2;
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    FlowHost host("ownunread", port, static_cast<long>(kPeers) * kFrames * kPerFrame);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<FlowPeer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<FlowPeer>(port, 1));
+        ASSERT_FALSE(peers.back()->failed);
+    }
+    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
+    for (auto& p : peers) p->start_sending(101, kFrames, kPerFrame, 16);
+    EXPECT_EQ(host.line(240000), "refused");
+    const std::string line = host.line(240000);
+    for (auto& p : peers) p->stop = true;
+    for (auto& p : peers) {
+        p->join();
+        EXPECT_TRUE(p->sent_all);
+        EXPECT_FALSE(p->ended) << "a peer was closed";
+    }
+    host.signal("end");
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    const std::string log = tmp.log();
+    std::printf("a host program leaving one of its players unread: %s\n%s", line.c_str(), log.c_str());
+    EXPECT_EQ(figure(line, "running"), 1) << line;
+    EXPECT_EQ(figure(line, "bad"), 0) << line;
+    EXPECT_EQ(figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(log, "network game: messages from player 101 refused, too many unread\n");
+    expect_peak_bounded(line);
+}
+
+// 64 peers send 2 x 1,000 bytes a frame to a joiner's player whose program
+// reads nothing until its unread messages fill the bound: the joiner
+// refuses what does not fit, one line per sender and time, and takes each
+// sender's messages again once the program has read it down, so the last
+// of every sender arrive, in order; its game goes on.
+TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTheirPart) {
+    constexpr int kPeers = 64, kFrames = 900, kPerFrame = 2;
+    constexpr int kEach = kFrames * kPerFrame;
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    FlowHost host("relay", port);
+    ASSERT_EQ(host.ready, "ready 101");
+    NetSession* joiner = net_session_create();
+    ASSERT_EQ(net_session_join(joiner, "127.0.0.1", port), 1);
+    const std::uint16_t me = net_player_create(joiner, "j");
+    ASSERT_NE(me, 0);
+    std::vector<std::unique_ptr<FlowPeer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<FlowPeer>(port, 1));
+        ASSERT_FALSE(peers.back()->failed);
+    }
+    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
+    for (auto& p : peers) p->start_sending(me, kFrames, kPerFrame, 16);
+    auto unread = [&] {
+        RtMutexGuard lock(&joiner->mutex);
+        return joiner->unread.total;
+    };
+    // The stall lasts until the bound is reached.
+    const bool full = eventually(
+        [&] { return unread() + net_unread_charge(NET_PACKET_PAYLOAD_SIZE) > NET_UNREAD_TOTAL; }, 240000);
+    EXPECT_TRUE(full);
+    SequenceCheck check;
+    auto all_last_came = [&] {
+        for (auto& p : peers)
+            if (check.next.count(p->ids[0]) == 0 || check.next.at(p->ids[0]) != kEach) return false;
+        return true;
+    };
+    const bool whole = eventually(
+        [&] {
+            for (std::string text = net_player_read_message(joiner, me); !text.empty();
+                 text = net_player_read_message(joiner, me))
+                check.take(net_last_message_sender(), std::atoi(text.c_str()));
+            return all_last_came();
+        },
+        240000);
+    EXPECT_TRUE(whole) << "a sender's last messages did not arrive";
+    EXPECT_EQ(net_session_is_running(joiner), 1);
+    EXPECT_EQ(check.bad, 0);
+    for (auto& p : peers) p->stop = true;
+    for (auto& p : peers) {
+        p->join();
+        EXPECT_FALSE(p->ended) << "a peer was closed";
+    }
+    const std::string log = tmp.log();
+    const int refusals = lines_with(log, "network game: messages from player ");
+    std::printf("a joiner stalling under 64 senders: read %ld of %d, %ld gaps, %d refusal lines, unread at most "
+                "%zu KiB\n",
+                check.read, kPeers * kEach, check.gaps, refusals, static_cast<std::size_t>(NET_UNREAD_TOTAL >> 10));
+    // Every sender with a gap was refused with its line.
+    for (auto& [sender, gaps] : check.gaps_of)
+        EXPECT_GE(lines_with(log, "messages from player " + std::to_string(sender) + " refused"), 1) << sender;
+    EXPECT_LE(refusals, static_cast<int>(check.gaps)) << log;
+    EXPECT_EQ(lines_with(log, " closed, "), 0) << log;
+    net_session_close(joiner);
+    net_session_shutdown(&joiner);
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    EXPECT_EQ(figure(line, "running"), 1) << line;
+    expect_peak_bounded(line);
+}

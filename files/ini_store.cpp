@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
@@ -195,10 +196,9 @@ bool IniStore::write_back() {
         error_log_appendf("INI file exists but could not be read whole; changes not written: %s\n", file_name.data);
         return false;
     }
-    RtString part = file_name;
-    string_append_cstr(&part, ".new");
-    FileStream out{};
-    bool ok = out.open_write(part.data);
+    FileReplacement file;
+    bool ok = file_replacement_begin(&file, file_name.data);
+    FileStream& out = file.out;
     // Sections with the empty name go first: the file has no header for them,
     // so their pairs are only read back as theirs before the first named one.
     for (bool unnamed_pass : {true, false}) {
@@ -218,14 +218,9 @@ bool IniStore::write_back() {
             }
         }
     }
-    ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));
-    out.close();
     // The old file stays whole until the new one is complete.
-    ok = ok && platform_path_rename(part.data, file_name.data);
-    if (!ok) {
-        platform_path_remove(part.data);
-        error_log_appendf("INI file could not be written back; changes not written: %s\n", file_name.data);
-    }
+    ok = file_replacement_finish(&file, file_name.data, ok);
+    if (!ok) error_log_appendf("INI file could not be written back; changes not written: %s\n", file_name.data);
     return ok;
 }
 

@@ -6,12 +6,12 @@
 #include "files/slot_store.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/error.h"
+#include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
@@ -25,18 +25,12 @@ void write_back(SlotStore& s) {
         error_log_appendf("slot file exists but could not be read whole; changes not written: %s\n", s.file_name);
         return;
     }
-    char part[SLOT_TEXT_MAX + 8];
-    snprintf(part, sizeof part, "%s.new", s.file_name);
-    FileStream out{};
-    bool ok = out.open_write(part);
-    for (int32_t n = 0; ok && n <= s.highest; ++n) ok = out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
-    ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));
-    out.close();
-    ok = ok && platform_path_rename(part, s.file_name);
-    if (!ok) {
-        platform_path_remove(part);
+    FileReplacement file;
+    bool ok = file_replacement_begin(&file, s.file_name);
+    for (int32_t n = 0; ok && n <= s.highest; ++n)
+        ok = file.out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
+    if (!file_replacement_finish(&file, s.file_name, ok))
         error_log_appendf("slot file could not be written back; changes not written: %s\n", s.file_name);
-    }
 }
 
 // Whether a text reads back from the file as given: one line (no line feed),

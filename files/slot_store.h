@@ -1,7 +1,8 @@
 // The slot store: one text file held as 256 numbered lines ("slots") for
 // small saved values such as scores. Reading a slot of a file loads it once;
 // writing marks the copy dirty; the file is written back when another file
-// is used and at program exit (through a new file renamed over the old one;
+// is used and at program exit (through a temporary of this program's own
+// renamed over the old one, so two programs never publish a mix;
 // a file that exists but could not be read whole, or has a line longer
 // than a slot or holding a NUL, is never replaced; a write-back that fails
 // or is refused leaves one line in the error log naming the file).

@@ -172,7 +172,7 @@ TEST_F(GlobalIni, PutsAndTheExactBytesWritten) {
     EXPECT_EQ(global_get("VIDEO", "Width"), "640");
     open_ini("");
     EXPECT_EQ(read_file(tmp / "cfg.ini"), "[Video]\r\nwidth=640\r\n");
-    EXPECT_FALSE(file_exists(tmp / "cfg.ini.new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);  // no temporary left
 
     write_file(tmp / "s.ini", "[A]\na=1\n[B]\nb=1\n[C]\nc=1\n");
     open_ini(tmp / "s.ini");

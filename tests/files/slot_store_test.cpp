@@ -105,7 +105,7 @@ TEST_F(Slots, WritesReachTheFileAtExitAsCrlfLines) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file(path), "\r\n2.5\r\n3\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nten\r\n");
-    EXPECT_FALSE(file_exists(path + ".new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);  // no temporary left
 }
 
 TEST_F(Slots, ChangingFileWritesTheOldOneBackFirst) {

@@ -40,6 +40,7 @@ void FileStream::close() {
     buffer_start = 0;
     buffer_len = 0;
     read_only = 0;
+    cr_lines = 0;
 }
 
 bool FileStream::open_read(const char* name) {
@@ -59,6 +60,30 @@ bool FileStream::open_read(const char* name) {
     handle = fd + 1;
     size = n > 0 ? static_cast<uint64_t>(n) : 0;
     read_only = 1;
+    return true;
+}
+
+bool FileStream::open_read_text(const char* name) {
+    if (!open_read(name)) return false;
+    static const uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
+    uint8_t first[3];
+    if (!read(first, 3) || memcmp(first, mark, 3) != 0) position = 0;
+    // Only a text without any LF ends its lines at CR: a file whose lines end in LF may hold
+    // a CR inside a line (a stored value), and that must read back as it was.
+    const uint64_t start = position;
+    bool any_cr = false;
+    const uint8_t* data;
+    uint64_t len;
+    while (view_ahead(*this, 1, &data, &len)) {
+        if (memchr(data, '\n', len)) {
+            any_cr = false;
+            break;
+        }
+        any_cr = any_cr || memchr(data, '\r', len);
+        position += len;
+    }
+    position = start;
+    cr_lines = any_cr;
     return true;
 }
 
@@ -176,7 +201,7 @@ bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, boo
         // Two bytes past the room let a CR LF right after a full line be seen.
         if (!view_ahead(s, room - copied + 2, &data, &len)) break;
         any = true;
-        const uint8_t* lf = static_cast<const uint8_t*>(memchr(data, '\n', len));
+        const uint8_t* lf = static_cast<const uint8_t*>(memchr(data, s.cr_lines ? '\r' : '\n', len));
         uint64_t line_len = lf ? static_cast<uint64_t>(lf - data) : len;
         uint64_t content = line_len;
         if (lf && content > 0 && data[content - 1] == '\r') {

@@ -19,6 +19,17 @@
 
 namespace {
 
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+bool starts_with_byte_order_mark(const char* text) { return strncmp(text, BYTE_ORDER_MARK, 3) == 0; }
+
+// Whether a line holds anything a get would read: a byte of 32 or more (a get drops the others).
+bool holds_text(const char* line, int32_t length) {
+    for (int32_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(line[i]) >= 32) return true;
+    return false;
+}
+
 void write_back(SlotStore& s) {
     if (!s.file_name[0] || !s.dirty || is_memory_name(s.file_name)) return;
     if (s.unreadable) {
@@ -27,6 +38,9 @@ void write_back(SlotStore& s) {
     }
     FileReplacement file;
     bool ok = file_replacement_begin(&file, s.file_name);
+    // The loader skips one byte-order mark at the start of a file, so a first slot that itself
+    // starts with one gets a mark written before it.
+    if (ok && starts_with_byte_order_mark(s.lines[0])) ok = file.out.write(BYTE_ORDER_MARK, 3);
     for (int32_t n = 0; ok && n <= s.highest; ++n)
         ok = file.out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
     if (!file_replacement_finish(&file, s.file_name, ok))
@@ -68,7 +82,7 @@ double SlotStore::open(const char* name) {
     strcpy(file_name, name);
     char resolved[MEDIA_NAME_MAX];
     FileStream s{};
-    if (!MediaArchive::resolve(media_archive_memory, name, resolved, true) || !s.open_read(resolved)) {
+    if (!MediaArchive::resolve(media_archive_memory, name, resolved, true) || !s.open_read_text(resolved)) {
         unreadable = platform_path_kind(name) != PathKind::missing;
         error_set(ERROR_NO_SUCH_FILE);
         return 3.0;
@@ -87,8 +101,16 @@ double SlotStore::open(const char* name) {
         if (cut || strlen(lines[n]) != static_cast<size_t>(length)) unreadable = !is_memory_name(resolved);
         highest = n;
     }
-    // Lines past the last slot are never loaded: writing back would drop them.
-    if (highest == SLOT_COUNT - 1 && (!s.at_end() || s.holds_more())) unreadable = !is_memory_name(resolved);
+    // Lines past the last slot are never loaded, and writing back drops them: only blank ones
+    // (nothing a get would read) may go.
+    if (highest == SLOT_COUNT - 1) {
+        char extra[SLOT_TEXT_MAX];
+        bool cut = false;
+        int32_t length = 0;
+        bool hides = false;
+        while (!hides && s.read_line_cut(extra, SLOT_TEXT_MAX, &cut, &length)) hides = cut || holds_text(extra, length);
+        if (hides || !s.at_end() || s.holds_more()) unreadable = !is_memory_name(resolved);
+    }
     s.close();
     return 0.0;
 }

@@ -58,6 +58,14 @@ Layout layout_of(const IniStore& store) {
     return l;
 }
 
+// What a reload of the written file gives for a store: sections without pairs are not written
+// as anything a reader keeps, and the section with the empty name is written first.
+Layout as_reloaded(Layout l) {
+    std::erase_if(l, [](const auto& section) { return section.second.empty(); });
+    std::stable_partition(l.begin(), l.end(), [](const auto& section) { return section.first.empty(); });
+    return l;
+}
+
 Layout load_text(const TempFolder& tmp, const std::string& bytes) {
     write_file(tmp / "t.ini", bytes);
     IniStore store;
@@ -346,6 +354,28 @@ TEST(IniParse, IniTextInTheShapesOtherToolsWrite) {
     EXPECT_EQ(get(project, "Objects", "hello.o"), "<none>");
 }
 
+// Text as editors save it: a UTF-8 byte-order mark first (skipped once, so a second one is text),
+// lines ended by a CR alone, and a CR inside a line of a file of LF lines, which stays text.
+TEST(IniParse, TextAsEditorsSaveIt) {
+    TempFolder tmp;
+    const std::string bom = "\xEF\xBB\xBF";
+    const LayoutCase cases[] = {
+        {"a mark before the first section", bom + "[Video]\r\nwidth=640\r\n", {{"Video", {{"width", "640"}}}}},
+        {"a mark before an unnamed pair", bom + "a=1\n[S]\nb=2\n", {{"", {{"a", "1"}}}, {"S", {{"b", "2"}}}}},
+        {"a mark and nothing else", bom, {}},
+        {"only the first mark is skipped", bom + bom + "a=1\n", {{"", {{bom + "a", "1"}}}}},
+        {"a mark past the start is text", "a=1\n" + bom + "[S]\nb=2\n", {{"", {{"a", "1"}, {"b", "2"}}}}},
+        {"CR-only line ends", "[Video]\rwidth=640\rheight=480\r[Audio]\rvolume=7\r",
+         {{"Video", {{"width", "640"}, {"height", "480"}}}, {"Audio", {{"volume", "7"}}}}},
+        {"CR-only with a mark, blank lines and no last line end", bom + "[A]\r\r\rk=1\r\r;c\rj=2",
+         {{"A", {{"k", "1"}, {"j", "2"}}}}},
+        {"LF lines keep a CR inside a value", "[A]\nk=x\ry\nj=2\n", {{"A", {{"k", "x\ry"}, {"j", "2"}}}}},
+        {"CR LF lines keep a CR inside a value", "[A]\r\nk=x\ry\r\n", {{"A", {{"k", "x\ry"}}}}},
+        {"a comment over 1023 bytes", ";" + std::string(2000, 'c') + "\n[A]\nk=1\n", {{"A", {{"k", "1"}}}}},
+    };
+    for (const LayoutCase& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+}
+
 // An extra over INI text the machine holds: its release file and desktop entries, when it has
 // them. It says when it found none.
 TEST(IniParse, IniTextOfTheMachine) {
@@ -487,6 +517,52 @@ TEST_F(GlobalIni, APutThatWillNotReachTheFileReportsIt) {
     EXPECT_EQ(read_file(tmp / "new.ini"), "[S]\r\nn=2\r\n");
 }
 
+// A file is locked against write-back only where one of its lines could hide data from the
+// loader: a cut pair or header name, or, in a file of LF lines, a CR followed by more text in a
+// line that is no pair (an editor's line end, with a pair after it). Every other file takes a put
+// and reads back as it loaded, with the put, written without its mark in CR LF lines.
+TEST_F(GlobalIni, AFileIsLockedOnlyWhereALineCouldHideData) {
+    const std::string bom = "\xEF\xBB\xBF", comment = ";" + std::string(1500, 'c');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool written_back;
+    } cases[] = {
+        {"a byte-order mark", bom + "[A]\r\nk=1\r\n[B]\r\nj=2\r\n", true},
+        {"CR-only line ends", "[A]\rk=1\r[B]\rj=2\r", true},
+        {"LF lines, a CR inside a value", "[A]\nk=x\ry=z\n[B]\nj=2\n", true},
+        {"a comment over 1023 bytes", comment + "\n[A]\nk=1\n", true},
+        {"a comment over 1023 bytes, a CR and blanks past the cut", comment + "\r \t\r\n[A]\nk=1\n", true},
+        {"a comment ending in CRs", "; c\r\r\n[A]\nk=1\n", true},
+        {"a header's name, then 2000 bytes the loader ignores", "[A] " + std::string(2000, 'x') + "\nk=1\n", true},
+        {"trailing blank lines", "[A]\nk=1\n\n\r\n \n\n", true},
+        {"a comment over 1023 bytes, a CR and a pair past the cut", comment + "\rk=1\n[A]\nj=2\n", false},
+        {"a comment, a CR and a pair", "; c\rk=1\n[A]\nj=2\n", false},
+        {"a header, a CR and a pair", "[A]\rk=1\n[B]\nj=2\n", false},
+        {"a line of no pair, a CR and a pair", "a\rb=1\n[B]\nj=2\n", false},
+        {"a header's name over 1023 bytes", "[" + std::string(1500, 's') + "]\nk=1\n", false},
+        {"a pair line over 1023 bytes", "[A]\nk=" + std::string(1022, 'v') + "\n", false},
+        {"a line of no pair over 1023 bytes", std::string(1200, ' ') + "k=1\n", false},
+    };
+    const std::string path = tmp / "shape.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.bytes);
+        open_ini(path);
+        Layout expected = layout_of(*ini_instance());
+        EXPECT_EQ(ini_instance()->unreadable, c.written_back ? 0 : 1);
+        EXPECT_EQ(put_reports("Z", "z", "1"), c.written_back);
+        open_ini("");
+        if (c.written_back) {
+            expected.push_back({"Z", {{"z", "1"}}});
+            EXPECT_EQ(load_text(tmp, read_file(path)), as_reloaded(expected));
+            EXPECT_EQ(read_file(path).rfind(bom, 0), std::string::npos);
+        } else {
+            EXPECT_EQ(read_file(path), c.bytes);
+        }
+    }
+}
+
 namespace {
 
 // ASCII letters folded, as the store's lookups fold them.
@@ -494,14 +570,6 @@ std::string folded(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
-}
-
-// What a reload of the written file gives for a store: sections without pairs are not written
-// as anything a reader keeps, and the section with the empty name is written first.
-Layout as_reloaded(Layout l) {
-    std::erase_if(l, [](const auto& section) { return section.second.empty(); });
-    std::stable_partition(l.begin(), l.end(), [](const auto& section) { return section.first.empty(); });
-    return l;
 }
 
 // Whether the loader, given the one header and pair line the writer makes of a put, reads them

@@ -197,6 +197,68 @@ TEST_F(Slots, AFileWithMoreLinesThanSlotsIsNeverWrittenBack) {
     }
 }
 
+// Slot files as editors save them: a UTF-8 byte-order mark first (skipped once, so a second one is
+// slot 0's text), lines ended by a CR alone, a CR inside a line of a file of LF lines (which stays
+// text), and blank lines past the last slot. Each is written back, with a put, as it loaded; only
+// lines past the last slot that hold text lock the file.
+TEST_F(Slots, FilesAsEditorsSaveThemReadAndWriteBackWhole) {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string full;  // every slot used
+    for (int n = 0; n < SLOT_COUNT; ++n) full += "s" + std::to_string(n) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> first;  // the first slots as read
+        bool written_back;
+    } cases[] = {
+        {"a byte-order mark", bom + "100\r\nAlice\r\n", {"100", "Alice", "NO_DATA"}, true},
+        {"a mark and nothing else", bom, {"NO_DATA", "NO_DATA"}, true},
+        {"two marks", bom + bom + "100\n", {bom + "100", "NO_DATA"}, true},
+        {"CR-only line ends", "100\rAlice\r\r42", {"100", "Alice", "NO_DATA", "42"}, true},
+        {"CR-only with a mark", bom + "100\rAlice\r", {"100", "Alice", "NO_DATA"}, true},
+        {"LF lines keep a CR inside a line", "a\rb\nc\n", {"a\rb", "c", "NO_DATA"}, true},
+        {"blank lines past the last slot", full + "\r\n\n\t\r\n", {"s0", "s1"}, true},
+        {"text past the last slot", full + "\r\nx\r\n", {"s0", "s1"}, false},
+        {"a long line of blanks past the last slot", full + std::string(1500, '\t') + "\n", {"s0", "s1"}, false},
+    };
+    const std::string path = tmp / "shape.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.bytes);
+        for (size_t n = 0; n < c.first.size(); ++n) EXPECT_EQ(get(path, static_cast<double>(n)), c.first[n]) << n;
+        std::vector<std::string> loaded;
+        for (int n = 0; n < SLOT_COUNT; ++n) loaded.push_back(get(path, n));
+        EXPECT_EQ(slot_store_instance()->unreadable, c.written_back ? 0 : 1);
+        const int32_t highest = slot_store_instance()->highest;
+        RtString v = text("put");
+        EXPECT_EQ(slot_store_put(path.c_str(), 1, &v), c.written_back ? 0.0 : 3.0);
+        loaded[1] = "put";
+        slot_store_instance()->open(nullptr);
+        if (c.written_back) {
+            for (int n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), loaded[n]) << n;
+            EXPECT_EQ(slot_store_instance()->highest, std::max(highest, 1));
+            // A mark is written only before a first slot that starts with one.
+            EXPECT_EQ(read_file(path).rfind(bom, 0) == 0, loaded[0].rfind(bom, 0) == 0);
+        } else {
+            EXPECT_EQ(read_file(path), c.bytes);
+        }
+        forget();
+    }
+}
+
+// The loader skips one mark at the start, so a first slot whose text starts with one is written
+// with a mark before it, and reads back whole.
+TEST_F(Slots, AFirstSlotStartingWithAByteOrderMarkReadsBackWhole) {
+    const std::string path = tmp / "mark.txt", text0 = "\xEF\xBB\xBFscore";
+    RtString v = text(text0);
+    EXPECT_EQ(slot_store_put(path.c_str(), 0, &v), 0.0);
+    put(path, 1, "\xEF\xBB\xBFsecond");
+    slot_store_instance()->open(nullptr);
+    EXPECT_EQ(read_file(path), "\xEF\xBB\xBF" + text0 + "\r\n\xEF\xBB\xBFsecond\r\n");
+    EXPECT_EQ(get(path, 0), text0);
+    EXPECT_EQ(get(path, 1), "\xEF\xBB\xBFsecond");
+}
+
 TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
     // A pipe of that name exists and is no file this store can read.
     ASSERT_TRUE(platform_fifo_create((tmp / "held.txt").c_str()));

@@ -16,6 +16,7 @@
 #include "files/archive_writer.h"
 #include "files/media_archive.h"
 #include "platform/fs.h"
+#include "tests/support/editor_shapes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
 #include "tests/support/random_texts.h"
@@ -602,6 +603,10 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     sections.push_back("Scores");
     keys.push_back("John Smith");
     keys.push_back("[Cheat]");
+    keys.push_back("\xEF\xBB\xBFmarked");  // as the first pair of the unnamed section, first in the file
+    RandomTexts shapes(seed + 1);  // apart, so the puts are the same with or without the shapes
+    int editor_saves = 0;
+    std::string editor_file;       // the file as an editor last saved it
 
     const std::unique_ptr<TempFolder> folder = temp_folder_in_memory();
     const std::string path = *folder / "round.ini";
@@ -647,13 +652,27 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
             auto found = model.find({folded(section), folded(key)});
             ASSERT_EQ(get(fresh, section, key), found == model.end() ? "<none>" : found->second);
         }
+        // Now and then an editor saves the file again in a shape of its own: it loads as the
+        // store's file did, and the next put starts from it.
+        if (shapes.one_in(6) && read_file(path) != editor_file) {  // the store's own file
+            const EditorShape shape = random_editor_shape(shapes, true);
+            SCOPED_TRACE("saved by an editor: " + shape.describe());
+            editor_file = editor_saved(read_file(path), shape);
+            ++editor_saves;
+            write_file(path, editor_file);
+            IniStore shaped;
+            shaped.load(&file_name);
+            ASSERT_EQ(shaped.unreadable, 0);
+            ASSERT_EQ(layout_of(shaped), layout_of(fresh));
+        }
         open_ini(path);
     }
     size_t pairs = 0;
     for (const IniSection& s : ini_instance()->sections) pairs += static_cast<size_t>(s.pairs.count);
     EXPECT_EQ(pairs, model.size());
     for (const auto& [where, value] : model) EXPECT_EQ(global_get(where.first, where.second), value);
-    std::printf("%d puts taken, %d refused, %zu pairs at the end\n", taken, refused, model.size());
+    std::printf("%d puts taken, %d refused, %zu pairs at the end, %d files saved by an editor\n", taken, refused,
+                model.size(), editor_saves);
     EXPECT_GT(taken, puts / 5);
     EXPECT_GT(refused, puts / 5);
 }

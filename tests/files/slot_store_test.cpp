@@ -14,6 +14,7 @@
 
 #include "core/error.h"
 #include "platform/fs.h"
+#include "tests/support/editor_shapes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
 #include "tests/support/random_texts.h"
@@ -336,12 +337,14 @@ namespace {
 std::string as_read(const std::string& text) { return text.empty() ? "NO_DATA" : text; }
 
 // Whether the loader reads a text back as it was from the one line the writer makes of it:
-// written by hand and loaded through the store on a file of its own, apart from the put.
+// written by hand and loaded through the store on a file of its own, apart from the put. The line
+// is the file's second, as most are: what the writer does for a first line that would lose a
+// byte-order mark to the loader is its own rule, checked by the reads after each write-back.
 bool loader_reads_back(const TempFolder& tmp, const std::string& text) {
     const std::string probe = tmp / "probe.txt";
-    write_file(probe, text + "\r\n");
+    write_file(probe, "first\r\n" + text + "\r\n");
     RtString out;
-    slot_store_get(probe.c_str(), 0, &out);
+    slot_store_get(probe.c_str(), 1, &out);
     const bool same = !slot_store_instance()->unreadable && str(out) == as_read(text);
     slot_store_instance()->open(nullptr);
     return same;
@@ -362,9 +365,13 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     std::vector<std::string> model(SLOT_COUNT);
     int highest = 0, taken = 0, refused = 0;
     SlotStore* store = slot_store_instance();
+    RandomTexts shapes(seed + 1), marks(seed + 2);  // apart, so the puts are the same without them
+    int editor_saves = 0;
+    std::string editor_file;                        // the file as an editor last saved it
     for (int i = 0; i < puts; ++i) {
         const uint32_t slot = rnd.one_in(50) ? 256 + rnd.below(1000) : rnd.one_in(10) ? rnd.below(256) : rnd.below(24);
-        const std::string value = rnd.one_in(8) ? "" : rnd.text(1023);
+        std::string value = rnd.one_in(8) ? "" : rnd.text(1023);
+        if (marks.one_in(20)) value.insert(0, "\xEF\xBB\xBF");  // what the loader skips at a file's start
         SCOPED_TRACE("put " + std::to_string(i) + ": slot " + std::to_string(slot) + " " +
                      testing::PrintToString(value));
         const bool expected = slot < SLOT_COUNT && loader_reads_back(*folder, value);
@@ -396,8 +403,23 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), as_read(model[n])) << n;
         ASSERT_EQ(store->unreadable, 0);
         ASSERT_EQ(store->highest, highest);
+        // Now and then an editor saves the file again in a shape of its own: it loads as the
+        // store's file did (blank lines added at the end are empty slots, or past the last one),
+        // and the next put starts from it.
+        if (std::filesystem::exists(path) && shapes.one_in(6) && read_file(path) != editor_file) {
+            const EditorShape shape = random_editor_shape(shapes, false);
+            SCOPED_TRACE("saved by an editor: " + shape.describe());
+            editor_file = editor_saved(read_file(path), shape);
+            ++editor_saves;
+            write_file(path, editor_file);
+            highest = std::min(highest + shape.blank_lines_after, SLOT_COUNT - 1);
+            store->open(nullptr);
+            for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), as_read(model[n])) << n;
+            ASSERT_EQ(store->unreadable, 0);
+            ASSERT_EQ(store->highest, highest);
+        }
     }
-    std::printf("%d puts taken, %d refused\n", taken, refused);
+    std::printf("%d puts taken, %d refused, %d files saved by an editor\n", taken, refused, editor_saves);
     EXPECT_GT(taken, puts / 5);
     EXPECT_GT(refused, puts / 5);
 }

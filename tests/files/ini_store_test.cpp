@@ -610,7 +610,6 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
 
     const std::unique_ptr<TempFolder> folder = temp_folder_in_memory();
     const std::string path = *folder / "round.ini";
-    RtString file_name = text(path);
     std::map<std::pair<std::string, std::string>, std::string> model;  // folded section and key
     int taken = 0, refused = 0;
     open_ini(path);
@@ -621,8 +620,9 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         SCOPED_TRACE("put " + std::to_string(i) + ": " + testing::PrintToString(section) + " " +
                      testing::PrintToString(key) + " " + testing::PrintToString(value));
         const bool expected = loader_reads_back(*folder, section, key, value);
-        const std::string file_before = read_file(path);
-        const Layout before = layout_of(*ini_instance());
+        // What a refused put must leave as it was.
+        const std::string file_before = expected ? "" : read_file(path);
+        const Layout before = expected ? Layout{} : layout_of(*ini_instance());
         const bool stored = put_reports(section, key, value);
         ASSERT_EQ(stored, expected);
         const Layout after = layout_of(*ini_instance());
@@ -644,28 +644,30 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         if (!stored) {
             ASSERT_EQ(read_file(path), file_before);
         }
-        IniStore fresh;
-        fresh.load(&file_name);
-        ASSERT_EQ(fresh.unreadable, 0);
-        ASSERT_EQ(layout_of(fresh), as_reloaded(after));
+        // Loaded again as a program's next run loads it (into the emptied store, as into a fresh
+        // one), and the next put starts from there.
+        open_ini(path);
+        const Layout reloaded = layout_of(*ini_instance());
+        ASSERT_EQ(ini_instance()->unreadable, 0);
+        ASSERT_EQ(reloaded, as_reloaded(after));
         if (!key.empty()) {
             auto found = model.find({folded(section), folded(key)});
-            ASSERT_EQ(get(fresh, section, key), found == model.end() ? "<none>" : found->second);
+            ASSERT_EQ(global_get(section, key), found == model.end() ? "<none>" : found->second);
         }
         // Now and then an editor saves the file again in a shape of its own: it loads as the
         // store's file did, and the next put starts from it.
-        if (shapes.one_in(6) && read_file(path) != editor_file) {  // the store's own file
+        if (shapes.one_in(6)) {
+            const std::string written = read_file(path);
+            if (written == editor_file) continue;  // the editor's already, not the store's
             const EditorShape shape = random_editor_shape(shapes, true);
             SCOPED_TRACE("saved by an editor: " + shape.describe());
-            editor_file = editor_saved(read_file(path), shape);
+            editor_file = editor_saved(written, shape);
             ++editor_saves;
             write_file(path, editor_file);
-            IniStore shaped;
-            shaped.load(&file_name);
-            ASSERT_EQ(shaped.unreadable, 0);
-            ASSERT_EQ(layout_of(shaped), layout_of(fresh));
+            open_ini(path);
+            ASSERT_EQ(ini_instance()->unreadable, 0);
+            ASSERT_EQ(layout_of(*ini_instance()), reloaded);
         }
-        open_ini(path);
     }
     size_t pairs = 0;
     for (const IniSection& s : ini_instance()->sections) pairs += static_cast<size_t>(s.pairs.count);

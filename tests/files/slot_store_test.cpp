@@ -340,14 +340,22 @@ std::string as_read(const std::string& text) { return text.empty() ? "NO_DATA" :
 // written by hand and loaded through the store on a file of its own, apart from the put. The line
 // is the file's second, as most are: what the writer does for a first line that would lose a
 // byte-order mark to the loader is its own rule, checked by the reads after each write-back.
+// A store of its own reads it, so the process-wide one keeps its file loaded between puts; a get
+// would answer the line without its trailing control bytes.
 bool loader_reads_back(const TempFolder& tmp, const std::string& text) {
     const std::string probe = tmp / "probe.txt";
     write_file(probe, "first\r\n" + text + "\r\n");
-    RtString out;
-    slot_store_get(probe.c_str(), 1, &out);
-    const bool same = !slot_store_instance()->unreadable && str(out) == as_read(text);
-    slot_store_instance()->open(nullptr);
-    return same;
+    static SlotStore* const store = [] {  // one for every probe: a slot store is 256 KB
+        auto* s = new SlotStore;
+        s->file_name[0] = '\0';
+        s->dirty = 0;
+        return s;
+    }();
+    store->open(nullptr);
+    store->open(probe.c_str());
+    std::string line = store->lines[1];
+    while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.pop_back();
+    return !store->unreadable && as_read(line) == as_read(text);
 }
 
 }  // namespace
@@ -375,12 +383,14 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         SCOPED_TRACE("put " + std::to_string(i) + ": slot " + std::to_string(slot) + " " +
                      testing::PrintToString(value));
         const bool expected = slot < SLOT_COUNT && loader_reads_back(*folder, value);
-        const std::string file_before = read_file(path);
+        // What a refused put must leave as it was.
+        const std::string file_before = expected ? "" : read_file(path);
         RtString v = text(value);
         RtString out;
         slot_store_get(path.c_str(), 0, &out);  // the store holds the file, as it was
         std::vector<std::string> before;
-        for (const auto& line : store->lines) before.emplace_back(line);
+        if (!expected)
+            for (const auto& line : store->lines) before.emplace_back(line);
         const int32_t highest_before = store->highest;
         const double result = slot_store_put(path.c_str(), slot, &v);
         if (expected) {

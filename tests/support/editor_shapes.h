@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/random_texts.h"
 
@@ -38,23 +40,24 @@ inline std::string editor_saved(const std::string& crlf_text, EditorShape shape)
     std::string text = crlf_text;
     if (shape.long_comment) text.insert(0, ";" + std::string(1500, 'c') + " \t comment\r\n");
     for (int i = 0; i < shape.blank_lines_after; ++i) text += "\r\n";
-    std::string lines;  // without their ends, then joined with the shape's
+    // Cut at the store's line ends and joined again with the shape's, a line at a time.
+    std::vector<std::string_view> lines;
     bool own_cr = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            lines += '\n';
-            ++i;
-        } else {
-            own_cr = own_cr || text[i] == '\r';
-            lines += text[i];
-        }
+    const std::string_view all(text);
+    for (size_t from = 0;;) {
+        const size_t at = all.find("\r\n", from);
+        lines.push_back(all.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        own_cr = own_cr || lines.back().find('\r') != std::string_view::npos;
+        if (at == std::string_view::npos) break;
+        from = at + 2;
     }
     if (shape.line_ends == EditorShape::cr_only && own_cr) shape.line_ends = EditorShape::lf;
+    const char* const end = shape.line_ends == EditorShape::crlf ? "\r\n" : shape.line_ends == EditorShape::lf ? "\n" : "\r";
     std::string out;
-    for (char c : lines) {
-        if (c != '\n') out += c;
-        else if (shape.line_ends == EditorShape::crlf) out += "\r\n";
-        else out += shape.line_ends == EditorShape::lf ? '\n' : '\r';
+    out.reserve(text.size() + 3);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += end;
+        out += lines[i];
     }
     // A file that starts with a mark already (one written before a first line that starts with
     // one) is saved the same: the editor reads that mark as the file's.

@@ -1,9 +1,10 @@
 // INI parsing, lookup and write-back. Lines are read whole up to 1023 bytes
 // (the rest of a longer line is dropped rather than read as a line of its
 // own), so an over-long value can never turn into a bogus pair; a file that
-// lost bytes that way, or holds a NUL (which ends the text of its line), is
-// never written back, or the cut lines would replace the whole ones. So a put
-// never stores what would read back otherwise.
+// lost data that way (not a comment's rest, which is never kept), or holds a
+// NUL (which ends the text of its line), is never written back, or the cut
+// lines would replace the whole ones. So a put never stores what would read
+// back otherwise, and a put never drops pairs of a file it did not read.
 #include "files/ini_store.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Slot store loading, lookup and write-back. One file line is always one
 // slot: the rest of an over-long line is dropped, so later slots keep their
 // numbers, and the file is then never written back over the whole line (nor
-// over a line holding a NUL, which ends the slot's text). So a put never
-// stores what would read back otherwise.
+// over a line holding a NUL, which ends the slot's text, nor over text past
+// the last slot). So a put never stores what would read back otherwise.
 #include "files/slot_store.h"
 
 #include <cmath>

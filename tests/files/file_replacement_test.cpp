@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "files/ini_store.h"
 #include "files/slot_store.h"
 #include "tests/support/file_bytes.h"
@@ -155,4 +157,21 @@ TEST(FileReplacement, AFailedWriteRemovesItsTemporaryAndKeepsTheOldFile) {
     FileReplacement r;
     EXPECT_FALSE(file_replacement_begin(&r, (tmp / "none/f.txt").c_str()));
     EXPECT_FALSE(file_replacement_finish(&r, (tmp / "none/f.txt").c_str(), true));
+}
+
+// The replaced file gets the permissions a plainly created file gets (0666 less the umask), as
+// it did when the temporary had a fixed name: a temporary made private would make every store
+// file private after its first write-back.
+TEST(FileReplacement, TheNewFileHasThePermissionsOfAPlainlyCreatedOne) {
+    TempFolder tmp;
+    const std::string path = tmp / "f.txt";
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        const mode_t before = umask(mask);
+        FileReplacement r;
+        const bool begun = file_replacement_begin(&r, path.c_str());
+        const bool replaced = begun && r.out.write("x", 1) && file_replacement_finish(&r, path.c_str(), true);
+        umask(before);
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(static_cast<mode_t>(std::filesystem::status(path).permissions()), 0666 & ~mask) << std::oct << mask;
+    }
 }

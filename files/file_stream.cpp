@@ -163,15 +163,18 @@ bool view_ahead(FileStream& s, uint64_t need, const uint8_t** data, uint64_t* le
         *len = s.size - s.position;
         return true;
     }
+    // Never larger than the file: nothing past its stated size is read, and a program that
+    // opens many small files (a store probing a line, say) would take 64 KB for each.
+    const uint32_t capacity = s.size < LINE_BUFFER_SIZE ? static_cast<uint32_t>(s.size) : LINE_BUFFER_SIZE;
     if (!s.line_buffer) {
-        s.line_buffer = new (std::nothrow) uint8_t[LINE_BUFFER_SIZE];
+        s.line_buffer = new (std::nothrow) uint8_t[capacity];
         if (!s.line_buffer) return false;
         s.buffer_len = 0;
     }
     bool inside = s.position >= s.buffer_start && s.position < s.buffer_start + s.buffer_len;
     uint64_t held = inside ? s.buffer_start + s.buffer_len - s.position : 0;
     if (held < need && held < s.size - s.position) {
-        int64_t got = platform_file_pread(static_cast<int>(s.handle - 1), s.line_buffer, LINE_BUFFER_SIZE, s.position);
+        int64_t got = platform_file_pread(static_cast<int>(s.handle - 1), s.line_buffer, capacity, s.position);
         if (got <= 0) {
             s.buffer_len = 0;
             return false;

@@ -61,6 +61,29 @@ Layout layout_of(const IniStore& store) {
 
 // What a reload of the written file gives for a store: sections without pairs are not written
 // as anything a reader keeps, and the section with the empty name is written first.
+// Whether the store holds the layout, compared in place: the round-trip test compares after
+// every put, and a copy of the whole store each time was most of its time under the sanitizers.
+bool holds_layout(const IniStore& store, const Layout& l) {
+    if (static_cast<size_t>(store.sections.count) != l.size()) return false;
+    for (size_t i = 0; i < l.size(); ++i) {
+        const IniSection& s = store.sections[static_cast<int32_t>(i)];
+        if (str(s.name) != l[i].first || static_cast<size_t>(s.pairs.count) != l[i].second.size()) return false;
+        for (size_t j = 0; j < l[i].second.size(); ++j) {
+            const IniPair& p = s.pairs[static_cast<int32_t>(j)];
+            if (std::string_view(p.key.data, p.key.length) != l[i].second[j].first ||
+                std::string_view(p.value.data, p.value.length) != l[i].second[j].second)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Asserts that the store holds the layout, printing both when not.
+#define ASSERT_HOLDS_LAYOUT(store, l)                                     \
+    if (!holds_layout(store, l)) {                                        \
+        ASSERT_EQ(layout_of(store), l);                                   \
+    }
+
 Layout as_reloaded(Layout l) {
     std::erase_if(l, [](const auto& section) { return section.second.empty(); });
     std::stable_partition(l.begin(), l.end(), [](const auto& section) { return section.first.empty(); });
@@ -622,12 +645,14 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         const bool expected = loader_reads_back(*folder, section, key, value);
         // What a refused put must leave as it was.
         const std::string file_before = expected ? "" : read_file(path);
-        const Layout before = expected ? Layout{} : layout_of(*ini_instance());
+        Layout before = expected ? Layout{} : layout_of(*ini_instance());
         const bool stored = put_reports(section, key, value);
         ASSERT_EQ(stored, expected);
-        const Layout after = layout_of(*ini_instance());
+        // What the file must load as from now on: what the store holds, as a reload gives it.
+        Layout loads_as;
         if (stored) {
             ++taken;
+            loads_as = as_reloaded(layout_of(*ini_instance()));
             if (key.empty()) {
                 std::erase_if(model, [&](const auto& pair) { return pair.first.first == folded(section); });
             } else if (value.empty()) {
@@ -635,21 +660,22 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
             } else {
                 model[{folded(section), folded(key)}] = value;
             }
+            open_ini("");  // writes the store back
+            // Loaded again as a program's next run loads it (into the emptied store, as into a
+            // fresh one), and the next put starts from there.
+            open_ini(path);
+            ASSERT_EQ(ini_instance()->unreadable, 0);
+            ASSERT_HOLDS_LAYOUT(*ini_instance(), loads_as);
         } else {
             ++refused;
-            ASSERT_EQ(after, before);
+            ASSERT_HOLDS_LAYOUT(*ini_instance(), before);
             ASSERT_EQ(ini_instance()->dirty, 0);
-        }
-        open_ini("");  // writes the store back when the put changed it
-        if (!stored) {
+            // A write-back finds nothing to write and the file stays byte for byte. The store
+            // stays loaded: a reload of the same bytes would give what the last one gave.
+            ASSERT_TRUE(ini_instance()->write_back());
             ASSERT_EQ(read_file(path), file_before);
+            loads_as = std::move(before);
         }
-        // Loaded again as a program's next run loads it (into the emptied store, as into a fresh
-        // one), and the next put starts from there.
-        open_ini(path);
-        const Layout reloaded = layout_of(*ini_instance());
-        ASSERT_EQ(ini_instance()->unreadable, 0);
-        ASSERT_EQ(reloaded, as_reloaded(after));
         if (!key.empty()) {
             auto found = model.find({folded(section), folded(key)});
             ASSERT_EQ(global_get(section, key), found == model.end() ? "<none>" : found->second);
@@ -666,7 +692,7 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
             write_file(path, editor_file);
             open_ini(path);
             ASSERT_EQ(ini_instance()->unreadable, 0);
-            ASSERT_EQ(layout_of(*ini_instance()), reloaded);
+            ASSERT_HOLDS_LAYOUT(*ini_instance(), loads_as);
         }
     }
     size_t pairs = 0;

@@ -360,6 +360,17 @@ bool loader_reads_back(const TempFolder& tmp, const std::string& text) {
 
 }  // namespace
 
+// Asserts that the file reads as the model: a get loads it, then every slot holds its text
+// exactly, compared in place (a get's answer is that text, or "NO_DATA" for none, as the table
+// tests show): a get per slot after every put was most of the test's time under the sanitizers.
+#define ASSERT_SLOTS_ARE(path, model)                                                                \
+    ASSERT_EQ(get(path, 0), as_read(model[0]));                                                      \
+    for (int32_t n = 0; n < SLOT_COUNT; ++n)                                                         \
+        if (model[n] != slot_store_instance()->lines[n]) {                                           \
+            ASSERT_EQ(get(path, n), as_read(model[n])) << n;                                         \
+            ASSERT_EQ(slot_store_instance()->lines[n], model[n]) << n;                               \
+        }
+
 // Random puts over every byte: each put the store takes reads back identical from a fresh load
 // after the write-back, and the store refuses exactly the puts the loader would read back
 // otherwise, changing neither the store nor the file.
@@ -410,7 +421,7 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         if (!expected) {
             ASSERT_EQ(read_file(path), file_before);
         }
-        for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), as_read(model[n])) << n;
+        ASSERT_SLOTS_ARE(path, model);
         ASSERT_EQ(store->unreadable, 0);
         ASSERT_EQ(store->highest, highest);
         // Now and then an editor saves the file again in a shape of its own: it loads as the
@@ -424,7 +435,7 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
             write_file(path, editor_file);
             highest = std::min(highest + shape.blank_lines_after, SLOT_COUNT - 1);
             store->open(nullptr);
-            for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), as_read(model[n])) << n;
+            ASSERT_SLOTS_ARE(path, model);
             ASSERT_EQ(store->unreadable, 0);
             ASSERT_EQ(store->highest, highest);
         }

@@ -15,6 +15,9 @@
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);
     std::string bytes;
+    std::error_code ec;
+    const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    if (!ec) bytes.reserve(size);  // one allocation (a process file states no size: it grows)
     char block[65536];
     while (f.read(block, sizeof block) || f.gcount() > 0) bytes.append(block, static_cast<size_t>(f.gcount()));
     return bytes;

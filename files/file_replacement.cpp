@@ -13,10 +13,10 @@ bool file_replacement_begin(FileReplacement* r, const char* name) {
     if (!name || !*name || is_memory_name(name)) return false;
     char prefix[PLATFORM_PATH_MAX];
     const size_t n = strnlen(name, PLATFORM_PATH_MAX);
-    static const char mark[] = ".new-";
-    if (n + sizeof mark > sizeof prefix) return false;
+    static const char suffix[] = ".new-";
+    if (n + sizeof suffix > sizeof prefix) return false;
     memcpy(prefix, name, n);
-    memcpy(prefix + n, mark, sizeof mark);
+    memcpy(prefix + n, suffix, sizeof suffix);
     const int fd = platform_file_create_unique(prefix, r->temp_name, sizeof r->temp_name);
     if (fd < 0) return false;
     r->out.handle = fd + 1;

@@ -107,7 +107,11 @@ int platform_file_create_unique(const char* prefix, char* out, size_t size) {
     // a hundred draws in a row that all meet one as good as impossible.
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char draw[6];
-        if (::getrandom(draw, sizeof draw, 0) != static_cast<ssize_t>(sizeof draw)) break;
+        ssize_t got;
+        do {
+            got = ::getrandom(draw, sizeof draw, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof draw)) break;
         for (size_t i = 0; i < 6; ++i) out[n + i] = letters[draw[i] % (sizeof letters - 1)];
         out[n + 6] = '\0';
         int fd = open_retry(out, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);

@@ -40,6 +40,7 @@ void FileStream::close() {
     buffer_start = 0;
     buffer_len = 0;
     read_only = 0;
+    cr_lines = 0;
 }
 
 bool FileStream::open_read(const char* name) {
@@ -59,6 +60,30 @@ bool FileStream::open_read(const char* name) {
     handle = fd + 1;
     size = n > 0 ? static_cast<uint64_t>(n) : 0;
     read_only = 1;
+    return true;
+}
+
+bool FileStream::open_read_text(const char* name) {
+    if (!open_read(name)) return false;
+    static const uint8_t mark[3] = {0xEF, 0xBB, 0xBF};
+    uint8_t first[3];
+    if (!read(first, 3) || memcmp(first, mark, 3) != 0) position = 0;
+    // Only a text without any LF ends its lines at CR: a file whose lines end in LF may hold
+    // a CR inside a line (a stored value), and that must read back as it was.
+    const uint64_t start = position;
+    bool any_cr = false;
+    const uint8_t* data;
+    uint64_t len;
+    while (view_ahead(*this, 1, &data, &len)) {
+        if (memchr(data, '\n', len)) {
+            any_cr = false;
+            break;
+        }
+        any_cr = any_cr || memchr(data, '\r', len);
+        position += len;
+    }
+    position = start;
+    cr_lines = any_cr;
     return true;
 }
 
@@ -138,15 +163,18 @@ bool view_ahead(FileStream& s, uint64_t need, const uint8_t** data, uint64_t* le
         *len = s.size - s.position;
         return true;
     }
+    // Never larger than the file: nothing past its stated size is read, and a program that
+    // opens many small files (a store probing a line, say) would take 64 KB for each.
+    const uint32_t capacity = s.size < LINE_BUFFER_SIZE ? static_cast<uint32_t>(s.size) : LINE_BUFFER_SIZE;
     if (!s.line_buffer) {
-        s.line_buffer = new (std::nothrow) uint8_t[LINE_BUFFER_SIZE];
+        s.line_buffer = new (std::nothrow) uint8_t[capacity];
         if (!s.line_buffer) return false;
         s.buffer_len = 0;
     }
     bool inside = s.position >= s.buffer_start && s.position < s.buffer_start + s.buffer_len;
     uint64_t held = inside ? s.buffer_start + s.buffer_len - s.position : 0;
     if (held < need && held < s.size - s.position) {
-        int64_t got = platform_file_pread(static_cast<int>(s.handle - 1), s.line_buffer, LINE_BUFFER_SIZE, s.position);
+        int64_t got = platform_file_pread(static_cast<int>(s.handle - 1), s.line_buffer, capacity, s.position);
         if (got <= 0) {
             s.buffer_len = 0;
             return false;
@@ -176,7 +204,7 @@ bool read_one_line(FileStream& s, char* buffer, int32_t max, bool skip_rest, boo
         // Two bytes past the room let a CR LF right after a full line be seen.
         if (!view_ahead(s, room - copied + 2, &data, &len)) break;
         any = true;
-        const uint8_t* lf = static_cast<const uint8_t*>(memchr(data, '\n', len));
+        const uint8_t* lf = static_cast<const uint8_t*>(memchr(data, s.cr_lines ? '\r' : '\n', len));
         uint64_t line_len = lf ? static_cast<uint64_t>(lf - data) : len;
         uint64_t content = line_len;
         if (lf && content > 0 && data[content - 1] == '\r') {

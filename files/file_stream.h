@@ -31,10 +31,17 @@ struct FileStream {
     uint64_t buffer_start = 0;
     uint32_t buffer_len = 0;
     uint8_t read_only = 0;  // opened by open_read: nothing writes through it
+    uint8_t cr_lines = 0;   // lines end at a CR: the text holds no LF (see open_read_text)
 
     // Opens a disk file (existing, regular) or a live memory block for
     // reading at position 0. Closes the stream first.
     bool open_read(const char* name);
+    // As open_read, for text as editors save it: a leading UTF-8 byte-order
+    // mark is skipped, and a text that holds a CR but no LF anywhere (as
+    // editors that end lines with a CR alone write it) has its lines end at
+    // each CR. A text holding any LF keeps LF (or CR LF) line ends, and a CR
+    // elsewhere in a line stays part of it.
+    bool open_read_text(const char* name);
     // Creates or truncates a disk file for writing; memory names are refused.
     bool open_write(const char* name);
     // Opens or creates a disk file for writing at its end; memory names are
@@ -52,7 +59,8 @@ struct FileStream {
     // Reads a little-endian u32.
     bool read_u32(uint32_t* out);
     // Reads one line of at most max - 1 bytes into buffer, terminated; a line
-    // feed ends it and one carriage return before it is dropped. A longer
+    // feed ends it and one carriage return before it is dropped (with
+    // cr_lines, a carriage return ends it). A longer
     // line is cut there and its rest is the next line (as fgets). False at
     // the end of the data.
     bool read_line(char* buffer, int32_t max);

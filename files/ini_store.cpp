@@ -1,9 +1,10 @@
 // INI parsing, lookup and write-back. Lines are read whole up to 1023 bytes
 // (the rest of a longer line is dropped rather than read as a line of its
 // own), so an over-long value can never turn into a bogus pair; a file that
-// lost bytes that way, or holds a NUL (which ends the text of its line), is
-// never written back, or the cut lines would replace the whole ones. So a put
-// never stores what would read back otherwise.
+// lost data that way (not a comment's rest, which is never kept), or holds a
+// NUL (which ends the text of its line), is never written back, or the cut
+// lines would replace the whole ones. So a put never stores what would read
+// back otherwise, and a put never drops pairs of a file it did not read.
 #include "files/ini_store.h"
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
@@ -101,35 +103,74 @@ void flush_section(Gathered& g) {
     g.pairs.clear();
 }
 
+// What a line's text meant to the loader, for whether a cut or a CR in it could hide data.
+enum class LineUse {
+    pair,             // a pair line: its value runs to the end and keeps any CR in it
+    text_to_its_end,  // a header whose name runs to the end, or a line read as nothing
+    rest_ignored,     // a comment, or a header whose name ended: nothing after that is read
+};
+
 // One line of INI text into the current section.
-void parse_line(Gathered& g, const char* line) {
+LineUse parse_line(Gathered& g, const char* line) {
     const char* p = line;
     while (is_blank(*p)) ++p;
-    if (*p == ';') return;
+    if (*p == ';') return LineUse::rest_ignored;
     if (*p == '[') {
         ++p;
         while (is_blank(*p)) ++p;
         const char* end = p;
         while (*end && !is_blank(*end) && *end != '=') ++end;
+        const LineUse use = *end ? LineUse::rest_ignored : LineUse::text_to_its_end;
         uint32_t n = static_cast<uint32_t>(end - p);
         if (n > 0 && p[n - 1] == ']') --n;
-        if (n == 0) return;  // "[]" keeps the current section
+        if (n == 0) return use;  // "[]" keeps the current section
         flush_section(g);
         g.name = RtString(p, n);
-        return;
+        return use;
     }
     const char* key = p;
     while (*p && !is_blank(*p) && *p != '=') ++p;
-    if (!*p) return;
+    if (!*p) return LineUse::text_to_its_end;
     uint32_t key_len = static_cast<uint32_t>(p - key);
     while (is_blank(*p)) ++p;
-    if (*p != '=') return;
+    if (*p != '=') return LineUse::text_to_its_end;
     ++p;
     while (is_blank(*p)) ++p;
     size_t value_len = strlen(p);
     while (value_len > 0 && static_cast<unsigned char>(p[value_len - 1]) < 32) --value_len;
-    if (value_len == 0) return;
+    if (value_len == 0) return LineUse::pair;
     g.pairs.push_back(IniPair{RtString(key, key_len), RtString(p, static_cast<uint32_t>(value_len))});
+    return LineUse::pair;
+}
+
+// Whether bytes hold a CR followed by more than blanks: in a file of LF lines, an editor that
+// ended a line there with a CR alone. `after_cr` carries a CR at the end over to the next call.
+bool cr_before_text(const char* bytes, size_t n, bool* after_cr) {
+    for (size_t i = 0; i < n; ++i) {
+        if (*after_cr && !is_blank(bytes[i])) return true;
+        *after_cr = bytes[i] == '\r' || (*after_cr && is_blank(bytes[i]));
+    }
+    return false;
+}
+
+// Whether the part of a line the loader skipped (bytes from..to of the stream) holds a CR
+// followed by more than blanks. The stream's position is kept.
+bool skipped_cr_before_text(FileStream& s, uint64_t from, uint64_t to, bool after_cr) {
+    const uint64_t resume = s.position;
+    bool found = false;
+    char chunk[4096];
+    for (uint64_t at = from; at < to && !found;) {
+        const uint64_t n = to - at < sizeof chunk ? to - at : sizeof chunk;
+        s.position = at;
+        if (!s.read(chunk, static_cast<int64_t>(n))) {
+            found = true;  // unread: count it as hiding something
+            break;
+        }
+        found = cr_before_text(chunk, n, &after_cr);
+        at += n;
+    }
+    s.position = resume;
+    return found;
 }
 
 }  // namespace
@@ -149,7 +190,7 @@ void IniStore::load(const RtString* name) {
     bool found = MediaArchive::resolve(media_archive_memory, name->data, resolved, true);
     file_name = found ? RtString(resolved) : *name;  // a long name is never cut
     FileStream s{};
-    if (!s.open_read(file_name.data)) {
+    if (!s.open_read_text(file_name.data)) {
         // Missing: an empty store that creates the file on write-back.
         // Present but unreadable: changes stay in memory, the file is kept.
         unreadable = !is_memory_name(file_name.data) && platform_path_kind(file_name.data) != PathKind::missing;
@@ -157,13 +198,23 @@ void IniStore::load(const RtString* name) {
     }
     Gathered g;
     char line[LINE_MAX_BYTES];
-    bool cut = false, any_cut = false;
+    bool cut = false, hides = false;
     int32_t length = 0;
-    while (s.read_line_cut(line, LINE_MAX_BYTES, &cut, &length)) {
+    for (uint64_t start = s.position; s.read_line_cut(line, LINE_MAX_BYTES, &cut, &length); start = s.position) {
         // A NUL ends the line's text: the bytes after it are not loaded (a
         // UTF-16 file loads as almost nothing).
-        any_cut = any_cut || cut || strlen(line) != static_cast<size_t>(length);
-        parse_line(g, line);
+        const bool whole_text = strlen(line) == static_cast<size_t>(length);
+        const LineUse use = parse_line(g, line);
+        // A cut loses data only where the loader reads to the end: comments are not kept anyway.
+        hides = hides || !whole_text || (cut && use != LineUse::rest_ignored);
+        // In a file of LF lines a lone CR is text; outside a pair, an editor may have meant it as
+        // a line end, and a pair after it would be lost at write-back. (A pair's value keeps its
+        // CRs and is written back whole.)
+        if (!hides && use != LineUse::pair && !s.cr_lines) {
+            bool after_cr = false;
+            hides = cr_before_text(line, static_cast<size_t>(length), &after_cr) ||
+                    (cut && skipped_cr_before_text(s, start + static_cast<uint64_t>(length), s.position, after_cr));
+        }
     }
     flush_section(g);
     if (!g.sections.empty()) {
@@ -176,7 +227,7 @@ void IniStore::load(const RtString* name) {
     // bytes past the stated end (a file growing, a process file stating no size),
     // a line cut short or at a NUL, or memory running out loaded only part: writing that back
     // would lose the rest.
-    if (!s.at_end() || s.holds_more() || any_cut || g.lost) unreadable = !is_memory_name(file_name.data);
+    if (!s.at_end() || s.holds_more() || hides || g.lost) unreadable = !is_memory_name(file_name.data);
     s.close();
 }
 
@@ -195,10 +246,9 @@ bool IniStore::write_back() {
         error_log_appendf("INI file exists but could not be read whole; changes not written: %s\n", file_name.data);
         return false;
     }
-    RtString part = file_name;
-    string_append_cstr(&part, ".new");
-    FileStream out{};
-    bool ok = out.open_write(part.data);
+    FileReplacement file;
+    bool ok = file_replacement_begin(&file, file_name.data);
+    FileStream& out = file.out;
     // Sections with the empty name go first: the file has no header for them,
     // so their pairs are only read back as theirs before the first named one.
     for (bool unnamed_pass : {true, false}) {
@@ -218,14 +268,9 @@ bool IniStore::write_back() {
             }
         }
     }
-    ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));
-    out.close();
     // The old file stays whole until the new one is complete.
-    ok = ok && platform_path_rename(part.data, file_name.data);
-    if (!ok) {
-        platform_path_remove(part.data);
-        error_log_appendf("INI file could not be written back; changes not written: %s\n", file_name.data);
-    }
+    ok = file_replacement_finish(&file, file_name.data, ok);
+    if (!ok) error_log_appendf("INI file could not be written back; changes not written: %s\n", file_name.data);
     return ok;
 }
 

@@ -3,9 +3,13 @@
 // opened, when the store is closed, and at program exit. Lookups ignore
 // letter case; duplicates stay and the first one wins.
 //
-// Write-back goes to a new file renamed over the old one, so a crash leaves
-// either file whole; a file that exists but could not be read whole (an
-// error, a line over 1023 bytes, a NUL) is never replaced by what was loaded.
+// Write-back goes to a temporary of this program's own renamed over the old
+// file, so a crash leaves either file whole and two programs writing back at
+// once leave one's whole file; a file that exists but could not be read whole (an
+// error, a NUL, a pair or header name cut at 1023 bytes, or a CR that may end a
+// line before more text outside a pair's value) is never replaced by what was
+// loaded. Files load as editors save them: a UTF-8 byte-order mark first is
+// skipped (and not written back), and a file without any LF ends lines at CR.
 // A write-back that fails or is refused leaves one line in the error log.
 #pragma once
 

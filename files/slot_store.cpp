@@ -1,17 +1,17 @@
 // Slot store loading, lookup and write-back. One file line is always one
 // slot: the rest of an over-long line is dropped, so later slots keep their
 // numbers, and the file is then never written back over the whole line (nor
-// over a line holding a NUL, which ends the slot's text). So a put never
-// stores what would read back otherwise.
+// over a line holding a NUL, which ends the slot's text, nor over text past
+// the last slot). So a put never stores what would read back otherwise.
 #include "files/slot_store.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/error.h"
+#include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
@@ -19,24 +19,32 @@
 
 namespace {
 
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+bool starts_with_byte_order_mark(const char* text) { return strncmp(text, BYTE_ORDER_MARK, 3) == 0; }
+
+// Whether a line holds anything a get would read: a byte of 32 or more (a get drops the others).
+bool holds_text(const char* line, int32_t length) {
+    for (int32_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(line[i]) >= 32) return true;
+    return false;
+}
+
 void write_back(SlotStore& s) {
     if (!s.file_name[0] || !s.dirty || is_memory_name(s.file_name)) return;
     if (s.unreadable) {
         error_log_appendf("slot file exists but could not be read whole; changes not written: %s\n", s.file_name);
         return;
     }
-    char part[SLOT_TEXT_MAX + 8];
-    snprintf(part, sizeof part, "%s.new", s.file_name);
-    FileStream out{};
-    bool ok = out.open_write(part);
-    for (int32_t n = 0; ok && n <= s.highest; ++n) ok = out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
-    ok = ok && platform_file_sync(static_cast<int>(out.handle - 1));
-    out.close();
-    ok = ok && platform_path_rename(part, s.file_name);
-    if (!ok) {
-        platform_path_remove(part);
+    FileReplacement file;
+    bool ok = file_replacement_begin(&file, s.file_name);
+    // The loader skips one byte-order mark at the start of a file, so a first slot that itself
+    // starts with one gets a mark written before it.
+    if (ok && starts_with_byte_order_mark(s.lines[0])) ok = file.out.write(BYTE_ORDER_MARK, 3);
+    for (int32_t n = 0; ok && n <= s.highest; ++n)
+        ok = file.out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
+    if (!file_replacement_finish(&file, s.file_name, ok))
         error_log_appendf("slot file could not be written back; changes not written: %s\n", s.file_name);
-    }
 }
 
 // Whether a text reads back from the file as given: one line (no line feed),
@@ -74,7 +82,7 @@ double SlotStore::open(const char* name) {
     strcpy(file_name, name);
     char resolved[MEDIA_NAME_MAX];
     FileStream s{};
-    if (!MediaArchive::resolve(media_archive_memory, name, resolved, true) || !s.open_read(resolved)) {
+    if (!MediaArchive::resolve(media_archive_memory, name, resolved, true) || !s.open_read_text(resolved)) {
         unreadable = platform_path_kind(name) != PathKind::missing;
         error_set(ERROR_NO_SUCH_FILE);
         return 3.0;
@@ -93,8 +101,16 @@ double SlotStore::open(const char* name) {
         if (cut || strlen(lines[n]) != static_cast<size_t>(length)) unreadable = !is_memory_name(resolved);
         highest = n;
     }
-    // Lines past the last slot are never loaded: writing back would drop them.
-    if (highest == SLOT_COUNT - 1 && (!s.at_end() || s.holds_more())) unreadable = !is_memory_name(resolved);
+    // Lines past the last slot are never loaded, and writing back drops them: only blank ones
+    // (nothing a get would read) may go.
+    if (highest == SLOT_COUNT - 1) {
+        char extra[SLOT_TEXT_MAX];
+        bool cut = false;
+        int32_t length = 0;
+        bool hides = false;
+        while (!hides && s.read_line_cut(extra, SLOT_TEXT_MAX, &cut, &length)) hides = cut || holds_text(extra, length);
+        if (hides || !s.at_end() || s.holds_more()) unreadable = !is_memory_name(resolved);
+    }
     s.close();
     return 0.0;
 }

@@ -1,10 +1,14 @@
 // The slot store: one text file held as 256 numbered lines ("slots") for
 // small saved values such as scores. Reading a slot of a file loads it once;
 // writing marks the copy dirty; the file is written back when another file
-// is used and at program exit (through a new file renamed over the old one;
-// a file that exists but could not be read whole, or has a line longer
-// than a slot or holding a NUL, is never replaced; a write-back that fails
-// or is refused leaves one line in the error log naming the file).
+// is used and at program exit (through a temporary of this program's own
+// renamed over the old one, so two programs never publish a mix;
+// a file that exists but could not be read whole, has a line longer than a
+// slot or holding a NUL, or text in lines past the last slot, is never
+// replaced; a write-back that fails or is refused leaves one line in the
+// error log naming the file). Files load as editors save them: a UTF-8
+// byte-order mark first is skipped, and a file without any LF ends lines at
+// CR; the mark is written back only before a first slot that starts with one.
 #pragma once
 
 #include <cstdint>

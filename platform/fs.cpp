@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,32 @@ int platform_file_create_new(const char* name) {
     SysPath p(name);
     if (!p.ok) return -1;
     return open_retry(p.text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
+int platform_file_create_unique(const char* prefix, char* out, size_t size) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    SysPath p(prefix);
+    const size_t n = p.ok ? strlen(p.text) : 0;
+    if (size > 0) out[0] = '\0';
+    if (!p.ok || n + 7 > size || n + 6 >= PLATFORM_PATH_MAX) return -1;
+    memcpy(out, p.text, n);
+    // A name taken already (a stale file, another writer's) is drawn again; 62^6 names make
+    // a hundred draws in a row that all meet one as good as impossible.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char draw[6];
+        ssize_t got;
+        do {
+            got = ::getrandom(draw, sizeof draw, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof draw)) break;
+        for (size_t i = 0; i < 6; ++i) out[n + i] = letters[draw[i] % (sizeof letters - 1)];
+        out[n + 6] = '\0';
+        int fd = open_retry(out, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    out[0] = '\0';
+    return -1;
 }
 
 void platform_file_close(int fd) {

@@ -28,6 +28,11 @@ int platform_file_open_write(const char* name);
 int platform_file_open_append(const char* name);
 // Creates a new file that must not exist yet (no link followed), mode 0600.
 int platform_file_create_new(const char* name);
+// Creates a new file named prefix + six random letters and digits that no
+// other file has (made exclusively, no link followed, mode 0666 less the
+// umask, as a plainly created file gets); out (size bytes) gets the name.
+// A descriptor for reading and writing, or -1 (out then empty).
+int platform_file_create_unique(const char* prefix, char* out, size_t size);
 void platform_file_close(int fd);
 // Closes and reports whether the close succeeded (some file systems report
 // write errors only there); a writer checks it before replacing a file.

@@ -16,6 +16,7 @@
 #include "files/archive_writer.h"
 #include "files/media_archive.h"
 #include "platform/fs.h"
+#include "tests/support/editor_shapes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
 #include "tests/support/random_texts.h"
@@ -55,6 +56,37 @@ Layout layout_of(const IniStore& store) {
         l.push_back({s.name.data, {}});
         for (const IniPair& p : s.pairs) l.back().second.push_back({p.key.data, p.value.data});
     }
+    return l;
+}
+
+// What a reload of the written file gives for a store: sections without pairs are not written
+// as anything a reader keeps, and the section with the empty name is written first.
+// Whether the store holds the layout, compared in place: the round-trip test compares after
+// every put, and a copy of the whole store each time was most of its time under the sanitizers.
+bool holds_layout(const IniStore& store, const Layout& l) {
+    if (static_cast<size_t>(store.sections.count) != l.size()) return false;
+    for (size_t i = 0; i < l.size(); ++i) {
+        const IniSection& s = store.sections[static_cast<int32_t>(i)];
+        if (str(s.name) != l[i].first || static_cast<size_t>(s.pairs.count) != l[i].second.size()) return false;
+        for (size_t j = 0; j < l[i].second.size(); ++j) {
+            const IniPair& p = s.pairs[static_cast<int32_t>(j)];
+            if (std::string_view(p.key.data, p.key.length) != l[i].second[j].first ||
+                std::string_view(p.value.data, p.value.length) != l[i].second[j].second)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Asserts that the store holds the layout, printing both when not.
+#define ASSERT_HOLDS_LAYOUT(store, l)                                     \
+    if (!holds_layout(store, l)) {                                        \
+        ASSERT_EQ(layout_of(store), l);                                   \
+    }
+
+Layout as_reloaded(Layout l) {
+    std::erase_if(l, [](const auto& section) { return section.second.empty(); });
+    std::stable_partition(l.begin(), l.end(), [](const auto& section) { return section.first.empty(); });
     return l;
 }
 
@@ -172,7 +204,7 @@ TEST_F(GlobalIni, PutsAndTheExactBytesWritten) {
     EXPECT_EQ(global_get("VIDEO", "Width"), "640");
     open_ini("");
     EXPECT_EQ(read_file(tmp / "cfg.ini"), "[Video]\r\nwidth=640\r\n");
-    EXPECT_FALSE(file_exists(tmp / "cfg.ini.new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);  // no temporary left
 
     write_file(tmp / "s.ini", "[A]\na=1\n[B]\nb=1\n[C]\nc=1\n");
     open_ini(tmp / "s.ini");
@@ -346,6 +378,28 @@ TEST(IniParse, IniTextInTheShapesOtherToolsWrite) {
     EXPECT_EQ(get(project, "Objects", "hello.o"), "<none>");
 }
 
+// Text as editors save it: a UTF-8 byte-order mark first (skipped once, so a second one is text),
+// lines ended by a CR alone, and a CR inside a line of a file of LF lines, which stays text.
+TEST(IniParse, TextAsEditorsSaveIt) {
+    TempFolder tmp;
+    const std::string bom = "\xEF\xBB\xBF";
+    const LayoutCase cases[] = {
+        {"a mark before the first section", bom + "[Video]\r\nwidth=640\r\n", {{"Video", {{"width", "640"}}}}},
+        {"a mark before an unnamed pair", bom + "a=1\n[S]\nb=2\n", {{"", {{"a", "1"}}}, {"S", {{"b", "2"}}}}},
+        {"a mark and nothing else", bom, {}},
+        {"only the first mark is skipped", bom + bom + "a=1\n", {{"", {{bom + "a", "1"}}}}},
+        {"a mark past the start is text", "a=1\n" + bom + "[S]\nb=2\n", {{"", {{"a", "1"}, {"b", "2"}}}}},
+        {"CR-only line ends", "[Video]\rwidth=640\rheight=480\r[Audio]\rvolume=7\r",
+         {{"Video", {{"width", "640"}, {"height", "480"}}}, {"Audio", {{"volume", "7"}}}}},
+        {"CR-only with a mark, blank lines and no last line end", bom + "[A]\r\r\rk=1\r\r;c\rj=2",
+         {{"A", {{"k", "1"}, {"j", "2"}}}}},
+        {"LF lines keep a CR inside a value", "[A]\nk=x\ry\nj=2\n", {{"A", {{"k", "x\ry"}, {"j", "2"}}}}},
+        {"CR LF lines keep a CR inside a value", "[A]\r\nk=x\ry\r\n", {{"A", {{"k", "x\ry"}}}}},
+        {"a comment over 1023 bytes", ";" + std::string(2000, 'c') + "\n[A]\nk=1\n", {{"A", {{"k", "1"}}}}},
+    };
+    for (const LayoutCase& c : cases) EXPECT_EQ(load_text(tmp, c.bytes), c.layout) << c.what;
+}
+
 // An extra over INI text the machine holds: its release file and desktop entries, when it has
 // them. It says when it found none.
 TEST(IniParse, IniTextOfTheMachine) {
@@ -487,6 +541,52 @@ TEST_F(GlobalIni, APutThatWillNotReachTheFileReportsIt) {
     EXPECT_EQ(read_file(tmp / "new.ini"), "[S]\r\nn=2\r\n");
 }
 
+// A file is locked against write-back only where one of its lines could hide data from the
+// loader: a cut pair or header name, or, in a file of LF lines, a CR followed by more text in a
+// line that is no pair (an editor's line end, with a pair after it). Every other file takes a put
+// and reads back as it loaded, with the put, written without its mark in CR LF lines.
+TEST_F(GlobalIni, AFileIsLockedOnlyWhereALineCouldHideData) {
+    const std::string bom = "\xEF\xBB\xBF", comment = ";" + std::string(1500, 'c');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool written_back;
+    } cases[] = {
+        {"a byte-order mark", bom + "[A]\r\nk=1\r\n[B]\r\nj=2\r\n", true},
+        {"CR-only line ends", "[A]\rk=1\r[B]\rj=2\r", true},
+        {"LF lines, a CR inside a value", "[A]\nk=x\ry=z\n[B]\nj=2\n", true},
+        {"a comment over 1023 bytes", comment + "\n[A]\nk=1\n", true},
+        {"a comment over 1023 bytes, a CR and blanks past the cut", comment + "\r \t\r\n[A]\nk=1\n", true},
+        {"a comment ending in CRs", "; c\r\r\n[A]\nk=1\n", true},
+        {"a header's name, then 2000 bytes the loader ignores", "[A] " + std::string(2000, 'x') + "\nk=1\n", true},
+        {"trailing blank lines", "[A]\nk=1\n\n\r\n \n\n", true},
+        {"a comment over 1023 bytes, a CR and a pair past the cut", comment + "\rk=1\n[A]\nj=2\n", false},
+        {"a comment, a CR and a pair", "; c\rk=1\n[A]\nj=2\n", false},
+        {"a header, a CR and a pair", "[A]\rk=1\n[B]\nj=2\n", false},
+        {"a line of no pair, a CR and a pair", "a\rb=1\n[B]\nj=2\n", false},
+        {"a header's name over 1023 bytes", "[" + std::string(1500, 's') + "]\nk=1\n", false},
+        {"a pair line over 1023 bytes", "[A]\nk=" + std::string(1022, 'v') + "\n", false},
+        {"a line of no pair over 1023 bytes", std::string(1200, ' ') + "k=1\n", false},
+    };
+    const std::string path = tmp / "shape.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.bytes);
+        open_ini(path);
+        Layout expected = layout_of(*ini_instance());
+        EXPECT_EQ(ini_instance()->unreadable, c.written_back ? 0 : 1);
+        EXPECT_EQ(put_reports("Z", "z", "1"), c.written_back);
+        open_ini("");
+        if (c.written_back) {
+            expected.push_back({"Z", {{"z", "1"}}});
+            EXPECT_EQ(load_text(tmp, read_file(path)), as_reloaded(expected));
+            EXPECT_EQ(read_file(path).rfind(bom, 0), std::string::npos);
+        } else {
+            EXPECT_EQ(read_file(path), c.bytes);
+        }
+    }
+}
+
 namespace {
 
 // ASCII letters folded, as the store's lookups fold them.
@@ -494,14 +594,6 @@ std::string folded(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
-}
-
-// What a reload of the written file gives for a store: sections without pairs are not written
-// as anything a reader keeps, and the section with the empty name is written first.
-Layout as_reloaded(Layout l) {
-    std::erase_if(l, [](const auto& section) { return section.second.empty(); });
-    std::stable_partition(l.begin(), l.end(), [](const auto& section) { return section.first.empty(); });
-    return l;
 }
 
 // Whether the loader, given the one header and pair line the writer makes of a put, reads them
@@ -534,10 +626,13 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     sections.push_back("Scores");
     keys.push_back("John Smith");
     keys.push_back("[Cheat]");
+    keys.push_back("\xEF\xBB\xBFmarked");  // as the first pair of the unnamed section, first in the file
+    RandomTexts shapes(seed + 1);  // apart, so the puts are the same with or without the shapes
+    int editor_saves = 0;
+    std::string editor_file;       // the file as an editor last saved it
 
     const std::unique_ptr<TempFolder> folder = temp_folder_in_memory();
     const std::string path = *folder / "round.ini";
-    RtString file_name = text(path);
     std::map<std::pair<std::string, std::string>, std::string> model;  // folded section and key
     int taken = 0, refused = 0;
     open_ini(path);
@@ -548,13 +643,16 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         SCOPED_TRACE("put " + std::to_string(i) + ": " + testing::PrintToString(section) + " " +
                      testing::PrintToString(key) + " " + testing::PrintToString(value));
         const bool expected = loader_reads_back(*folder, section, key, value);
-        const std::string file_before = read_file(path);
-        const Layout before = layout_of(*ini_instance());
+        // What a refused put must leave as it was.
+        const std::string file_before = expected ? "" : read_file(path);
+        Layout before = expected ? Layout{} : layout_of(*ini_instance());
         const bool stored = put_reports(section, key, value);
         ASSERT_EQ(stored, expected);
-        const Layout after = layout_of(*ini_instance());
+        // What the file must load as from now on: what the store holds, as a reload gives it.
+        Layout loads_as;
         if (stored) {
             ++taken;
+            loads_as = as_reloaded(layout_of(*ini_instance()));
             if (key.empty()) {
                 std::erase_if(model, [&](const auto& pair) { return pair.first.first == folded(section); });
             } else if (value.empty()) {
@@ -562,30 +660,47 @@ TEST_F(GlobalIni, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
             } else {
                 model[{folded(section), folded(key)}] = value;
             }
+            open_ini("");  // writes the store back
+            // Loaded again as a program's next run loads it (into the emptied store, as into a
+            // fresh one), and the next put starts from there.
+            open_ini(path);
+            ASSERT_EQ(ini_instance()->unreadable, 0);
+            ASSERT_HOLDS_LAYOUT(*ini_instance(), loads_as);
         } else {
             ++refused;
-            ASSERT_EQ(after, before);
+            ASSERT_HOLDS_LAYOUT(*ini_instance(), before);
             ASSERT_EQ(ini_instance()->dirty, 0);
-        }
-        open_ini("");  // writes the store back when the put changed it
-        if (!stored) {
+            // A write-back finds nothing to write and the file stays byte for byte. The store
+            // stays loaded: a reload of the same bytes would give what the last one gave.
+            ASSERT_TRUE(ini_instance()->write_back());
             ASSERT_EQ(read_file(path), file_before);
+            loads_as = std::move(before);
         }
-        IniStore fresh;
-        fresh.load(&file_name);
-        ASSERT_EQ(fresh.unreadable, 0);
-        ASSERT_EQ(layout_of(fresh), as_reloaded(after));
         if (!key.empty()) {
             auto found = model.find({folded(section), folded(key)});
-            ASSERT_EQ(get(fresh, section, key), found == model.end() ? "<none>" : found->second);
+            ASSERT_EQ(global_get(section, key), found == model.end() ? "<none>" : found->second);
         }
-        open_ini(path);
+        // Now and then an editor saves the file again in a shape of its own: it loads as the
+        // store's file did, and the next put starts from it.
+        if (shapes.one_in(6)) {
+            const std::string written = read_file(path);
+            if (written == editor_file) continue;  // the editor's already, not the store's
+            const EditorShape shape = random_editor_shape(shapes, true);
+            SCOPED_TRACE("saved by an editor: " + shape.describe());
+            editor_file = editor_saved(written, shape);
+            ++editor_saves;
+            write_file(path, editor_file);
+            open_ini(path);
+            ASSERT_EQ(ini_instance()->unreadable, 0);
+            ASSERT_HOLDS_LAYOUT(*ini_instance(), loads_as);
+        }
     }
     size_t pairs = 0;
     for (const IniSection& s : ini_instance()->sections) pairs += static_cast<size_t>(s.pairs.count);
     EXPECT_EQ(pairs, model.size());
     for (const auto& [where, value] : model) EXPECT_EQ(global_get(where.first, where.second), value);
-    std::printf("%d puts taken, %d refused, %zu pairs at the end\n", taken, refused, model.size());
+    std::printf("%d puts taken, %d refused, %zu pairs at the end, %d files saved by an editor\n", taken, refused,
+                model.size(), editor_saves);
     EXPECT_GT(taken, puts / 5);
     EXPECT_GT(refused, puts / 5);
 }

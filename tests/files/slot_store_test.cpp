@@ -14,6 +14,7 @@
 
 #include "core/error.h"
 #include "platform/fs.h"
+#include "tests/support/editor_shapes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/misreported_size.h"
 #include "tests/support/random_texts.h"
@@ -105,7 +106,7 @@ TEST_F(Slots, WritesReachTheFileAtExitAsCrlfLines) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_file(path), "\r\n2.5\r\n3\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nten\r\n");
-    EXPECT_FALSE(file_exists(path + ".new"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);  // no temporary left
 }
 
 TEST_F(Slots, ChangingFileWritesTheOldOneBackFirst) {
@@ -197,6 +198,68 @@ TEST_F(Slots, AFileWithMoreLinesThanSlotsIsNeverWrittenBack) {
     }
 }
 
+// Slot files as editors save them: a UTF-8 byte-order mark first (skipped once, so a second one is
+// slot 0's text), lines ended by a CR alone, a CR inside a line of a file of LF lines (which stays
+// text), and blank lines past the last slot. Each is written back, with a put, as it loaded; only
+// lines past the last slot that hold text lock the file.
+TEST_F(Slots, FilesAsEditorsSaveThemReadAndWriteBackWhole) {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string full;  // every slot used
+    for (int n = 0; n < SLOT_COUNT; ++n) full += "s" + std::to_string(n) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> first;  // the first slots as read
+        bool written_back;
+    } cases[] = {
+        {"a byte-order mark", bom + "100\r\nAlice\r\n", {"100", "Alice", "NO_DATA"}, true},
+        {"a mark and nothing else", bom, {"NO_DATA", "NO_DATA"}, true},
+        {"two marks", bom + bom + "100\n", {bom + "100", "NO_DATA"}, true},
+        {"CR-only line ends", "100\rAlice\r\r42", {"100", "Alice", "NO_DATA", "42"}, true},
+        {"CR-only with a mark", bom + "100\rAlice\r", {"100", "Alice", "NO_DATA"}, true},
+        {"LF lines keep a CR inside a line", "a\rb\nc\n", {"a\rb", "c", "NO_DATA"}, true},
+        {"blank lines past the last slot", full + "\r\n\n\t\r\n", {"s0", "s1"}, true},
+        {"text past the last slot", full + "\r\nx\r\n", {"s0", "s1"}, false},
+        {"a long line of blanks past the last slot", full + std::string(1500, '\t') + "\n", {"s0", "s1"}, false},
+    };
+    const std::string path = tmp / "shape.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(path, c.bytes);
+        for (size_t n = 0; n < c.first.size(); ++n) EXPECT_EQ(get(path, static_cast<double>(n)), c.first[n]) << n;
+        std::vector<std::string> loaded;
+        for (int n = 0; n < SLOT_COUNT; ++n) loaded.push_back(get(path, n));
+        EXPECT_EQ(slot_store_instance()->unreadable, c.written_back ? 0 : 1);
+        const int32_t highest = slot_store_instance()->highest;
+        RtString v = text("put");
+        EXPECT_EQ(slot_store_put(path.c_str(), 1, &v), c.written_back ? 0.0 : 3.0);
+        loaded[1] = "put";
+        slot_store_instance()->open(nullptr);
+        if (c.written_back) {
+            for (int n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), loaded[n]) << n;
+            EXPECT_EQ(slot_store_instance()->highest, std::max(highest, 1));
+            // A mark is written only before a first slot that starts with one.
+            EXPECT_EQ(read_file(path).rfind(bom, 0) == 0, loaded[0].rfind(bom, 0) == 0);
+        } else {
+            EXPECT_EQ(read_file(path), c.bytes);
+        }
+        forget();
+    }
+}
+
+// The loader skips one mark at the start, so a first slot whose text starts with one is written
+// with a mark before it, and reads back whole.
+TEST_F(Slots, AFirstSlotStartingWithAByteOrderMarkReadsBackWhole) {
+    const std::string path = tmp / "mark.txt", text0 = "\xEF\xBB\xBFscore";
+    RtString v = text(text0);
+    EXPECT_EQ(slot_store_put(path.c_str(), 0, &v), 0.0);
+    put(path, 1, "\xEF\xBB\xBFsecond");
+    slot_store_instance()->open(nullptr);
+    EXPECT_EQ(read_file(path), "\xEF\xBB\xBF" + text0 + "\r\n\xEF\xBB\xBFsecond\r\n");
+    EXPECT_EQ(get(path, 0), text0);
+    EXPECT_EQ(get(path, 1), "\xEF\xBB\xBFsecond");
+}
+
 TEST_F(Slots, AFileThatCouldNotBeReadIsNeverReplaced) {
     // A pipe of that name exists and is no file this store can read.
     ASSERT_TRUE(platform_fifo_create((tmp / "held.txt").c_str()));
@@ -274,18 +337,39 @@ namespace {
 std::string as_read(const std::string& text) { return text.empty() ? "NO_DATA" : text; }
 
 // Whether the loader reads a text back as it was from the one line the writer makes of it:
-// written by hand and loaded through the store on a file of its own, apart from the put.
+// written by hand and loaded through the store on a file of its own, apart from the put. The line
+// is the file's second, as most are: what the writer does for a first line that would lose a
+// byte-order mark to the loader is its own rule, checked by the reads after each write-back.
+// A store of its own reads it, so the process-wide one keeps its file loaded between puts; a get
+// would answer the line without its trailing control bytes.
 bool loader_reads_back(const TempFolder& tmp, const std::string& text) {
     const std::string probe = tmp / "probe.txt";
-    write_file(probe, text + "\r\n");
-    RtString out;
-    slot_store_get(probe.c_str(), 0, &out);
-    const bool same = !slot_store_instance()->unreadable && str(out) == as_read(text);
-    slot_store_instance()->open(nullptr);
-    return same;
+    write_file(probe, "first\r\n" + text + "\r\n");
+    static SlotStore* const store = [] {  // one for every probe: a slot store is 256 KB
+        auto* s = new SlotStore;
+        s->file_name[0] = '\0';
+        s->dirty = 0;
+        return s;
+    }();
+    store->open(nullptr);
+    store->open(probe.c_str());
+    std::string line = store->lines[1];
+    while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.pop_back();
+    return !store->unreadable && as_read(line) == as_read(text);
 }
 
 }  // namespace
+
+// Asserts that the file reads as the model: a get loads it, then every slot holds its text
+// exactly, compared in place (a get's answer is that text, or "NO_DATA" for none, as the table
+// tests show): a get per slot after every put was most of the test's time under the sanitizers.
+#define ASSERT_SLOTS_ARE(path, model)                                                                \
+    ASSERT_EQ(get(path, 0), as_read(model[0]));                                                      \
+    for (int32_t n = 0; n < SLOT_COUNT; ++n)                                                         \
+        if (model[n] != slot_store_instance()->lines[n]) {                                           \
+            ASSERT_EQ(get(path, n), as_read(model[n])) << n;                                         \
+            ASSERT_EQ(slot_store_instance()->lines[n], model[n]) << n;                               \
+        }
 
 // Random puts over every byte: each put the store takes reads back identical from a fresh load
 // after the write-back, and the store refuses exactly the puts the loader would read back
@@ -300,18 +384,24 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
     std::vector<std::string> model(SLOT_COUNT);
     int highest = 0, taken = 0, refused = 0;
     SlotStore* store = slot_store_instance();
+    RandomTexts shapes(seed + 1), marks(seed + 2);  // apart, so the puts are the same without them
+    int editor_saves = 0;
+    std::string editor_file;                        // the file as an editor last saved it
     for (int i = 0; i < puts; ++i) {
         const uint32_t slot = rnd.one_in(50) ? 256 + rnd.below(1000) : rnd.one_in(10) ? rnd.below(256) : rnd.below(24);
-        const std::string value = rnd.one_in(8) ? "" : rnd.text(1023);
+        std::string value = rnd.one_in(8) ? "" : rnd.text(1023);
+        if (marks.one_in(20)) value.insert(0, "\xEF\xBB\xBF");  // what the loader skips at a file's start
         SCOPED_TRACE("put " + std::to_string(i) + ": slot " + std::to_string(slot) + " " +
                      testing::PrintToString(value));
         const bool expected = slot < SLOT_COUNT && loader_reads_back(*folder, value);
-        const std::string file_before = read_file(path);
+        // What a refused put must leave as it was.
+        const std::string file_before = expected ? "" : read_file(path);
         RtString v = text(value);
         RtString out;
         slot_store_get(path.c_str(), 0, &out);  // the store holds the file, as it was
         std::vector<std::string> before;
-        for (const auto& line : store->lines) before.emplace_back(line);
+        if (!expected)
+            for (const auto& line : store->lines) before.emplace_back(line);
         const int32_t highest_before = store->highest;
         const double result = slot_store_put(path.c_str(), slot, &v);
         if (expected) {
@@ -331,11 +421,26 @@ TEST_F(Slots, EveryPutTakenReadsBackAndEveryPutRefusedChangesNothing) {
         if (!expected) {
             ASSERT_EQ(read_file(path), file_before);
         }
-        for (int32_t n = 0; n < SLOT_COUNT; ++n) ASSERT_EQ(get(path, n), as_read(model[n])) << n;
+        ASSERT_SLOTS_ARE(path, model);
         ASSERT_EQ(store->unreadable, 0);
         ASSERT_EQ(store->highest, highest);
+        // Now and then an editor saves the file again in a shape of its own: it loads as the
+        // store's file did (blank lines added at the end are empty slots, or past the last one),
+        // and the next put starts from it.
+        if (std::filesystem::exists(path) && shapes.one_in(6) && read_file(path) != editor_file) {
+            const EditorShape shape = random_editor_shape(shapes, false);
+            SCOPED_TRACE("saved by an editor: " + shape.describe());
+            editor_file = editor_saved(read_file(path), shape);
+            ++editor_saves;
+            write_file(path, editor_file);
+            highest = std::min(highest + shape.blank_lines_after, SLOT_COUNT - 1);
+            store->open(nullptr);
+            ASSERT_SLOTS_ARE(path, model);
+            ASSERT_EQ(store->unreadable, 0);
+            ASSERT_EQ(store->highest, highest);
+        }
     }
-    std::printf("%d puts taken, %d refused\n", taken, refused);
+    std::printf("%d puts taken, %d refused, %d files saved by an editor\n", taken, refused, editor_saves);
     EXPECT_GT(taken, puts / 5);
     EXPECT_GT(refused, puts / 5);
 }

@@ -76,6 +76,28 @@ void write_seeds_if_asked(WriteSeeds write_seeds) {
     }
 }
 
+// Copies of a text file a store wrote (CR LF lines) beside it, in the shapes editors save text
+// in: a UTF-8 byte-order mark first, LF or CR-only lines (CR-only only when no line holds a CR of
+// its own), a comment line over 1,023 bytes first (with `comment`, e.g. ";"), blank lines after.
+inline void write_editor_shapes(const std::string& path, const char* comment = nullptr) {
+    const std::vector<uint8_t> bytes = read_bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    std::string lf, cr;
+    bool own_cr = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool line_end = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        own_cr = own_cr || (text[i] == '\r' && !line_end);
+        lf += line_end ? '\n' : text[i];
+        cr += text[i];
+        if (line_end) ++i;
+    }
+    write_bytes(path + ".mark", "\xEF\xBB\xBF" + text);
+    write_bytes(path + ".lf", lf);
+    if (!own_cr) write_bytes(path + ".cr", cr);
+    write_bytes(path + ".blank", text + "\r\n\r\n\r\n");
+    if (comment) write_bytes(path + ".comment", comment + std::string(1500, 'c') + "\r\n" + text);
+}
+
 // Refused inputs leave a line each in the error log; keep it from growing without end.
 inline void trim_error_log() {
     static unsigned runs = 0;

@@ -103,7 +103,8 @@ void put(const char* section, const char* key, const char* value) {
     ini_put(&s, &k, &v);
 }
 
-// Files the store writes through its commands: an unnamed section, duplicates, odd bytes in values.
+// Files the store writes through its commands (an unnamed section, duplicates, odd bytes in values),
+// and each as editors save it again.
 void write_seeds(const std::string& folder) {
     const std::string files[] = {folder + "/settings.ini", folder + "/scores.ini"};
     RtString name(files[0].c_str());
@@ -121,6 +122,7 @@ void write_seeds(const std::string& folder) {
     }
     RtString none("");
     ini_open(&none);
+    for (const std::string& f : files) fuzz::write_editor_shapes(f, ";");
 }
 
 }  // namespace

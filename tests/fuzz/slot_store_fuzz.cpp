@@ -87,7 +87,8 @@ void check_puts(const uint8_t* data, size_t size) {
     forget();
 }
 
-// Files the store writes through its commands: numbers, texts, gaps and the last slot.
+// Files the store writes through its commands (numbers, texts, gaps, the last slot, a first slot
+// starting with a byte-order mark), and each as editors save it again.
 void write_seeds(const std::string& folder) {
     const std::string scores = folder + "/scores.txt", settings = folder + "/settings.txt";
     RtString name(scores.c_str());
@@ -98,7 +99,13 @@ void write_seeds(const std::string& folder) {
     text = RtString("fullscreen=1;volume=0.8");
     slot_store_put_at(&name, 3, &text);
     slot_store_put_number(&name, 255, -1);
+    // A first slot that starts with a byte-order mark is written with a mark before it.
+    const std::string marked = folder + "/marked.txt";
+    name = RtString(marked.c_str());
+    text = RtString("\xEF\xBB\xBF" "first");
+    slot_store_put_at(&name, 0, &text);
     slot_store_instance()->open(nullptr);
+    for (const std::string& f : {scores, settings, marked}) fuzz::write_editor_shapes(f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_replacement.h"
 #include "files/memory_block.h"
 #include "platform/fs.h"
 #include "scene3d/ddd_file.h"
@@ -92,15 +93,13 @@ bool MeshObject::save_ddd(const char* file_name) const {
     if (std::strlen(file_name) > static_cast<size_t>(DDD_NAME_MAX) || !writable(*this)) return false;
     const std::vector<uint8_t> bytes = encode(*this);
 
-    std::string part = std::string(file_name) + ".new";
-    const int fd = platform_file_open_write(part.c_str());
-    if (fd < 0) return false;
-    bool ok = platform_file_write(fd, bytes.data(), bytes.size());
-    ok = platform_file_sync(fd) && ok;
-    ok = platform_file_close_checked(fd) && ok;
+    // A temporary of this writer's own: two programs saving one model at once
+    // each publish a whole file, never a mix.
+    FileReplacement file;
+    if (!file_replacement_begin(&file, file_name)) return false;
+    bool ok = file.out.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     // A model may be saved where an empty folder of its name stands.
     if (ok && platform_path_kind(file_name) == PathKind::folder) platform_dir_remove(file_name);
-    ok = ok && platform_path_rename(part.c_str(), file_name);
-    if (!ok) platform_path_remove(part.c_str());
+    ok = file_replacement_finish(&file, file_name, ok);
     return ok;
 }

@@ -7,9 +7,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "platform/temp_dir.h"
 #include "scene3d/ddd_file.h"
@@ -48,6 +50,15 @@ void fill_sample(MeshObjectX* mesh) {
     f0[2].nx = 1, f0[2].ny = 0, f0[2].nz = 0;
     f1[3].nz = 1;
     fill_mesh(mesh, {f0, f1});
+}
+
+// Whether a save left a temporary beside the file (its name, ".new" and more).
+bool temporary_beside(const std::string& file) {
+    const std::filesystem::path p(file);
+    const std::string prefix = p.filename().string() + ".new";
+    for (const auto& entry : std::filesystem::directory_iterator(p.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -185,7 +196,7 @@ TEST_F(DddFile, RoundTripIsBitExact) {
             EXPECT_EQ(b.nz, DDD_NORMALS[n][2]);
         }
     EXPECT_EQ(back.frames[0].source[2].nx, 1.0f);
-    EXPECT_FALSE(file_exists(path("round.ddd.new")));
+    EXPECT_FALSE(temporary_beside(path("round.ddd")));
 }
 
 TEST_F(DddFile, WriterRefusesWhatCannotBeReadBack) {
@@ -219,7 +230,42 @@ TEST_F(DddFile, WriterRefusesWhatCannotBeReadBack) {
     }
     EXPECT_TRUE(sample.save_ddd(path("old.ddd").c_str()));  // an existing file is replaced
     EXPECT_NE(read_file(path("old.ddd")), "old bytes");
-    EXPECT_FALSE(file_exists(path("old.ddd.new")));
+    EXPECT_FALSE(temporary_beside(path("old.ddd")));
+}
+
+// Two programs (here threads) saving one model at once: the file is always
+// one writer's whole model, never a mix of both.
+TEST_F(DddFile, TwoWritersSavingAtOnceLeaveOneWholeModel) {
+    MeshObjectX models[2];
+    std::string alone[2];
+    for (int w = 0; w < 2; ++w) {
+        std::vector<MeshVertex> frame = {marker(MESH_COMMAND_STRIP)};
+        for (int i = 0; i < 20000 * (w + 1); ++i)
+            frame.push_back(vtx(static_cast<float>(i), static_cast<float>(w), 1, 0xFF << (8 * w), 0, 0));
+        fill_mesh(&models[w], {frame});
+        const std::string own = path("alone" + std::to_string(w) + ".ddd");
+        ASSERT_TRUE(models[w].save_ddd(own.c_str()));
+        alone[w] = read_file(own);
+    }
+    const std::string shared = path("shared.ddd");
+    int mixed = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> ready{0};
+        bool saved[2] = {};
+        auto save = [&](int w) {
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            saved[w] = models[w].save_ddd(shared.c_str());
+        };
+        std::thread a(save, 0), b(save, 1);
+        a.join();
+        b.join();
+        EXPECT_TRUE(saved[0] && saved[1]);
+        const std::string bytes = read_file(shared);
+        mixed += bytes != alone[0] && bytes != alone[1];
+    }
+    EXPECT_EQ(mixed, 0) << "rounds whose file was neither writer's whole model";
+    EXPECT_FALSE(temporary_beside(shared));
 }
 
 TEST_F(DddFile, SavingOverFolders) {
@@ -231,7 +277,7 @@ TEST_F(DddFile, SavingOverFolders) {
     std::filesystem::create_directories(path("full.ddd/inside"));
     EXPECT_FALSE(sample.save_ddd(path("full.ddd").c_str()));
     EXPECT_TRUE(std::filesystem::is_directory(path("full.ddd/inside")));
-    EXPECT_FALSE(file_exists(path("full.ddd.new")));
+    EXPECT_FALSE(temporary_beside(path("full.ddd")));
     // Backslashes name the same folders.
     std::string back = path("back.ddd");
     std::replace(back.begin(), back.end(), '/', '\\');

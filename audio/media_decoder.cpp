@@ -29,6 +29,16 @@ std::string av_text(int code) {
 
 }  // namespace
 
+AVCodecContext* media_open_decoder(const AVCodec* codec, const AVStream* stream) {
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c) return nullptr;
+    if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    return c;
+}
+
 MediaAudioDecoder::~MediaAudioDecoder() { close(); }
 
 void MediaAudioDecoder::close() {
@@ -79,9 +89,8 @@ bool MediaAudioDecoder::open(const char* path, int32_t rate, int32_t channels) {
         close();
         return false;
     }
-    dec_ = avcodec_alloc_context3(codec);
-    if (!dec_ || avcodec_parameters_to_context(dec_, fmt_->streams[stream_]->codecpar) < 0 ||
-        avcodec_open2(dec_, codec, nullptr) < 0) {
+    dec_ = media_open_decoder(codec, fmt_->streams[stream_]);
+    if (!dec_) {
         error_ = "the sound's codec cannot be opened";
         close();
         return false;

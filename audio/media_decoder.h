@@ -12,8 +12,14 @@
 
 struct AVFormatContext;
 struct AVCodecContext;
+struct AVCodec;
+struct AVStream;
 struct AVPacket;
 struct AVFrame;
+
+// A decoder for the stream, opened with the codec found for it; null, with
+// nothing left allocated, when it cannot be set up or opened.
+AVCodecContext* media_open_decoder(const AVCodec* codec, const AVStream* stream);
 
 // The most frames a whole-file decode keeps: an hour at 48 kHz.
 constexpr uint64_t MEDIA_DECODE_MAX_FRAMES = 48000ull * 3600;

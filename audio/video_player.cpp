@@ -21,6 +21,7 @@ extern "C" {
 #include <cstddef>
 #include <vector>
 
+#include "audio/media_decoder.h"
 #include "audio/media_log.h"
 #include "audio/media_packet_queues.h"
 #include "audio/media_stamp_judge.h"
@@ -53,7 +54,7 @@ public:
         const AVCodec* vcodec = nullptr;
         vstream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, &vcodec, 0);
         if (vstream_ < 0 || !vcodec) return false;
-        vdec_ = open_decoder(vcodec, fmt_->streams[vstream_]);
+        vdec_ = media_open_decoder(vcodec, fmt_->streams[vstream_]);
         if (!vdec_) return false;
         width_ = vdec_->width;
         height_ = vdec_->height;
@@ -110,16 +111,6 @@ public:
     void close() override { release(); }
 
 private:
-    static AVCodecContext* open_decoder(const AVCodec* codec, const AVStream* stream) {
-        AVCodecContext* c = avcodec_alloc_context3(codec);
-        if (!c) return nullptr;
-        if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
-            avcodec_free_context(&c);
-            return nullptr;
-        }
-        return c;
-    }
-
     // The longest the container, the stream and the frame count claim: some
     // containers count to the last frame's start, not its end.
     double stream_length_ms(const AVStream* vs) const {

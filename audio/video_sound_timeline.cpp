@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstddef>
 
+#include "audio/media_decoder.h"
 #include "audio/media_packet_queues.h"
 #include "audio/media_stamp_judge.h"
 #include "audio/sound_manager.h"
@@ -37,16 +38,6 @@ constexpr double kSlackMs = 20.0;
 // for this long is not running, and the sound counts as over.
 constexpr double kMixerStillMs = 2000.0;
 
-AVCodecContext* open_decoder(const AVCodec* codec, const AVStream* stream) {
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    if (!c) return nullptr;
-    if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
-        avcodec_free_context(&c);
-        return nullptr;
-    }
-    return c;
-}
-
 }  // namespace
 
 int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixer, MediaPacketQueues* queues) {
@@ -55,7 +46,7 @@ int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixe
     const AVCodec* codec = nullptr;
     const int as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, vstream, &codec, 0);
     if (as < 0 || !codec) return -1;
-    dec_ = open_decoder(codec, fmt->streams[as]);
+    dec_ = media_open_decoder(codec, fmt->streams[as]);
     if (!dec_ || !convert_.open(dec_, mixer->rate(), 2)) {
         close();
         return -1;

@@ -328,41 +328,24 @@ Runs merged(Runs runs) {
     return out;
 }
 
-// FFmpeg's own timeline of the clip's sound: every frame its decoder gives
-// for the stream the player picks, at its time stamp for its length, from
-// the first picture on.
-Runs reference_timeline(const std::string& path) {
-    Runs runs;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return runs;
-    const AVCodec* codec = nullptr;
-    int vs = -1, as = -1;
-    AVCodecContext* dec = nullptr;
-    if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
-        (vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) >= 0 &&
-        (as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, vs, &codec, 0)) >= 0 &&
-        (dec = avcodec_alloc_context3(codec)) && avcodec_parameters_to_context(dec, fmt->streams[as]->codecpar) >= 0 &&
+// Feeds every packet of the stream to a decoder of its own and hands each
+// frame it gives to on_frame, those it holds back to the end too; nothing
+// when the decoder cannot be opened.
+template <class OnFrame>
+void decode_every_frame(AVFormatContext* fmt, int stream, const AVCodec* codec, OnFrame on_frame) {
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    if (dec && avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) >= 0 &&
         avcodec_open2(dec, codec, nullptr) >= 0) {
-        const AVStream* v = fmt->streams[vs];
-        const AVStream* a = fmt->streams[as];
-        const double zero =
-            v->start_time != AV_NOPTS_VALUE ? static_cast<double>(v->start_time) * av_q2d(v->time_base) : 0;
         AVPacket* pkt = av_packet_alloc();
         AVFrame* f = av_frame_alloc();
-        double next = 0;
         auto receive = [&] {
             while (avcodec_receive_frame(dec, f) == 0) {
-                double at =
-                    f->best_effort_timestamp == AV_NOPTS_VALUE
-                        ? next
-                        : 1000.0 * (static_cast<double>(f->best_effort_timestamp) * av_q2d(a->time_base) - zero);
-                next = at + 1000.0 * f->nb_samples / f->sample_rate;
-                if (next > 0) runs.emplace_back(std::max(at, 0.0), next);
+                on_frame(f);
                 av_frame_unref(f);
             }
         };
         while (av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == as) avcodec_send_packet(dec, pkt);
+            if (pkt->stream_index == stream) avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
             receive();
         }
@@ -372,6 +355,33 @@ Runs reference_timeline(const std::string& path) {
         av_packet_free(&pkt);
     }
     avcodec_free_context(&dec);
+}
+
+// FFmpeg's own timeline of the clip's sound: every frame its decoder gives
+// for the stream the player picks, at its time stamp for its length, from
+// the first picture on.
+Runs reference_timeline(const std::string& path) {
+    Runs runs;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return runs;
+    const AVCodec* codec = nullptr;
+    int vs = -1, as = -1;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
+        (vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) >= 0 &&
+        (as = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, vs, &codec, 0)) >= 0) {
+        const AVStream* v = fmt->streams[vs];
+        const AVStream* a = fmt->streams[as];
+        const double zero =
+            v->start_time != AV_NOPTS_VALUE ? static_cast<double>(v->start_time) * av_q2d(v->time_base) : 0;
+        double next = 0;
+        decode_every_frame(fmt, as, codec, [&](const AVFrame* f) {
+            double at = f->best_effort_timestamp == AV_NOPTS_VALUE
+                            ? next
+                            : 1000.0 * (static_cast<double>(f->best_effort_timestamp) * av_q2d(a->time_base) - zero);
+            next = at + 1000.0 * f->nb_samples / f->sample_rate;
+            if (next > 0) runs.emplace_back(std::max(at, 0.0), next);
+        });
+    }
     avformat_close_input(&fmt);
     return merged(runs);
 }
@@ -461,41 +471,24 @@ std::vector<Shown> reference_pictures(const std::string& path) {
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return pictures;
     const AVCodec* codec = nullptr;
     int vs = -1;
-    AVCodecContext* dec = nullptr;
     if (avformat_find_stream_info(fmt, nullptr) >= 0 &&
-        (vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)) >= 0 &&
-        (dec = avcodec_alloc_context3(codec)) && avcodec_parameters_to_context(dec, fmt->streams[vs]->codecpar) >= 0 &&
-        avcodec_open2(dec, codec, nullptr) >= 0) {
+        (vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)) >= 0) {
         const AVStream* v = fmt->streams[vs];
         const int64_t start = v->start_time != AV_NOPTS_VALUE ? v->start_time : 0;
         const AVRational rate = av_guess_frame_rate(fmt, fmt->streams[vs], nullptr);
         const double frame_ms = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* f = av_frame_alloc();
-        auto receive = [&] {
-            while (avcodec_receive_frame(dec, f) == 0) {
-                const double at =
-                    f->best_effort_timestamp != AV_NOPTS_VALUE
-                        ? 1000.0 * static_cast<double>(f->best_effort_timestamp - start) * av_q2d(v->time_base)
-                        : (pictures.empty() ? 0.0 : pictures.back().at_ms + frame_ms);
-                const int y = f->data[0][(f->height / 2) * f->linesize[0] + f->width / 2];
-                const bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
-                const double level = full ? y : (y - 16) * 255.0 / 219;
-                pictures.push_back({at, std::clamp(static_cast<int>(std::lround(level)), 0, 255)});
-                av_frame_unref(f);
-            }
-        };
-        while (av_read_frame(fmt, pkt) >= 0) {
-            if (pkt->stream_index == vs) avcodec_send_packet(dec, pkt);
-            av_packet_unref(pkt);
-            receive();
-        }
-        avcodec_send_packet(dec, nullptr);
-        receive();
-        av_frame_free(&f);
-        av_packet_free(&pkt);
+        decode_every_frame(fmt, vs, codec, [&](const AVFrame* f) {
+            const double stamp_ms =
+                1000.0 * static_cast<double>(f->best_effort_timestamp - start) * av_q2d(v->time_base);
+            const double at = f->best_effort_timestamp != AV_NOPTS_VALUE
+                                  ? stamp_ms
+                                  : (pictures.empty() ? 0.0 : pictures.back().at_ms + frame_ms);
+            const int y = f->data[0][(f->height / 2) * f->linesize[0] + f->width / 2];
+            const bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+            const double level = full ? y : (y - 16) * 255.0 / 219;
+            pictures.push_back({at, std::clamp(static_cast<int>(std::lround(level)), 0, 255)});
+        });
     }
-    avcodec_free_context(&dec);
     avformat_close_input(&fmt);
     return pictures;
 }

@@ -272,24 +272,31 @@ void BM_NetgameFanOut1000(benchmark::State& state) {
     net_session_shutdown(&host);
 }
 
+// The plain fan-out thread's loop: each packet read from `in_fd` goes to
+// `out_fd` once per recipient (players 101 on), each copy with its own
+// `to`, in one write; on_packet sees each packet first.
+template <class OnPacket>
+void plain_fan_out(int in_fd, int out_fd, int recipients, OnPacket on_packet) {
+    const size_t frame = NET_PACKET_HEADER_SIZE + kFanText;
+    std::string in(frame, '\0'), out;
+    while (read_exact(in_fd, in.data(), frame)) {
+        on_packet(in);
+        out.clear();
+        for (int r = 0; r < recipients; ++r) {
+            in[3] = static_cast<char>((101 + r) & 0xFF);
+            in[4] = static_cast<char>((101 + r) >> 8);
+            out += in;
+        }
+        if (!write_exact(out_fd, out.data(), out.size())) return;
+    }
+}
+
 // What a program might write instead: a thread that reads each packet and
 // writes one copy per recipient, each with its own `to`, in one write.
 void BM_PlainFanOutThread1000(benchmark::State& state) {
     Forwarding f;
     auto& [listen_fd, a, a_in, b, b_out] = f;
-    const size_t frame = NET_PACKET_HEADER_SIZE + kFanText;
-    std::thread forward([&] {
-        std::string in(frame, '\0'), out;
-        while (read_exact(a_in, in.data(), frame)) {
-            out.clear();
-            for (int r = 0; r < kRecipients; ++r) {
-                in[3] = static_cast<char>((101 + r) & 0xFF);
-                in[4] = static_cast<char>((101 + r) >> 8);
-                out += in;
-            }
-            if (!write_exact(b_out, out.data(), out.size())) return;
-        }
-    });
+    std::thread forward([&] { plain_fan_out(a_in, b_out, kRecipients, [](const std::string&) {}); });
     {
         PacketCounter crowd(b);
         time_fan_out(state, a, 7, crowd);
@@ -393,24 +400,13 @@ void BM_NetgameHostFrameDuringFanOut4000(benchmark::State& state) {
 void BM_PlainQueueFrameDuringFanOutThread4000(benchmark::State& state) {
     Forwarding f;
     auto& [listen_fd, a, a_in, b, b_out] = f;
-    const size_t frame = NET_PACKET_HEADER_SIZE + kFanText;
     std::mutex lock;
     std::deque<std::string> inbox;
     std::thread forward([&] {
-        std::string in(frame, '\0'), out;
-        while (read_exact(a_in, in.data(), frame)) {
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                inbox.emplace_back(in.data() + NET_PACKET_HEADER_SIZE, kFanText);
-            }
-            out.clear();
-            for (int r = 0; r < kFrameCrowd; ++r) {
-                in[3] = static_cast<char>((101 + r) & 0xFF);
-                in[4] = static_cast<char>((101 + r) >> 8);
-                out += in;
-            }
-            if (!write_exact(b_out, out.data(), out.size())) return;
-        }
+        plain_fan_out(a_in, b_out, kFrameCrowd, [&](const std::string& in) {
+            std::lock_guard<std::mutex> hold(lock);
+            inbox.emplace_back(in.data() + NET_PACKET_HEADER_SIZE, kFanText);
+        });
     });
     {
         PacketCounter crowd(b);

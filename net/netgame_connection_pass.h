@@ -1,0 +1,18 @@
+// One pass of the worker over its connections: send the queued create
+// requests, write what the peers' windows take, read and handle up to a
+// pass's share of packets from each connection and drop the closed peers;
+// and the wait in poll() that follows a pass in which nothing happened.
+#pragma once
+
+#include "net/netgame_worker_state.h"
+
+enum class NetPassEnd {
+    stop,  // the worker is to stop
+    busy,  // something happened or more waits to be read
+    idle,  // nothing to do, or the host's own output is behind
+};
+
+// One pass over the connections.
+NetPassEnd net_connection_pass(NetWorker& w);
+// Waits up to NET_IDLE_WAIT_MS for a connection to be ready or a wake-up.
+void net_connection_wait(NetWorker& w);

@@ -56,7 +56,8 @@ void net_flow_watch_output(NetConnection& c, double now) {
         return;
     }
     if (c.over_since < 0) c.over_since = now;
-    else if (now - c.over_since >= NET_PEER_BACKLOG_MS) net_flow_close_peer(c, "its output stayed over 256 KiB for 5 s");
+    else if (now - c.over_since >= NET_PEER_BACKLOG_MS)
+        net_flow_close_peer(c, "its output stayed over 256 KiB for 5 s");
 }
 
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,

@@ -15,8 +15,8 @@ namespace {
 // charged to its sender (the peer it came on; on the client connection the
 // player who sent it), queued if the bound lets them in. Throws
 // std::bad_alloc with nothing queued.
-NetAdmitVerdict queue_deliveries(NetWorker& w, const NetPacket& packet, const NetConnection& c,
-                                 std::int32_t source, bool* newly_closed) {
+NetAdmitVerdict queue_deliveries(NetWorker& w, const NetPacket& packet, const NetConnection& c, std::int32_t source,
+                                 bool* newly_closed) {
     // The program's own players are charged each, as on a joiner, so the
     // host's own connection is never closed for them.
     const bool from_peer = source != NET_SOURCE_CLIENT && !c.self;

@@ -1,7 +1,6 @@
-// One connection of the network game's worker: the client connection, or on
-// the host a peer. Its framer completes packets over passes from its input
-// buffer, and its output holds what waits for the peer's window, so neither a
-// peer that stalls mid-packet nor one that stops reading holds up the others.
+// One connection of the network game's worker, the client's or a peer's: a
+// framer that completes packets over passes and an output that waits for the
+// peer's window, so a stalled peer holds up no other.
 #pragma once
 
 #include <cstddef>

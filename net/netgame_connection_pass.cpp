@@ -1,7 +1,6 @@
 // Every read and write is non-blocking and each connection's share of a pass
-// is bounded, so no source starves the others. A slow peer costs only itself;
-// only the host's own output over the mark, the host itself behind, holds the
-// other peers in their windows.
+// is bounded, so no source starves the others; only the host's own output over
+// the mark, the host itself behind, holds the other peers in their windows.
 #include "net/netgame_connection_pass.h"
 
 #include <optional>

@@ -1,7 +1,6 @@
-// One pass of the worker over its connections: send the queued create
-// requests, write what the peers' windows take, read and handle up to a
-// pass's share of packets from each connection and drop the closed peers;
-// and the wait in poll() that follows a pass in which nothing happened.
+// One pass of the worker over its connections: create requests sent, outputs
+// written, a share of packets read and handled from each connection, closed
+// peers dropped; and the wait in poll() after a pass in which nothing happened.
 #pragma once
 
 #include "net/netgame_worker_state.h"

@@ -1,7 +1,6 @@
-// A peer may have brought thousands of players: the commands get the mutex
-// between batches of them, and their departures come out together, made
-// outside the mutex, so a program that takes them all in a frame does not
-// chase the batches. Without memory for the list they come out one by one.
+// A peer may have brought thousands of players: they leave in batches, the
+// mutex given back between them, and their departures come out together, made
+// outside the mutex; without memory for the list, one by one.
 #include "net/netgame_departures.h"
 
 #include <new>

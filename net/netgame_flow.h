@@ -1,7 +1,6 @@
-// Who waits and who is closed for output, and when: a peer's output drains a
-// window at a time, a peer past its cap or over its mark too long is closed
-// with a line in the error log, and a message to one player waits for its
-// recipient. Apart from the passes, so the rules read in one place.
+// Who waits and who is closed for output, and when: outputs drain a window at
+// a time, a peer past its cap or over its mark too long is closed with a log
+// line, and a message to one player waits for its recipient.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// What a dispatch does on this side: the worker's sink applies the local
-// actions (departures, answers, ids) while it holds the session mutex, and
-// only notes the sends and deliveries, which are written once the mutex is
-// back, so the mutex is held for no socket call and no output copy.
+// What a dispatch does on this side: local actions (departures, answers, ids)
+// applied under the session mutex, sends and deliveries only noted, to be
+// written once the mutex is back and held for no socket call or output copy.
 #pragma once
 
 #include <cstddef>

@@ -35,33 +35,11 @@
 #include "net/netgame_worker.h"
 #include "platform/clock.h"
 #include "tests/net/net_test_support.h"
+#include "tests/net/netgame_host_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
 
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
-#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
-constexpr bool kFlowThreadSanitized = true;
-#else
-constexpr bool kFlowThreadSanitized = false;
-#endif
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-constexpr bool kFlowSanitized = true;
-#else
-constexpr bool kFlowSanitized = kFlowThreadSanitized;
-#endif
-
 namespace {
-
-long flow_status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
-    return 0;
-}
 
 // Per sender, the numbers must come in order; a gap is counted, a repeat
 // or a step back is bad.
@@ -105,7 +83,7 @@ int run_netgame_flow_host(std::istringstream& in) {
     if (net_session_host(s, port) != 1) return 2;
     const std::uint16_t me = net_player_create(s, "h");
     const std::uint16_t other = mode == "ownunread" ? net_player_create(s, "b") : 0;
-    const long rss_before = flow_status_kb("VmRSS");
+    const long rss_before = status_kb("VmRSS");
     std::printf("ready %d\n", me);
     std::fflush(stdout);
     SequenceCheck check;
@@ -146,7 +124,7 @@ int run_netgame_flow_host(std::istringstream& in) {
     }
     std::printf("read=%ld gaps=%ld bad=%ld running=%d own_sent=%d most_unread_kb=%zu hwm_kb=%ld rss_before_kb=%ld\n",
                 check.read, check.gaps, check.bad, net_session_is_running(s), own_sent, most_unread >> 10,
-                flow_status_kb("VmHWM"), rss_before);
+                status_kb("VmHWM"), rss_before);
     std::fflush(stdout);
     // The game stays up until the test has looked at its peers.
     while (!std::filesystem::exists(dir + "/end") && platform_clock_ms() < give_up) platform_sleep_ms(5);
@@ -157,53 +135,15 @@ int run_netgame_flow_host(std::istringstream& in) {
 
 namespace {
 
-double figure(const std::string& line, const std::string& name) {
-    const std::size_t at = line.find(name + "=");
-    return at == std::string::npos ? -1 : std::atof(line.c_str() + at + name.size() + 1);
+// The host process, run as "flowhost PORT MODE DIR EXPECT".
+NetgameHostProcess flow_host(const std::string& mode, std::uint16_t port, long expect = 0) {
+    return NetgameHostProcess("flowhost " + std::to_string(port) + " " + mode + " DIR " + std::to_string(expect), true);
 }
 
-class FlowHost {
-public:
-    FlowHost(const std::string& mode, std::uint16_t port, long expect = 0)
-        : child_(run_of("flowhost " + std::to_string(port) + " " + mode + " " + dir_.str() + " " +
-                        std::to_string(expect)),
-                 dir_.path()) {
-        ready = line(30000);
-    }
-    void signal(const char* name) { std::ofstream(dir_.path() / name).put('\n'); }
-    std::string line(int wait_ms) {
-        std::string got;
-        eventually(
-            [&] {
-                const std::string out = child_.out();
-                const std::size_t at = out.find('\n', read_);
-                if (at == std::string::npos) return false;
-                got = out.substr(read_, at - read_);
-                read_ = at + 1;
-                return true;
-            },
-            wait_ms);
-        return got;
-    }
-    int wait_exit() { return child_.finish().status; }
-    std::string ready;
-
-private:
-    static TestChildRun run_of(const std::string& script) {
-        TestChildRun run("netgame_peer", {{"TARMINO_NETGAME_PEER", script},
-                                          {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
-        run.time_limit_s = 280;
-        return run;
-    }
-    TempFolder dir_{"netgame_flow_host_"};
-    TestChild child_;
-    std::size_t read_ = 0;
-};
-
 void expect_peak_bounded(const std::string& line) {
-    if (kFlowThreadSanitized) return;
-    if (kFlowSanitized) EXPECT_LT(figure(line, "hwm_kb") - figure(line, "rss_before_kb"), 160 * 1024) << line;
-    else EXPECT_LT(figure(line, "hwm_kb"), 160 * 1024) << line;
+    if (kThreadSanitized) return;
+    if (kSanitized) EXPECT_LT(result_figure(line, "hwm_kb") - result_figure(line, "rss_before_kb"), 160 * 1024) << line;
+    else EXPECT_LT(result_figure(line, "hwm_kb"), 160 * 1024) << line;
 }
 
 using Clock = double;
@@ -344,6 +284,38 @@ int lines_with(const std::string& log, const std::string& part) {
     return n;
 }
 
+// `count` peers of one player each that read all they get and send `frames`
+// frames of `per_frame` messages to `to`, a frame every 16 ms; fewer when
+// one failed to join.
+std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int count, std::uint16_t to, int frames,
+                                                      int per_frame) {
+    std::vector<std::unique_ptr<FlowPeer>> peers;
+    for (int i = 0; i < count; ++i) {
+        peers.push_back(std::make_unique<FlowPeer>(port, 1));
+        if (peers.back()->failed) {
+            ADD_FAILURE() << "peer " << i << " did not join";
+            peers.pop_back();
+            return peers;
+        }
+    }
+    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
+    for (auto& p : peers) p->start_sending(to, frames, per_frame, 16);
+    return peers;
+}
+
+// Stops the peers: none may have been closed, and with `sent_all` each
+// must have sent all it was to send.
+void stop_peers(std::vector<std::unique_ptr<FlowPeer>>& peers, bool sent_all) {
+    for (auto& p : peers) p->stop = true;
+    for (auto& p : peers) {
+        p->join();
+        if (sent_all) {
+            EXPECT_TRUE(p->sent_all);
+        }
+        EXPECT_FALSE(p->ended) << "a peer was closed";
+    }
+}
+
 // A slow peer beside four honest ones that broadcast 2 x 1,000 bytes a frame.
 struct SlowMix {
     const char* what;
@@ -364,7 +336,7 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     constexpr int kEach = kFrames * kPerFrame;
     PrivateTmpdir tmp("netgame_flow_log_");
     const std::uint16_t port = free_tcp_port();
-    FlowHost host("relay", port);
+    NetgameHostProcess host = flow_host("relay", port);
     ASSERT_EQ(host.ready, "ready 101");
     std::vector<std::unique_ptr<FlowPeer>> honest;
     std::vector<std::vector<double>> sent_at(kHonest, std::vector<double>(kEach));
@@ -425,11 +397,11 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     host.signal("end");
     const std::string line = host.line(60000);
     EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(figure(line, "running"), 1) << line;
+    EXPECT_EQ(result_figure(line, "running"), 1) << line;
     // The host's own player got every honest broadcast too.
-    EXPECT_EQ(figure(line, "read"), kHonest * kEach) << line;
-    EXPECT_EQ(figure(line, "gaps"), 0) << line;
-    EXPECT_EQ(figure(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "read"), kHonest * kEach) << line;
+    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
     const std::string log = tmp.log();
     // The slow peer is the only one the host may close, with its line.
     EXPECT_EQ(lines_with(log, " closed, "), lines_with(log, slow_line)) << log;
@@ -458,15 +430,10 @@ TEST(NetgameFlow, AHostProgramStallingUnderSixtyFourPeersClosesNone) {
     constexpr int kPeers = 64, kFrames = 600, kPerFrame = 2;
     PrivateTmpdir tmp("netgame_flow_log_");
     const std::uint16_t port = free_tcp_port();
-    FlowHost host("stall", port, static_cast<long>(kPeers) * kFrames * kPerFrame);
+    NetgameHostProcess host = flow_host("stall", port, static_cast<long>(kPeers) * kFrames * kPerFrame);
     ASSERT_EQ(host.ready, "ready 101");
-    std::vector<std::unique_ptr<FlowPeer>> peers;
-    for (int i = 0; i < kPeers; ++i) {
-        peers.push_back(std::make_unique<FlowPeer>(port, 1));
-        ASSERT_FALSE(peers.back()->failed);
-    }
-    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
-    for (auto& p : peers) p->start_sending(101, kFrames, kPerFrame, 16);
+    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, 101, kFrames, kPerFrame);
+    ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
     EXPECT_EQ(host.line(240000), "full");
     host.signal("go");
     ASSERT_TRUE(eventually(
@@ -478,19 +445,14 @@ TEST(NetgameFlow, AHostProgramStallingUnderSixtyFourPeersClosesNone) {
         240000));
     // The host ends once its player read all of them.
     const std::string line = host.line(240000);
-    for (auto& p : peers) p->stop = true;
-    for (auto& p : peers) {
-        p->join();
-        EXPECT_TRUE(p->sent_all);
-        EXPECT_FALSE(p->ended) << "a peer was closed";
-    }
+    stop_peers(peers, true);
     host.signal("end");
     EXPECT_EQ(host.wait_exit(), 0) << line;
     std::printf("64 peers through a host stall: %s\n", line.c_str());
-    EXPECT_EQ(figure(line, "bad"), 0) << line;
-    EXPECT_EQ(figure(line, "gaps"), 0) << line;
-    EXPECT_EQ(figure(line, "running"), 1) << line;
-    EXPECT_LE(figure(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(result_figure(line, "running"), 1) << line;
+    EXPECT_LE(result_figure(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
     EXPECT_EQ(lines_with(tmp.log(), " closed, "), 0) << tmp.log();
     expect_peak_bounded(line);
 }
@@ -504,30 +466,20 @@ TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersRefusesOnlyThatSender
     constexpr int kPeers = 4, kFrames = 600, kPerFrame = 2;
     PrivateTmpdir tmp("netgame_flow_log_");
     const std::uint16_t port = free_tcp_port();
-    FlowHost host("ownunread", port, static_cast<long>(kPeers) * kFrames * kPerFrame);
+    NetgameHostProcess host = flow_host("ownunread", port, static_cast<long>(kPeers) * kFrames * kPerFrame);
     ASSERT_EQ(host.ready, "ready 101");
-    std::vector<std::unique_ptr<FlowPeer>> peers;
-    for (int i = 0; i < kPeers; ++i) {
-        peers.push_back(std::make_unique<FlowPeer>(port, 1));
-        ASSERT_FALSE(peers.back()->failed);
-    }
-    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
-    for (auto& p : peers) p->start_sending(101, kFrames, kPerFrame, 16);
+    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, 101, kFrames, kPerFrame);
+    ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
     EXPECT_EQ(host.line(240000), "refused");
     const std::string line = host.line(240000);
-    for (auto& p : peers) p->stop = true;
-    for (auto& p : peers) {
-        p->join();
-        EXPECT_TRUE(p->sent_all);
-        EXPECT_FALSE(p->ended) << "a peer was closed";
-    }
+    stop_peers(peers, true);
     host.signal("end");
     EXPECT_EQ(host.wait_exit(), 0) << line;
     const std::string log = tmp.log();
     std::printf("a host program leaving one of its players unread: %s\n%s", line.c_str(), log.c_str());
-    EXPECT_EQ(figure(line, "running"), 1) << line;
-    EXPECT_EQ(figure(line, "bad"), 0) << line;
-    EXPECT_EQ(figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(result_figure(line, "running"), 1) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
     EXPECT_EQ(log, "network game: messages from player 101 refused, too many unread\n");
     expect_peak_bounded(line);
 }
@@ -542,19 +494,14 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     constexpr int kEach = kFrames * kPerFrame;
     PrivateTmpdir tmp("netgame_flow_log_");
     const std::uint16_t port = free_tcp_port();
-    FlowHost host("relay", port);
+    NetgameHostProcess host = flow_host("relay", port);
     ASSERT_EQ(host.ready, "ready 101");
     NetSession* joiner = net_session_create();
     ASSERT_EQ(net_session_join(joiner, "127.0.0.1", port), 1);
     const std::uint16_t me = net_player_create(joiner, "j");
     ASSERT_NE(me, 0);
-    std::vector<std::unique_ptr<FlowPeer>> peers;
-    for (int i = 0; i < kPeers; ++i) {
-        peers.push_back(std::make_unique<FlowPeer>(port, 1));
-        ASSERT_FALSE(peers.back()->failed);
-    }
-    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
-    for (auto& p : peers) p->start_sending(me, kFrames, kPerFrame, 16);
+    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, me, kFrames, kPerFrame);
+    ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
     auto unread = [&] {
         RtMutexGuard lock(&joiner->mutex);
         return joiner->unread.total;
@@ -580,11 +527,7 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     EXPECT_TRUE(whole) << "a sender's last messages did not arrive";
     EXPECT_EQ(net_session_is_running(joiner), 1);
     EXPECT_EQ(check.bad, 0);
-    for (auto& p : peers) p->stop = true;
-    for (auto& p : peers) {
-        p->join();
-        EXPECT_FALSE(p->ended) << "a peer was closed";
-    }
+    stop_peers(peers, false);
     const std::string log = tmp.log();
     const int refusals = lines_with(log, "network game: messages from player ");
     std::printf("a joiner stalling under 64 senders: read %ld of %d, %ld gaps, %d refusal lines, unread at most "
@@ -600,6 +543,6 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     host.signal("end");
     const std::string line = host.line(60000);
     EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(figure(line, "running"), 1) << line;
+    EXPECT_EQ(result_figure(line, "running"), 1) << line;
     expect_peak_bounded(line);
 }

@@ -43,34 +43,11 @@
 #include "net/netgame_worker.h"
 #include "platform/clock.h"
 #include "tests/net/net_test_support.h"
+#include "tests/net/netgame_host_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
 
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
-#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitized = true;
-#else
-constexpr bool kThreadSanitized = false;
-#endif
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = kThreadSanitized;
-#endif
-
 namespace {
-
-// A "VmXxx:" figure of this process in kB, 0 when absent.
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
-    return 0;
-}
 
 // Each message's text is a sequence number, after "o" when it was sent to
 // one player: a host delivers those to its own players at once while
@@ -108,10 +85,7 @@ struct ReadCheck {
 int run_netgame_load_host(std::istringstream& in) {
     int port = 0, departures = 0, as_mb = 0, per_stream = 0;
     in >> port >> departures >> as_mb >> per_stream;
-    if (as_mb > 0) {
-        rlimit limit{static_cast<rlim_t>(as_mb) << 20, static_cast<rlim_t>(as_mb) << 20};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
-    }
+    if (as_mb > 0 && !limit_address_space(static_cast<rlim_t>(as_mb) << 20)) return 3;
     NetSession* s = net_session_create();
     if (net_session_host(s, port) != 1) return 2;
     const std::uint16_t me = net_player_create(s, "h");
@@ -160,14 +134,10 @@ int run_netgame_stall_host(std::istringstream& in) {
     int port = 0, as_mb = 0, light = 0;
     std::string dir;
     in >> port >> as_mb >> light >> dir;
-    if (as_mb > 0) {
-        rlimit limit{static_cast<rlim_t>(as_mb) << 20, static_cast<rlim_t>(as_mb) << 20};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
-    }
+    if (as_mb > 0 && !limit_address_space(static_cast<rlim_t>(as_mb) << 20)) return 3;
     if (as_mb < 0) {
         const rlim_t size = static_cast<rlim_t>(status_kb("VmSize") + (-as_mb << 10)) << 10;
-        rlimit limit{size, size};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+        if (!limit_address_space(size)) return 3;
     }
     NetSession* s = net_session_create();
     if (net_session_host(s, port) != 1) return 2;
@@ -213,54 +183,6 @@ int run_netgame_stall_host(std::istringstream& in) {
 }
 
 namespace {
-
-// The host process: started with a script, its "ready" line read; the
-// result line read when it ends. It runs under the test's time limit.
-class LoadHost {
-public:
-    explicit LoadHost(const std::string& script) : child_(run_of(script), dir_.path()) { ready = line(30000); }
-    // Scripts name it with "DIR"; a file made there is a signal to the host.
-    LoadHost(const std::string& script, bool) : child_(run_of(with_dir(script)), dir_.path()) { ready = line(30000); }
-    void signal(const char* name) { std::ofstream(dir_.path() / name).put('\n'); }
-    // The next line within the wait; "" when none came.
-    std::string line(int wait_ms) {
-        const double end = platform_clock_ms() + wait_ms;
-        std::string got;
-        eventually(
-            [&] {
-                const std::string out = child_.out();
-                const std::size_t at = out.find('\n', read_);
-                if (at == std::string::npos) return false;
-                got = out.substr(read_, at - read_);
-                read_ = at + 1;
-                return true;
-            },
-            end - platform_clock_ms());
-        return got;
-    }
-    // The exit status once it ended (within the child's time limit).
-    int wait_exit() { return child_.finish().status; }
-    std::string ready;
-
-private:
-    std::string with_dir(std::string script) const { return script.replace(script.find("DIR"), 3, dir_.str()); }
-    static TestChildRun run_of(const std::string& script) {
-        // The quarantine of freed memory would count against the host.
-        TestChildRun run("netgame_peer", {{"TARMINO_NETGAME_PEER", script},
-                                          {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
-        run.time_limit_s = 280;
-        return run;
-    }
-    TempFolder dir_{"netgame_load_host_"};
-    TestChild child_;
-    std::size_t read_ = 0;
-};
-
-// A figure from the result line ("name=value").
-double result(const std::string& line, const std::string& name) {
-    const std::size_t at = line.find(name + "=");
-    return at == std::string::npos ? -1 : std::atof(line.c_str() + at + name.size() + 1);
-}
 
 // A raw peer connection that reads and counts the host's packets on a thread
 // of its own, so a peer never holds the host up.
@@ -371,7 +293,7 @@ void run_fan_out(const FanOut& c) {
     constexpr int kCrowd = 4000;
     constexpr int kEach = 16;
     const std::uint16_t port = free_tcp_port();
-    LoadHost host("loadhost " + std::to_string(port) + " " + std::to_string(kCrowd + c.broadcasters) + " " +
+    NetgameHostProcess host("loadhost " + std::to_string(port) + " " + std::to_string(kCrowd + c.broadcasters) + " " +
                   std::to_string(c.as_mb) + " " + std::to_string(kEach));
     ASSERT_EQ(host.ready, "ready 101");
 
@@ -404,14 +326,14 @@ void run_fan_out(const FanOut& c) {
     const std::string line = host.line(240000);
     EXPECT_EQ(host.wait_exit(), 0) << line;
     std::printf("fan-out to %d players from %d peers: %s\n", kCrowd, c.broadcasters, line.c_str());
-    EXPECT_EQ(result(line, "read"), broadcasts) << line;
-    EXPECT_EQ(result(line, "bad"), 0) << line;
-    EXPECT_EQ(result(line, "left"), kCrowd + c.broadcasters) << line;
-    EXPECT_EQ(result(line, "complete"), c.broadcasters) << line;
+    EXPECT_EQ(result_figure(line, "read"), broadcasts) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "left"), kCrowd + c.broadcasters) << line;
+    EXPECT_EQ(result_figure(line, "complete"), c.broadcasters) << line;
     // How long the program's frames take while the worker fans out is a
     // figure of the machine's load, not a rule: bench_netgame measures it.
     if (c.as_mb == 0) {
-        EXPECT_LT(result(line, "hwm_kb"), 64 * 1024) << line;
+        EXPECT_LT(result_figure(line, "hwm_kb"), 64 * 1024) << line;
     }
 }
 
@@ -443,7 +365,7 @@ struct WideBroadcast {
 void run_wide_broadcast(const WideBroadcast& c) {
     constexpr int kBroadcasts = 4;
     const std::uint16_t port = free_tcp_port();
-    LoadHost host("loadhost " + std::to_string(port) + " " + std::to_string(c.players + 1) + " 0 " +
+    NetgameHostProcess host("loadhost " + std::to_string(port) + " " + std::to_string(c.players + 1) + " 0 " +
                   std::to_string(kBroadcasts));
     ASSERT_EQ(host.ready, "ready 101");
     auto crowd = std::make_unique<Drainer>(loopback_connect(port));
@@ -481,11 +403,11 @@ void run_wide_broadcast(const WideBroadcast& c) {
     EXPECT_EQ(host.wait_exit(), 0) << line;
     std::printf("%d %d-byte broadcasts to %d players of one peer: %s\n", kBroadcasts, c.length, c.players,
                 line.c_str());
-    EXPECT_EQ(result(line, "read"), kBroadcasts) << line;
-    EXPECT_EQ(result(line, "bad"), 0) << line;
-    EXPECT_EQ(result(line, "complete"), 1) << line;
-    EXPECT_EQ(result(line, "left"), c.players + 1) << line;
-    EXPECT_LT(result(line, "hwm_kb"), 64 * 1024) << line;
+    EXPECT_EQ(result_figure(line, "read"), kBroadcasts) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "complete"), 1) << line;
+    EXPECT_EQ(result_figure(line, "left"), c.players + 1) << line;
+    EXPECT_LT(result_figure(line, "hwm_kb"), 64 * 1024) << line;
 }
 
 }  // namespace
@@ -555,7 +477,7 @@ TEST(NetgameLoad, SixtyFourJoinersHalfKilledMidStreamLoseNothingThatWasSent) {
     constexpr int kJoiners = 64;
     constexpr int kMessages = 200;
     const std::uint16_t port = free_tcp_port();
-    LoadHost host("loadhost " + std::to_string(port) + " " + std::to_string(kJoiners * 4) + " 0 " +
+    NetgameHostProcess host("loadhost " + std::to_string(port) + " " + std::to_string(kJoiners * 4) + " 0 " +
                   std::to_string(kMessages / 8));
     ASSERT_EQ(host.ready, "ready 101");
     std::vector<Joiner> joiners(kJoiners);
@@ -590,15 +512,15 @@ TEST(NetgameLoad, SixtyFourJoinersHalfKilledMidStreamLoseNothingThatWasSent) {
     const std::string line = host.line(240000);
     EXPECT_EQ(host.wait_exit(), 0) << line;
     std::printf("64 joiners, half killed: %s\n", line.c_str());
-    EXPECT_EQ(result(line, "bad"), 0) << line;
-    EXPECT_EQ(result(line, "left"), kJoiners * 4) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "left"), kJoiners * 4) << line;
     // Each survivor's 4 players sent all their messages of both kinds; a
     // victim's sent half.
-    EXPECT_EQ(result(line, "complete"), kJoiners / 2 * 4 * 2) << line;
-    EXPECT_GE(result(line, "read"), kJoiners / 2 * kMessages) << line;
+    EXPECT_EQ(result_figure(line, "complete"), kJoiners / 2 * 4 * 2) << line;
+    EXPECT_GE(result_figure(line, "read"), kJoiners / 2 * kMessages) << line;
     // ThreadSanitizer keeps shadow memory for all the host ever touched.
     if (kThreadSanitized) std::printf("thread sanitizer: the host's memory after the run is not checked\n");
-    else EXPECT_LE(result(line, "rss_after_kb") - result(line, "rss_before_kb"), 16 * 1024) << line;
+    else EXPECT_LE(result_figure(line, "rss_after_kb") - result_figure(line, "rss_before_kb"), 16 * 1024) << line;
 }
 
 namespace {
@@ -683,7 +605,7 @@ private:
 
 // Waits for the host's "full" line or until `done` holds; true when it was full.
 template <class Done>
-bool until_full_or(LoadHost& host, Done done) {
+bool until_full_or(NetgameHostProcess& host, Done done) {
     bool full = false;
     eventually(
         [&] {
@@ -703,9 +625,9 @@ void expect_peak_under_128_mb(const std::string& line) {
         std::printf("thread sanitizer: the host's peak memory is not checked\n");
     } else if (kSanitized) {
         std::printf("sanitizer build: the host's peak is checked over its size at start\n");
-        EXPECT_LT(result(line, "hwm_kb") - result(line, "rss_before_kb"), 128 * 1024) << line;
+        EXPECT_LT(result_figure(line, "hwm_kb") - result_figure(line, "rss_before_kb"), 128 * 1024) << line;
     } else {
-        EXPECT_LT(result(line, "hwm_kb"), 128 * 1024) << line;
+        EXPECT_LT(result_figure(line, "hwm_kb"), 128 * 1024) << line;
     }
 }
 
@@ -719,7 +641,7 @@ TEST(NetgameLoad, PeersThatComeAndGoLeavingMessagesUnreadKeepTheHostWithinItsBou
     constexpr int kRounds = 40;
     constexpr int kEach = 8190;
     const std::uint16_t port = free_tcp_port();
-    LoadHost host("stallhost " + std::to_string(port) + " 0 0 DIR", true);
+    NetgameHostProcess host("stallhost " + std::to_string(port) + " 0 0 DIR", true);
     ASSERT_EQ(host.ready, "ready 101");
     std::atomic<int> rounds{0}, closed{0};
     std::thread cycling([&] {
@@ -743,10 +665,10 @@ TEST(NetgameLoad, PeersThatComeAndGoLeavingMessagesUnreadKeepTheHostWithinItsBou
     EXPECT_EQ(host.wait_exit(), 0) << line;
     std::printf("%d rounds of a peer leaving %d messages unread, %d closed: %s\n", kRounds, kEach, closed.load(),
                 line.c_str());
-    EXPECT_EQ(result(line, "bad"), 0) << line;
-    EXPECT_EQ(result(line, "left"), kRounds) << line;
-    EXPECT_LE(result(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
-    EXPECT_GE(result(line, "read"), static_cast<double>(NET_UNREAD_TOTAL / net_unread_charge(1000))) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "left"), kRounds) << line;
+    EXPECT_LE(result_figure(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
+    EXPECT_GE(result_figure(line, "read"), static_cast<double>(NET_UNREAD_TOTAL / net_unread_charge(1000))) << line;
     expect_peak_under_128_mb(line);
 }
 
@@ -761,7 +683,7 @@ void run_many_peers(int as_mb) {
     constexpr int kLight = 4;
     constexpr int kLightEach = 50;
     const std::uint16_t port = free_tcp_port();
-    LoadHost host("stallhost " + std::to_string(port) + " " + std::to_string(as_mb) + " " +
+    NetgameHostProcess host("stallhost " + std::to_string(port) + " " + std::to_string(as_mb) + " " +
                       std::to_string(kLightEach) + " DIR",
                   true);
     ASSERT_EQ(host.ready, "ready 101");
@@ -792,14 +714,14 @@ void run_many_peers(int as_mb) {
     EXPECT_EQ(host.wait_exit(), 0) << line;
     std::printf("%d peers leaving %d messages unread (%d closed, %d done), %d light ones%s: %s\n", kHeavy, kHeavyEach,
                 heavy_closed, heavy_done, kLight, as_mb ? " under an address-space limit" : "", line.c_str());
-    EXPECT_EQ(result(line, "bad"), 0) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
     // Honest overload waits: nobody is closed for the full total.
     EXPECT_EQ(heavy_closed, 0) << line;
     EXPECT_EQ(heavy_done, kHeavy) << line;
     // Every peer leaves in the end.
-    EXPECT_EQ(result(line, "left"), kHeavy + kLight) << line;
-    EXPECT_EQ(result(line, "light"), kLight) << line;
-    EXPECT_LE(result(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
+    EXPECT_EQ(result_figure(line, "left"), kHeavy + kLight) << line;
+    EXPECT_EQ(result_figure(line, "light"), kLight) << line;
+    EXPECT_LE(result_figure(line, "most_unread_kb"), NET_UNREAD_TOTAL >> 10) << line;
     expect_peak_under_128_mb(line);
 }
 
@@ -852,7 +774,7 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     constexpr std::size_t kSize = 100;
     PrivateTmpdir tmp("netgame_flood_log_");
     const std::uint16_t port = free_tcp_port();
-    LoadHost host("host " + std::to_string(port));
+    NetgameHostProcess host("host " + std::to_string(port));
     ASSERT_EQ(host.ready, "ready 101");
     NetSession* quiet = net_session_create();
     NetSession* reader = net_session_create();
@@ -920,7 +842,7 @@ TEST(NetgameLoad, AnAllocationThatFailsInTheWorkerClosesTheConnectionItServed) {
         return;
     }
     const std::uint16_t port = free_tcp_port();
-    LoadHost host("stallhost " + std::to_string(port) + " -24 0 DIR", true);
+    NetgameHostProcess host("stallhost " + std::to_string(port) + " -24 0 DIR", true);
     ASSERT_EQ(host.ready, "ready 101");
     Sender first(port, 101, 15000, 1000), second(port, 101, 15000, 1000);
     first.join();
@@ -932,6 +854,6 @@ TEST(NetgameLoad, AnAllocationThatFailsInTheWorkerClosesTheConnectionItServed) {
     EXPECT_EQ(host.wait_exit(), 0) << line;
     std::printf("two peers of 15 MB under a 24 MB margin, %d closed: %s\n", first.closed + second.closed, line.c_str());
     EXPECT_GE(first.closed + second.closed, 1) << line;
-    EXPECT_EQ(result(line, "bad"), 0) << line;
-    EXPECT_GT(result(line, "read"), 0) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    EXPECT_GT(result_figure(line, "read"), 0) << line;
 }

@@ -1,0 +1,35 @@
+// One connection of the network game's worker, the client's or a peer's: a
+// framer that completes packets over passes and an output that waits for the
+// peer's window, so a stalled peer holds up no other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "net/netgame_framing.h"
+#include "net/netgame_output.h"
+
+struct NetConnection {
+    std::int32_t slot = -1;
+    // A peer's number for its unread account, which no later peer takes.
+    std::uint64_t serial = 0;
+    NetFramer framer;
+    std::uint8_t in[8192];
+    std::size_t in_start = 0;
+    std::size_t in_end = 0;
+    // Packets not yet taken by the peer's window.
+    NetOutput out;
+    // When its output went over the mark; below 0 while it is not.
+    double over_since = -1;
+    // The host's own connection back to itself, known once a player of the
+    // program came on it: never closed for its output, and its players'
+    // messages are charged to each sender, as on a joiner.
+    bool self = false;
+    bool dead = false;
+    // framer.packet found no room in the unread bound and is offered again
+    // before anything after it is read.
+    bool waiting = false;
+    // Listed among the connections over the high-water mark this pass.
+    bool heavy = false;
+    std::size_t pending() const { return net_output_owed(out); }
+};

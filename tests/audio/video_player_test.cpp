@@ -478,10 +478,9 @@ std::vector<Shown> reference_pictures(const std::string& path) {
         const AVRational rate = av_guess_frame_rate(fmt, fmt->streams[vs], nullptr);
         const double frame_ms = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         decode_every_frame(fmt, vs, codec, [&](const AVFrame* f) {
-            const double stamp_ms =
-                1000.0 * static_cast<double>(f->best_effort_timestamp - start) * av_q2d(v->time_base);
-            const double at = f->best_effort_timestamp != AV_NOPTS_VALUE
-                                  ? stamp_ms
+            const int64_t stamp = f->best_effort_timestamp;
+            const double at = stamp != AV_NOPTS_VALUE
+                                  ? 1000.0 * static_cast<double>(stamp - start) * av_q2d(v->time_base)
                                   : (pictures.empty() ? 0.0 : pictures.back().at_ms + frame_ms);
             const int y = f->data[0][(f->height / 2) * f->linesize[0] + f->width / 2];
             const bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;

@@ -5,6 +5,7 @@
 
 StampVerdict judge_stamp(const StampFacts& f) {
     if (std::abs(f.stamp_ms - f.expected_ms) <= f.slack_ms) return StampVerdict::in_line;
+    if (f.stamp_ms > f.bound_ms + f.slack_ms) return StampVerdict::outlier;
     if (!std::isnan(f.next_ms)) {
         const double on_jump = std::abs(f.next_ms - (f.stamp_ms + f.length_ms));
         const double on_old = std::abs(f.next_ms - (f.expected_ms + f.length_ms));

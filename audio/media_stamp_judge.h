@@ -27,6 +27,9 @@ struct StampFacts {
     // other has no more to tell.
     double other_reach_ms = NAN;  // how far the other stream's stamps reach; NaN: nowhere
     bool other_done = true;
+    // The clip's stated length, when it states one: a jump landing past it is
+    // damaged whatever follows, since the clip says it has ended by then.
+    double bound_ms = INFINITY;
 };
 
 // The verdict on one frame's stamp. The frame after decides between the

@@ -189,6 +189,7 @@ private:
     bool judge_pending() {
         const double stamp = stamp_ms(pending_);
         StampFacts facts{last_pts_ms_ + frame_ms_, stamp, frame_ms_, frame_ms_};
+        if (length_ms_ != kUnknownLengthMs) facts.bound_ms = length_ms_;
         StampVerdict v = std::isnan(stamp) ? StampVerdict::outlier : judge_stamp(facts);
         if (v == StampVerdict::undecided) {
             if (!has_ahead_ && !ahead_ended_) {

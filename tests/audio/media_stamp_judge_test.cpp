@@ -26,6 +26,11 @@ StampFacts at(double stamp, double next = NAN) {
     return f;
 }
 
+StampFacts within(StampFacts f, double clip_ms) {
+    f.bound_ms = clip_ms;
+    return f;
+}
+
 StampFacts ended(StampFacts f, double other_reach, bool other_done) {
     f.stream_ended = true;
     f.other_reach_ms = other_reach;
@@ -50,6 +55,11 @@ const JudgeCase kCases[] = {
     {"last, the other stream short of it and going on", ended(at(20000), 13000, false), StampVerdict::undecided},
     {"last, the other stream short of it and done", ended(at(20000), 13000, true), StampVerdict::outlier},
     {"last, an hour ahead with no other stream", ended(at(3600000), NAN, true), StampVerdict::outlier},
+    {"two stills 6 s on in a 30 s clip", within(at(8000, 8040), 30000), StampVerdict::honest},
+    {"a still at the clip's stated end, within the slack", within(at(30010, 30050), 30000), StampVerdict::honest},
+    {"two pictures hours past a 3 s clip's end", within(at(1.19e7, 1.19e7 + 40), 3000), StampVerdict::outlier},
+    {"last, past the clip's end, the other stream reaching it", within(ended(at(20000), 22000, false), 10000),
+     StampVerdict::outlier},
 };
 
 TEST(MediaStampJudge, EachStampIsJudgedByTheStreamAroundIt) {

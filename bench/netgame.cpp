@@ -250,14 +250,21 @@ void time_fan_out(benchmark::State& state, int writer, std::uint16_t from, const
     state.SetItemsProcessed(expected);
 }
 
-void BM_NetgameFanOut1000(benchmark::State& state) {
+// A session hosting on a free loopback port; null, with the benchmark
+// skipped, when it cannot host.
+NetSession* hosting_session(benchmark::State& state, int* port) {
     NetSession* host = net_session_create();
-    const int port = free_tcp_port();
-    if (net_session_host(host, port) != 1) {
-        state.SkipWithError("no host");
-        net_session_shutdown(&host);
-        return;
-    }
+    *port = free_tcp_port();
+    if (net_session_host(host, *port) == 1) return host;
+    state.SkipWithError("no host");
+    net_session_shutdown(&host);
+    return nullptr;
+}
+
+void BM_NetgameFanOut1000(benchmark::State& state) {
+    int port = 0;
+    NetSession* host = hosting_session(state, &port);
+    if (!host) return;
     int crowd_fd = connect_loopback(static_cast<uint16_t>(port));
     int sender = connect_loopback(static_cast<uint16_t>(port));
     const bool ok = static_cast<int>(raw_players(crowd_fd, kRecipients).size()) == kRecipients;
@@ -362,13 +369,9 @@ void time_frames(benchmark::State& state, Frame frame) {
 }
 
 void BM_NetgameHostFrameDuringFanOut4000(benchmark::State& state) {
-    NetSession* host = net_session_create();
-    const int port = free_tcp_port();
-    if (net_session_host(host, port) != 1) {
-        state.SkipWithError("no host");
-        net_session_shutdown(&host);
-        return;
-    }
+    int port = 0;
+    NetSession* host = hosting_session(state, &port);
+    if (!host) return;
     const std::uint16_t me = net_player_create(host, "h");
     int crowd_fd = connect_loopback(static_cast<uint16_t>(port));
     int sender = connect_loopback(static_cast<uint16_t>(port));

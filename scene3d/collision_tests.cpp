@@ -17,12 +17,18 @@ const VertexList* mesh_test_triangles(const MeshObject& mesh, int32_t frame) {
 }
 
 namespace {
-void corners_of(const VertexList& t, int32_t i, float out[9]) {
+// Copies the triangle at i; false when a corner is not a finite point. Such
+// a face is passed over, so one bad vertex of a loaded model costs only the
+// faces that use it (the box test's comparisons would take NaN for overlap).
+bool corners_of(const VertexList& t, int32_t i, float out[9]) {
+    bool finite = true;
     for (int k = 0; k < 3; ++k) {
         out[3 * k] = t[i + k].x;
         out[3 * k + 1] = t[i + k].y;
         out[3 * k + 2] = t[i + k].z;
+        finite = finite && mesh_vertex_is_finite(t[i + k]);
     }
+    return finite;
 }
 float dist2_to_centre(const MeshFrame& f, const float p[3]) {
     const float dx = p[0] - f.centre_x, dy = p[1] - f.centre_y, dz = p[2] - f.centre_z;
@@ -45,8 +51,7 @@ int mesh_sphere_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     if (radius * radius >= dx * dx + dy * dy + dz * dz) return 1;
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
-        corners_of(*t, i, tri);
-        if (sphere_polygon_test(tri, c, 3, radius)) {
+        if (corners_of(*t, i, tri) && sphere_polygon_test(tri, c, 3, radius)) {
             *hit_index = i;
             return 1;
         }
@@ -70,8 +75,7 @@ int mesh_box_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, c
     if (!(reach * reach >= dist2_to_centre(f, m))) return 0;
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
-        corners_of(*t, i, tri);
-        if (triangle_box_overlap(m, la, lb, lc, tri, tri + 3, tri + 6)) {
+        if (corners_of(*t, i, tri) && triangle_box_overlap(m, la, lb, lc, tri, tri + 3, tri + 6)) {
             *hit_index = i;
             return 1;
         }
@@ -102,20 +106,27 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     w.vector_from(apex, d, dd);
     const float e[3] = {f.centre_x - a[0], f.centre_y - a[1], f.centre_z - a[2]};
     const float along = dd[0] * e[0] + dd[1] * e[1] + dd[2] * e[2];
+    const float p[3] = {dd[0] * along, dd[1] * along, dd[2] * along};
+    const float q[3] = {e[0] - p[0], e[1] - p[1], e[2] - p[2]};
+    const float off_axis2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+    // The bound meets the cone when its centre is within R of the cone's
+    // surface: nearer the axis than the cone's radius at its depth plus
+    // R / cos θ, the width R makes across the axis on a slanted surface
+    // (R alone dropped hits of wide cones), or within R of the apex.
+    const float slant = cos_t > 0.0f ? f.radius / cos_t : INFINITY;
     bool candidate;
     if (along >= 0.0f) {
-        const float p[3] = {dd[0] * along, dd[1] * along, dd[2] * along};
-        const float q[3] = {e[0] - p[0], e[1] - p[1], e[2] - p[2]};
         const float rho = approx_sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) * tan_t;
-        candidate = (rho + f.radius) * (rho + f.radius) > q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+        candidate = (rho + slant) * (rho + slant) > off_axis2;
     } else {
-        candidate = f.radius * f.radius >= e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        const float reach = slant + along * tan_t;
+        candidate = f.radius * f.radius >= e[0] * e[0] + e[1] * e[1] + e[2] * e[2] ||
+                    (reach > 0.0f && reach * reach > off_axis2);
     }
     if (!candidate) return 0.0f;
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
-        corners_of(*t, i, tri);
-        if (triangle_cone_test(dd, a, cos_t, tri)) return 1.0f;
+        if (corners_of(*t, i, tri) && triangle_cone_test(dd, a, cos_t, tri)) return 1.0f;
     }
     return 0.0f;
 }

@@ -257,11 +257,12 @@ TEST(CollisionReference, ConesAgainstModelsOfEverySize) {
         const double size = size_of(n);
         Model m = make_model(r, 1 + n % 3, size);
         const auto apex = scaled(r.vec(-3, 3), size);
-        // Pointed near one face, so about half the cones reach one.
+        // Every other cone is pointed near one face and narrow, the rest
+        // are pointed anywhere and as wide as 60 degrees: half reach a face.
         const Face& aim = m.faces[size_t(n) % m.faces.size()];
         const D3 target = add(times(add(add(aim[0], aim[1]), aim[2]), 1.0 / 3), times(r.vec(-1.5, 1.5), size));
-        const auto axis = scaled(unit(sub(target, d3(apex.data()))), 1);
-        const double half_angle = r(3, 45);
+        const auto axis = scaled(n % 2 ? unit(sub(target, d3(apex.data()))) : r.direction(), 1);
+        const double half_angle = n % 2 ? r(3, 45) : r(5, 60);
         // Angles are the same at every size; within 0.05 degrees of the
         // half angle float rounding may decide.
         double least = 10;
@@ -277,6 +278,29 @@ TEST(CollisionReference, ConesAgainstModelsOfEverySize) {
     EXPECT_EQ(wrong, 0) << "of " << compared;
     EXPECT_GT(hits, compared / 5);
     EXPECT_LT(hits, compared * 4 / 5);
+}
+
+TEST(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {
+    // A cone of 60 degrees from the origin up z reaches a small face 55
+    // degrees off its axis; the model's other face, far below the apex,
+    // puts the middle of its bound behind the apex or beside the cone, and
+    // the bound must still let the cone through to the face.
+    const ObjectSpace w = identity();
+    const float apex[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    for (float below : {-3.0f, -9.0f, -20.0f}) {
+        SCOPED_TRACE(testing::Message() << "second face at z = " << below);
+        MeshObject mesh;
+        MeshFrame frame;
+        const float seen = 55 * float(M_PI) / 180;
+        const float x = 10 * std::sin(seen), z = 10 * std::cos(seen);
+        for (const MeshVertex& v : {vtx(x, -0.1f, z), vtx(x + 0.1f, 0.1f, z), vtx(x - 0.1f, 0.1f, z), vtx(x, -0.1f, below),
+                                    vtx(x + 0.1f, 0.1f, below), vtx(x - 0.1f, 0.1f, below)})
+            vertex_list_append(&frame.triangles, v);
+        growlist_append(&mesh.frames, std::move(frame));
+        mesh_compute_frame_bounds(&mesh);
+        EXPECT_EQ(mesh_cone_test(mesh, 0, w, apex, axis, 60), 1.0f);
+        EXPECT_EQ(mesh_cone_test(mesh, 0, w, apex, axis, 50), 0.0f);
+    }
 }
 
 TEST(CollisionReference, RaysAgainstModelsOfEverySize) {
@@ -443,6 +467,13 @@ TEST(CollisionReference, ANaNVertexCostsOnlyItsFaces) {
         EXPECT_EQ(scene.test_object_cone(1, 0, x, 0.3f, 1, 0, 0, -1, 5), float(want));
         EXPECT_EQ(scene.ray_object_distance(1, 0, x, 0.3f, 1, 0, 0, -1), want ? 1.0f : 0.0f);
     }
+    // On the lost face's one whole edge (0, 0, 0) to (0, 1, 0): that face
+    // has no plane and no inside, so nothing meets it there either.
+    const float edge[3] = {0, 0.5f, 0}, a[3] = {0.1f, 0, 0}, b[3] = {0, 0.1f, 0}, c[3] = {0, 0, 0.1f};
+    EXPECT_EQ(scene.test_object_sphere(1, 0, 0.1f, edge[0], edge[1], edge[2]), 0);
+    EXPECT_EQ(scene.test_object_box(1, 0, edge, a, b, c), 0);
+    EXPECT_EQ(scene.test_object_cone(1, 0, 0, 0.5f, 1, 0, 0, -1, 5), 0.0f);
+    EXPECT_EQ(scene.ray_object_distance(1, 0, 0, 0.5f, 1, 0, 0, -1), 0.0f);
 }
 
 }  // namespace

@@ -195,8 +195,14 @@ TEST(CollisionReference, SpheresAgainstModelsOfEverySize) {
     for (int n = 0; n < 6000; ++n) {
         const double size = size_of(n);
         Model m = make_model(r, 1 + n % 3, size);
-        const D3 centre = times(r.vec(-1.5, 1.5), size);
-        const double radius = r(0.05, 1.5) * size;
+        // Near a point of one face (or a little beyond its edges), off in
+        // any direction by about the radius, so about half touch it.
+        const Face& near = m.faces[size_t(n) % m.faces.size()];
+        double u = r(-0.2, 1.1), v = r(-0.2, 1.1);
+        if (u + v > 1.2) u = 1.2 - u, v = 1.2 - v;
+        const D3 on = add(near[0], add(times(sub(near[1], near[0]), u), times(sub(near[2], near[0]), v)));
+        const double radius = r(0.02, 0.6) * size;
+        const D3 centre = add(on, times(r.direction(), radius * r(0.3, 1.7)));
         const auto c = scaled(centre, 1.0);
         const auto rf = float(radius);
         // Within 1 % of the face's size of touching the verdict may go

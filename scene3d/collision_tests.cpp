@@ -17,18 +17,19 @@ const VertexList* mesh_test_triangles(const MeshObject& mesh, int32_t frame) {
 }
 
 namespace {
-// Copies the triangle at i; false when a corner is not a finite point. Such
-// a face is passed over, so one bad vertex of a loaded model costs only the
-// faces that use it (the box test's comparisons would take NaN for overlap).
-bool corners_of(const VertexList& t, int32_t i, float out[9]) {
-    bool finite = true;
+void corners_of(const VertexList& t, int32_t i, float out[9]) {
     for (int k = 0; k < 3; ++k) {
         out[3 * k] = t[i + k].x;
         out[3 * k + 1] = t[i + k].y;
         out[3 * k + 2] = t[i + k].z;
-        finite = finite && mesh_vertex_is_finite(t[i + k]);
     }
-    return finite;
+}
+// A hit on the triangle at i counts only when its corners are points: one
+// bad vertex of a loaded model costs only the faces that use it (the shape
+// tests may take NaN for a hit, the box test's comparisons always do).
+// Asked after the shape test, so the loops pay for it once per hit.
+bool is_whole(const VertexList& t, int32_t i) {
+    return mesh_vertex_is_finite(t[i]) && mesh_vertex_is_finite(t[i + 1]) && mesh_vertex_is_finite(t[i + 2]);
 }
 float dist2_to_centre(const MeshFrame& f, const float p[3]) {
     const float dx = p[0] - f.centre_x, dy = p[1] - f.centre_y, dz = p[2] - f.centre_z;
@@ -51,7 +52,8 @@ int mesh_sphere_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     if (radius * radius >= dx * dx + dy * dy + dz * dz) return 1;
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
-        if (corners_of(*t, i, tri) && sphere_polygon_test(tri, c, 3, radius)) {
+        corners_of(*t, i, tri);
+        if (sphere_polygon_test(tri, c, 3, radius) && is_whole(*t, i)) {
             *hit_index = i;
             return 1;
         }
@@ -75,7 +77,8 @@ int mesh_box_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, c
     if (!(reach * reach >= dist2_to_centre(f, m))) return 0;
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
-        if (corners_of(*t, i, tri) && triangle_box_overlap(m, la, lb, lc, tri, tri + 3, tri + 6)) {
+        corners_of(*t, i, tri);
+        if (triangle_box_overlap(m, la, lb, lc, tri, tri + 3, tri + 6) && is_whole(*t, i)) {
             *hit_index = i;
             return 1;
         }
@@ -126,7 +129,8 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     if (!candidate) return 0.0f;
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
-        if (corners_of(*t, i, tri) && triangle_cone_test(dd, a, cos_t, tri)) return 1.0f;
+        corners_of(*t, i, tri);
+        if (triangle_cone_test(dd, a, cos_t, tri) && is_whole(*t, i)) return 1.0f;
     }
     return 0.0f;
 }

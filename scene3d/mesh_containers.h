@@ -125,8 +125,8 @@ private:
     void take_own_parts(MeshObjectX& other);
 };
 
-// Bounding sphere of every frame over its triangle list; an empty list gives
-// centre 0 and radius 0.
+// Bounding sphere of every frame over the finite vertices of its triangle
+// list; a list without one gives centre 0 and radius 0.
 void mesh_compute_frame_bounds(MeshObject* mesh);
 // Fills colours with the distinct packed values of all source vertices
 // (commands included) in order of first use, and each vertex's colour_index.

@@ -19,21 +19,12 @@
 #include "scene3d/geometry_primitives.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/ray_picking.h"
+#include "tests/support/double_vec3.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/model_test_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
-
-using D3 = std::array<double, 3>;
-D3 sub(D3 a, D3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-D3 add(D3 a, D3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-D3 times(D3 a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-D3 cross(D3 a, D3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-double norm(D3 a) { return std::sqrt(dot(a, a)); }
-D3 unit(D3 a) { return times(a, 1.0 / norm(a)); }
-D3 d3(const float* p) { return {p[0], p[1], p[2]}; }
 
 using Face = std::array<D3, 3>;  // the float corners, read exactly
 
@@ -185,13 +176,40 @@ ObjectSpace identity() {
     return w;
 }
 
+// The verdicts of one generator, each against the reference; the hits kept
+// between a fifth and four fifths, so both answers are tried at every size.
+struct Verdicts {
+    int compared = 0, hits = 0, wrong = 0;
+    void check(bool right, bool hit, int n, double size, const std::string& what = "") {
+        ++compared;
+        hits += hit;
+        if (!right && ++wrong <= 5) ADD_FAILURE() << "case " << n << ", size " << size << ": want " << hit << what;
+    }
+    void expect_all_right() const {
+        EXPECT_EQ(wrong, 0) << "of " << compared;
+        EXPECT_GT(hits, compared / 5);
+        EXPECT_LT(hits, compared * 4 / 5);
+    }
+};
+
 // Size of the case n: ten steps a decade from 1e-4 to 1.
 double size_of(int n) { return std::pow(10.0, -4.0 * double(n % 41) / 40.0); }
 
-TEST(CollisionReference, SpheresAgainstModelsOfEverySize) {
+// The generators' shared parts: the seeded source, the identity placement
+// and the tally, and a point near the middle of a model's face n.
+class CollisionReference : public testing::Test {
+protected:
     Random r;
     const ObjectSpace w = identity();
-    int compared = 0, hits = 0, wrong = 0;
+    Verdicts verdicts;
+
+    D3 near_middle(const Model& m, int n, double spread, double size) {
+        const Face& f = m.faces[size_t(n) % m.faces.size()];
+        return add(times(add(add(f[0], f[1]), f[2]), 1.0 / 3), times(r.vec(-spread, spread), size));
+    }
+};
+
+TEST_F(CollisionReference, SpheresAgainstModelsOfEverySize) {
     for (int n = 0; n < 6000; ++n) {
         const double size = size_of(n);
         Model m = make_model(r, 1 + n % 3, size);
@@ -215,21 +233,13 @@ TEST(CollisionReference, SpheresAgainstModelsOfEverySize) {
             close = close || std::fabs(d - rf) < 0.01 * longest_edge(f) + 1e-5 * rf;
         }
         if (close) continue;
-        ++compared;
-        hits += hit;
         int32_t face = 0;
-        if (mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face) != int(hit) && ++wrong <= 5)
-            ADD_FAILURE() << "case " << n << ", size " << size << ": want " << hit;
+        verdicts.check(mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face) == int(hit), hit, n, size);
     }
-    EXPECT_EQ(wrong, 0) << "of " << compared;
-    EXPECT_GT(hits, compared / 5);
-    EXPECT_LT(hits, compared * 4 / 5);
+    verdicts.expect_all_right();
 }
 
-TEST(CollisionReference, BoxesAgainstModelsOfEverySize) {
-    Random r;
-    const ObjectSpace w = identity();
-    int compared = 0, hits = 0, wrong = 0;
+TEST_F(CollisionReference, BoxesAgainstModelsOfEverySize) {
     for (int n = 0; n < 6000; ++n) {
         const double size = size_of(n);
         Model m = make_model(r, 1 + n % 3, size);
@@ -243,30 +253,21 @@ TEST(CollisionReference, BoxesAgainstModelsOfEverySize) {
         for (const Face& f : m.faces) need = std::min(need, box_growth_to_touch(d3(centre.data()), h, f));
         if (std::fabs(need - 1) < 1e-3) continue;
         const bool hit = need < 1;
-        ++compared;
-        hits += hit;
         int32_t face = 0;
-        if (mesh_box_test(m.mesh, 0, w, centre.data(), fa.data(), fb.data(), fc.data(), &face) != int(hit) &&
-            ++wrong <= 5)
-            ADD_FAILURE() << "case " << n << ", size " << size << ": want " << hit;
+        verdicts.check(mesh_box_test(m.mesh, 0, w, centre.data(), fa.data(), fb.data(), fc.data(), &face) == int(hit),
+                       hit, n, size);
     }
-    EXPECT_EQ(wrong, 0) << "of " << compared;
-    EXPECT_GT(hits, compared / 5);
-    EXPECT_LT(hits, compared * 4 / 5);
+    verdicts.expect_all_right();
 }
 
-TEST(CollisionReference, ConesAgainstModelsOfEverySize) {
-    Random r;
-    const ObjectSpace w = identity();
-    int compared = 0, hits = 0, wrong = 0;
+TEST_F(CollisionReference, ConesAgainstModelsOfEverySize) {
     for (int n = 0; n < 3000; ++n) {
         const double size = size_of(n);
         Model m = make_model(r, 1 + n % 3, size);
         const auto apex = scaled(r.vec(-3, 3), size);
         // Every other cone is pointed near one face and narrow, the rest
         // are pointed anywhere and as wide as 60 degrees: half reach a face.
-        const Face& aim = m.faces[size_t(n) % m.faces.size()];
-        const D3 target = add(times(add(add(aim[0], aim[1]), aim[2]), 1.0 / 3), times(r.vec(-1.5, 1.5), size));
+        const D3 target = near_middle(m, n, 1.5, size);
         const auto axis = scaled(n % 2 ? unit(sub(target, d3(apex.data()))) : r.direction(), 1);
         const double half_angle = n % 2 ? r(3, 45) : r(5, 60);
         // Angles are the same at every size; within 0.05 degrees of the
@@ -276,22 +277,17 @@ TEST(CollisionReference, ConesAgainstModelsOfEverySize) {
         const double degrees = least * 180 / M_PI;
         if (std::fabs(degrees - half_angle) < 0.05) continue;
         const bool hit = degrees < half_angle;
-        ++compared;
-        hits += hit;
-        if (mesh_cone_test(m.mesh, 0, w, apex.data(), axis.data(), float(half_angle)) != float(hit) && ++wrong <= 5)
-            ADD_FAILURE() << "case " << n << ", size " << size << ": want " << hit;
+        verdicts.check(mesh_cone_test(m.mesh, 0, w, apex.data(), axis.data(), float(half_angle)) == float(hit), hit, n,
+                       size);
     }
-    EXPECT_EQ(wrong, 0) << "of " << compared;
-    EXPECT_GT(hits, compared / 5);
-    EXPECT_LT(hits, compared * 4 / 5);
+    verdicts.expect_all_right();
 }
 
-TEST(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {
+TEST_F(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {
     // A cone of 60 degrees from the origin up z reaches a small face 55
     // degrees off its axis; the model's other face, far below the apex,
     // puts the middle of its bound behind the apex or beside the cone, and
     // the bound must still let the cone through to the face.
-    const ObjectSpace w = identity();
     const float apex[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
     for (float below : {-3.0f, -9.0f, -20.0f}) {
         SCOPED_TRACE(testing::Message() << "second face at z = " << below);
@@ -309,17 +305,13 @@ TEST(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {
     }
 }
 
-TEST(CollisionReference, RaysAgainstModelsOfEverySize) {
-    Random r;
-    const ObjectSpace w = identity();
-    int compared = 0, hits = 0, wrong = 0;
+TEST_F(CollisionReference, RaysAgainstModelsOfEverySize) {
     for (int n = 0; n < 6000; ++n) {
         const double size = size_of(n);
         Model m = make_model(r, 1 + n % 3, size);
         const auto origin = scaled(r.vec(-3, 3), size);
         // Aimed near the middle of one face, so about half the rays hit.
-        const Face& aim = m.faces[size_t(n) % m.faces.size()];
-        const D3 target = add(times(add(add(aim[0], aim[1]), aim[2]), 1.0 / 3), times(r.vec(-0.4, 0.4), size));
+        const D3 target = near_middle(m, n, 0.4, size);
         const auto dir = scaled(unit(sub(target, d3(origin.data()))), 1);
         // The nearest crossing in front, else the nearest behind; faces the
         // ray passes within 1e-4 of an edge (in barycentric terms) or along
@@ -336,24 +328,19 @@ TEST(CollisionReference, RaysAgainstModelsOfEverySize) {
         }
         if (close) continue;
         const double want = front != 0 ? front : back;
-        ++compared;
-        hits += want != 0;
         int32_t face = 0;
         const float got = mesh_ray_distance(m.mesh, 0, w, origin.data(), dir.data(), &face);
-        if (!(std::fabs(got - want) <= 1e-4 * (std::fabs(want) + size)) && ++wrong <= 5)
-            ADD_FAILURE() << "case " << n << ", size " << size << ": " << got << ", want " << want;
+        verdicts.check(std::fabs(got - want) <= 1e-4 * (std::fabs(want) + size), want != 0, n, size,
+                       " at " + std::to_string(want) + ", got " + std::to_string(got));
     }
-    EXPECT_EQ(wrong, 0) << "of " << compared;
-    EXPECT_GT(hits, compared / 5);
-    EXPECT_LT(hits, compared * 4 / 5);
+    verdicts.expect_all_right();
 }
 
-TEST(CollisionReference, ASphereOverAFloorOfSmallFaces) {
+TEST_F(CollisionReference, ASphereOverAFloorOfSmallFaces) {
     // A floor of triangles of size L at z = 0 (a 4 x 4 grid of squares cut
     // in two); a sphere of radius 0.2 L at 0.1 L above it touches it
     // wherever it stands, one at 0.3 L above touches nothing. At L = 1 cm
     // that is a 2 mm sphere 1 mm above the floor.
-    const ObjectSpace w = identity();
     for (double L : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
         MeshObject mesh;
         MeshFrame frame;
@@ -380,7 +367,7 @@ TEST(CollisionReference, ASphereOverAFloorOfSmallFaces) {
     }
 }
 
-TEST(CollisionReference, APointNextToACornerSeesNoAngleAtEverySize) {
+TEST_F(CollisionReference, APointNextToACornerSeesNoAngleAtEverySize) {
     // The angle-sum inside test takes a point within about 3e-4 of the
     // face's size from a corner as being at the corner, where it sees no
     // angle: outside, whatever the size. A point 1 % of the size in from
@@ -396,13 +383,12 @@ TEST(CollisionReference, APointNextToACornerSeesNoAngleAtEverySize) {
     }
 }
 
-TEST(CollisionReference, FlatFacesAreJudgedByTheirEdges) {
+TEST_F(CollisionReference, FlatFacesAreJudgedByTheirEdges) {
     // Faces whose corners lie on one line up to rounding (the third corner
     // a float step off the line through the first two, far from it) have a
     // normal that is rounding noise; the sphere test judges them by their
     // edges, which lie within the rounding of all of them. Slivers with an
     // angle of 1e-3 rad and more are faces with a normal, judged as faces.
-    Random r;
     int checked = 0;
     for (int n = 0; n < 400; ++n) {
         const double size = size_of(n);
@@ -442,7 +428,7 @@ std::string triangles_ddd(const std::vector<std::array<float, 3>>& corners) {
     return b.data;
 }
 
-TEST(CollisionReference, ANaNVertexCostsOnlyItsFaces) {
+TEST_F(CollisionReference, ANaNVertexCostsOnlyItsFaces) {
     // Four unit triangles along x at 0, 10, 20 and 30, loaded from a file
     // in which one corner of the first is NaN: every volume still finds the
     // other three, with their face numbers, and never the first.

@@ -20,21 +20,15 @@
 #include "scene3d/geometry_primitives.h"
 #include "scene3d/mesh_normals.h"
 #include "scene3d/ray_picking.h"
+#include "tests/support/double_vec3.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
 
 constexpr double K = 4.0 * FLT_EPSILON;  // the rounding allowed per step
 
-using D3 = std::array<double, 3>;
+using ::d3;
 D3 d3(Vec3 v) { return {v.x, v.y, v.z}; }
-D3 d3(const float* p) { return {p[0], p[1], p[2]}; }
-D3 sub(D3 a, D3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-D3 add(D3 a, D3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-D3 times(D3 a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-D3 cross(D3 a, D3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-double norm(D3 a) { return std::sqrt(dot(a, a)); }
 
 // The scene's rule: a vector whose squared length is at most 1e-7 has no
 // direction and stays as it is.
@@ -66,7 +60,6 @@ Vec3 along(const float* d, float length) { return {d[0] * length, d[1] * length,
 // however far its squared length falls outside the float range.
 constexpr float DIRECTION_LENGTHS[] = {0,    1e-38f, 1e-30f, 1e-20f, 1e-10f, 1e-6f, 1e-4f, 2.9e-4f, 3.5e-4f, 1e-3f,
                                        0.1f, 1,      7.5f,   1e4f,   1e12f,  1e18f, 1e25f, 1e30f,   1e38f};
-D3 unit(D3 v) { return times(v, 1.0 / norm(v)); }
 
 TEST(Vec3, NormalisesFollowTheirRuleAtEveryLength) {
     for (float length : LENGTHS)

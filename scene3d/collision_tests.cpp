@@ -24,6 +24,13 @@ void corners_of(const VertexList& t, int32_t i, float out[9]) {
         out[3 * k + 2] = t[i + k].z;
     }
 }
+// A hit on the triangle at i counts only when its corners are points: one
+// bad vertex of a loaded model costs only the faces that use it (the shape
+// tests may take NaN for a hit, the box test's comparisons always do).
+// Asked after the shape test, so the loops pay for it once per hit.
+bool is_whole(const VertexList& t, int32_t i) {
+    return mesh_vertex_is_finite(t[i]) && mesh_vertex_is_finite(t[i + 1]) && mesh_vertex_is_finite(t[i + 2]);
+}
 float dist2_to_centre(const MeshFrame& f, const float p[3]) {
     const float dx = p[0] - f.centre_x, dy = p[1] - f.centre_y, dz = p[2] - f.centre_z;
     return dx * dx + dy * dy + dz * dz;
@@ -46,7 +53,7 @@ int mesh_sphere_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
         corners_of(*t, i, tri);
-        if (sphere_polygon_test(tri, c, 3, radius)) {
+        if (sphere_polygon_test(tri, c, 3, radius) && is_whole(*t, i)) {
             *hit_index = i;
             return 1;
         }
@@ -71,7 +78,7 @@ int mesh_box_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, c
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
         corners_of(*t, i, tri);
-        if (triangle_box_overlap(m, la, lb, lc, tri, tri + 3, tri + 6)) {
+        if (triangle_box_overlap(m, la, lb, lc, tri, tri + 3, tri + 6) && is_whole(*t, i)) {
             *hit_index = i;
             return 1;
         }
@@ -102,20 +109,28 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     w.vector_from(apex, d, dd);
     const float e[3] = {f.centre_x - a[0], f.centre_y - a[1], f.centre_z - a[2]};
     const float along = dd[0] * e[0] + dd[1] * e[1] + dd[2] * e[2];
+    const float p[3] = {dd[0] * along, dd[1] * along, dd[2] * along};
+    const float q[3] = {e[0] - p[0], e[1] - p[1], e[2] - p[2]};
+    const float off_axis2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+    // The bound meets the cone when its centre is within R of the cone's
+    // surface: nearer the axis than the cone's radius at its depth plus
+    // R / cos θ, the width R makes across the axis on a slanted surface
+    // (R alone dropped hits of wide cones), or within R of the apex.
+    const float slant = cos_t > 0.0f ? f.radius / cos_t : INFINITY;
     bool candidate;
     if (along >= 0.0f) {
-        const float p[3] = {dd[0] * along, dd[1] * along, dd[2] * along};
-        const float q[3] = {e[0] - p[0], e[1] - p[1], e[2] - p[2]};
         const float rho = approx_sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) * tan_t;
-        candidate = (rho + f.radius) * (rho + f.radius) > q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+        candidate = (rho + slant) * (rho + slant) > off_axis2;
     } else {
-        candidate = f.radius * f.radius >= e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        const float reach = slant + along * tan_t;
+        candidate = f.radius * f.radius >= e[0] * e[0] + e[1] * e[1] + e[2] * e[2] ||
+                    (reach > 0.0f && reach * reach > off_axis2);
     }
     if (!candidate) return 0.0f;
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
         corners_of(*t, i, tri);
-        if (triangle_cone_test(dd, a, cos_t, tri)) return 1.0f;
+        if (triangle_cone_test(dd, a, cos_t, tri) && is_whole(*t, i)) return 1.0f;
     }
     return 0.0f;
 }

@@ -15,7 +15,8 @@ const VertexList* mesh_test_triangles(const MeshObject& mesh, int32_t frame);
 
 // Each writes the triangle-list position of the triangle hit (or -1) into
 // *hit_index, which it sets to -1 first. Vertex 0 inside the sphere is a hit
-// without a triangle test and leaves -1.
+// without a triangle test and leaves -1. A triangle with a corner that is
+// not a finite point is never hit (nor by the cone).
 int mesh_sphere_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, float radius,
                      const float centre[3], int32_t* hit_index);
 int mesh_box_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, const float centre[3],

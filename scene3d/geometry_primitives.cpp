@@ -9,6 +9,46 @@
 
 namespace {
 Vec3 corner(const float* c, int i) { return vec3_load(c + 3 * i); }
+
+// Every threshold below is a fraction of the face's own size, the squared
+// length of its longest edge, so a face gives the same verdicts at 1e-4 as
+// at 1: fixed lengths made whole faces under about 2 cm look like points.
+// A way from the point to a corner at most this fraction of that size (a
+// point within about 3e-4 of the size from the corner) sees no angle.
+constexpr float CORNER_SHORTEST_SQUARED = 1e-7f;
+// A face whose squared normal is at most this fraction of its squared size
+// squared (one angle under about 3e-4 rad) is a sliver whose normal is
+// rounding noise: its edges, within that width of all of it, decide.
+constexpr float FACE_FLATTEST_SQUARED = 1e-7f;
+
+float longest_edge_squared(const float* c, int n) {
+    float s2 = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const Vec3 e = corner(c, (i + 1) % n) - corner(c, i);
+        s2 = std::max(s2, dot(e, e));
+    }
+    return s2;
+}
+
+float corner_length(Vec3 v, float shortest2) {
+    const float l2 = dot(v, v);
+    return l2 > shortest2 ? std::sqrt(l2) : 0.0f;
+}
+
+int angle_sum_inside(Vec3 p, const float* c, int n, float size2) {
+    const float shortest2 = CORNER_SHORTEST_SQUARED * size2;
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const Vec3 a = corner(c, i) - p, b = corner(c, (i + 1) % n) - p;
+        const float la = corner_length(a, shortest2), lb = corner_length(b, shortest2);
+        float angle = 0.0f;
+        // Rounding can push the cosine just past 1; acos would give NaN and
+        // one NaN term would put every point outside.
+        if (la != 0.0f && lb != 0.0f) angle = std::acos(std::clamp(dot(a, b) / (la * lb), -1.0f, 1.0f));
+        sum += angle;
+    }
+    return sum >= 6.2203536f ? 1 : 0;
+}
 }  // namespace
 
 void segment_plane_intersect(float out[3], const float n3[3], const float seg[6], float d) {
@@ -23,18 +63,7 @@ void segment_plane_intersect(float out[3], const float n3[3], const float seg[6]
 }
 
 int point_in_polygon_angle_sum(const float p3[3], const float* c, int n) {
-    const Vec3 p = vec3_load(p3);
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const Vec3 a = corner(c, i) - p, b = corner(c, (i + 1) % n) - p;
-        const float prod = vec3_length_or_zero(a) * vec3_length_or_zero(b);
-        float angle = 0.0f;
-        // Rounding can push the cosine just past 1; acos would give NaN and
-        // one NaN term would put every point outside.
-        if (prod > 1e-8f) angle = std::acos(std::clamp(dot(a, b) / prod, -1.0f, 1.0f));
-        sum += angle;
-    }
-    return sum >= 6.2203536f ? 1 : 0;
+    return angle_sum_inside(vec3_load(p3), c, n, longest_edge_squared(c, n));
 }
 
 int segment_polygon_intersect(const float* c, const float seg[6], int n) {
@@ -64,16 +93,15 @@ int edge_sphere_intersect(const float m3[3], const float* c, int n, float r) {
         const Vec3 a = corner(c, i), b = corner(c, (i + 1) % n);
         const Vec3 ab = b - a;
         const float len = std::sqrt(dot(ab, ab));
+        // An edge of any length has its direction: the foot is kept on the
+        // edge, so even a direction that is all rounding finds a point of it.
         Vec3 x = a;
-        if (!(len < 1e-8f)) {
-            const Vec3 u = vec3_normalised(ab);
-            const float s = dot(u, m - a);
-            if (s <= 0.0f)
-                x = a;
-            else if (s >= len)
+        if (len > 0.0f) {
+            const float s = dot(ab, m - a) / len;
+            if (s >= len)
                 x = b;
-            else
-                x = a + u * s;
+            else if (s > 0.0f)
+                x = a + ab * (s / len);
         }
         const Vec3 mx = m - x;
         if (r > std::sqrt(dot(mx, mx))) return 1;
@@ -84,12 +112,13 @@ int edge_sphere_intersect(const float m3[3], const float* c, int n, float r) {
 int sphere_polygon_test(const float* c, const float m3[3], int n, float r) {
     if (n < 3) return 0;
     const Vec3 m = vec3_load(m3), v0 = corner(c, 0);
-    const Vec3 nv = vec3_normalised(cross(corner(c, 2) - v0, corner(c, 1) - v0));
+    const float size2 = longest_edge_squared(c, n);
+    const Vec3 normal = cross(corner(c, 2) - v0, corner(c, 1) - v0);
+    if (!(dot(normal, normal) > FACE_FLATTEST_SQUARED * size2 * size2)) return edge_sphere_intersect(m3, c, n, r);
+    const Vec3 nv = vec3_normalised_any_length(normal);
     const float dist = dot(nv, m) - dot(nv, v0);
     if (!(r > std::fabs(dist))) return 0;
-    const Vec3 foot = m - nv * dist;
-    const float f[3] = {foot.x, foot.y, foot.z};
-    if (point_in_polygon_angle_sum(f, c, n)) return 1;
+    if (angle_sum_inside(m - nv * dist, c, n, size2)) return 1;
     return edge_sphere_intersect(m3, c, n, r);
 }
 

@@ -9,12 +9,15 @@
 // n·x + d = 0; a segment parallel to the plane gives its start.
 void segment_plane_intersect(float out[3], const float n[3], const float segment[6], float d);
 // 1 when the angles under which p sees the polygon's edges add up to at least
-// 0.99 x 2 pi.
+// 0.99 x 2 pi; a corner nearer p than about 3e-4 of the polygon's longest
+// edge adds no angle.
 int point_in_polygon_angle_sum(const float p[3], const float* corners, int n);
 int segment_polygon_intersect(const float* corners, const float segment[6], int n);
 // 1 intersecting (r > |dist|), 2 in front (dist > r), else 0; dist = n·M - n·Q.
 int sphere_plane_classify(const float m[3], const float n[3], const float q[3], float r, float* dist);
 int edge_sphere_intersect(const float m[3], const float* corners, int n, float r);
+// The plane, the angle sum at the centre's foot, then the edges; a face too
+// flat for its normal to be more than rounding is judged by its edges alone.
 int sphere_polygon_test(const float* corners, const float m[3], int n, float r);
 // The box is every centre + s·a + t·b + u·c with s, t, u in [-1, 1].
 int triangle_box_overlap(const float centre[3], const float a[3], const float b[3], const float c[3],

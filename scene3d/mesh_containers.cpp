@@ -150,24 +150,29 @@ MeshObjectX& MeshObjectX::assign(const MeshObjectX& from) {
 
 void mesh_compute_frame_bounds(MeshObject* mesh) {
     for (MeshFrame& f : mesh->frames) {
-        const VertexList& t = f.triangles;
-        if (t.count == 0) {
+        // Only finite vertices count: one NaN would make the bound NaN and
+        // every volume test would reject the whole model on it.
+        long double sx = 0, sy = 0, sz = 0;
+        int32_t finite = 0;
+        for (const MeshVertex& v : f.triangles) {
+            if (!mesh_vertex_is_finite(v)) continue;
+            sx += v.x;
+            sy += v.y;
+            sz += v.z;
+            ++finite;
+        }
+        if (finite == 0) {
             f.centre_x = f.centre_y = f.centre_z = 0.0f;
             f.radius = 0.0f;
             continue;
         }
-        long double sx = 0, sy = 0, sz = 0;
-        for (const MeshVertex& v : t) {
-            sx += v.x;
-            sy += v.y;
-            sz += v.z;
-        }
-        const long double inv = 1.0L / t.count;
+        const long double inv = 1.0L / finite;
         f.centre_x = static_cast<float>(sx * inv);
         f.centre_y = static_cast<float>(sy * inv);
         f.centre_z = static_cast<float>(sz * inv);
         float radius = 0.0f;
-        for (const MeshVertex& v : t) {
+        for (const MeshVertex& v : f.triangles) {
+            if (!mesh_vertex_is_finite(v)) continue;
             const float dx = v.x - f.centre_x, dy = v.y - f.centre_y, dz = v.z - f.centre_z;
             const float d2 = dx * dx + dy * dy + dz * dz;
             // Every distance counts, however short: a model smaller than a

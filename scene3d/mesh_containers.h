@@ -4,6 +4,7 @@
 // bounding spheres and the per-mesh colour table.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,12 @@ struct MeshVertex {
 };
 static_assert(sizeof(MeshVertex) == 92, "drawing and files rely on the 92-byte record");
 static_assert(offsetof(MeshVertex, colour) == 68 && offsetof(MeshVertex, r) == 76);
+
+// A position that is a point: no coordinate NaN or infinite (a loaded file
+// may hold any bits).
+inline bool mesh_vertex_is_finite(const MeshVertex& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Sets colour and r, g, b, a: commands give white, a colour its three low
 // bytes / 255; the top byte never reaches a, which is always 1.
@@ -118,8 +125,8 @@ private:
     void take_own_parts(MeshObjectX& other);
 };
 
-// Bounding sphere of every frame over its triangle list; an empty list gives
-// centre 0 and radius 0.
+// Bounding sphere of every frame over the finite vertices of its triangle
+// list; a list without one gives centre 0 and radius 0.
 void mesh_compute_frame_bounds(MeshObject* mesh);
 // Fills colours with the distinct packed values of all source vertices
 // (commands included) in order of first use, and each vertex's colour_index.

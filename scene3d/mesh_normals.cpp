@@ -4,6 +4,7 @@
 // earlier frames already normalised.
 #include "scene3d/mesh_normals.h"
 
+#include <cfloat>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -23,14 +24,28 @@ namespace {
 
 void add_to(float* sum, Vec3 v) { vec3_store(vec3_load(sum) + v, sum); }
 
+// How many roundings of its faces' size a normal sum may be off by. Each
+// face's normal is a cross product of two edges, good to a few roundings of
+// the edges' lengths multiplied; the sum adds one per face it holds.
+constexpr double NORMAL_SUM_ROUNDINGS = 64.0;
+
 // A group's sum is made unit whatever its length: the faces of a small or
 // finely divided model have tiny areas, yet each has an exact direction, and
-// drawing does not renormalise. An exact zero (faces that cancel) stays zero.
+// drawing does not renormalise. A sum within the rounding of the faces summed
+// (scale: the sum of their edge-length products) is faces that cancel, as on
+// a double-sided sheet: it has no direction, and made unit it would give each
+// vertex a random one, so it becomes zero at any size.
 // A sum that is not finite (positions that overflowed) is divided by its
 // length too, so all three components read NaN rather than a mix of NaN and
 // infinities.
-void normalise_sum(float v[3]) {
+void normalise_sum(float v[3], float scale) {
     if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) {
+        const double l2 = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
+        const double noise = NORMAL_SUM_ROUNDINGS * FLT_EPSILON * double(scale);
+        if (l2 <= noise * noise) {
+            v[0] = v[1] = v[2] = 0.0f;
+            return;
+        }
         vec3_normalise_any_length(v);
         return;
     }
@@ -42,6 +57,7 @@ void normalise_sum(float v[3]) {
 
 struct Group {
     float normal[3] = {};
+    float normal_scale = 0.0f;  // what the normal sum's rounding is relative to
     float tangent[3] = {};
     float bitangent[3] = {};
     uint32_t key = 0;
@@ -131,9 +147,15 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
             }
             const bool reversed = mode == MESH_COMMAND_STRIP && parity == 0;
             if (normals) {
-                Vec3 n = cross(slot[2].p - slot[1].p, slot[1].p - slot[0].p);
+                const Vec3 a = slot[2].p - slot[1].p, b = slot[1].p - slot[0].p;
+                Vec3 n = cross(a, b);
                 if (reversed) n = n * -1.0f;
-                for (const Slot& s : slot) add_to(table.groups[static_cast<size_t>(s.group)].normal, n);
+                const auto scale = static_cast<float>(std::sqrt(double(dot(a, a)) * dot(b, b)));
+                for (const Slot& s : slot) {
+                    Group& g = table.groups[static_cast<size_t>(s.group)];
+                    add_to(g.normal, n);
+                    g.normal_scale += scale;
+                }
             }
             if (tangents) {
                 const Vec3 dp1 = slot[1].p - slot[0].p, dp2 = slot[2].p - slot[0].p;
@@ -166,10 +188,14 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
             // (normalising a unit vector again can move its last bit).
             if (g.normalised_in != frame_index) {
                 g.normalised_in = frame_index;
-                if (normals) normalise_sum(g.normal);
+                if (normals) {
+                    normalise_sum(g.normal, g.normal_scale);
+                    // Later frames add to a unit vector, good to a rounding of 1.
+                    g.normal_scale = dot(g.normal, g.normal) != 0.0f ? 1.0f : 0.0f;
+                }
                 if (tangents) {
-                    normalise_sum(g.bitangent);
-                    normalise_sum(g.tangent);
+                    normalise_sum(g.bitangent, 0.0f);
+                    normalise_sum(g.tangent, 0.0f);
                 }
             }
             MeshVertex& v = src[i];

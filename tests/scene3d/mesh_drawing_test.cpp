@@ -7,7 +7,9 @@
 // the shadow square computed on the CPU, darkened once the pass resolves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "gfx2d/gl_context.h"
@@ -609,3 +611,60 @@ TEST_F(SphereSizes, LitAndShadedSpheresMatchTheRadiusOnePicture) {
 }
 
 }  // namespace
+
+// A tilted sheet made double-sided (each triangle also turned the other way)
+// through the builder in draw mode 2, where vertices group by position: the
+// faces at each vertex cancel, so every normal is zero and the lit sheet is
+// one flat colour; with unit normals made of rounding it was speckled with
+// lit pixels. Seen face-on from 5 away under a white directional light.
+TEST_F(MeshDrawing, ADoubleSidedSheetInDrawMode2IsLitEvenly) {
+    const int cells = 8;
+    // Two axes of length 0.25 across the sheet, turned off every plane of the
+    // coordinates so the corners round.
+    const float ax[3] = {0.2165f, 0.0625f, -0.1250f}, ay[3] = {-0.0413f, 0.2320f, 0.0834f};
+    auto corner_at = [&](int i, int j, float* p) {
+        for (int k = 0; k < 3; ++k) p[k] = 0.37f * ax[k] - 0.11f * ay[k] + ax[k] * float(i - cells / 2) + ay[k] * float(j - cells / 2);
+    };
+    testing::internal::CaptureStdout();  // the builder prints a line per vertex
+    scene->normal_mode = 2;
+    scene->begin_build_object(40, 0);
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            float q[4][3];
+            corner_at(i, j, q[0]);
+            corner_at(i + 1, j, q[1]);
+            corner_at(i + 1, j + 1, q[2]);
+            corner_at(i, j + 1, q[3]);
+            for (int k : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2})
+                scene->add_build_vertex(q[k][0], q[k][1], q[k][2], 0, 0, 0xFFFFFF);
+        }
+    scene->end_build_object();
+    testing::internal::GetCapturedStdout();
+    const MeshFrame& frame = scene->object_slot(40)->meshes[0].frames[0];
+    int nonzero = 0;
+    for (const MeshVertex& v : frame.source) nonzero += !mesh_is_command(v.colour) && (v.nx != 0 || v.ny != 0 || v.nz != 0);
+    EXPECT_EQ(nonzero, 0);
+
+    // Looking along the sheet's normal, lit along it too.
+    const float n[3] = {ax[1] * ay[2] - ax[2] * ay[1], ax[2] * ay[0] - ax[0] * ay[2], ax[0] * ay[1] - ax[1] * ay[0]};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0, 0, 0, 1);
+    scene->set_camera(5 * n[0] / len, 5 * n[1] / len, 5 * n[2] / len, 0, 0, 0);
+    scene->set_cull_mode(0);
+    scene->set_light(-2, 0, 0, 0, 0, 0, 0, 0, 0, false);
+    scene->set_light(0, 0xFFFFFF, 0, 0, 0, -n[0], -n[1], -n[2], 180, false);
+    scene->draw_object(40, 0, 0, 0, false);
+    const Picture p = read_frame();
+    scene->set_light(0, 0, 0, 0, 0, 0, 0, 0, 0, false);
+    // The sheet is every pixel not the blue background; all one colour.
+    std::map<uint32_t, int> colours;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (p.rgb(x, y) != 0xFFFF0000u) ++colours[p.rgb(x, y)];
+    int sheet = 0, most = 0;
+    for (const auto& [c, count] : colours) sheet += count, most = std::max(most, count);
+    EXPECT_GT(sheet, 10000);
+    EXPECT_EQ(sheet - most, 0) << colours.size() << " colours";
+}

@@ -163,6 +163,99 @@ TEST(MeshNormals, PositionKey) {
     }
 }
 
+// A sheet of n x n squares cut in two, tilted and moved off the origin by
+// the generator, scaled by size: separate triangles (one list), each also
+// turned the other way when double-sided, as a model seen from both sides
+// is made. Returns the corners as drawn.
+std::vector<MeshVertex> tilted_sheet(std::mt19937& rng, int n, double size, bool double_sided) {
+    std::uniform_real_distribution<double> any(-1, 1);
+    glm::dvec3 a, b;
+    do {
+        a = glm::dvec3(any(rng), any(rng), any(rng));
+        b = glm::dvec3(any(rng), any(rng), any(rng));
+    } while (glm::length(glm::cross(a, b)) < 0.3);
+    a = glm::normalize(a) * size;
+    b = glm::normalize(b - glm::normalize(a) * glm::dot(glm::normalize(a), b)) * size;
+    const glm::dvec3 origin = glm::dvec3(any(rng), any(rng), any(rng)) * (3 * size);
+    auto at = [&](int i, int j) {
+        const glm::dvec3 p = origin + a * double(i) + b * double(j);
+        return vtx(float(p.x), float(p.y), float(p.z));
+    };
+    std::vector<MeshVertex> out = {marker(MESH_COMMAND_TRIANGLES)};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const MeshVertex q[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            for (int k : {0, 1, 2, 0, 2, 3}) out.push_back(q[k]);
+            if (double_sided)
+                for (int k : {0, 2, 1, 0, 3, 2}) out.push_back(q[k]);
+        }
+    return out;
+}
+
+TEST(MeshNormals, FacesThatCancelUpToRoundingLeaveZeroAtEverySize) {
+    // Tilted sheets with their vertices grouped by position (draw mode 2):
+    // seen from one side every vertex gets the sheet's normal, from 1e-4 to
+    // 1e4 in size (a small model still has its direction); seen from both
+    // sides the faces at a vertex cancel, up to the rounding of their cross
+    // products, and every normal is zero, not a random unit vector.
+    std::mt19937 rng(42);
+    int nonzero = 0;
+    for (int n = 0; n < 60; ++n) {
+        const double size = std::pow(10.0, -4.0 + 8.0 * (n % 20) / 19.0);
+        const auto seed = rng();
+        for (bool double_sided : {false, true}) {
+            std::mt19937 same(seed);  // one sheet, one side or both
+            const std::vector<MeshVertex> sheet = tilted_sheet(same, 4, size, double_sided);
+            MeshObjectX mesh;
+            fill_mesh(&mesh, {sheet});
+            mesh_generate_normals(&mesh, true, true, false);
+            const VertexList& out = mesh.frames[0].source;
+            const glm::dvec3 want = glm::normalize(glm::dvec3(face(pos(out[1]), pos(out[2]), pos(out[3]))));
+            for (int32_t i = 1; i < out.count; ++i) {
+                const glm::dvec3 got = normal(out[i]);
+                if (double_sided) {
+                    nonzero += got != glm::dvec3(0);
+                    continue;
+                }
+                ASSERT_LT(glm::length(got - want), 1e-5) << "size " << size << ", vertex " << i;
+            }
+        }
+    }
+    EXPECT_EQ(nonzero, 0);
+}
+
+TEST(MeshNormals, FacesThatNearlyCancelKeepTheirDirection) {
+    // A ridge of two faces folded back onto each other but for an angle: the
+    // sum at the ridge is honest however small against the faces, down to
+    // 1e-4 of them, and points along the double-precision sum at every size.
+    for (double size : {1e-4, 1e-2, 1.0, 1e3})
+        for (double gap : {1e-1, 1e-2, 1e-3, 1e-4}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", gap " << gap);
+            // A fan h, p, q, r: faces h p q and h q r, whose normals differ
+            // by the angle gap turns the second; h and q sum both.
+            const double t = gap;
+            const glm::dvec3 p[4] = {{0, 0, 0}, {size, 0, 0}, {0, size, 0}, {size, 0, t * size}};
+            auto v = [&](int k) { return vtx(float(p[k].x), float(p[k].y), float(p[k].z)); };
+            MeshObjectX mesh;
+            fill_mesh(&mesh, {{marker(MESH_COMMAND_FAN), v(0), v(1), v(2), v(3)}});
+            mesh_generate_normals(&mesh, true, false, false);
+            const VertexList& out = mesh.frames[0].source;
+            glm::dvec3 q[4];
+            for (int k = 0; k < 4; ++k) q[k] = pos(out[k + 1]);
+            auto dface = [](glm::dvec3 a, glm::dvec3 b, glm::dvec3 c) { return glm::cross(c - b, b - a); };
+            const glm::dvec3 sum = dface(q[0], q[1], q[2]) + dface(q[0], q[2], q[3]);
+            ASSERT_GT(glm::length(sum), 0.0);
+            const glm::dvec3 want = glm::normalize(sum);
+            // Each face's rounding, a few float steps of size squared, turns
+            // the sum by that over its length.
+            const double tolerance = 16 * 1.2e-7 * size * size / glm::length(sum);
+            for (int k : {1, 3}) {  // h and q
+                const glm::dvec3 got = normal(out[k]);
+                EXPECT_LT(glm::length(got - want), tolerance) << "vertex " << k;
+            }
+        }
+}
+
 TEST(MeshReshape, ScaleFollowsTheInverseTranspose) {
     struct Case {
         glm::vec3 s;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -19,21 +20,15 @@
 #include "scene3d/geometry_primitives.h"
 #include "scene3d/mesh_normals.h"
 #include "scene3d/ray_picking.h"
+#include "tests/support/double_vec3.h"
 #include "tests/support/model_test_support.h"
 
 namespace {
 
 constexpr double K = 4.0 * FLT_EPSILON;  // the rounding allowed per step
 
-using D3 = std::array<double, 3>;
+using ::d3;
 D3 d3(Vec3 v) { return {v.x, v.y, v.z}; }
-D3 d3(const float* p) { return {p[0], p[1], p[2]}; }
-D3 sub(D3 a, D3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-D3 add(D3 a, D3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-D3 times(D3 a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dot(D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-D3 cross(D3 a, D3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-double norm(D3 a) { return std::sqrt(dot(a, a)); }
 
 // The scene's rule: a vector whose squared length is at most 1e-7 has no
 // direction and stays as it is.
@@ -65,7 +60,6 @@ Vec3 along(const float* d, float length) { return {d[0] * length, d[1] * length,
 // however far its squared length falls outside the float range.
 constexpr float DIRECTION_LENGTHS[] = {0,    1e-38f, 1e-30f, 1e-20f, 1e-10f, 1e-6f, 1e-4f, 2.9e-4f, 3.5e-4f, 1e-3f,
                                        0.1f, 1,      7.5f,   1e4f,   1e12f,  1e18f, 1e25f, 1e30f,   1e38f};
-D3 unit(D3 v) { return times(v, 1.0 / norm(v)); }
 
 TEST(Vec3, NormalisesFollowTheirRuleAtEveryLength) {
     for (float length : LENGTHS)
@@ -116,14 +110,27 @@ std::array<float, 9> triangle_around(const float* c, float size) {
             c[0],        c[1] + size, c[2] - 0.2f * size};
 }
 
-// The angle sum with the rule's lengths: corners closer than the threshold
-// see no angle, so a point inside a tiny triangle is outside.
+// The face's size: the squared length of its longest edge. The inside and
+// sphere tests take their thresholds relative to it.
+double size_squared(const std::array<float, 9>& t) {
+    double s2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        const D3 e = sub(d3(&t[size_t(3 * ((i + 1) % 3))]), d3(&t[size_t(3 * i)]));
+        s2 = std::max(s2, dot(e, e));
+    }
+    return s2;
+}
+
+// The angle sum with the rule's lengths: a corner closer to the point than
+// sqrt(1e-7) of the face's size gives no angle, so the point is taken as at
+// that corner and outside.
 int angle_sum_inside(D3 p, const std::array<float, 9>& t) {
+    const double shortest2 = 1e-7 * size_squared(t);
     double sum = 0;
     for (int i = 0; i < 3; ++i) {
         const D3 a = sub(d3(&t[size_t(3 * i)]), p), b = sub(d3(&t[size_t(3 * ((i + 1) % 3))]), p);
-        const double prod = length_or_zero(a) * length_or_zero(b);
-        if (prod > 1e-8) sum += std::acos(std::clamp(dot(a, b) / prod, -1.0, 1.0));
+        const double la = dot(a, a) > shortest2 ? norm(a) : 0, lb = dot(b, b) > shortest2 ? norm(b) : 0;
+        if (la != 0 && lb != 0) sum += std::acos(std::clamp(dot(a, b) / (la * lb), -1.0, 1.0));
     }
     return sum >= 6.2203536 ? 1 : 0;
 }
@@ -132,38 +139,35 @@ TEST(Vec3, TinyAndOrdinaryTrianglesAgainstPointsAndSpheres) {
     const float centres[][3] = {{0, 0, 0}, {0.1f, 0.2f, -0.3f}};
     for (const auto& c : centres)
         for (float size : LENGTHS) {
-            if (size > 1e4f) continue;  // squared normals stay within float range
+            // Squared normals (size to the fourth) stay within float range.
+            if (size > 1e4f || size < 1e-10f) continue;
             const auto t = triangle_around(c, size);
             SCOPED_TRACE(testing::Message() << "triangle of size " << size);
             const float inside[3] = {c[0], c[1] - 0.1f * size, c[2] + 0.02f * size};  // in its plane
             const float outside[3] = {c[0] + 3 * size, c[1] + 3 * size, c[2]};
             EXPECT_EQ(point_in_polygon_angle_sum(inside, t.data(), 3), angle_sum_inside(d3(inside), t));
             EXPECT_EQ(point_in_polygon_angle_sum(outside, t.data(), 3), angle_sum_inside(d3(outside), t));
-            // A sphere half a radius over the inside point: a normal too
-            // short to normalise keeps its tiny length, so the plane distance
-            // is tiny and the foot is the centre itself; the angle sum and the
-            // edges decide from there.
+            // A sphere half a radius over the inside point: the plane, the
+            // angle sum at the foot and the edges decide at every size.
             for (float r : {1e-6f, 1e-3f, 0.5f, 2.0f}) {
                 const float m[3] = {inside[0], inside[1], inside[2] + 0.5f * r};
-                const D3 v0 = d3(t.data()), nv = normalised_if_long(cross(sub(d3(&t[6]), v0), sub(d3(&t[3]), v0)));
-                const double dist = dot(nv, d3(m)) - dot(nv, v0);
-                int want = 0;
-                if (r > std::fabs(dist)) {
-                    const D3 foot = sub(d3(m), times(nv, dist));
-                    want = angle_sum_inside(foot, t);
-                    if (!want) {  // the edges: nearest points on each, by the same rule
-                        for (int i = 0; i < 3 && !want; ++i) {
-                            const D3 a = d3(&t[size_t(3 * i)]), b = d3(&t[size_t(3 * ((i + 1) % 3))]);
-                            const double len = norm(sub(b, a));
-                            D3 x = a;
-                            if (!(len < 1e-8)) {
-                                const D3 u = normalised_if_long(sub(b, a));
-                                const double s = dot(u, sub(d3(m), a));
-                                x = s <= 0 ? a : s >= len ? b : add(a, times(u, s));
-                            }
-                            want = r > norm(sub(d3(m), x));
-                        }
+                const D3 v0 = d3(t.data()), n = cross(sub(d3(&t[6]), v0), sub(d3(&t[3]), v0));
+                auto edges = [&] {  // the nearest point of each edge
+                    for (int i = 0; i < 3; ++i) {
+                        const D3 a = d3(&t[size_t(3 * i)]), e = sub(d3(&t[size_t(3 * ((i + 1) % 3))]), a);
+                        const double ee = dot(e, e);
+                        const double k = ee > 0 ? std::clamp(dot(e, sub(d3(m), a)) / ee, 0.0, 1.0) : 0.0;
+                        if (r > norm(sub(d3(m), add(a, times(e, k))))) return 1;
                     }
+                    return 0;
+                };
+                int want = 0;
+                if (!(dot(n, n) > 1e-7 * size_squared(t) * size_squared(t))) {
+                    want = edges();  // too flat for a normal
+                } else {
+                    const D3 nv = unit(n);
+                    const double dist = dot(nv, d3(m)) - dot(nv, v0);
+                    if (r > std::fabs(dist)) want = angle_sum_inside(sub(d3(m), times(nv, dist)), t) || edges();
                 }
                 EXPECT_EQ(sphere_polygon_test(t.data(), m, 3, r), want) << "radius " << r;
             }

@@ -1,0 +1,471 @@
+// Sphere, box, cone and ray questions asked of models whose faces run from
+// 1e-4 to 1 in size, against double-precision references written here from
+// the geometry itself (the closest point of a triangle, separating axes, the
+// smallest angle a triangle makes with an axis, the ray's crossing), over a
+// seeded generator of models that are one configuration scaled alike; the
+// size rules of the sphere test at the edge of their thresholds; and a model
+// loaded with a NaN vertex, which loses only the faces that use it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scene3d/collision_tests.h"
+#include "scene3d/geometry_primitives.h"
+#include "scene3d/rainbows3d.h"
+#include "scene3d/ray_picking.h"
+#include "tests/support/double_vec3.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/model_test_support.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using Face = std::array<D3, 3>;  // the float corners, read exactly
+
+double longest_edge(const Face& f) {
+    return std::max({norm(sub(f[1], f[0])), norm(sub(f[2], f[1])), norm(sub(f[0], f[2]))});
+}
+
+// The distance from p to the triangle: the plane's foot when inside, else
+// the nearest point of an edge.
+double distance_to_face(D3 p, const Face& f) {
+    const D3 n = cross(sub(f[1], f[0]), sub(f[2], f[0]));
+    if (dot(n, n) > 0) {
+        const D3 u = unit(n);
+        const double h = dot(u, sub(p, f[0]));
+        const D3 q = sub(p, times(u, h));
+        bool inside = true;
+        for (int i = 0; i < 3; ++i)
+            inside = inside && dot(cross(sub(f[(i + 1) % 3], f[i]), sub(q, f[i])), n) >= 0;
+        if (inside) return std::fabs(h);
+    }
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 3; ++i) {
+        const D3 a = f[i], e = sub(f[(i + 1) % 3], a);
+        const double ee = dot(e, e);
+        const double t = ee > 0 ? std::clamp(dot(e, sub(p, a)) / ee, 0.0, 1.0) : 0.0;
+        best = std::min(best, norm(sub(p, add(a, times(e, t)))));
+    }
+    return best;
+}
+
+// How far the box (centre m, half axes a, b, c, square to each other) must
+// grow along every half axis (as a factor) before the triangle meets it:
+// below 1 they overlap. Separating axes in double; the factor is the
+// largest over the axes of the triangle's gap over the box's reach.
+double box_growth_to_touch(D3 m, const D3 h[3], const Face& f) {
+    const D3 e[3] = {sub(f[1], f[0]), sub(f[2], f[1]), sub(f[0], f[2])};
+    std::vector<D3> axes = {h[0], h[1], h[2], cross(e[0], e[1])};
+    for (int i = 0; i < 3; ++i)
+        for (const D3& ed : e) axes.push_back(cross(h[i], ed));
+    double need = 0;
+    for (const D3& l : axes) {
+        const double reach = std::fabs(dot(h[0], l)) + std::fabs(dot(h[1], l)) + std::fabs(dot(h[2], l));
+        if (!(reach > 1e-300)) continue;
+        const double k = dot(m, l), d0 = dot(f[0], l), d1 = dot(f[1], l), d2 = dot(f[2], l);
+        const double gap = std::max(std::min({d0, d1, d2}) - k, k - std::max({d0, d1, d2}));
+        need = std::max(need, gap / reach);
+    }
+    return need;
+}
+
+// The smallest angle between the axis d (unit) and the way from the apex to
+// a point of the triangle: 0 when the axis pierces it, else the least over
+// its edges, found by golden-section search (the angle to the points of a
+// line has a single valley).
+double smallest_angle(D3 apex, D3 d, const Face& f) {
+    auto angle = [&](D3 q) {
+        const D3 r = sub(q, apex);
+        const double l = norm(r);
+        return l > 0 ? std::acos(std::clamp(dot(d, r) / l, -1.0, 1.0)) : 0.0;
+    };
+    const D3 n = cross(sub(f[1], f[0]), sub(f[2], f[0]));
+    const double along = dot(n, d);
+    if (along != 0) {
+        const double t = dot(n, sub(f[0], apex)) / along;
+        const D3 q = add(apex, times(d, t));
+        bool inside = t >= 0;
+        for (int i = 0; i < 3 && inside; ++i) inside = dot(cross(sub(f[(i + 1) % 3], f[i]), sub(q, f[i])), n) >= 0;
+        if (inside) return 0;
+    }
+    double best = 10;
+    for (int i = 0; i < 3; ++i) {
+        const D3 a = f[i], e = sub(f[(i + 1) % 3], a);
+        double lo = 0, hi = 1;
+        const double g = (std::sqrt(5.0) - 1) / 2;
+        for (int k = 0; k < 120; ++k) {
+            const double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+            if (angle(add(a, times(e, x1))) < angle(add(a, times(e, x2))))
+                hi = x2;
+            else
+                lo = x1;
+        }
+        best = std::min({best, angle(a), angle(add(a, times(e, 0.5 * (lo + hi))))});
+    }
+    return best;
+}
+
+// Where the ray o + t d (d unit) crosses the face, with the smallest
+// barycentric coordinate there (negative outside); nothing when parallel.
+struct Crossing {
+    bool meets = false;
+    double t = 0, inside = 0;
+};
+Crossing ray_crossing(D3 o, D3 d, const Face& f) {
+    const D3 e1 = sub(f[1], f[0]), e2 = sub(f[2], f[0]);
+    const D3 p = cross(d, e2);
+    const double det = dot(e1, p);
+    if (std::fabs(det) < 1e-300) return {};
+    const D3 s = sub(o, f[0]);
+    const double u = dot(s, p) / det;
+    const D3 q = cross(s, e1);
+    const double v = dot(d, q) / det;
+    return {true, dot(e2, q) / det, std::min({u, v, 1 - u - v})};
+}
+
+// A seeded source of configurations at size 1, scaled by the case's size.
+struct Random {
+    std::mt19937 rng{20261213};
+    double operator()(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+    D3 vec(double lo, double hi) { return {(*this)(lo, hi), (*this)(lo, hi), (*this)(lo, hi)}; }
+    D3 direction() {
+        for (;;) {
+            const D3 v = vec(-1, 1);
+            if (dot(v, v) > 0.01 && dot(v, v) <= 1) return unit(v);
+        }
+    }
+};
+
+// A float point at s times p.
+std::array<float, 3> scaled(D3 p, double s) { return {float(p[0] * s), float(p[1] * s), float(p[2] * s)}; }
+
+struct Model {
+    MeshObject mesh;
+    std::vector<Face> faces;
+};
+
+// Faces of a model of the given size: corners within a unit box around the
+// origin, scaled; the reference sees the float corners the model holds.
+Model make_model(Random& r, int faces, double size) {
+    Model m;
+    MeshFrame frame;
+    for (int i = 0; i < faces; ++i) {
+        const D3 centre = r.vec(-1, 1);
+        Face f;
+        for (int k = 0; k < 3; ++k) {
+            const auto p = scaled(add(centre, r.vec(-0.8, 0.8)), size);
+            vertex_list_append(&frame.triangles, vtx(p[0], p[1], p[2]));
+            f[size_t(k)] = d3(p.data());
+        }
+        m.faces.push_back(f);
+    }
+    growlist_append(&m.mesh.frames, std::move(frame));
+    mesh_compute_frame_bounds(&m.mesh);
+    return m;
+}
+
+ObjectSpace identity() {
+    ObjectSpace w;
+    mat4_identity(w.m);
+    return w;
+}
+
+// The verdicts of one generator, each against the reference; the hits kept
+// between a fifth and four fifths, so both answers are tried at every size.
+struct Verdicts {
+    int compared = 0, hits = 0, wrong = 0;
+    void check(bool right, bool hit, int n, double size, const std::string& what = "") {
+        ++compared;
+        hits += hit;
+        if (!right && ++wrong <= 5) ADD_FAILURE() << "case " << n << ", size " << size << ": want " << hit << what;
+    }
+    void expect_all_right() const {
+        EXPECT_EQ(wrong, 0) << "of " << compared;
+        EXPECT_GT(hits, compared / 5);
+        EXPECT_LT(hits, compared * 4 / 5);
+    }
+};
+
+// Size of the case n: ten steps a decade from 1e-4 to 1.
+double size_of(int n) { return std::pow(10.0, -4.0 * double(n % 41) / 40.0); }
+
+// The generators' shared parts: the seeded source, the identity placement
+// and the tally, and a point near the middle of a model's face n.
+class CollisionReference : public testing::Test {
+protected:
+    Random r;
+    const ObjectSpace w = identity();
+    Verdicts verdicts;
+
+    D3 near_middle(const Model& m, int n, double spread, double size) {
+        const Face& f = m.faces[size_t(n) % m.faces.size()];
+        return add(times(add(add(f[0], f[1]), f[2]), 1.0 / 3), times(r.vec(-spread, spread), size));
+    }
+};
+
+TEST_F(CollisionReference, SpheresAgainstModelsOfEverySize) {
+    for (int n = 0; n < 6000; ++n) {
+        const double size = size_of(n);
+        Model m = make_model(r, 1 + n % 3, size);
+        // Near a point of one face (or a little beyond its edges), off in
+        // any direction by about the radius, so about half touch it.
+        const Face& near = m.faces[size_t(n) % m.faces.size()];
+        double u = r(-0.2, 1.1), v = r(-0.2, 1.1);
+        if (u + v > 1.2) u = 1.2 - u, v = 1.2 - v;
+        const D3 on = add(near[0], add(times(sub(near[1], near[0]), u), times(sub(near[2], near[0]), v)));
+        const double radius = r(0.02, 0.6) * size;
+        const D3 centre = add(on, times(r.direction(), radius * r(0.3, 1.7)));
+        const auto c = scaled(centre, 1.0);
+        const auto rf = float(radius);
+        // Within 1 % of the face's size of touching the verdict may go
+        // either way: the inside test counts points that see the edges
+        // under 0.99 of a full turn, which reach that far out.
+        bool hit = false, close = false;
+        for (const Face& f : m.faces) {
+            const double d = distance_to_face(d3(c.data()), f);
+            hit = hit || d < rf;
+            close = close || std::fabs(d - rf) < 0.01 * longest_edge(f) + 1e-5 * rf;
+        }
+        if (close) continue;
+        int32_t face = 0;
+        verdicts.check(mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face) == int(hit), hit, n, size);
+    }
+    verdicts.expect_all_right();
+}
+
+TEST_F(CollisionReference, BoxesAgainstModelsOfEverySize) {
+    for (int n = 0; n < 6000; ++n) {
+        const double size = size_of(n);
+        Model m = make_model(r, 1 + n % 3, size);
+        const D3 a0 = r.direction(), b0 = unit(cross(a0, r.direction())), c0 = cross(a0, b0);
+        const D3 half[3] = {times(a0, r(0.1, 1) * size), times(b0, r(0.1, 1) * size), times(c0, r(0.1, 1) * size)};
+        const auto fa = scaled(half[0], 1), fb = scaled(half[1], 1), fc = scaled(half[2], 1);
+        const auto centre = scaled(r.vec(-1.5, 1.5), size);
+        const D3 h[3] = {d3(fa.data()), d3(fb.data()), d3(fc.data())};
+        // Only boxes that keep their answer when 0.1 % larger or smaller.
+        double need = std::numeric_limits<double>::infinity();
+        for (const Face& f : m.faces) need = std::min(need, box_growth_to_touch(d3(centre.data()), h, f));
+        if (std::fabs(need - 1) < 1e-3) continue;
+        const bool hit = need < 1;
+        int32_t face = 0;
+        verdicts.check(mesh_box_test(m.mesh, 0, w, centre.data(), fa.data(), fb.data(), fc.data(), &face) == int(hit),
+                       hit, n, size);
+    }
+    verdicts.expect_all_right();
+}
+
+TEST_F(CollisionReference, ConesAgainstModelsOfEverySize) {
+    for (int n = 0; n < 3000; ++n) {
+        const double size = size_of(n);
+        Model m = make_model(r, 1 + n % 3, size);
+        const auto apex = scaled(r.vec(-3, 3), size);
+        // Every other cone is pointed near one face and narrow, the rest
+        // are pointed anywhere and as wide as 60 degrees: half reach a face.
+        const D3 target = near_middle(m, n, 1.5, size);
+        const auto axis = scaled(n % 2 ? unit(sub(target, d3(apex.data()))) : r.direction(), 1);
+        const double half_angle = n % 2 ? r(3, 45) : r(5, 60);
+        // Angles are the same at every size; within 0.05 degrees of the
+        // half angle float rounding may decide.
+        double least = 10;
+        for (const Face& f : m.faces) least = std::min(least, smallest_angle(d3(apex.data()), unit(d3(axis.data())), f));
+        const double degrees = least * 180 / M_PI;
+        if (std::fabs(degrees - half_angle) < 0.05) continue;
+        const bool hit = degrees < half_angle;
+        verdicts.check(mesh_cone_test(m.mesh, 0, w, apex.data(), axis.data(), float(half_angle)) == float(hit), hit, n,
+                       size);
+    }
+    verdicts.expect_all_right();
+}
+
+TEST_F(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {
+    // A cone of 60 degrees from the origin up z reaches a small face 55
+    // degrees off its axis; the model's other face, far below the apex,
+    // puts the middle of its bound behind the apex or beside the cone, and
+    // the bound must still let the cone through to the face.
+    const float apex[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    for (float below : {-3.0f, -9.0f, -20.0f}) {
+        SCOPED_TRACE(testing::Message() << "second face at z = " << below);
+        MeshObject mesh;
+        MeshFrame frame;
+        const float seen = 55 * float(M_PI) / 180;
+        const float x = 10 * std::sin(seen), z = 10 * std::cos(seen);
+        for (const MeshVertex& v : {vtx(x, -0.1f, z), vtx(x + 0.1f, 0.1f, z), vtx(x - 0.1f, 0.1f, z), vtx(x, -0.1f, below),
+                                    vtx(x + 0.1f, 0.1f, below), vtx(x - 0.1f, 0.1f, below)})
+            vertex_list_append(&frame.triangles, v);
+        growlist_append(&mesh.frames, std::move(frame));
+        mesh_compute_frame_bounds(&mesh);
+        EXPECT_EQ(mesh_cone_test(mesh, 0, w, apex, axis, 60), 1.0f);
+        EXPECT_EQ(mesh_cone_test(mesh, 0, w, apex, axis, 50), 0.0f);
+    }
+}
+
+TEST_F(CollisionReference, RaysAgainstModelsOfEverySize) {
+    for (int n = 0; n < 6000; ++n) {
+        const double size = size_of(n);
+        Model m = make_model(r, 1 + n % 3, size);
+        const auto origin = scaled(r.vec(-3, 3), size);
+        // Aimed near the middle of one face, so about half the rays hit.
+        const D3 target = near_middle(m, n, 0.4, size);
+        const auto dir = scaled(unit(sub(target, d3(origin.data()))), 1);
+        // The nearest crossing in front, else the nearest behind; faces the
+        // ray passes within 1e-4 of an edge (in barycentric terms) or along
+        // are left out.
+        double front = 0, back = 0;
+        bool close = false;
+        for (const Face& f : m.faces) {
+            const Crossing x = ray_crossing(d3(origin.data()), unit(d3(dir.data())), f);
+            if (!x.meets) continue;
+            close = close || std::fabs(x.inside) < 1e-4;
+            if (x.inside < 0) continue;
+            if (x.t > 0 && (front == 0 || x.t < front)) front = x.t;
+            if (x.t < 0 && (back == 0 || x.t > back)) back = x.t;
+        }
+        if (close) continue;
+        const double want = front != 0 ? front : back;
+        int32_t face = 0;
+        const float got = mesh_ray_distance(m.mesh, 0, w, origin.data(), dir.data(), &face);
+        verdicts.check(std::fabs(got - want) <= 1e-4 * (std::fabs(want) + size), want != 0, n, size,
+                       " at " + std::to_string(want) + ", got " + std::to_string(got));
+    }
+    verdicts.expect_all_right();
+}
+
+TEST_F(CollisionReference, ASphereOverAFloorOfSmallFaces) {
+    // A floor of triangles of size L at z = 0 (a 4 x 4 grid of squares cut
+    // in two); a sphere of radius 0.2 L at 0.1 L above it touches it
+    // wherever it stands, one at 0.3 L above touches nothing. At L = 1 cm
+    // that is a 2 mm sphere 1 mm above the floor.
+    for (double L : {1e-4, 1e-3, 0.01, 0.1, 1.0}) {
+        MeshObject mesh;
+        MeshFrame frame;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const float x0 = float(i * L), x1 = float((i + 1) * L), y0 = float(j * L), y1 = float((j + 1) * L);
+                for (const MeshVertex& v : {vtx(x0, y0, 0), vtx(x1, y0, 0), vtx(x1, y1, 0), vtx(x0, y0, 0),
+                                            vtx(x1, y1, 0), vtx(x0, y1, 0)})
+                    vertex_list_append(&frame.triangles, v);
+            }
+        growlist_append(&mesh.frames, std::move(frame));
+        mesh_compute_frame_bounds(&mesh);
+        // Over face middles, an edge, a diagonal and a corner where six
+        // faces meet.
+        for (const auto& [u, v] : {std::pair{1.3, 1.6}, std::pair{2.7, 0.2}, std::pair{2.0, 1.5},
+                                   std::pair{1.5, 1.5}, std::pair{2.0, 2.0}}) {
+            for (const auto& [height, want] : {std::pair{0.1, 1}, std::pair{0.3, 0}}) {
+                const float c[3] = {float(u * L), float(v * L), float(height * L)};
+                int32_t face = 0;
+                EXPECT_EQ(mesh_sphere_test(mesh, 0, w, float(0.2 * L), c, &face), want)
+                    << "faces of " << L << ", sphere over " << u << " " << v << " at " << height << " L";
+            }
+        }
+    }
+}
+
+TEST_F(CollisionReference, APointNextToACornerSeesNoAngleAtEverySize) {
+    // The angle-sum inside test takes a point within about 3e-4 of the
+    // face's size from a corner as being at the corner, where it sees no
+    // angle: outside, whatever the size. A point 1 % of the size in from
+    // the corner is inside at every size.
+    const float shape[9] = {0, 0, 0, 1, 0, 0, 0.3f, 0.9f, 0};
+    for (float size : {1e-4f, 1e-3f, 0.01f, 0.1f, 1.0f, 10.0f}) {
+        float t[9];
+        for (int i = 0; i < 9; ++i) t[i] = shape[i] * size;
+        const float near_corner[3] = {1e-4f * size, 1e-4f * size, 0};
+        const float in[3] = {0.01f * size, 0.01f * size, 0};
+        EXPECT_EQ(point_in_polygon_angle_sum(near_corner, t, 3), 0) << "size " << size;
+        EXPECT_EQ(point_in_polygon_angle_sum(in, t, 3), 1) << "size " << size;
+    }
+}
+
+TEST_F(CollisionReference, FlatFacesAreJudgedByTheirEdges) {
+    // Faces whose corners lie on one line up to rounding (the third corner
+    // a float step off the line through the first two, far from it) have a
+    // normal that is rounding noise; the sphere test judges them by their
+    // edges, which lie within the rounding of all of them. Slivers with an
+    // angle of 1e-3 rad and more are faces with a normal, judged as faces.
+    int checked = 0;
+    for (int n = 0; n < 400; ++n) {
+        const double size = size_of(n);
+        const D3 a = times(r.vec(-1, 1), size), dir = r.direction();
+        const double sliver = n % 2 ? 0 : std::pow(10.0, r(-3, -1));
+        const D3 across = unit(cross(dir, r.direction()));
+        const auto p0 = scaled(a, 1), p1 = scaled(add(a, times(dir, size)), 1);
+        const auto p2 = scaled(add(add(a, times(dir, r(0.2, 0.8) * size)), times(across, sliver * size)), 1);
+        const float t[9] = {p0[0], p0[1], p0[2], p1[0], p1[1], p1[2], p2[0], p2[1], p2[2]};
+        const Face f = {d3(p0.data()), d3(p1.data()), d3(p2.data())};
+        // Spheres at a quarter radius from the middle of the long edge, off
+        // in a random direction, and just beyond their radius.
+        const double radius = r(0.01, 0.3) * size;
+        const D3 mid = times(add(f[0], f[1]), 0.5);
+        for (double off : {0.25, 1.5}) {
+            const auto m = scaled(add(mid, times(r.direction(), off * radius)), 1);
+            const double d = distance_to_face(d3(m.data()), f);
+            if (std::fabs(d - radius) < 0.01 * longest_edge(f)) continue;
+            ++checked;
+            EXPECT_EQ(sphere_polygon_test(t, m.data(), 3, float(radius)), d < radius ? 1 : 0)
+                << "case " << n << ", size " << size << ", sliver " << sliver << ", off " << off;
+        }
+    }
+    EXPECT_GT(checked, 600);
+}
+
+// A .ddd file of one frame of separate triangles, the given corners in
+// order (every vertex white, normal entry 0, uv 0, 0).
+std::string triangles_ddd(const std::vector<std::array<float, 3>>& corners) {
+    const auto count = uint32_t(corners.size() + 1);  // the marker first
+    Bytes b;
+    b.header(2.0, 1, 2, count).u32(0x00FFFFFFu).u32(0xFFFFFFFFu);
+    for (uint32_t i = 0; i < count; ++i) b.f32(0).f32(0);
+    b.u32(count);
+    b.f32(0).f32(0).f32(0).u8(0).u8(1);
+    for (const auto& c : corners) b.f32(c[0]).f32(c[1]).f32(c[2]).u8(0).u8(0);
+    return b.data;
+}
+
+TEST_F(CollisionReference, ANaNVertexCostsOnlyItsFaces) {
+    // Four unit triangles along x at 0, 10, 20 and 30, loaded from a file
+    // in which one corner of the first is NaN: every volume still finds the
+    // other three, with their face numbers, and never the first.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::array<float, 3>> corners;
+    for (int i = 0; i < 4; ++i)
+        for (const auto& c : {std::array<float, 3>{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})
+            corners.push_back({c[0] + 10.0f * float(i), c[1], c[2]});
+    corners[1][1] = nan;
+    TempFolder dir;
+    write_file(dir / "nan.ddd", triangles_ddd(corners));
+    Rainbows3D scene{nullptr};
+    ASSERT_TRUE(scene.load_object((dir / "nan.ddd").c_str(), 1));
+    const MeshFrame& f = scene.object_slot(1)->meshes[0].frames[0];
+    ASSERT_EQ(f.triangles.count, 12);
+    EXPECT_TRUE(std::isfinite(f.radius) && std::isfinite(f.centre_x)) << f.radius << " " << f.centre_x;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "face " << i);
+        const float x = 10.0f * float(i) + 0.3f;
+        const int want = i == 0 ? 0 : 1, face = i == 0 ? 0 : i;
+        scene.last_hit_index = 77;
+        EXPECT_EQ(scene.test_object_sphere(1, 0, 0.2f, x, 0.3f, 0.1f), want);
+        EXPECT_EQ(scene.get_last_hit_face(), face);
+        const float centre[3] = {x, 0.3f, 0.1f}, a[3] = {0.2f, 0, 0}, b[3] = {0, 0.2f, 0}, c[3] = {0, 0, 0.2f};
+        scene.last_hit_index = 77;
+        EXPECT_EQ(scene.test_object_box(1, 0, centre, a, b, c), want);
+        EXPECT_EQ(scene.get_last_hit_face(), face);
+        EXPECT_EQ(scene.test_object_cone(1, 0, x, 0.3f, 1, 0, 0, -1, 5), float(want));
+        EXPECT_EQ(scene.ray_object_distance(1, 0, x, 0.3f, 1, 0, 0, -1), want ? 1.0f : 0.0f);
+    }
+    // On the lost face's one whole edge (0, 0, 0) to (0, 1, 0): that face
+    // has no plane and no inside, so nothing meets it there either.
+    const float edge[3] = {0, 0.5f, 0}, a[3] = {0.1f, 0, 0}, b[3] = {0, 0.1f, 0}, c[3] = {0, 0, 0.1f};
+    EXPECT_EQ(scene.test_object_sphere(1, 0, 0.1f, edge[0], edge[1], edge[2]), 0);
+    EXPECT_EQ(scene.test_object_box(1, 0, edge, a, b, c), 0);
+    EXPECT_EQ(scene.test_object_cone(1, 0, 0, 0.5f, 1, 0, 0, -1, 5), 0.0f);
+    EXPECT_EQ(scene.ray_object_distance(1, 0, 0, 0.5f, 1, 0, 0, -1), 0.0f);
+}
+
+}  // namespace

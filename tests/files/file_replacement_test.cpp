@@ -146,9 +146,10 @@ TEST(FileReplacement, AFailedWriteRemovesItsTemporaryAndKeepsTheOldFile) {
         SCOPED_TRACE(c.what);
         FileReplacement r;
         ASSERT_TRUE(file_replacement_begin(&r, path.c_str()));
-        EXPECT_EQ(names_in(tmp.path()).size(), 3u);
+        // The temporary has no name while it is written.
+        EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"f.txt", "f.txt.new"}));
         EXPECT_TRUE(r.out.write("new", 3));
-        EXPECT_EQ(file_replacement_finish(&r, path.c_str(), c.written), c.written);
+        EXPECT_EQ(file_replacement_finish(&r, c.written), c.written);
         EXPECT_EQ(read_file(path), c.after);
         EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"f.txt", "f.txt.new"}));
         EXPECT_EQ(read_file(tmp / "f.txt.new"), "stale");
@@ -156,20 +157,20 @@ TEST(FileReplacement, AFailedWriteRemovesItsTemporaryAndKeepsTheOldFile) {
     // No temporary can be made in a folder that does not exist: nothing is written.
     FileReplacement r;
     EXPECT_FALSE(file_replacement_begin(&r, (tmp / "none/f.txt").c_str()));
-    EXPECT_FALSE(file_replacement_finish(&r, (tmp / "none/f.txt").c_str(), true));
+    EXPECT_FALSE(file_replacement_finish(&r, true));
 }
 
-// The replaced file gets the permissions a plainly created file gets (0666 less the umask), as
-// it did when the temporary had a fixed name: a temporary made private would make every store
-// file private after its first write-back.
+// A file made by a save gets the permissions a plainly created file gets (0666 less the umask):
+// a temporary made private would make every new store file private.
 TEST(FileReplacement, TheNewFileHasThePermissionsOfAPlainlyCreatedOne) {
     TempFolder tmp;
     const std::string path = tmp / "f.txt";
     for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        std::filesystem::remove(path);
         const mode_t before = umask(mask);
         FileReplacement r;
         const bool begun = file_replacement_begin(&r, path.c_str());
-        const bool replaced = begun && r.out.write("x", 1) && file_replacement_finish(&r, path.c_str(), true);
+        const bool replaced = begun && r.out.write("x", 1) && file_replacement_finish(&r, true);
         umask(before);
         ASSERT_TRUE(replaced);
         EXPECT_EQ(static_cast<mode_t>(std::filesystem::status(path).permissions()), 0666 & ~mask) << std::oct << mask;

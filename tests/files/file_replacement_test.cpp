@@ -21,7 +21,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -495,5 +497,43 @@ TEST(FileReplacement, ASaveRemovesOnlyTheTemporariesKilledWritersLeft) {
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(names_in(tmp.path()), kept);
         EXPECT_EQ(read_file(tmp / name), "new");
+    }
+}
+
+namespace {
+
+// Mounts a file alone over another in a mount namespace of its own (as a container holds a
+// single file) and saves there. 77 when this process may not mount.
+TEST_CHILD_ENTRY(save_in_a_single_file_mount) {
+    const std::string dir = std::getenv("MOUNT_DIR"), kind = std::getenv("STORE_KIND");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    if (mount((dir + "/source").c_str(), (dir + "/f").c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+    if (rename((dir + "/source").c_str(), (dir + "/f").c_str()) == 0 || errno != EBUSY) return 4;
+    save_value(kind, dir + "/f", "new");
+    return read_value(kind, dir + "/f") == "new" ? 0 : 5;
+}
+
+}  // namespace
+
+// Where the rename over a file is refused (a file mounted alone answers EBUSY), the finished
+// text is written into the file itself, and the temporary goes.
+TEST(FileReplacement, AFileMountedAloneIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can mount a file here";
+    for (const std::string kind : {"ini", "slot"}) {
+        SCOPED_TRACE(kind);
+        TempFolder tmp;
+        const fs::path dir = tmp.path() / "mount", logs = tmp.path() / "logs";
+        fs::create_directory(dir);
+        fs::create_directory(logs);
+        write_file(dir / "source", store_text(kind, "old"));
+        write_file(dir / "f", "under the mount");
+        TestChildRun run("save_in_a_single_file_mount", {{"MOUNT_DIR", dir.string()}, {"STORE_KIND", kind}});
+        run.time_limit_s = 30;
+        const ChildOutcome saved = run_test_child(run, logs);
+        if (saved.status == 77) GTEST_SKIP() << "this process may not mount";
+        ASSERT_EQ(saved.status, 0) << saved.err;
+        EXPECT_EQ(read_file(dir / "source"), store_text(kind, "new"));
+        EXPECT_EQ(read_file(dir / "f"), "under the mount");
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"f", "source"}));
     }
 }

@@ -254,6 +254,7 @@ enum class Saver {
     this_process,
     unprivileged,  // as root: a child that gives up root's rights; else this process
     root_only,     // the shape needs root to make (another user's file)
+    not_owner,     // root makes the file, a child without root's rights saves it
 };
 
 struct Shape {
@@ -313,7 +314,7 @@ std::vector<Shape> file_shapes() {
              make_file(d / "ro/f", old, 0666);
              ASSERT_EQ(chmod((d / "ro").c_str(), 0555), 0);
          }},
-        {"root's writable file in a folder anyone writes", "shared/f", "", "", Saver::root_only,
+        {"root's writable file in a folder anyone writes", "shared/f", "", "", Saver::not_owner,
          [](auto& d, auto& old) {
              fs::create_directories(d / "shared");
              ASSERT_EQ(chmod((d / "shared").c_str(), 0777), 0);
@@ -345,7 +346,7 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
     for (const std::string kind : {"ini", "slot"}) {
         for (const Shape& shape : file_shapes()) {
             SCOPED_TRACE(kind + ": " + shape.what);
-            if (shape.saver == Saver::root_only && !root) {
+            if ((shape.saver == Saver::root_only || shape.saver == Saver::not_owner) && !root) {
                 std::printf("%s: %s: skipped, only root can make another user's file\n", kind.c_str(), shape.what);
                 continue;
             }
@@ -355,7 +356,7 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
             fs::create_directory(dir);
             shape.make(dir, store_text(kind, "old"));
             std::map<std::string, std::string> expected = shape_of(dir);
-            if (shape.saver == Saver::unprivileged && root) {
+            if ((shape.saver == Saver::unprivileged && root) || shape.saver == Saver::not_owner) {
                 fs::create_directory(tmp.path() / "logs");
                 TestChildRun run("unprivileged_save", {{"SHAPE_DIR", dir.string()}, {"SHAPE_KIND", kind}, {"SHAPE_NAME", shape.name}});
                 run.time_limit_s = 30;

@@ -147,6 +147,8 @@ bool file_replacement_begin(FileReplacement* r, const char* name) {
     if (!platform_link_target_get(name, r->target)) return false;
     PlatformFileFacts old;
     platform_file_facts(r->target, &old);
+    // A file its owner made read-only stays as it is, as it would for a write in place.
+    if (old.regular && !platform_path_writable(r->target)) return false;
     char prefix[PLATFORM_PATH_MAX];
     const bool can_name = temporary_prefix(r->target, prefix);
     if (can_name) remove_stale_temporaries(prefix);

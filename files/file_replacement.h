@@ -40,7 +40,8 @@ constexpr size_t FILE_NAME_MAX_BYTES = 255;
 
 // Opens the writer's temporary for `name` (removing temporaries of the same
 // file that killed writers left), or the file itself where no temporary can
-// keep it; false, with nothing made or changed, when neither can be opened.
+// keep it; false, with nothing made or changed, when neither can be opened
+// or the file is one this process may not write.
 bool file_replacement_begin(FileReplacement* r, const char* name);
 // `written` tells whether every write succeeded. When so, flushes the text to
 // the disk and puts it in the file's place (copying it in when the rename is

@@ -242,6 +242,11 @@ bool platform_file_facts(const char* name, PlatformFileFacts* out) {
     return true;
 }
 
+bool platform_path_writable(const char* name) {
+    SysPath p(name);
+    return p.ok && ::faccessat(AT_FDCWD, p.text, W_OK, AT_EACCESS) == 0;
+}
+
 bool platform_file_set_owner(int fd, uint32_t owner, uint32_t group) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return false;

@@ -70,6 +70,9 @@ struct PlatformFileFacts {
 };
 // False, with exists false, when there is no such file or it cannot be asked.
 bool platform_file_facts(const char* name, PlatformFileFacts* out);
+// Whether this process may write the file (its effective rights, as an
+// open for writing would check them).
+bool platform_path_writable(const char* name);
 // Gives an open file an owner and group (changed only where they differ, so
 // a user may keep its own); false when the process may not.
 bool platform_file_set_owner(int fd, uint32_t owner, uint32_t group);

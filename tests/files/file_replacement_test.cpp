@@ -33,6 +33,7 @@
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
+#include "tests/support/without_permission_override.h"
 
 namespace {
 
@@ -166,10 +167,19 @@ TEST(FileReplacement, AFailedWriteRemovesItsTemporaryAndKeepsTheOldFile) {
         EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"f.txt", "f.txt.new"}));
         EXPECT_EQ(read_file(tmp / "f.txt.new"), "stale");
     }
-    // No temporary can be made in a folder that does not exist: nothing is written.
-    FileReplacement r;
-    EXPECT_FALSE(file_replacement_begin(&r, (tmp / "none/f.txt").c_str()));
-    EXPECT_FALSE(file_replacement_finish(&r, true));
+    // No temporary can be made in a folder that does not exist, and a file the writer may not
+    // write stays as it is, though its folder would take a temporary: nothing is written.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    for (const std::string& name : {tmp / "none/f.txt", path}) {
+        SCOPED_TRACE(name);
+        WithoutPermissionOverride as_any_user;
+        ASSERT_TRUE(as_any_user.lowered());
+        FileReplacement r;
+        EXPECT_FALSE(file_replacement_begin(&r, name.c_str()));
+        EXPECT_FALSE(file_replacement_finish(&r, true));
+    }
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"f.txt", "f.txt.new"}));
 }
 
 // A file made by a save gets the permissions a plainly created file gets (0666 less the umask):

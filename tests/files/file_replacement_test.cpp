@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -340,7 +341,7 @@ std::vector<Shape> file_shapes() {
 TEST_CHILD_ENTRY(unprivileged_save) {
     if (chdir(std::getenv("SHAPE_DIR")) != 0) return 2;
     if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0)
-        return 3;
+        return 77;  // a namespace without that user
     save_value(std::getenv("SHAPE_KIND"), std::getenv("SHAPE_NAME"), "new");
     return 0;
 }
@@ -351,13 +352,19 @@ TEST_CHILD_ENTRY(unprivileged_save) {
 // text: mode, owner, group, links and the files beside it stay, and a second name of the same
 // file (a link's target, a hard link) reads the new value too.
 TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
-    const bool root = geteuid() == 0;
+    // Root in a user namespace that maps no other user cannot give a file away; it then saves
+    // the unprivileged shapes without its rights over permissions.
+    const bool root = geteuid() == 0 && [] {
+        TempFolder probe;
+        write_file(probe / "f", "");
+        return chown((probe / "f").c_str(), NOBODY, NOBODY) == 0;
+    }();
     const mode_t before_mask = umask(022);
     for (const std::string kind : {"ini", "slot"}) {
         for (const Shape& shape : file_shapes()) {
             SCOPED_TRACE(kind + ": " + shape.what);
             if ((shape.saver == Saver::root_only || shape.saver == Saver::not_owner) && !root) {
-                std::printf("%s: %s: skipped, only root can make another user's file\n", kind.c_str(), shape.what);
+                std::printf("%s: %s: skipped, only root with another user can make it\n", kind.c_str(), shape.what);
                 continue;
             }
             TempFolder tmp;
@@ -371,8 +378,14 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
                 TestChildRun run("unprivileged_save", {{"SHAPE_DIR", dir.string()}, {"SHAPE_KIND", kind}, {"SHAPE_NAME", shape.name}});
                 run.time_limit_s = 30;
                 const ChildOutcome saved = run_test_child(run, tmp.path() / "logs");
+                if (saved.status == 77) {
+                    std::printf("%s: %s: skipped, no other user to save as\n", kind.c_str(), shape.what);
+                    continue;
+                }
                 ASSERT_EQ(saved.status, 0) << saved.err;
             } else {
+                std::optional<WithoutPermissionOverride> as_any_user;
+                if (shape.saver == Saver::unprivileged) as_any_user.emplace();
                 save_value(kind, (dir / shape.name).string(), "new");
             }
             EXPECT_EQ(read_value(kind, (dir / shape.name).string()), "new");

@@ -1,38 +1,182 @@
-// Replacing a file whole through a temporary of the writer's own. A shared
-// temporary name ("NAME.new", opened with truncation) let two writers write
-// into one file at once and publish a mix of both.
+// Replacing a file whole through a temporary that keeps the file's mode,
+// owner and links, and writing it in place where none can. A shared temporary
+// name let two writers write into one file at once and publish a mix, and a
+// plainly created temporary lost the old file's mode, owner and links.
 #include "files/file_replacement.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "files/memory_block.h"
 
-bool file_replacement_begin(FileReplacement* r, const char* name) {
-    r->out.close();
-    r->temp_name[0] = '\0';
-    if (!name || !*name || is_memory_name(name)) return false;
-    char prefix[PLATFORM_PATH_MAX];
-    const size_t n = strnlen(name, PLATFORM_PATH_MAX);
-    static const char suffix[] = ".new-";
-    if (n + sizeof suffix > sizeof prefix) return false;
-    memcpy(prefix, name, n);
-    memcpy(prefix + n, suffix, sizeof suffix);
-    const int fd = platform_file_create_unique(prefix, r->temp_name, sizeof r->temp_name);
-    if (fd < 0) return false;
-    r->out.handle = fd + 1;
+namespace {
+
+constexpr char TEMPORARY_MARK[] = ".new-";
+constexpr size_t TEMPORARY_DRAWN = 6;  // letters and digits after the mark
+
+// The folder of a path ("." for a bare name) and where its last name starts.
+size_t split_folder(const char* path, char* folder) {
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        memcpy(folder, ".", 2);
+        return 0;
+    }
+    const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+    memcpy(folder, path, n);
+    folder[n] = '\0';
+    return static_cast<size_t>(slash - path) + 1;
+}
+
+// The target's name cut so that it, the mark and the drawn letters fit one file name, at a
+// UTF-8 character's start; out gets the folder's path, "/", that and the mark.
+bool temporary_prefix(const char* target, char* out) {
+    char folder[PLATFORM_PATH_MAX];
+    const size_t base = split_folder(target, folder);
+    size_t keep = strlen(target + base);
+    const size_t room = FILE_NAME_MAX_BYTES - (sizeof TEMPORARY_MARK - 1) - TEMPORARY_DRAWN;
+    if (keep > room) {
+        keep = room;
+        while (keep > 0 && (static_cast<unsigned char>(target[base + keep]) & 0xC0) == 0x80) --keep;
+    }
+    if (base + keep + sizeof TEMPORARY_MARK + TEMPORARY_DRAWN > PLATFORM_PATH_MAX) return false;
+    memcpy(out, target, base + keep);
+    memcpy(out + base + keep, TEMPORARY_MARK, sizeof TEMPORARY_MARK);
     return true;
 }
 
-bool file_replacement_finish(FileReplacement* r, const char* name, bool written) {
-    if (!r->temp_name[0]) return false;
+struct StaleSearch {
+    const char* folder;
+    const char* start;  // what a temporary's name of this file starts with
+    size_t start_length;
+};
+
+bool is_drawn_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A temporary of this file whose writer is gone holds no lock; a live writer's holds one.
+void remove_if_stale(void* context, const char* name, bool is_folder) {
+    const auto* s = static_cast<const StaleSearch*>(context);
+    if (is_folder || strncmp(name, s->start, s->start_length) != 0) return;
+    const char* drawn = name + s->start_length;
+    if (strlen(drawn) != TEMPORARY_DRAWN) return;
+    for (size_t i = 0; i < TEMPORARY_DRAWN; ++i)
+        if (!is_drawn_letter(drawn[i])) return;
+    char path[PLATFORM_PATH_MAX];
+    const int n = snprintf(path, sizeof path, "%s/%s", s->folder, name);
+    if (n > 0 && static_cast<size_t>(n) < sizeof path) platform_file_remove_unlocked(path);
+}
+
+void remove_stale_temporaries(const char* prefix) {
+    char folder[PLATFORM_PATH_MAX];
+    const size_t base = split_folder(prefix, folder);
+    const StaleSearch search{folder, prefix + base, strlen(prefix + base)};
+    platform_dir_list(folder, remove_if_stale, const_cast<StaleSearch*>(&search));
+}
+
+// Gives the temporary what the old file had. A user may give its own file only its own
+// owner; a file that is someone else's is then written in place, which keeps the owner.
+bool keeps_old_file(int fd, const PlatformFileFacts& old) {
+    if (!old.exists || !old.regular) return true;
+    // The mode goes last: a change of owner clears set-id bits.
+    return platform_file_set_owner(fd, old.owner, old.group) && platform_file_set_mode(fd, old.mode);
+}
+
+// Opens a temporary that keeps the old file; false when none can be made or keep it.
+bool open_temporary(FileReplacement* r, const char* prefix, const PlatformFileFacts& old) {
+    char folder[PLATFORM_PATH_MAX];
+    split_folder(r->target, folder);
+    int fd = platform_file_create_anonymous(folder);
+    r->way = ReplacementWay::anonymous;
+    if (fd < 0) {
+        fd = platform_file_create_unique(prefix, r->temp_name, sizeof r->temp_name);
+        r->way = ReplacementWay::named;
+    }
+    if (fd >= 0 && keeps_old_file(fd, old)) {
+        r->out.handle = fd + 1;
+        return true;
+    }
+    if (r->temp_name[0]) platform_path_remove(r->temp_name);
+    platform_file_close(fd);
+    r->temp_name[0] = '\0';
+    r->way = ReplacementWay::none;
+    return false;
+}
+
+// Writes the finished temporary's bytes into the file itself.
+bool copy_in_place(int from, const char* target) {
+    const int to = platform_file_open_write(target);
+    if (to < 0) return false;
+    bool ok = true;
+    std::vector<char> buffer(size_t{1} << 16);
+    for (uint64_t at = 0; ok;) {
+        const int64_t got = platform_file_pread(from, buffer.data(), buffer.size(), at);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = platform_file_write(to, buffer.data(), static_cast<uint64_t>(got));
+        at += static_cast<uint64_t>(got);
+    }
+    ok = ok && platform_file_sync(to);
+    return platform_file_close_checked(to) && ok;
+}
+
+// Names the whole temporary and renames it over the target, else copies it in.
+bool publish(FileReplacement* r, int fd) {
+    char prefix[PLATFORM_PATH_MAX];
+    const bool named = r->way == ReplacementWay::named ||
+                       (temporary_prefix(r->target, prefix) &&
+                        platform_file_link_unique(fd, prefix, r->temp_name, sizeof r->temp_name));
+    if (named && platform_path_rename(r->temp_name, r->target)) {
+        r->temp_name[0] = '\0';
+        return true;
+    }
+    return copy_in_place(fd, r->target);
+}
+
+}  // namespace
+
+bool file_replacement_begin(FileReplacement* r, const char* name) {
+    r->out.close();
+    r->target[0] = r->temp_name[0] = '\0';
+    r->way = ReplacementWay::none;
+    if (!name || !*name || is_memory_name(name)) return false;
+    // A link stays a link: the file it leads to is what gets replaced.
+    if (!platform_link_target_get(name, r->target)) return false;
+    PlatformFileFacts old;
+    platform_file_facts(r->target, &old);
+    // A file its owner made read-only stays as it is, as it would for a write in place.
+    if (old.regular && !platform_path_writable(r->target)) return false;
+    char prefix[PLATFORM_PATH_MAX];
+    const bool can_name = temporary_prefix(r->target, prefix);
+    if (can_name) remove_stale_temporaries(prefix);
+    // A replacement would give the new text to this name alone, splitting a hard link.
+    const bool shared_file = old.regular && old.links > 1;
+    if (can_name && !shared_file && open_temporary(r, prefix, old)) return true;
+    if (!r->out.open_write(r->target)) return false;
+    r->way = ReplacementWay::in_place;
+    return true;
+}
+
+bool file_replacement_finish(FileReplacement* r, bool written) {
+    const ReplacementWay way = r->way;
+    r->way = ReplacementWay::none;
+    if (way == ReplacementWay::none || !r->out.handle) return false;
     const int fd = static_cast<int>(r->out.handle - 1);
-    bool ok = written && r->out.handle && platform_file_sync(fd);
-    // Some file systems report a failed write only at close.
     r->out.handle = 0;
     r->out.close();
+    bool ok = written && platform_file_sync(fd);
+    // Some file systems report a failed write only at close. A duplicate keeps the
+    // temporary's lock, and its bytes for a copy, past that close.
+    const int kept = way == ReplacementWay::in_place ? -1 : platform_file_duplicate(fd);
     ok = platform_file_close_checked(fd) && ok;
-    ok = ok && platform_path_rename(r->temp_name, name);
-    if (!ok) platform_path_remove(r->temp_name);
+    if (way != ReplacementWay::in_place) {
+        ok = ok && kept >= 0 && publish(r, kept);
+        if (r->temp_name[0]) platform_path_remove(r->temp_name);
+        platform_file_close(kept);
+    }
     r->temp_name[0] = '\0';
     return ok;
 }

@@ -18,6 +18,7 @@
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
+#include "files/store_lock.h"
 #include "platform/fs.h"
 
 namespace {
@@ -269,7 +270,7 @@ bool IniStore::write_back() {
         }
     }
     // The old file stays whole until the new one is complete.
-    ok = file_replacement_finish(&file, file_name.data, ok);
+    ok = file_replacement_finish(&file, ok);
     if (!ok) error_log_appendf("INI file could not be written back; changes not written: %s\n", file_name.data);
     return ok;
 }
@@ -286,6 +287,7 @@ IniStore* ini_instance() {
 }
 
 void ini_open(const RtString* name) {
+    const std::lock_guard hold(store_lock());
     IniStore* store = ini_instance();
     store->write_back();
     if (name->length) {
@@ -296,10 +298,12 @@ void ini_open(const RtString* name) {
 }
 
 RtString ini_get(const RtString* section, const RtString* key, const RtString* fallback) {
+    const std::lock_guard hold(store_lock());
     return ini_instance()->get(section, key, fallback);
 }
 
 bool ini_put(const RtString* section, const RtString* key, const RtString* value) {
+    const std::lock_guard hold(store_lock());
     IniStore* store = ini_instance();
     // A line break would write lines of their own (other keys, other
     // sections); a line the loader cuts would lock the file against every
@@ -336,6 +340,7 @@ bool ini_put(const RtString* section, const RtString* key, const RtString* value
 }
 
 void ini_flush_at_exit() {
+    const std::lock_guard hold(store_lock());
     IniStore* store = ini_instance();
     store->write_back();
     store->clear();

@@ -3,14 +3,16 @@
 // opened, when the store is closed, and at program exit. Lookups ignore
 // letter case; duplicates stay and the first one wins.
 //
-// Write-back goes to a temporary of this program's own renamed over the old
-// file, so a crash leaves either file whole and two programs writing back at
-// once leave one's whole file; a file that exists but could not be read whole (an
+// Write-back replaces the file whole (files/file_replacement.h: it keeps the
+// file's mode, owner and links), so a crash leaves either file whole and two
+// programs writing back at once leave one's whole file; a file that exists but could not be read whole (an
 // error, a NUL, a pair or header name cut at 1023 bytes, or a CR that may end a
 // line before more text outside a pair's value) is never replaced by what was
 // loaded. Files load as editors save them: a UTF-8 byte-order mark first is
 // skipped (and not written back), and a file without any LF ends lines at CR.
 // A write-back that fails or is refused leaves one line in the error log.
+// Any thread may call the commands below: each holds the stores' one lock
+// (files/store_lock.h). The store is one open file for the whole process.
 #pragma once
 
 #include <cstddef>  // grow_list.h uses size_t
@@ -50,7 +52,7 @@ struct IniStore {
 };
 
 // The process-wide store behind the INI commands, made on first use (which
-// registers ini_flush_at_exit with atexit).
+// registers ini_flush_at_exit with atexit). Used directly, it is not locked.
 IniStore* ini_instance();
 // Writes the store back, then loads the named file (an empty name empties it).
 void ini_open(const RtString* file_name);

@@ -15,6 +15,7 @@
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
+#include "files/store_lock.h"
 #include "platform/fs.h"
 
 namespace {
@@ -43,7 +44,7 @@ void write_back(SlotStore& s) {
     if (ok && starts_with_byte_order_mark(s.lines[0])) ok = file.out.write(BYTE_ORDER_MARK, 3);
     for (int32_t n = 0; ok && n <= s.highest; ++n)
         ok = file.out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
-    if (!file_replacement_finish(&file, s.file_name, ok))
+    if (!file_replacement_finish(&file, ok))
         error_log_appendf("slot file could not be written back; changes not written: %s\n", s.file_name);
 }
 
@@ -129,6 +130,7 @@ SlotStore* slot_store_instance() {
 }
 
 double slot_store_get(const char* name, uint32_t slot, RtString* out) {
+    const std::lock_guard hold(store_lock());
     last_error_code = 0;
     if (slot >= SLOT_COUNT) {
         string_assign_cstr(out, "NO_DATA");
@@ -152,6 +154,7 @@ double slot_store_get(const char* name, uint32_t slot, RtString* out) {
 }
 
 double slot_store_put(const char* name, uint32_t slot, const RtString* text) {
+    const std::lock_guard hold(store_lock());
     last_error_code = 0;
     // Refused before anything changes: a line break, say, would end the slot's
     // line early and move every later slot.
@@ -204,4 +207,7 @@ void slot_store_put_number(const RtString* name, double slot, double value) {
     slot_store_put(name->data, slot_number(slot), &text);
 }
 
-void slot_store_save_at_exit() { slot_store_instance()->open(nullptr); }
+void slot_store_save_at_exit() {
+    const std::lock_guard hold(store_lock());
+    slot_store_instance()->open(nullptr);
+}

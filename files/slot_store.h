@@ -1,14 +1,16 @@
 // The slot store: one text file held as 256 numbered lines ("slots") for
 // small saved values such as scores. Reading a slot of a file loads it once;
 // writing marks the copy dirty; the file is written back when another file
-// is used and at program exit (through a temporary of this program's own
-// renamed over the old one, so two programs never publish a mix;
+// is used and at program exit (replaced whole, keeping the file's mode, owner
+// and links, so two programs never publish a mix;
 // a file that exists but could not be read whole, has a line longer than a
 // slot or holding a NUL, or text in lines past the last slot, is never
 // replaced; a write-back that fails or is refused leaves one line in the
 // error log naming the file). Files load as editors save them: a UTF-8
 // byte-order mark first is skipped, and a file without any LF ends lines at
 // CR; the mark is written back only before a first slot that starts with one.
+// Any thread may call the commands below: each holds the stores' one lock
+// (files/store_lock.h) and names its file, so threads may keep files apart.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,7 @@ struct SlotStore {
 };
 
 // The process-wide store, made on first use (registering
-// slot_store_save_at_exit with atexit).
+// slot_store_save_at_exit with atexit). Used directly, it is not locked.
 SlotStore* slot_store_instance();
 
 // Result codes as doubles: 0.0, 3.0 (file), 7.0 (slot above 255).

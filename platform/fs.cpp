@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,15 +97,20 @@ int platform_file_create_new(const char* name) {
     return open_retry(p.text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
 }
 
-int platform_file_create_unique(const char* prefix, char* out, size_t size) {
+namespace {
+
+// Draws names prefix + six letters and digits into out until `take` accepts one (it answers
+// 1 when taken, 0 for a name in use, -1 to give up). A name taken already (a stale file, another
+// writer's) is drawn again; 62^6 names make a hundred draws in a row that all meet one as good
+// as impossible.
+template <class Take>
+bool draw_unique_name(const char* prefix, char* out, size_t size, Take take) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     SysPath p(prefix);
     const size_t n = p.ok ? strlen(p.text) : 0;
     if (size > 0) out[0] = '\0';
-    if (!p.ok || n + 7 > size || n + 6 >= PLATFORM_PATH_MAX) return -1;
+    if (!p.ok || n + 7 > size || n + 6 >= PLATFORM_PATH_MAX) return false;
     memcpy(out, p.text, n);
-    // A name taken already (a stale file, another writer's) is drawn again; 62^6 names make
-    // a hundred draws in a row that all meet one as good as impossible.
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char draw[6];
         ssize_t got;
@@ -114,13 +120,144 @@ int platform_file_create_unique(const char* prefix, char* out, size_t size) {
         if (got != static_cast<ssize_t>(sizeof draw)) break;
         for (size_t i = 0; i < 6; ++i) out[n + i] = letters[draw[i] % (sizeof letters - 1)];
         out[n + 6] = '\0';
-        int fd = open_retry(out, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) break;
+        const int taken = take(out);
+        if (taken > 0) return true;
+        if (taken < 0) break;
     }
     out[0] = '\0';
-    return -1;
+    return false;
 }
+
+bool lock_now(int fd) {
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// Whether name is, without following a link, the file open on fd.
+bool names_open_file(int fd, const char* name) {
+    struct stat a, b;
+    return ::fstat(fd, &a) == 0 && ::lstat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int platform_file_create_unique(const char* prefix, char* out, size_t size) {
+    int fd = -1;
+    draw_unique_name(prefix, out, size, [&fd](const char* name) {
+        fd = open_retry(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0) return errno == EEXIST ? 0 : -1;
+        // Until the lock is taken, a save cleaning up may take the file for a dead writer's
+        // and remove it: then it is no longer ours, and another name is drawn.
+        if (lock_now(fd) && names_open_file(fd, name)) return 1;
+        ::close(fd);
+        fd = -1;
+        return 0;
+    });
+    return fd;
+}
+
+int platform_file_create_anonymous(const char* folder) {
+    SysPath p(folder);
+    if (!p.ok) return -1;
+    const int fd = open_retry(p.text, O_RDWR | O_TMPFILE, 0666);
+    if (fd >= 0 && !lock_now(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool platform_file_link_unique(int fd, const char* prefix, char* out, size_t size) {
+    char proc_name[64];
+    std::snprintf(proc_name, sizeof proc_name, "/proc/self/fd/%d", fd);
+    return draw_unique_name(prefix, out, size, [&](const char* name) {
+        // Through /proc any user may link the file; without /proc only a process allowed to
+        // open any file by its descriptor may.
+        int r = ::linkat(AT_FDCWD, proc_name, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+        if (r != 0 && errno == ENOENT) r = ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH);
+        if (r == 0) return 1;
+        return errno == EEXIST ? 0 : -1;
+    });
+}
+
+bool platform_file_lock_try(int fd) { return fd >= 0 && lock_now(fd); }
+
+bool platform_file_remove_unlocked(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return false;
+    const int fd = open_retry(p.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    // The lock is checked on the file the name still gives, so a writer's file that took a
+    // removed one's name is never removed for it.
+    const bool removable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lock_now(fd) && names_open_file(fd, p.text) &&
+                           ::unlink(p.text) == 0;
+    ::close(fd);
+    return removable;
+}
+
+bool platform_link_target_get(const char* name, char* out) {
+    char path[PLATFORM_PATH_MAX];
+    if (!platform_path_copy(name, path) || !path[0]) {
+        out[0] = '\0';
+        return false;
+    }
+    // As many links as the system follows in one name before it calls it a loop.
+    for (int hop = 0; hop < 40; ++hop) {
+        char target[PLATFORM_PATH_MAX];
+        const ssize_t n = ::readlink(path, target, sizeof target);
+        if (n < 0) {
+            // Not a link (or missing): the name itself is where the file goes.
+            if (errno != EINVAL && errno != ENOENT && errno != ENOTDIR) break;
+            memcpy(out, path, strlen(path) + 1);
+            return true;
+        }
+        if (n == 0 || static_cast<size_t>(n) >= sizeof target) break;
+        target[n] = '\0';
+        // A relative link is read from its own folder.
+        const char* slash = strrchr(path, '/');
+        const size_t keep = target[0] == '/' || !slash ? 0 : static_cast<size_t>(slash - path) + 1;
+        if (keep + static_cast<size_t>(n) >= sizeof path) break;
+        memcpy(path + keep, target, static_cast<size_t>(n) + 1);
+    }
+    out[0] = '\0';
+    return false;
+}
+
+bool platform_file_facts(const char* name, PlatformFileFacts* out) {
+    *out = PlatformFileFacts{};
+    SysPath p(name);
+    struct stat st;
+    if (!p.ok || ::lstat(p.text, &st) != 0) return false;
+    out->exists = true;
+    out->regular = S_ISREG(st.st_mode);
+    out->folder = S_ISDIR(st.st_mode);
+    out->mode = st.st_mode & 07777;
+    out->owner = st.st_uid;
+    out->group = st.st_gid;
+    out->links = st.st_nlink;
+    return true;
+}
+
+bool platform_path_writable(const char* name) {
+    SysPath p(name);
+    return p.ok && ::faccessat(AT_FDCWD, p.text, W_OK, AT_EACCESS) == 0;
+}
+
+bool platform_file_set_owner(int fd, uint32_t owner, uint32_t group) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    if (st.st_uid == owner && st.st_gid == group) return true;
+    return ::fchown(fd, st.st_uid == owner ? static_cast<uid_t>(-1) : owner,
+                    st.st_gid == group ? static_cast<gid_t>(-1) : group) == 0;
+}
+
+bool platform_file_set_mode(int fd, uint32_t mode) { return ::fchmod(fd, mode & 07777) == 0; }
+
+int platform_file_duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 void platform_file_close(int fd) {
     if (fd >= 0) ::close(fd);

@@ -30,9 +30,54 @@ int platform_file_open_append(const char* name);
 int platform_file_create_new(const char* name);
 // Creates a new file named prefix + six random letters and digits that no
 // other file has (made exclusively, no link followed, mode 0666 less the
-// umask, as a plainly created file gets); out (size bytes) gets the name.
-// A descriptor for reading and writing, or -1 (out then empty).
+// umask, as a plainly created file gets) and holds its lock (see
+// platform_file_lock_try) from before any other program could take it for a
+// dead writer's; out (size bytes) gets the name. A descriptor for reading and
+// writing, or -1 (out then empty).
 int platform_file_create_unique(const char* prefix, char* out, size_t size);
+// Creates a file in the folder that no name gives yet (so a writer killed
+// before naming it leaves nothing behind), mode 0666 less the umask, and
+// holds its lock. A descriptor for reading and writing, or -1 where the
+// folder cannot hold one (not writable, or a file system without them).
+int platform_file_create_anonymous(const char* folder);
+// Gives such a file the name prefix + six random letters and digits that no
+// other file has; out (size bytes) gets it. False when it cannot be named.
+bool platform_file_link_unique(int fd, const char* prefix, char* out, size_t size);
+// Takes this open file's exclusive lock without waiting: false when another
+// open of the file holds it. Held until every descriptor of this open (and
+// its duplicates) is closed, or the process ends, killed or not.
+bool platform_file_lock_try(int fd);
+// Removes a regular file (no link followed) whose lock no open holds, as a
+// writer killed midway leaves its temporary; false when it is held, is no
+// regular file, or cannot be removed.
+bool platform_file_remove_unlocked(const char* name);
+// A second descriptor of the same open (sharing its lock and position), or -1.
+int platform_file_duplicate(int fd);
+
+// The path a write to name lands in: symbolic links at the end of the name
+// followed (a relative one from its link's folder) up to one that is no
+// link; that one may be missing, as a dangling link names the file an open
+// would create. False (out empty) for a loop of links or a path too long.
+bool platform_link_target_get(const char* name, char* out);
+// What a file's replacement must give back (no link followed).
+struct PlatformFileFacts {
+    bool exists = false;
+    bool regular = false;
+    bool folder = false;
+    uint32_t mode = 0;  // permission bits, with set-id and sticky bits
+    uint32_t owner = 0, group = 0;
+    uint64_t links = 0;  // names the file has (hard links)
+};
+// False, with exists false, when there is no such file or it cannot be asked.
+bool platform_file_facts(const char* name, PlatformFileFacts* out);
+// Whether this process may write the file (its effective rights, as an
+// open for writing would check them).
+bool platform_path_writable(const char* name);
+// Gives an open file an owner and group (changed only where they differ, so
+// a user may keep its own); false when the process may not.
+bool platform_file_set_owner(int fd, uint32_t owner, uint32_t group);
+// Sets an open file's permission bits (with set-id and sticky bits).
+bool platform_file_set_mode(int fd, uint32_t mode);
 void platform_file_close(int fd);
 // Closes and reports whether the close succeeded (some file systems report
 // write errors only there); a writer checks it before replacing a file.

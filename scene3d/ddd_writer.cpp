@@ -1,7 +1,7 @@
-// MeshObject::save_ddd: writes a mesh as a version 2.0 .ddd file. The bytes
-// go to a temporary file beside the target, every write and the close are
-// checked, and only a complete file is renamed over the target, so a failed
-// save leaves the old file whole.
+// MeshObject::save_ddd: writes a mesh as a version 2.0 .ddd file. Every write
+// and the close are checked and the file is replaced whole (files/
+// file_replacement.h), so a failed save leaves the old file whole and the
+// file keeps its mode, owner and links.
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -100,6 +100,6 @@ bool MeshObject::save_ddd(const char* file_name) const {
     bool ok = file.out.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     // A model may be saved where an empty folder of its name stands.
     if (ok && platform_path_kind(file_name) == PathKind::folder) platform_dir_remove(file_name);
-    ok = file_replacement_finish(&file, file_name, ok);
+    ok = file_replacement_finish(&file, ok);
     return ok;
 }

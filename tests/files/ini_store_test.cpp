@@ -756,6 +756,9 @@ TEST_F(GlobalIni, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
     write_file(path, "[S]\nk=old\n");
     open_ini(path);
     EXPECT_TRUE(put_reports("S", "k", "new"));
+    // Neither the folder nor the file may be written: a writable file in a read-only folder is
+    // written in place.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     {
         // Root writes past folder permissions unless it gives that up.

@@ -474,6 +474,9 @@ TEST_F(Slots, AFailedWriteBackKeepsTheOldFileAndLeavesOneLogLine) {
     const std::string path = (folder / "save.txt").string();
     write_file(path, "old\n");
     put(path, 0, "new");
+    // Neither the folder nor the file may be written: a writable file in a read-only folder is
+    // written in place.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     {
         // Root writes past folder permissions unless it gives that up.

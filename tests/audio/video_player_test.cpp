@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -768,6 +769,7 @@ bool flip_cluster_timecode(const std::string& path, int index, int bit) {
         at += 4;
     }
     at += static_cast<size_t>(__builtin_clz(static_cast<uint8_t>(bytes[at])) - 24 + 1);  // past the size
+    if (static_cast<uint8_t>(bytes[at]) == 0xBF) at += 6;  // a CRC-32 element, which readers do not check
     if (static_cast<uint8_t>(bytes[at]) != 0xE7) return false;
     const size_t size = static_cast<uint8_t>(bytes[at + 1]) & 0x7F;
     if (bit >= static_cast<int>(size * 8)) return false;
@@ -847,8 +849,8 @@ size_t out_of_sequence(const std::vector<Shown>& clean, const std::vector<Shown>
 // its place; pictures play in the clean clip's sequence without a freeze;
 // against FFmpeg's timeline of the clean twin, the sound loses no more than
 // FFmpeg's timeline of the damaged clip loses, plus a frame, and sounds
-// nowhere the clean clip is quiet; the clip ends with the clean clip's end
-// or its own stated length, whichever comes first.
+// nowhere the clean clip is quiet; the clip ends with the clean clip's end,
+// whatever length the damaged one states.
 std::string faults_of_damaged_play(const std::string& clean, const std::string& damaged) {
     constexpr double kSoundFrameMs = 30;  // the longest frame of the sound codecs played here
     const Runs want = reference_timeline(clean);
@@ -864,7 +866,11 @@ std::string faults_of_damaged_play(const std::string& clean, const std::string& 
     if (uncovered_ms(played.sound, want) > kSoundFrameMs) faults += "\n sound where the clip is quiet";
     if (!faults.empty())
         faults += "\n  played:" + show(played.sound) + "\n  FFmpeg:" + show(ffmpeg) + "\n  clean:" + show(want);
-    const size_t misplaced = entries(pictures_out_of_place(clean_pictures, ffmpeg_pictures, kStepMs).second);
+    // FFmpeg's pictures off their clean place, paired in decoding order.
+    size_t misplaced = 0;
+    for (size_t i = 0; i < ffmpeg_pictures.size(); ++i)
+        if (i >= clean_pictures.size() || std::abs(ffmpeg_pictures[i].at_ms - clean_pictures[i].at_ms) > kPictureMs)
+            ++misplaced;
     const auto [missed, stray] = pictures_out_of_place(ffmpeg_pictures, played.pictures, kStepMs);
     if (entries(missed) > misplaced || entries(stray) > misplaced)
         faults += "\n pictures missed:" + missed + "\n stray:" + stray;
@@ -879,7 +885,7 @@ std::string faults_of_damaged_play(const std::string& clean, const std::string& 
         faults += "\n a picture held " + std::to_string(std::lround(longest_held)) + " ms";
     const double last = clean_pictures.empty() ? 0 : clean_pictures.back().at_ms;
     const double clean_end = std::max(want.empty() ? 0 : want.back().second, last + kPictureMs);
-    if (played.end_ms > std::min<double>(clean_end, static_cast<double>(played.length_ms)) + 2 * kStepMs)
+    if (played.end_ms > clean_end + 2 * kStepMs)
         faults += "\n ended at " + std::to_string(std::lround(played.end_ms)) + " ms, length " +
                   std::to_string(played.length_ms) + " ms, the clean clip's " + std::to_string(std::lround(clean_end));
     return faults;
@@ -965,6 +971,66 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"last_two_sound_frames_an_hour_late_mkv", "mkv", late_sound(kTwentySeconds, 764, 2, 3600), {}, 20},
         DamageCase{"last_two_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 498, 2, 3600), {}, 20}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Over a seeded generator of damage to clean clips of four containers: a
+// run of 1 to 8 packets of either stream moved as a flipped bit of their
+// stamps moves them, a flipped bit of a Matroska cluster's timecode or of a
+// transport stream's sound PES stamp. Each damaged file plays as above.
+TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
+    struct Clean {
+        const char* extension;
+        ClipSpec recipe;
+        Damage::Kind container_damage;  // in_stamps: none of the container's own
+    };
+    const Clean cleans[] = {
+        {"mkv", clip("mpeg4", "mp2", 4, {{0, 4}}), Damage::cluster_timecode},
+        {"ts", clip("mpeg2video", "mp2", 4, {{0, 4}}), Damage::pes_stamp},
+        {"mp4", clip("mpeg4", "aac", 4, {{0, 4}}), Damage::in_stamps},
+        {"mpg", clip("mpeg1video", "mp2", 4, {{0, 4}}), Damage::in_stamps},
+    };
+    std::mt19937 rng(39);
+    auto pick = [&rng](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+    TempFolder tmp;
+    std::string faults;
+    int files = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (const Clean& c : cleans) {
+            ClipSpec recipe = c.recipe;
+            Damage d;
+            std::string what;
+            if (c.container_damage != Damage::in_stamps && pick(0, 2) == 0) {
+                d.kind = c.container_damage;
+                d.unit = pick(0, 12);
+                d.bit = d.kind == Damage::cluster_timecode ? pick(5, 22) : pick(11, 30);  // ms; 90 kHz ticks
+                what = std::string(d.kind == Damage::cluster_timecode ? "cluster " : "PES ") + std::to_string(d.unit);
+            } else {
+                recipe.late_run = pick(1, 8);
+                if (pick(0, 1) == 0) {
+                    recipe.late_picture = pick(0, 99);
+                    recipe.flip_bit = pick(0, 16);  // in frames at 25 a second
+                    what = "pictures from " + std::to_string(recipe.late_picture);
+                } else {
+                    recipe.late_sound_packet = pick(0, 150);
+                    recipe.flip_bit = pick(8, 26);  // in samples
+                    what = "sound packets from " + std::to_string(recipe.late_sound_packet);
+                }
+                what += ", " + std::to_string(recipe.late_run) + " of them";
+            }
+            what += ", bit " + std::to_string(d.kind == Damage::in_stamps ? recipe.flip_bit : d.bit);
+            const std::string clean = tmp / (std::string("clean.") + c.extension);
+            const std::string damaged = tmp / ("damaged" + std::to_string(files) + "." + c.extension);
+            if (!make_damaged_clip(clean, damaged, recipe, d)) {
+                faults += std::string("\n") + c.extension + " " + what + ": not made";
+                continue;
+            }
+            ++files;
+            const std::string f = faults_of_damaged_play(clean, damaged);
+            if (!f.empty()) faults += std::string("\n") + c.extension + " " + what + ":" + f;
+        }
+    }
+    EXPECT_EQ(faults, "");
+    std::printf("%d damaged files played\n", files);
+}
 
 // Frames the codec fails on, scattered over a long film, each followed by
 // good ones: more of them than a codec may fail in a row, and the sound still

@@ -126,4 +126,35 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
     EXPECT_LE(q.queued_bytes(kSound), 1000u);
 }
 
+// Peeking, what judges a stamp: the stream's packets ahead in order, left
+// for the take; reading for them keeps every bound, and a queue at its own
+// bound tells no more (the end), while one waiting on the other's is later.
+TEST(MediaPacketQueues, PeekingReadsAheadWithinTheBound) {
+    Script s;
+    for (int i = 0; i < 30; ++i) s.packets.push_back({i % 3 == 2 ? kSound : kVideo, i});
+    MediaPacketQueues q;
+    q.open(s.source(), kVideo, kSound, 100 * 1000, 10);
+    auto peek = [&q](int stream, size_t index) {
+        const AVPacket* p = nullptr;
+        const MediaPacketQueues::Take t = q.peek(stream, index, &p);
+        return t == MediaPacketQueues::Take::packet ? static_cast<int>(p->pts)
+                                                    : (t == MediaPacketQueues::Take::later ? -1 : -2);
+    };
+    EXPECT_EQ(peek(kVideo, 3), 4);
+    EXPECT_EQ(peek(kVideo, 0), 0);
+    EXPECT_EQ(next(q, kVideo), 0);  // still there for the take
+    EXPECT_EQ(peek(kVideo, 0), 1);
+    EXPECT_EQ(peek(kVideo, 9), 15);
+    EXPECT_EQ(peek(kVideo, 10), -2);  // its own queue at the bound: no more to see
+    EXPECT_LE(q.queued_packets(kVideo), 10u);
+    EXPECT_EQ(peek(kSound, 5), -1);  // the pictures' queue is full: later
+    EXPECT_EQ(peek(kSound, 4), 14);
+    // The stamp judge's view of it: stamps in ms, the end at the bound.
+    const StampReadAhead ahead = media_stamp_read_ahead(&q, kVideo, [](int64_t t) { return 40.0 * t; }, false);
+    double ms = 0;
+    EXPECT_EQ(ahead(1, &ms), StampAhead::stamp);
+    EXPECT_EQ(ms, 40.0 * 3);
+    EXPECT_EQ(ahead(10, &ms), StampAhead::end);
+}
+
 }  // namespace

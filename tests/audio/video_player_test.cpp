@@ -851,7 +851,9 @@ size_t out_of_sequence(const std::vector<Shown>& clean, const std::vector<Shown>
 // FFmpeg's timeline of the damaged clip loses, plus a frame, and sounds
 // nowhere the clean clip is quiet; the clip ends with the clean clip's end,
 // whatever length the damaged one states.
-std::string faults_of_damaged_play(const std::string& clean, const std::string& damaged) {
+// With `in_place`, the sound loses no more than a frame, whatever FFmpeg's
+// timeline loses: a damaged run that came back plays where it belongs.
+std::string faults_of_damaged_play(const std::string& clean, const std::string& damaged, bool in_place = false) {
     constexpr double kSoundFrameMs = 30;  // the longest frame of the sound codecs played here
     const Runs want = reference_timeline(clean);
     const std::vector<Shown> clean_pictures = reference_pictures(clean);
@@ -860,12 +862,13 @@ std::string faults_of_damaged_play(const std::string& clean, const std::string& 
     const Played played = played_timeline(damaged);
     std::string faults;
     const double lost = uncovered_ms(want, played.sound), ffmpeg_lost = uncovered_ms(want, ffmpeg);
-    if (lost > ffmpeg_lost + kSoundFrameMs)
+    if (lost > (in_place ? 0 : ffmpeg_lost) + kSoundFrameMs)
         faults += "\n sound lost " + std::to_string(std::lround(lost)) + " ms, FFmpeg's timeline " +
                   std::to_string(std::lround(ffmpeg_lost)) + " ms";
     if (uncovered_ms(played.sound, want) > kSoundFrameMs) faults += "\n sound where the clip is quiet";
-    if (!faults.empty())
-        faults += "\n  played:" + show(played.sound) + "\n  FFmpeg:" + show(ffmpeg) + "\n  clean:" + show(want);
+    const std::string runs = "\n  played:" + show(played.sound) + "\n  FFmpeg:" + show(ffmpeg) + "\n  clean:" + show(want);
+    if (!faults.empty()) faults += runs;
+    if (std::getenv("SHOW_TIMELINE")) std::printf("%s\n", runs.c_str());
     // FFmpeg's pictures off their clean place, paired in decoding order.
     size_t misplaced = 0;
     for (size_t i = 0; i < ffmpeg_pictures.size(); ++i)
@@ -907,7 +910,8 @@ struct DamageCase {
     const char* extension;
     ClipSpec recipe;
     Damage damage;
-    double stated_s = -1;  // a Matroska header that states this length instead
+    double stated_s = -1;   // a Matroska header that states this length instead
+    bool in_place = true;   // the damaged sound plays where it belongs, none lost
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -926,7 +930,12 @@ TEST_P(DamagedClip, PlaysInPlaceAndInSequence) {
     if (c.stated_s > 0) {
         ASSERT_TRUE(state_length(damaged, c.stated_s * 1000)) << "no Segment Duration";
     }
-    EXPECT_EQ(faults_of_damaged_play(clean, damaged), "");
+    EXPECT_EQ(faults_of_damaged_play(clean, damaged, c.in_place), "");
+}
+
+ClipSpec as_tools_mux(ClipSpec s) {
+    s.max_delay_s = 0.7;
+    return s;
 }
 
 // A run of `count` packets from `first` of a stream moved by `by_s`.
@@ -953,7 +962,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"flipped_cluster_timecode_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 10, 13}},
         DamageCase{"flipped_cluster_timecode_back_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 20, 12}},
         // 11.6 s on: the PES's 8 sound frames.
-        DamageCase{"flipped_pes_stamp_ts", "ts", clip("mpeg2video", "mp2", 20, {{0, 20}}), {Damage::pes_stamp, 30, 20}},
+        DamageCase{"flipped_pes_stamp_ts", "ts", as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}})),
+                   {Damage::pes_stamp, 30, 20}},
         DamageCase{"three_pictures_8_s_late_mkv", "mkv", late_pictures(kTwentySeconds, 250, 3), {}},
         DamageCase{"three_pictures_8_s_late_mp4", "mp4",
                    late_pictures(clip("libx264", "aac", 20, {{0, 20}}), 250, 3), {}},
@@ -969,7 +979,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"two_sound_frames_an_hour_late_mkv", "mkv", late_sound(kTwentySeconds, 300, 2, 3600), {}},
         DamageCase{"two_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 250, 2, 3600), {}},
         DamageCase{"last_two_sound_frames_an_hour_late_mkv", "mkv", late_sound(kTwentySeconds, 764, 2, 3600), {}, 20},
-        DamageCase{"last_two_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 498, 2, 3600), {}, 20}),
+        DamageCase{"last_two_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 498, 2, 3600), {}, 20},
+        // Longer than a damaged unit, an hour past the stated length: only the length tells.
+        DamageCase{"last_second_of_sound_an_hour_late_mkv", "mkv", late_sound(kTwentySeconds, 728, 40, 3600), {}, 20},
+        DamageCase{"last_second_of_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 475, 25, 3600),
+                   {}, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Over a seeded generator of damage to clean clips of four containers: a
@@ -984,7 +998,7 @@ TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
     };
     const Clean cleans[] = {
         {"mkv", clip("mpeg4", "mp2", 4, {{0, 4}}), Damage::cluster_timecode},
-        {"ts", clip("mpeg2video", "mp2", 4, {{0, 4}}), Damage::pes_stamp},
+        {"ts", as_tools_mux(clip("mpeg2video", "mp2", 4, {{0, 4}})), Damage::pes_stamp},
         {"mp4", clip("mpeg4", "aac", 4, {{0, 4}}), Damage::in_stamps},
         {"mpg", clip("mpeg1video", "mp2", 4, {{0, 4}}), Damage::in_stamps},
     };

@@ -279,6 +279,8 @@ struct ClipSpec {
     // decoding stamp: damage back in time is made in the written bytes).
     int flip_bit = -1;
     int b_frames = 0;    // pictures stored after the one they are shown before (an encoder's B pictures)
+    double max_delay_s = 0;  // the muxer's delay: at 0.7 s, as the command-line tools write, a transport
+                             // stream's sound PES holds several frames
 };
 
 // A packet's presentation stamp damaged as the recipe says, when it is the
@@ -406,6 +408,7 @@ inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
     ToneTrack track;
     ok = ok && (!recipe.sound || open_tone_track(oc, recipe, &track));
     oc->output_ts_offset = static_cast<int64_t>(recipe.ts_offset * AV_TIME_BASE);
+    oc->max_delay = static_cast<int>(recipe.max_delay_s * AV_TIME_BASE);
     ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();

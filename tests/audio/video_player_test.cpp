@@ -590,6 +590,12 @@ bool state_length(const std::string& path, double ms) {
     return true;
 }
 
+// The header of the Matroska file at `path` made to state `stated_s`, when
+// above 0 (else it keeps the muxer's own); false when it states none.
+bool stated_as(const std::string& path, double stated_s) {
+    return stated_s <= 0 || state_length(path, stated_s * 1000);
+}
+
 class VideoSoundTimeline : public ::testing::TestWithParam<TimelineCase> {};
 
 // Every sound sample and every picture plays at the time its stream's time
@@ -927,9 +933,7 @@ TEST_P(DamagedClip, PlaysInPlaceAndInSequence) {
     const std::string clean = tmp / (std::string("clean.") + c.extension);
     const std::string damaged = tmp / (std::string("damaged.") + c.extension);
     ASSERT_TRUE(make_damaged_clip(clean, damaged, c.recipe, c.damage)) << c.name;
-    if (c.stated_s > 0) {
-        ASSERT_TRUE(state_length(damaged, c.stated_s * 1000)) << "no Segment Duration";
-    }
+    ASSERT_TRUE(stated_as(damaged, c.stated_s)) << "no Segment Duration";
     EXPECT_EQ(faults_of_damaged_play(clean, damaged, c.in_place), "");
 }
 
@@ -1089,9 +1093,7 @@ TEST_P(SilentClip, EachPictureShowsAtItsStampWithinTheStatedLength) {
     ClipSpec recipe = clip("mpeg4", nullptr, 0, {});
     recipe.picture_times = c.times;
     ASSERT_TRUE(make_clip(path, recipe));
-    if (c.stated_s > 0) {
-        ASSERT_TRUE(state_length(path, c.stated_s * 1000));
-    }
+    ASSERT_TRUE(stated_as(path, c.stated_s)) << "no Segment Duration";
     g_now = 0;
     g_shown.clear();
     video_player_set_clock([] { return g_now; });

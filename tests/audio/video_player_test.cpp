@@ -1011,15 +1011,15 @@ TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
     TempFolder tmp;
     std::string faults;
     int files = 0;
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 12; ++round) {
         for (const Clean& c : cleans) {
             ClipSpec recipe = c.recipe;
             Damage d;
             std::string what;
             if (c.container_damage != Damage::in_stamps && pick(0, 2) == 0) {
                 d.kind = c.container_damage;
-                d.unit = pick(0, 12);
-                d.bit = d.kind == Damage::cluster_timecode ? pick(5, 22) : pick(11, 30);  // ms; 90 kHz ticks
+                d.unit = pick(2, 12);  // a cluster past the first half second: a timecode of 2 bytes
+                d.bit = d.kind == Damage::cluster_timecode ? pick(5, 15) : pick(11, 30);  // ms (2 bytes); 90 kHz ticks
                 what = std::string(d.kind == Damage::cluster_timecode ? "cluster " : "PES ") + std::to_string(d.unit);
             } else {
                 recipe.late_run = pick(1, 8);

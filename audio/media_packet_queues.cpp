@@ -12,8 +12,10 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
 }
 
+#include <cmath>
 #include <utility>
 
 MediaPacketQueues::~MediaPacketQueues() { close(); }
@@ -71,19 +73,13 @@ void MediaPacketQueues::drop_oldest(Queue& q) {
     av_packet_free(&p);
 }
 
-MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out, bool follower_stalled) {
-    Queue* q = queue_of(stream);
-    if (!q || !out || !read_) return Take::end;
+// Reads the container until `q` holds more than `count` packets.
+MediaPacketQueues::Take MediaPacketQueues::read_until(Queue* q, size_t count, bool follower_stalled) {
     for (;;) {
-        if (!q->packets.empty()) {
-            AVPacket* p = q->packets.front();
-            q->packets.pop_front();
-            q->bytes -= static_cast<size_t>(p->size);
-            av_packet_move_ref(out, p);
-            av_packet_free(&p);
-            return Take::packet;
-        }
+        if (q->packets.size() > count) return Take::packet;
         if (ended_) return Take::end;
+        // Only a peek gets here (a take finds its queue empty): no more can be seen.
+        if (full(*q)) return Take::end;
         if (q == &follower_ && full(lead_)) return Take::later;
         if (q == &lead_ && full(follower_) && !follower_stalled) return Take::later;
         if (!source_ || !source_(read_)) {
@@ -103,6 +99,28 @@ MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out, bool 
     }
 }
 
+MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out, bool follower_stalled) {
+    Queue* q = queue_of(stream);
+    if (!q || !out || !read_) return Take::end;
+    const Take t = read_until(q, 0, follower_stalled);
+    if (t != Take::packet) return t;
+    AVPacket* p = q->packets.front();
+    q->packets.pop_front();
+    q->bytes -= static_cast<size_t>(p->size);
+    av_packet_move_ref(out, p);
+    av_packet_free(&p);
+    return Take::packet;
+}
+
+MediaPacketQueues::Take MediaPacketQueues::peek(int stream, size_t index, const AVPacket** out,
+                                                bool follower_stalled) {
+    Queue* q = queue_of(stream);
+    if (!q || !out || !read_) return Take::end;
+    const Take t = read_until(q, index, follower_stalled);
+    if (t == Take::packet) *out = q->packets[index];
+    return t;
+}
+
 size_t MediaPacketQueues::queued_packets(int stream) const {
     if (stream < 0) return 0;
     if (stream == lead_.stream) return lead_.packets.size();
@@ -113,4 +131,16 @@ size_t MediaPacketQueues::queued_bytes(int stream) const {
     if (stream < 0) return 0;
     if (stream == lead_.stream) return lead_.bytes;
     return stream == follower_.stream ? follower_.bytes : 0;
+}
+
+StampReadAhead media_stamp_read_ahead(MediaPacketQueues* queues, int stream, std::function<double(int64_t)> to_ms,
+                                      bool follower_stalled) {
+    return [=](size_t i, double* ms) {
+        const AVPacket* p = nullptr;
+        const MediaPacketQueues::Take t = queues->peek(stream, i, &p, follower_stalled);
+        if (t == MediaPacketQueues::Take::end) return StampAhead::end;
+        if (t == MediaPacketQueues::Take::later) return StampAhead::later;
+        *ms = p->pts == AV_NOPTS_VALUE ? std::nan("") : to_ms(p->pts);
+        return StampAhead::stamp;
+    };
 }

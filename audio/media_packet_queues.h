@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 
+#include "audio/media_stamp_judge.h"
+
 struct AVPacket;
 
 // Bounds of one stream's queue: far more than any sane interleaving needs
@@ -44,6 +46,11 @@ public:
     // read for the lead drops the follower's oldest packets at its bound
     // instead of waiting for it.
     Take take(int stream, AVPacket* out, bool follower_stalled = false);
+    // The `index`th packet queued for `stream` (0: the one take gives next)
+    // into *out, left in the queue, reading on as take does: what judges a
+    // stamp sees of its stream's future without decoding it. `end` also when
+    // the stream's own queue is at its bound: no more can be seen.
+    Take peek(int stream, size_t index, const AVPacket** out, bool follower_stalled = false);
     // Forgets every queued packet and the end of the data (after a seek).
     void clear();
     void close();
@@ -63,6 +70,7 @@ private:
     bool full(const Queue& q) const;
     void push(Queue& q, AVPacket* packet);
     void drop_oldest(Queue& q);
+    Take read_until(Queue* q, size_t count, bool follower_stalled);
 
     Source source_;
     Queue lead_, follower_;
@@ -72,3 +80,8 @@ private:
     bool ended_ = false;
     int64_t dropped_ = 0;
 };
+
+// The read-ahead of `stream` as the stamp judge reads it: each queued
+// packet's presentation stamp through `to_ms` (NaN for none).
+StampReadAhead media_stamp_read_ahead(MediaPacketQueues* queues, int stream, std::function<double(int64_t)> to_ms,
+                                      bool follower_stalled);

@@ -69,8 +69,8 @@ public:
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         pending_ = av_frame_alloc();
-        ahead_ = av_frame_alloc();
-        return packet_ && frame_ && pending_ && ahead_;
+        sound_.set_bound(length_ms_ != kUnknownLengthMs ? length_ms_ : INFINITY);
+        return packet_ && frame_ && pending_;
     }
 
     // The picture shown last has its own size: a stream may change size.
@@ -137,20 +137,30 @@ private:
     enum class Got { picture, later, end };
 
     // The next picture of the video into `out`: none for now (`later`, its
-    // packet lies behind more sound than the queue holds), or the end.
+    // packet lies behind more sound than the queue holds), or the end. With
+    // no picture packet within the queue's bound, the pictures the decoder
+    // holds back come out now, each to show at its stamp, not at the end of
+    // the file read at the sound's pace.
     Got decode_video(AVFrame* out) {
         for (;;) {
             int r = avcodec_receive_frame(vdec_, out);
             if (r == 0) return Got::picture;
-            if (r == AVERROR_EOF || input_done_) return Got::end;
+            if (input_done_ || (r == AVERROR_EOF && !drained_)) return Got::end;
             const MediaPacketQueues::Take t = take_picture_packet();
-            if (t == MediaPacketQueues::Take::later) return Got::later;
-            if (t == MediaPacketQueues::Take::end) {
+            if (t == MediaPacketQueues::Take::later) {
+                if (drained_) return Got::later;
                 avcodec_send_packet(vdec_, nullptr);
+                drained_ = true;
+                continue;
+            }
+            if (t == MediaPacketQueues::Take::end) {
+                if (!drained_) avcodec_send_packet(vdec_, nullptr);
                 input_done_ = true;
                 // Frames held back by the decoder come out after the flush.
                 return avcodec_receive_frame(vdec_, out) == 0 ? Got::picture : Got::end;
             }
+            if (drained_) avcodec_flush_buffers(vdec_);  // a drained decoder takes packets again only so
+            drained_ = false;
             avcodec_send_packet(vdec_, packet_);
             av_packet_unref(packet_);
         }
@@ -166,52 +176,37 @@ private:
         return t;
     }
 
-    // The next picture into pending_: the one decoded ahead, if any.
-    Got next_picture() {
-        if (!has_ahead_) return decode_video(pending_);
-        std::swap(pending_, ahead_);
-        has_ahead_ = false;
-        return Got::picture;
+    // A stamp of the picture stream in ms from the first picture.
+    double ticks_ms(int64_t ticks) const {
+        const AVStream* vs = fmt_->streams[vstream_];
+        const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+        return 1000.0 * static_cast<double>(ticks - start) * av_q2d(vs->time_base);
     }
 
     // A picture's stamp in ms from the first; NaN when it has none.
     double stamp_ms(const AVFrame* f) const {
-        if (f->best_effort_timestamp == AV_NOPTS_VALUE) return std::nan("");
-        const AVStream* vs = fmt_->streams[vstream_];
-        const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
-        return 1000.0 * static_cast<double>(f->best_effort_timestamp - start) * av_q2d(vs->time_base);
+        return f->best_effort_timestamp == AV_NOPTS_VALUE ? std::nan("") : ticks_ms(f->best_effort_timestamp);
     }
 
     // Sets pending_ms_, the pending picture's time, when its stamp can be
-    // judged now: one that jumped is judged by the picture after it,
-    // decoded early into ahead_, or with the pictures at their end by the
-    // sound. An outlier is placed in sequence, before the picture after it.
+    // judged now: one that jumped by the picture packets read ahead, or with
+    // the pictures at their end by the sound. A damaged one, or one without
+    // a stamp, follows the picture before by a frame.
     bool judge_pending() {
         const double stamp = stamp_ms(pending_);
         StampFacts facts{last_pts_ms_ + frame_ms_, stamp, frame_ms_, frame_ms_};
         if (length_ms_ != kUnknownLengthMs) facts.bound_ms = length_ms_;
-        StampVerdict v = std::isnan(stamp) ? StampVerdict::outlier : judge_stamp(facts);
-        if (v == StampVerdict::undecided) {
-            if (!has_ahead_ && !ahead_ended_) {
-                const Got got = decode_video(ahead_);
-                has_ahead_ = got == Got::picture;
-                ahead_ended_ = got == Got::end;
-            }
-            if (has_ahead_) {
-                const double next = stamp_ms(ahead_);
-                facts.next_ms = std::isnan(next) ? stamp + frame_ms_ : next;
-            }
-            facts.stream_ended = ahead_ended_;
-            facts.other_reach_ms = sound_.reach_ms();
-            facts.other_done = sound_.done();
-            v = judge_stamp(facts);
-        }
+        facts.other_reach_ms = sound_.reach_ms();
+        facts.other_done = sound_.done();
+        facts.other_exists = sound_.playing();
+        const bool stalled = sound_.over(clock_ms(), running_);
+        const StampVerdict v =
+            std::isnan(stamp) ? StampVerdict::outlier
+                              : judge_stamp(facts, media_stamp_read_ahead(
+                                                       &queues_, vstream_, [this](int64_t t) { return ticks_ms(t); },
+                                                       stalled));
         if (v == StampVerdict::undecided) return false;
-        double t = stamp;
-        if (v == StampVerdict::outlier) {
-            t = facts.expected_ms;
-            if (!std::isnan(facts.next_ms)) t = std::max(last_pts_ms_, std::min(t, facts.next_ms));
-        }
+        const double t = v == StampVerdict::outlier ? facts.expected_ms : stamp;
         pending_ms_ = t;
         last_pts_ms_ = t;
         newest_picture_ms_ = std::max(newest_picture_ms_, t);
@@ -229,7 +224,7 @@ private:
         for (;;) {
             if (!has_pending_) {
                 if (ended_) break;
-                const Got got = next_picture();
+                const Got got = decode_video(pending_);
                 if (got == Got::later) break;  // the picture shown is held
                 if (got == Got::end) {
                     ended_ = true;
@@ -322,8 +317,7 @@ private:
         input_done_ = false;
         ended_ = false;
         has_pending_ = false;
-        has_ahead_ = false;
-        ahead_ended_ = false;
+        drained_ = false;
         last_pts_ms_ = -frame_ms_;
         shown_end_ms_ = 0;
         running_ = false;
@@ -338,7 +332,6 @@ private:
         sws_ = nullptr;
         av_frame_free(&frame_);
         av_frame_free(&pending_);
-        av_frame_free(&ahead_);
         av_packet_free(&packet_);
         avcodec_free_context(&vdec_);
         avformat_close_input(&fmt_);
@@ -351,7 +344,6 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* pending_ = nullptr;
-    AVFrame* ahead_ = nullptr;  // the picture after pending_, decoded early to judge its stamp
     MediaPacketQueues queues_;
     SwsContext* sws_ = nullptr;
     int32_t sws_w_ = 0, sws_h_ = 0;
@@ -371,8 +363,7 @@ private:
     bool ended_ = false;
     bool has_pending_ = false;
     bool judged_ = false;       // pending_ms_ holds the pending picture's judged time
-    bool has_ahead_ = false;
-    bool ahead_ended_ = false;  // no picture comes after pending_
+    bool drained_ = false;      // the decoder gave up the pictures it held: no packet came within the bound
     double pending_ms_ = 0.0;
     double last_pts_ms_ = -40.0;
     double shown_end_ms_ = 0.0;

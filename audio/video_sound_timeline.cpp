@@ -53,10 +53,9 @@ int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixe
     }
     stream_ = mixer->open_stream(kAheadFrames);
     frame_ = av_frame_alloc();
-    ahead_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     mixer_ = mixer;
-    if (!stream_ || !frame_ || !ahead_ || !packet_) {
+    if (!stream_ || !frame_ || !packet_) {
         close();
         return -1;
     }
@@ -75,7 +74,6 @@ void VideoSoundTimeline::close() {
     mixer_ = nullptr;
     convert_.close();
     av_frame_free(&frame_);
-    av_frame_free(&ahead_);
     av_packet_free(&packet_);
     avcodec_free_context(&dec_);
     fmt_ = nullptr;
@@ -99,11 +97,8 @@ void VideoSoundTimeline::rewind() {
     pcm_at_ = 0;
     silence_frames_ = 0;
     av_frame_unref(frame_);
-    av_frame_unref(ahead_);
     frame_waiting_ = false;
     judging_ = false;
-    has_ahead_ = false;
-    ahead_ended_ = false;
     stamp_end_ms_ = 0.0;
     reach_ms_ = -INFINITY;
     flushed_ = false;
@@ -182,27 +177,18 @@ bool VideoSoundTimeline::decode() {
         }
         Got got = Got::frame;
         if (!judging_) {
-            if (has_ahead_) {
-                std::swap(frame_, ahead_);
-                has_ahead_ = false;
-            } else {
-                got = receive(frame_);
-            }
+            got = receive(frame_);
             judging_ = got == Got::frame;
         }
         if (judging_) {
-            const StampVerdict v = judge_frame(&got);
-            if (v != StampVerdict::undecided) {
+            if (judge_frame() != StampVerdict::undecided) {
                 judging_ = false;
-                if (v == StampVerdict::outlier) {
-                    av_frame_unref(frame_);  // its stamp is damaged: it costs its own frame
-                    continue;
-                }
                 frame_waiting_ = true;  // converted on a later pass, after what goes before it
                 place_frame();
                 if (!pcm_.empty()) return true;
                 continue;
             }
+            got = Got::later;  // the packets that judge it are not read yet
         }
         if (got == Got::end && !judging_) done_ = true;  // the end, or a codec stuck
         // The sound's next packet lies far on, if there is one (or this is
@@ -213,50 +199,39 @@ bool VideoSoundTimeline::decode() {
     return false;
 }
 
-// The verdict on frame_'s stamp, looking one frame ahead into ahead_ when
-// it jumped; `got` tells why an undecided frame waits.
-StampVerdict VideoSoundTimeline::judge_frame(Got* got) {
+// The verdict on frame_'s stamp by the sound packets read ahead, and its
+// time in frame_at_ms_: a damaged stamp plays in place, after the sound
+// before it, as does a frame without one.
+StampVerdict VideoSoundTimeline::judge_frame() {
     const double at = stamp_ms(frame_);
     const double length = frame_->sample_rate > 0 ? 1000.0 * frame_->nb_samples / frame_->sample_rate : 0.0;
-    if (std::isnan(at)) {  // none: it follows the sound before
-        stamp_end_ms_ += length;
-        return StampVerdict::in_line;
-    }
-    StampFacts facts{stamp_end_ms_, at, length, kSlackMs};
-    StampVerdict v = judge_stamp(facts);
-    if (v == StampVerdict::undecided) {
-        if (!has_ahead_ && !ahead_ended_) {
-            *got = receive(ahead_);
-            has_ahead_ = *got == Got::frame;
-            ahead_ended_ = *got == Got::end;
-        }
-        if (has_ahead_) {
-            const double next = stamp_ms(ahead_);
-            facts.next_ms = std::isnan(next) ? at + length : next;
-        }
-        facts.stream_ended = ahead_ended_;
-        // The pictures are decoded a frame ahead of the clock only: what
-        // is known of them now is all they tell (sound never waits on them).
-        facts.other_reach_ms = picture_reach_ms_;
-        facts.other_done = true;
-        v = judge_stamp(facts);
-    }
-    if (v == StampVerdict::in_line || v == StampVerdict::honest) {
-        stamp_end_ms_ = at + length;
-        reach_ms_ = std::max(reach_ms_, stamp_end_ms_);
-    }
+    StampFacts facts{stamp_end_ms_, at, length, kSlackMs, bound_ms_};
+    // The pictures are decoded a frame ahead of the clock only: what is
+    // known of them now is all they tell (sound never waits on them).
+    facts.other_reach_ms = picture_reach_ms_;
+    const StampVerdict v =
+        std::isnan(at) ? StampVerdict::outlier
+                       : judge_stamp(facts, media_stamp_read_ahead(
+                                                queues_, astream_, [this](int64_t t) { return ticks_ms(t); }, false));
+    if (v == StampVerdict::undecided) return v;
+    frame_at_ms_ = v == StampVerdict::outlier ? stamp_end_ms_ : at;
+    stamp_end_ms_ = frame_at_ms_ + length;
+    reach_ms_ = std::max(reach_ms_, stamp_end_ms_);
     return v;
+}
+
+// A stamp of the sound stream in ms from the first picture.
+double VideoSoundTimeline::ticks_ms(int64_t ticks) const {
+    const AVStream* as = fmt_->streams[astream_];
+    const AVStream* vs = fmt_->streams[vstream_];
+    double at = static_cast<double>(ticks) * av_q2d(as->time_base);
+    if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
+    return 1000.0 * at;
 }
 
 // A sound frame's time from the first picture, in ms; NaN when it has none.
 double VideoSoundTimeline::stamp_ms(const AVFrame* f) const {
-    const int64_t ts = f->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) return std::nan("");
-    const AVStream* as = fmt_->streams[astream_];
-    const AVStream* vs = fmt_->streams[vstream_];
-    double at = static_cast<double>(ts) * av_q2d(as->time_base);
-    if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
-    return 1000.0 * at;
+    return f->best_effort_timestamp == AV_NOPTS_VALUE ? std::nan("") : ticks_ms(f->best_effort_timestamp);
 }
 
 // Where the mixer will sound the next frame pushed, on its stream's clock,
@@ -267,19 +242,14 @@ double VideoSoundTimeline::next_frame() const {
 }
 
 void VideoSoundTimeline::place_frame() {
-    waiting_at_ = std::nan("");
-    const double at_ms = stamp_ms(frame_);
-    if (std::isnan(at_ms)) return;  // none: it follows the sound before
     const double per_ms = mixer_->rate() / 1000.0;
-    const double next = next_frame();
-    waiting_at_ = at_ms * per_ms;
-    if (waiting_at_ > next + kSlackMs * per_ms) convert_.drain(&pcm_);
+    waiting_at_ = frame_at_ms_ * per_ms;
+    if (waiting_at_ > next_frame() + kSlackMs * per_ms) convert_.drain(&pcm_);
 }
 
 // Sets silence_frames_ to a stretch of the gap before the waiting frame,
 // if there is one; a stretch at a time, so a run dry on the way counts.
 bool VideoSoundTimeline::silence_before_waiting_frame() {
-    if (std::isnan(waiting_at_)) return false;
     const double next = next_frame();
     if (waiting_at_ <= next + kSlackMs * mixer_->rate() / 1000.0) return false;
     silence_frames_ = static_cast<uint64_t>(std::min(std::llround(waiting_at_ - next), 4096LL));
@@ -289,7 +259,7 @@ bool VideoSoundTimeline::silence_before_waiting_frame() {
 void VideoSoundTimeline::convert_waiting_frame() {
     const double next = next_frame();
     size_t skip = 0;
-    if (!std::isnan(waiting_at_) && waiting_at_ < next - kSlackMs * mixer_->rate() / 1000.0)
+    if (waiting_at_ < next - kSlackMs * mixer_->rate() / 1000.0)
         skip = static_cast<size_t>(std::llround(next - waiting_at_));
     const size_t base = pcm_.size();
     convert_.convert(frame_, &pcm_);

@@ -34,6 +34,8 @@ public:
     void close();
     bool playing() const { return stream_ != nullptr; }
 
+    // The clip's stated length in ms (infinity: none): no sound jumps past it.
+    void set_bound(double ms) { bound_ms_ = ms; }
     // Runs or holds the mixer's stream (its clock counts only while it runs).
     void set_running(bool running);
     // Decodes sound until the mixer holds a second ahead, or the sound's
@@ -55,7 +57,8 @@ public:
 private:
     enum class Got { frame, later, end };
     Got receive(AVFrame* out);
-    StampVerdict judge_frame(Got* got);
+    StampVerdict judge_frame();
+    double ticks_ms(int64_t ticks) const;
     bool decode();
     double stamp_ms(const AVFrame* f) const;
     double next_frame() const;
@@ -69,7 +72,6 @@ private:
     int astream_ = -1;
     AVCodecContext* dec_ = nullptr;
     AVFrame* frame_ = nullptr;
-    AVFrame* ahead_ = nullptr;  // the frame after frame_, decoded early to judge frame_'s stamp
     AVPacket* packet_ = nullptr;
     MediaAudioConverter convert_;
     SoundMixer* mixer_ = nullptr;
@@ -80,12 +82,12 @@ private:
     size_t pcm_at_ = 0;            // samples of pcm_ already pushed
     uint64_t silence_frames_ = 0;  // silence to push after pcm_, before the waiting frame
     bool judging_ = false;         // frame_ holds a frame whose stamp is not judged yet
-    bool has_ahead_ = false;
-    bool ahead_ended_ = false;     // the codec has no frame after frame_
+    double frame_at_ms_ = 0.0;     // frame_'s judged time: its stamp, or in place when it is damaged
+    double bound_ms_ = INFINITY;
     double stamp_end_ms_ = 0.0;    // where the believed stamps put the next frame
     double reach_ms_ = -INFINITY;  // the furthest end of a believed frame
     bool frame_waiting_ = false;   // frame_ holds a frame still to convert
-    double waiting_at_ = 0.0;      // its place on the stream's clock in frames; NaN: after the sound before
+    double waiting_at_ = 0.0;      // its place on the stream's clock in frames
     bool flushed_ = false;         // the codec was told the packets ended
     bool done_ = false;
     int32_t failures_ = 0;   // failed frames since the last good one

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -124,6 +126,87 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
     EXPECT_LE(q.queued_bytes(kSound), 1000u);
     EXPECT_EQ(next(q, kVideo, true), 0);
     EXPECT_LE(q.queued_bytes(kSound), 1000u);
+}
+
+// Peeking, what judges a stamp: the stream's packets ahead in order, left
+// for the take; reading for them keeps every bound, and a queue at its own
+// bound tells no more (the end), while one waiting on the other's is later.
+TEST(MediaPacketQueues, PeekingReadsAheadWithinTheBound) {
+    Script s;
+    for (int i = 0; i < 30; ++i) s.packets.push_back({i % 3 == 2 ? kSound : kVideo, i});
+    MediaPacketQueues q;
+    q.open(s.source(), kVideo, kSound, 100 * 1000, 10);
+    auto peek = [&q](int stream, size_t index) {
+        const AVPacket* p = nullptr;
+        const MediaPacketQueues::Take t = q.peek(stream, index, &p);
+        return t == MediaPacketQueues::Take::packet ? static_cast<int>(p->pts)
+                                                    : (t == MediaPacketQueues::Take::later ? -1 : -2);
+    };
+    EXPECT_EQ(peek(kVideo, 3), 4);
+    EXPECT_EQ(peek(kVideo, 0), 0);
+    EXPECT_EQ(next(q, kVideo), 0);  // still there for the take
+    EXPECT_EQ(peek(kVideo, 0), 1);
+    EXPECT_EQ(peek(kVideo, 9), 15);
+    EXPECT_EQ(peek(kVideo, 10), -2);  // its own queue at the bound: no more to see
+    EXPECT_LE(q.queued_packets(kVideo), 10u);
+    EXPECT_EQ(peek(kSound, 5), -1);  // the pictures' queue is full: later
+    EXPECT_EQ(peek(kSound, 4), 14);
+    // The stamp judge's view of it: stamps in ms, the end at the bound.
+    const StampReadAhead ahead = media_stamp_read_ahead(&q, kVideo, [](int64_t t) { return 40.0 * t; }, false);
+    double ms = 0;
+    EXPECT_EQ(ahead(1, &ms), StampAhead::stamp);
+    EXPECT_EQ(ms, 40.0 * 3);
+    EXPECT_EQ(ahead(10, &ms), StampAhead::end);
+}
+
+// A two-hour clip whose pictures end after 20 s (a film's credits over its
+// last song, a still over an album): 25 pictures a second of 2,000 bytes,
+// then 2 hours of 128 kbit/s sound in packets of 1,024 samples, stored in
+// time order and taken as a player takes them, in 20 ms steps. The read
+// ahead stays within the queue's bound the whole way, and loses nothing.
+TEST(MediaPacketQueues, ATwoHourClipIsReadAheadWithinTheBound) {
+    constexpr double kSoundPacketMs = 1024 * 1000.0 / 44100;
+    int64_t pictures = 0, sounds = 0;
+    auto picture_ms = [](int64_t i) { return 40.0 * static_cast<double>(i); };
+    auto sound_ms = [&](int64_t i) { return kSoundPacketMs * static_cast<double>(i); };
+    const int64_t kPictures = 500, kSounds = static_cast<int64_t>(2 * 3600 * 1000 / kSoundPacketMs);
+    MediaPacketQueues q;
+    q.open(
+        [&](AVPacket* p) {
+            const bool picture = pictures < kPictures && picture_ms(pictures) <= sound_ms(sounds);
+            if (!picture && sounds >= kSounds) return false;
+            if (av_new_packet(p, picture ? 2000 : 372) < 0) return false;
+            p->stream_index = picture ? kVideo : kSound;
+            p->pts = picture ? pictures++ : sounds++;
+            return true;
+        },
+        kVideo, kSound);
+    size_t most = 0;
+    int64_t pictures_taken = 0, sounds_taken = 0;
+    AVPacket* p = av_packet_alloc();
+    bool pictures_ended = false;
+    for (double now = 0; now <= 2 * 3600 * 1000.0 + 1000; now += 20) {
+        // The pictures' decoder asks for its next packet until one is due later or none comes within the bound.
+        while (!pictures_ended && picture_ms(pictures_taken) <= now + 40) {
+            const MediaPacketQueues::Take t = q.take(kVideo, p);
+            if (t == MediaPacketQueues::Take::packet) ++pictures_taken;
+            pictures_ended = t == MediaPacketQueues::Take::end;
+            av_packet_unref(p);
+            if (t != MediaPacketQueues::Take::packet) break;
+        }
+        while (sound_ms(sounds_taken) <= now + 1000 && q.take(kSound, p) == MediaPacketQueues::Take::packet) {
+            ++sounds_taken;
+            av_packet_unref(p);
+        }
+        most = std::max(most, q.queued_bytes(kVideo) + q.queued_bytes(kSound));
+        EXPECT_LE(q.queued_packets(kSound), MEDIA_QUEUE_MAX_PACKETS + 1) << now;
+    }
+    av_packet_free(&p);
+    EXPECT_EQ(pictures_taken, kPictures);
+    EXPECT_EQ(sounds_taken, kSounds);
+    EXPECT_EQ(q.dropped(), 0);
+    EXPECT_LE(most, MEDIA_QUEUE_MAX_BYTES);
+    std::printf("read ahead over two hours: at most %zu bytes of packets\n", most);
 }
 
 }  // namespace

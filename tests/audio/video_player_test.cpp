@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -413,6 +414,8 @@ struct Played {
     Runs sound;                   // the stretches where the mix sounds
     std::vector<Shown> pictures;  // each picture as it was shown
     size_t most_packets = 0, most_bytes = 0;  // the most it held read ahead
+    double end_ms = 0;                        // when its position reached its length
+    int64_t length_ms = 0;                    // the length it gave
 };
 
 // The sounding stretches of `mix` appended to `runs`, its first frame at `from_ms`.
@@ -443,6 +446,7 @@ Played played_timeline(const std::string& path, int step_ms = kStepMs) {
     if (w) {
         w->play();
         const int64_t end = w->length_ms();
+        played.length_ms = end;
         const int32_t step = snd.mixer().rate() * step_ms / 1000;
         std::vector<int16_t> mix;
         for (int i = 0; i < 100000 && w->position_ms() < end; ++i) {
@@ -454,6 +458,7 @@ Played played_timeline(const std::string& path, int step_ms = kStepMs) {
             render_mix_step(snd, step, step_ms, &mix);
             add_runs(mix, static_cast<double>(i) * step * ms_per_frame, ms_per_frame, &played.sound);
         }
+        played.end_ms = g_now;
         media_close(w);
     }
     video_player_set_picture_sink(VideoPictureSink{});
@@ -585,6 +590,12 @@ bool state_length(const std::string& path, double ms) {
     return true;
 }
 
+// The header of the Matroska file at `path` made to state `stated_s`, when
+// above 0 (else it keeps the muxer's own); false when it states none.
+bool stated_as(const std::string& path, double stated_s) {
+    return stated_s <= 0 || state_length(path, stated_s * 1000);
+}
+
 class VideoSoundTimeline : public ::testing::TestWithParam<TimelineCase> {};
 
 // Every sound sample and every picture plays at the time its stream's time
@@ -679,6 +690,11 @@ ClipSpec cheap_sound(ClipSpec s) {
     return s;
 }
 
+ClipSpec with_b_frames(ClipSpec s) {
+    s.b_frames = 2;
+    return s;
+}
+
 ClipSpec late_sound_packet(ClipSpec s, int packet) {
     s.late_sound_packet = packet;
     return s;
@@ -736,8 +752,303 @@ INSTANTIATE_TEST_SUITE_P(
                       TimelineCase{"pictures_end_at_20_s_mkv", "mkv",
                                    cheap_sound(clip("mpeg4", "libvorbis", 20, {{0, 240}}))},
                       TimelineCase{"pictures_end_at_20_s_webm", "webm",
-                                   at_48k(cheap_sound(clip("libvpx", "libopus", 20, {{0, 240}})))}),
+                                   at_48k(cheap_sound(clip("libvpx", "libopus", 20, {{0, 240}})))},
+                      // Pictures the decoder holds back (stored before the ones shown before
+                      // them) come out when no picture packet lies within the queue's bound.
+                      TimelineCase{"held_back_still_over_4_minutes_mp4", "mp4",
+                                   cheap_sound(with_b_frames(stills("libx264", "aac", {0}, 240)))},
+                      TimelineCase{"held_back_still_over_4_minutes_mkv", "mkv",
+                                   cheap_sound(with_b_frames(stills("libx264", "libvorbis", {0}, 240)))},
+                      TimelineCase{"held_back_pictures_end_at_20_s_mkv", "mkv",
+                                   cheap_sound(with_b_frames(clip("libx264", "libvorbis", 20, {{0, 240}})))}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Damage in the written bytes, where a muxer would not write it.
+// The `index`th Matroska Cluster's Timecode with `bit` flipped: every block
+// of the cluster, pictures and sound, takes its time from it.
+bool flip_cluster_timecode(const std::string& path, int index, int bit) {
+    std::string bytes = read_file(path);
+    size_t at = 0;
+    for (int i = 0; i <= index; ++i) {
+        at = bytes.find("\x1F\x43\xB6\x75", at);
+        if (at == std::string::npos) return false;
+        at += 4;
+    }
+    at += static_cast<size_t>(__builtin_clz(static_cast<uint8_t>(bytes[at])) - 24 + 1);  // past the size
+    if (static_cast<uint8_t>(bytes[at]) == 0xBF) at += 6;  // a CRC-32 element, which readers do not check
+    if (static_cast<uint8_t>(bytes[at]) != 0xE7) return false;
+    const size_t size = static_cast<uint8_t>(bytes[at + 1]) & 0x7F;
+    if (bit >= static_cast<int>(size * 8)) return false;
+    bytes[at + 2 + size - 1 - static_cast<size_t>(bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+    write_file(path, bytes);
+    return true;
+}
+
+// The `index`th sound PES of an MPEG transport stream with `bit` of its
+// presentation stamp (33 bits at 90 kHz) flipped: every frame the parser
+// cuts from it takes its time from it.
+bool flip_pes_stamp(const std::string& path, int index, int bit) {
+    std::string bytes = read_file(path);
+    auto u = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+    int seen = 0;
+    for (size_t p = 0; p + 188 <= bytes.size(); p += 188) {
+        if (u(p) != 0x47 || !(u(p + 1) & 0x40)) continue;
+        size_t at = p + 4;
+        if (u(p + 3) & 0x20) at += 1 + u(p + 4);  // an adaptation field
+        if (at + 14 > p + 188 || u(at) || u(at + 1) || u(at + 2) != 1 || (u(at + 3) & 0xE0) != 0xC0) continue;
+        if (!(u(at + 7) & 0x80) || seen++ != index) continue;
+        const size_t ts = at + 9;
+        uint64_t pts = (uint64_t{u(ts)} >> 1 & 7) << 30 | uint64_t{u(ts + 1)} << 22 | (uint64_t{u(ts + 2)} >> 1) << 15 |
+                       uint64_t{u(ts + 3)} << 7 | uint64_t{u(ts + 4)} >> 1;
+        pts ^= uint64_t{1} << bit;
+        bytes[ts] = static_cast<char>((u(ts) & 0xF1) | ((pts >> 30 & 7) << 1));
+        bytes[ts + 1] = static_cast<char>(pts >> 22);
+        bytes[ts + 2] = static_cast<char>(((pts >> 15 & 0x7F) << 1) | 1);
+        bytes[ts + 3] = static_cast<char>(pts >> 7);
+        bytes[ts + 4] = static_cast<char>(((pts & 0x7F) << 1) | 1);
+        write_file(path, bytes);
+        return true;
+    }
+    return false;
+}
+
+// How much of `a` no stretch of `b` covers, in ms.
+double uncovered_ms(const Runs& a, const Runs& b) {
+    double total = 0;
+    for (const auto& [from, to] : a) {
+        double left = to - from;
+        for (const auto& [bf, bt] : b) left -= std::max(0.0, std::min(to, bt) - std::max(from, bf));
+        total += std::max(0.0, left);
+    }
+    return total;
+}
+
+// Damage in a clip: how it is made, from a clean twin.
+struct Damage {
+    enum Kind { in_stamps, cluster_timecode, pes_stamp } kind = in_stamps;
+    int unit = 0;  // which cluster or PES
+    int bit = 0;
+};
+
+// How many of `played` come before a picture shown before them: each
+// matched to the clean clip's picture of its level nearest in time, within
+// 400 ms (no two of ten neighbours share a level).
+size_t out_of_sequence(const std::vector<Shown>& clean, const std::vector<Shown>& played) {
+    size_t wrong = 0;
+    size_t last = 0;
+    for (const Shown& s : played) {
+        size_t best = clean.size();
+        for (size_t i = 0; i < clean.size(); ++i)
+            if (std::abs(clean[i].level - s.level) <= 3 && std::abs(clean[i].at_ms - s.at_ms) <= 400 &&
+                (best == clean.size() || std::abs(clean[i].at_ms - s.at_ms) < std::abs(clean[best].at_ms - s.at_ms)))
+                best = i;
+        if (best == clean.size()) continue;
+        if (best < last) ++wrong;
+        last = std::max(last, best);
+    }
+    return wrong;
+}
+
+// What is wrong with the player's play of a damaged clip: "" when nothing.
+// Against FFmpeg's timeline of the damaged clip, the pictures FFmpeg puts
+// where its clean twin has none may be elsewhere, every other picture is in
+// its place; pictures play in the clean clip's sequence without a freeze;
+// against FFmpeg's timeline of the clean twin, the sound loses no more than
+// FFmpeg's timeline of the damaged clip loses, plus a frame, and sounds
+// nowhere the clean clip is quiet; the clip ends with the clean clip's end,
+// whatever length the damaged one states.
+// With `in_place`, the sound loses no more than a frame, whatever FFmpeg's
+// timeline loses: a damaged run that came back plays where it belongs.
+std::string faults_of_damaged_play(const std::string& clean, const std::string& damaged, bool in_place = false) {
+    constexpr double kSoundFrameMs = 30;  // the longest frame of the sound codecs played here
+    const Runs want = reference_timeline(clean);
+    const std::vector<Shown> clean_pictures = reference_pictures(clean);
+    const Runs ffmpeg = reference_timeline(damaged);
+    const std::vector<Shown> ffmpeg_pictures = reference_pictures(damaged);
+    const Played played = played_timeline(damaged);
+    std::string faults;
+    const double lost = uncovered_ms(want, played.sound), ffmpeg_lost = uncovered_ms(want, ffmpeg);
+    if (lost > (in_place ? 0 : ffmpeg_lost) + kSoundFrameMs)
+        faults += "\n sound lost " + std::to_string(std::lround(lost)) + " ms, FFmpeg's timeline " +
+                  std::to_string(std::lround(ffmpeg_lost)) + " ms";
+    if (uncovered_ms(played.sound, want) > kSoundFrameMs) faults += "\n sound where the clip is quiet";
+    const std::string runs = "\n  played:" + show(played.sound) + "\n  FFmpeg:" + show(ffmpeg) + "\n  clean:" + show(want);
+    if (!faults.empty()) faults += runs;
+    if (std::getenv("SHOW_TIMELINE")) std::printf("%s\n", runs.c_str());
+    // FFmpeg's pictures off their clean place, paired in decoding order.
+    size_t misplaced = 0;
+    for (size_t i = 0; i < ffmpeg_pictures.size(); ++i)
+        if (i >= clean_pictures.size() || std::abs(ffmpeg_pictures[i].at_ms - clean_pictures[i].at_ms) > kPictureMs)
+            ++misplaced;
+    const auto [missed, stray] = pictures_out_of_place(ffmpeg_pictures, played.pictures, kStepMs);
+    if (entries(missed) > misplaced || entries(stray) > misplaced)
+        faults += "\n pictures missed:" + missed + "\n stray:" + stray;
+    if (const size_t wrong = out_of_sequence(clean_pictures, played.pictures))
+        faults += "\n " + std::to_string(wrong) + " pictures out of sequence";
+    double longest_held = 0, longest_wanted = 0;
+    for (size_t i = 1; i < played.pictures.size(); ++i)
+        longest_held = std::max(longest_held, played.pictures[i].at_ms - played.pictures[i - 1].at_ms);
+    for (size_t i = 1; i < clean_pictures.size(); ++i)
+        longest_wanted = std::max(longest_wanted, clean_pictures[i].at_ms - clean_pictures[i - 1].at_ms);
+    if (longest_held > longest_wanted + 4 * kPictureMs + kStepMs)
+        faults += "\n a picture held " + std::to_string(std::lround(longest_held)) + " ms";
+    const double last = clean_pictures.empty() ? 0 : clean_pictures.back().at_ms;
+    const double clean_end = std::max(want.empty() ? 0 : want.back().second, last + kPictureMs);
+    if (played.end_ms > clean_end + 2 * kStepMs)
+        faults += "\n ended at " + std::to_string(std::lround(played.end_ms)) + " ms, length " +
+                  std::to_string(played.length_ms) + " ms, the clean clip's " + std::to_string(std::lround(clean_end));
+    return faults;
+}
+
+// A clip made clean from its recipe and again with the damage.
+bool make_damaged_clip(const std::string& clean, const std::string& damaged, ClipSpec recipe, const Damage& d) {
+    ClipSpec twin = recipe;
+    twin.late_picture = twin.late_sound_packet = -1;
+    if (!make_clip(clean, twin)) return false;
+    if (d.kind == Damage::in_stamps) return make_clip(damaged, recipe);
+    write_file(damaged, read_file(clean));
+    return d.kind == Damage::cluster_timecode ? flip_cluster_timecode(damaged, d.unit, d.bit)
+                                              : flip_pes_stamp(damaged, d.unit, d.bit);
+}
+
+struct DamageCase {
+    const char* name;
+    const char* extension;
+    ClipSpec recipe;
+    Damage damage;
+    double stated_s = -1;   // a Matroska header that states this length instead
+    bool in_place = true;   // the damaged sound plays where it belongs, none lost
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedClip : public ::testing::TestWithParam<DamageCase> {};
+
+// A damaged run of stamps, in either stream, at the start, the middle or the
+// end, plays in place and in sequence; stamps past the stated length hold
+// nothing; the honest rows above show the same judgement believing jumps.
+TEST_P(DamagedClip, PlaysInPlaceAndInSequence) {
+    const DamageCase& c = GetParam();
+    TempFolder tmp;
+    const std::string clean = tmp / (std::string("clean.") + c.extension);
+    const std::string damaged = tmp / (std::string("damaged.") + c.extension);
+    ASSERT_TRUE(make_damaged_clip(clean, damaged, c.recipe, c.damage)) << c.name;
+    ASSERT_TRUE(stated_as(damaged, c.stated_s)) << "no Segment Duration";
+    EXPECT_EQ(faults_of_damaged_play(clean, damaged, c.in_place), "");
+}
+
+ClipSpec as_tools_mux(ClipSpec s) {
+    s.max_delay_s = 0.7;
+    return s;
+}
+
+// A run of `count` packets from `first` of a stream moved by `by_s`.
+ClipSpec late_pictures(ClipSpec s, int first, int count, double by_s = 8) {
+    s.late_picture = first;
+    s.late_run = count;
+    s.late_by = by_s;
+    return s;
+}
+
+ClipSpec late_sound(ClipSpec s, int first, int count, double by_s = 8) {
+    s.late_sound_packet = first;
+    s.late_run = count;
+    s.late_by = by_s;
+    return s;
+}
+
+const ClipSpec kTwentySeconds = clip("mpeg4", "mp2", 20, {{0, 20}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, DamagedClip,
+    ::testing::Values(
+        // 8.2 s on: the cluster's half second of pictures and sound.
+        DamageCase{"flipped_cluster_timecode_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 10, 13}},
+        DamageCase{"flipped_cluster_timecode_back_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 20, 12}},
+        // 11.6 s on: the PES's 8 sound frames.
+        DamageCase{"flipped_pes_stamp_ts", "ts", as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}})),
+                   {Damage::pes_stamp, 30, 20}},
+        DamageCase{"three_pictures_8_s_late_mkv", "mkv", late_pictures(kTwentySeconds, 250, 3), {}},
+        DamageCase{"three_pictures_8_s_late_mp4", "mp4",
+                   late_pictures(clip("libx264", "aac", 20, {{0, 20}}), 250, 3), {}},
+        DamageCase{"two_pictures_in_the_first_second_mkv", "mkv", late_pictures(kTwentySeconds, 5, 2), {}},
+        DamageCase{"three_pictures_in_the_last_second_mkv", "mkv", late_pictures(kTwentySeconds, 490, 3), {}},
+        DamageCase{"last_two_pictures_8_s_late_mkv", "mkv", late_pictures(kTwentySeconds, 498, 2), {}},
+        DamageCase{"three_sound_frames_8_s_late_mkv", "mkv", late_sound(kTwentySeconds, 300, 3), {}},
+        DamageCase{"two_sound_frames_in_the_first_second_mkv", "mkv", late_sound(kTwentySeconds, 3, 2), {}},
+        DamageCase{"three_sound_frames_in_the_last_second_mkv", "mkv", late_sound(kTwentySeconds, 755, 3), {}},
+        DamageCase{"three_sound_frames_in_the_last_second_mp4", "mp4",
+                   late_sound(clip("mpeg4", "aac", 20, {{0, 20}}), 840, 3), {}},
+        // Past the clip's stated length.
+        DamageCase{"two_sound_frames_an_hour_late_mkv", "mkv", late_sound(kTwentySeconds, 300, 2, 3600), {}},
+        DamageCase{"two_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 250, 2, 3600), {}},
+        DamageCase{"last_two_sound_frames_an_hour_late_mkv", "mkv", late_sound(kTwentySeconds, 764, 2, 3600), {}, 20},
+        DamageCase{"last_two_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 498, 2, 3600), {}, 20},
+        // Longer than a damaged unit, an hour past the stated length: only the length tells.
+        DamageCase{"last_second_of_sound_an_hour_late_mkv", "mkv", late_sound(kTwentySeconds, 728, 40, 3600), {}, 20},
+        DamageCase{"last_second_of_pictures_an_hour_late_mkv", "mkv", late_pictures(kTwentySeconds, 475, 25, 3600),
+                   {}, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Over a seeded generator of damage to clean clips of four containers: a
+// run of 1 to 8 packets of either stream moved as a flipped bit of their
+// stamps moves them, a flipped bit of a Matroska cluster's timecode or of a
+// transport stream's sound PES stamp. Each damaged file plays as above.
+TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
+    struct Clean {
+        const char* extension;
+        ClipSpec recipe;
+        Damage::Kind container_damage;  // in_stamps: none of the container's own
+    };
+    const Clean cleans[] = {
+        {"mkv", clip("mpeg4", "mp2", 4, {{0, 4}}), Damage::cluster_timecode},
+        {"ts", as_tools_mux(clip("mpeg2video", "mp2", 4, {{0, 4}})), Damage::pes_stamp},
+        {"mp4", clip("mpeg4", "aac", 4, {{0, 4}}), Damage::in_stamps},
+        {"mpg", clip("mpeg1video", "mp2", 4, {{0, 4}}), Damage::in_stamps},
+    };
+    std::mt19937 rng(39);
+    auto pick = [&rng](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+    TempFolder tmp;
+    std::string faults;
+    int files = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (const Clean& c : cleans) {
+            ClipSpec recipe = c.recipe;
+            Damage d;
+            std::string what;
+            if (c.container_damage != Damage::in_stamps && pick(0, 2) == 0) {
+                d.kind = c.container_damage;
+                d.unit = pick(2, 12);  // a cluster past the first half second: a timecode of 2 bytes
+                d.bit = d.kind == Damage::cluster_timecode ? pick(5, 15) : pick(11, 30);  // ms (2 bytes); 90 kHz ticks
+                what = std::string(d.kind == Damage::cluster_timecode ? "cluster " : "PES ") + std::to_string(d.unit);
+            } else {
+                recipe.late_run = pick(1, 8);
+                if (pick(0, 1) == 0) {
+                    recipe.late_picture = pick(0, 99);
+                    recipe.flip_bit = pick(0, 16);  // in frames at 25 a second
+                    what = "pictures from " + std::to_string(recipe.late_picture);
+                } else {
+                    recipe.late_sound_packet = pick(0, 150);
+                    recipe.flip_bit = pick(8, 26);  // in samples
+                    what = "sound packets from " + std::to_string(recipe.late_sound_packet);
+                }
+                what += ", " + std::to_string(recipe.late_run) + " of them";
+            }
+            what += ", bit " + std::to_string(d.kind == Damage::in_stamps ? recipe.flip_bit : d.bit);
+            const std::string clean = tmp / (std::string("clean.") + c.extension);
+            const std::string damaged = tmp / ("damaged" + std::to_string(files) + "." + c.extension);
+            if (!make_damaged_clip(clean, damaged, recipe, d)) {
+                faults += std::string("\n") + c.extension + " " + what + ": not made";
+                continue;
+            }
+            ++files;
+            const std::string f = faults_of_damaged_play(clean, damaged);
+            if (!f.empty()) faults += std::string("\n") + c.extension + " " + what + ":" + f;
+        }
+    }
+    EXPECT_EQ(faults, "");
+    std::printf("%d damaged files played\n", files);
+}
 
 // Frames the codec fails on, scattered over a long film, each followed by
 // good ones: more of them than a codec may fail in a row, and the sound still
@@ -755,33 +1066,77 @@ TEST(VideoPlayerSound, ScatteredDamageNeverEndsTheSound) {
     EXPECT_TRUE(same_timeline(got, want)) << "played:" << show(got) << "\nFFmpeg:" << show(want);
 }
 
-// A picture time-stamped an hour after the one before (a damaged stream the
-// fuzzer found) follows it by a frame instead of holding the picture before,
-// and the clip's end, for an hour; whether the header states a short length
-// or the hour.
-TEST(VideoPlayerInput, APictureStampedFarPastTheOneBeforeDoesNotHoldTheEnd) {
-    for (double stated_s : {-1.0, 0.4}) {
-        TempFolder tmp;
-        const std::string path = tmp / "jump.mkv";
-        ClipSpec recipe = clip("mpeg4", nullptr, 0.4, {});
-        recipe.last_picture_at = 3600.36;
-        ASSERT_TRUE(make_clip(path, recipe));
-        if (stated_s > 0) {
-            ASSERT_TRUE(state_length(path, stated_s * 1000));
-        }
-        g_now = 0;
-        video_player_set_clock([] { return g_now; });
-        MediaPlayer* w = video_player_open(path.c_str());
-        ASSERT_NE(w, nullptr);
-        w->play();
-        const int64_t end = w->length_ms();
-        while (g_now < 5000 && w->position_ms() < end) g_now += kStepMs;
-        EXPECT_EQ(video_player_frames_shown(w), 10) << "stated " << stated_s << " s";
-        EXPECT_NEAR(g_now, 440, 40) << "stated " << stated_s << " s: the end came so late (ms)";
-        media_close(w);
-        video_player_set_clock(nullptr);
-    }
+// Clips without sound, played to their end on the fake clock: each picture
+// shows at its stamp when the clip's stated length covers it (a screen
+// recording pausing 20 s before its last picture, stills), and follows the
+// one before by a frame when it lies past it (a picture an hour ahead of
+// the one before, a damaged stream the fuzzer found, in a header stating
+// 0.4 s), instead of holding the clip's end. The header the muxer wrote
+// states the hour: then the hour is the clip's.
+struct SilentCase {
+    const char* name;
+    const char* extension;
+    std::vector<double> times;  // each picture's stamp, s
+    double stated_s;            // a Matroska header stating this instead; -1: the muxer's own
+    std::vector<double> want;   // when each picture shows, s
+    double end_s;               // when the clip ends: its last picture held a frame of its rate
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+class SilentClip : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentClip, EachPictureShowsAtItsStampWithinTheStatedLength) {
+    const SilentCase& c = GetParam();
+    TempFolder tmp;
+    const std::string path = tmp / (std::string("silent.") + c.extension);
+    ClipSpec recipe = clip("mpeg4", nullptr, 0, {});
+    recipe.picture_times = c.times;
+    ASSERT_TRUE(make_clip(path, recipe));
+    ASSERT_TRUE(stated_as(path, c.stated_s)) << "no Segment Duration";
+    g_now = 0;
+    g_shown.clear();
+    video_player_set_clock([] { return g_now; });
+    VideoPictureSink sink;
+    sink.draw = record_picture;
+    video_player_set_picture_sink(sink);
+    MediaPlayer* w = video_player_open(path.c_str());
+    ASSERT_NE(w, nullptr);
+    w->play();
+    const int64_t end = w->length_ms();
+    // Steps of a picture's length, then of a second past the first minute.
+    while (g_now < 4.0e6 && w->position_ms() < end) g_now += g_now < 60000 ? kStepMs : 1000;
+    const double step_ms = g_now < 60000 ? kStepMs : 1000;
+    std::string shown;
+    for (const Shown& p : g_shown) shown += " " + std::to_string(std::lround(p.at_ms));
+    ASSERT_EQ(g_shown.size(), c.want.size()) << "shown at" << shown;
+    for (size_t i = 0; i < c.want.size(); ++i)
+        EXPECT_NEAR(g_shown[i].at_ms, c.want[i] * 1000, step_ms) << "picture " << i << "; shown at" << shown;
+    EXPECT_NEAR(g_now, c.end_s * 1000, 2 * step_ms) << "the end came then (ms)";
+    media_close(w);
+    video_player_set_picture_sink(VideoPictureSink{});
+    video_player_set_clock(nullptr);
 }
+
+std::vector<double> every_40_ms(int count, std::vector<double> then = {}) {
+    std::vector<double> t;
+    for (int i = 0; i < count; ++i) t.push_back(0.04 * i);
+    t.insert(t.end(), then.begin(), then.end());
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, SilentClip,
+    ::testing::Values(
+        SilentCase{"hour_ahead_stated_short_mkv", "mkv", every_40_ms(10, {3600.36}), 0.4, every_40_ms(11), 0.44},
+        SilentCase{"hour_ahead_stated_by_the_muxer_mkv", "mkv", every_40_ms(10, {3600.36}), -1,
+                   every_40_ms(10, {3600.36}), 3600.4},
+        SilentCase{"screen_recording_mkv", "mkv", {0, 0.52, 20.52}, -1, {0, 0.52, 20.52}, 20.56},
+        // MP4 gives the last picture the length of the stream's mean frame.
+        SilentCase{"screen_recording_mp4", "mp4", {0, 0.52, 20.52}, -1, {0, 0.52, 20.52}, 21.52},
+        SilentCase{"stills_mp4", "mp4", {0, 2, 10, 12, 20}, -1, {0, 2, 10, 12, 20}, 21.0},
+        SilentCase{"screen_recording_stated_short_mkv", "mkv", {0, 0.52, 20.52}, 1.0, {0, 0.52, 0.56}, 0.6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The pitch of the left side of a stereo mix over [from_ms, to_ms), from its
 // zero crossings.

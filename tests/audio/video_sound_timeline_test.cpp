@@ -1,6 +1,6 @@
 // A video's sound on the mixer's clock on its own, without the player: each
 // frame placed by its believed stamp (silence over an honest gap, a late
-// start kept), a frame with a damaged stamp costing only itself, and how far
+// start kept), a frame with a damaged stamp played in place, and how far
 // the believed stamps reach once all is decoded.
 #include "audio/video_sound_timeline.h"
 

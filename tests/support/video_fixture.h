@@ -131,6 +131,7 @@ struct PictureEncoding {
     AVPixelFormat format;
     int gop;  // a key picture every this many
     int64_t bit_rate;
+    int b_frames = 0;  // pictures stored after the one they are shown before
 };
 
 // A new picture stream of `oc` and its opened encoder in *st and *c; false
@@ -148,7 +149,7 @@ inline bool open_picture_stream(AVFormatContext* oc, const AVCodec* codec, const
     x->framerate = AVRational{e.fps, 1};
     x->pix_fmt = e.format;
     x->gop_size = e.gop;
-    x->max_b_frames = 0;
+    x->max_b_frames = e.b_frames;
     x->bit_rate = e.bit_rate;
     x->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) x->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -272,7 +273,25 @@ struct ClipSpec {
     int late_picture = -1;
     int late_sound_packet = -1;
     double late_by = 8.0;
+    int late_run = 1;    // the packets from that one on so moved
+    // When set, each is moved by 2^flip_bit ticks of its stream instead, as a
+    // flip of a clear bit moves it (a muxer takes no stamp before its
+    // decoding stamp: damage back in time is made in the written bytes).
+    int flip_bit = -1;
+    int b_frames = 0;    // pictures stored after the one they are shown before (an encoder's B pictures)
+    double max_delay_s = 0;  // the muxer's delay: at 0.7 s, as the command-line tools write, a transport
+                             // stream's sound PES holds several frames
 };
+
+// A packet's presentation stamp damaged as the recipe says, when it is the
+// `index`th of its stream and within the damaged run from `first`.
+inline void damage_stamp(AVPacket* p, int index, int first, const ClipSpec& recipe, int ticks_per_second) {
+    if (first < 0 || index < first || index >= first + recipe.late_run) return;
+    if (recipe.flip_bit >= 0)
+        p->pts += int64_t{1} << recipe.flip_bit;
+    else
+        p->pts += std::llround(recipe.late_by * ticks_per_second);
+}
 
 struct ToneTrack {
     AVStream* stream = nullptr;
@@ -282,8 +301,7 @@ struct ToneTrack {
     double damaged_from = -1, damaged_to = -1;
     bool junk = false;
     double hz_per_second = 0;
-    int late_packet = -1;
-    double late_by = 0;
+    const ClipSpec* recipe = nullptr;
     int packets = 0;  // written so far
 };
 
@@ -310,8 +328,7 @@ inline bool open_tone_track(AVFormatContext* oc, const ClipSpec& recipe, ToneTra
     t->damaged_to = recipe.damaged_to;
     t->junk = recipe.junk_in_packets;
     t->hz_per_second = recipe.hz_per_second;
-    t->late_packet = recipe.late_sound_packet;
-    t->late_by = recipe.late_by;
+    t->recipe = &recipe;
     return t->frame && t->packet;
 }
 
@@ -321,7 +338,7 @@ inline void drain_tone_track(AVFormatContext* oc, ToneTrack& t) {
         if (at >= t.damaged_from && at < t.damaged_to && av_packet_make_writable(t.packet) >= 0)
             std::memset(t.packet->data, 0, std::min(t.packet->size, 8));
         if (t.junk && av_grow_packet(t.packet, 4) >= 0) std::memset(t.packet->data + t.packet->size - 4, 0, 4);
-        if (t.packets++ == t.late_packet) t.packet->pts += std::llround(t.late_by * t.codec->sample_rate);
+        damage_stamp(t.packet, t.packets++, t.recipe->late_sound_packet, *t.recipe, t.codec->sample_rate);
         av_packet_rescale_ts(t.packet, t.codec->time_base, t.stream->time_base);
         t.packet->stream_index = t.stream->index;
         av_interleaved_write_frame(oc, t.packet);
@@ -386,11 +403,12 @@ inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
     AVStream* vs = nullptr;
     AVCodecContext* c = nullptr;
     const AVPixelFormat pix_fmt = recipe.cover ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-    bool ok = open_picture_stream(oc, vcodec, {64, 48, recipe.fps, pix_fmt, 12, 200000}, &vs, &c);
+    bool ok = open_picture_stream(oc, vcodec, {64, 48, recipe.fps, pix_fmt, 12, 200000, recipe.b_frames}, &vs, &c);
     if (ok && recipe.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     ToneTrack track;
     ok = ok && (!recipe.sound || open_tone_track(oc, recipe, &track));
     oc->output_ts_offset = static_cast<int64_t>(recipe.ts_offset * AV_TIME_BASE);
+    oc->max_delay = static_cast<int>(recipe.max_delay_s * AV_TIME_BASE);
     ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
@@ -398,7 +416,7 @@ inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
     auto drain = [&] {
         while (avcodec_receive_packet(c, pkt) == 0) {
             if (pkt->duration <= 0) pkt->duration = 1;
-            if (written++ == recipe.late_picture) pkt->pts += std::llround(recipe.late_by * recipe.fps);
+            damage_stamp(pkt, written++, recipe.late_picture, recipe, recipe.fps);
             av_packet_rescale_ts(pkt, c->time_base, vs->time_base);
             pkt->stream_index = vs->index;
             av_interleaved_write_frame(oc, pkt);

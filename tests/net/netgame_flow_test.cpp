@@ -309,11 +309,9 @@ int lines_with(const std::string& log, const std::string& part) {
     return n;
 }
 
-// `count` peers of one player each that read all they get and send `frames`
-// frames of `per_frame` messages to `to`, a frame every 16 ms; fewer when
-// one failed to join.
-std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int count, std::uint16_t to, int frames,
-                                                      int per_frame) {
+// `count` peers of one player each that read all they get; fewer when one
+// failed to join.
+std::vector<std::unique_ptr<FlowPeer>> joined_peers(std::uint16_t port, int count) {
     std::vector<std::unique_ptr<FlowPeer>> peers;
     for (int i = 0; i < count; ++i) {
         peers.push_back(std::make_unique<FlowPeer>(port, 1));
@@ -324,7 +322,20 @@ std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int co
         }
     }
     for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
-    for (auto& p : peers) p->start_sending(to, frames, per_frame, 16);
+    return peers;
+}
+
+// Each peer sends `frames` frames of `per_frame` messages to `to`, a frame
+// every `frame_ms`.
+void start_flood(std::vector<std::unique_ptr<FlowPeer>>& peers, std::uint16_t to, int frames, int per_frame,
+                 int frame_ms = 16) {
+    for (auto& p : peers) p->start_sending(to, frames, per_frame, frame_ms);
+}
+
+std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int count, std::uint16_t to, int frames,
+                                                      int per_frame, int frame_ms = 16) {
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, count);
+    start_flood(peers, to, frames, per_frame, frame_ms);
     return peers;
 }
 
@@ -339,6 +350,53 @@ void stop_peers(std::vector<std::unique_ptr<FlowPeer>>& peers, bool sent_all) {
         }
         EXPECT_FALSE(p->ended) << "a peer was closed";
     }
+}
+
+// Until every peer has every message of each sender in `senders` (id and
+// count), or one ended; true when all came.
+bool all_came(std::vector<std::unique_ptr<FlowPeer>>& peers, const std::map<int, int>& senders) {
+    return eventually(
+        [&] {
+            for (auto& p : peers) {
+                if (p->ended || p->failed) return true;
+                std::lock_guard<std::mutex> l(p->lock);
+                for (auto& [sender, count] : senders)
+                    if (sender != p->ids[0] && (p->check.next.count(sender) == 0 || p->check.next.at(sender) != count))
+                        return false;
+            }
+            return true;
+        },
+        240000);
+}
+
+// Each peer's messages came in order and whole.
+void expect_no_gaps(std::vector<std::unique_ptr<FlowPeer>>& peers) {
+    for (auto& p : peers) {
+        std::lock_guard<std::mutex> l(p->lock);
+        EXPECT_EQ(p->check.bad, 0);
+        EXPECT_EQ(p->check.gaps, 0);
+    }
+}
+
+// The start of the host's line when it closes `peer` for its output.
+std::string output_close_line(const FlowPeer& peer) {
+    sockaddr_in self{};
+    socklen_t size = sizeof self;
+    if (getsockname(peer.fd, reinterpret_cast<sockaddr*>(&self), &size) != 0) return "(no address)";
+    return ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
+}
+
+// Ends a relaying host whose player read `read` messages in order and whose
+// game stayed up; its result line.
+std::string end_relay_host(NetgameHostProcess& host, long read) {
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    EXPECT_EQ(result_figure(line, "running"), 1) << line;
+    EXPECT_EQ(result_figure(line, "read"), read) << line;
+    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    return line;
 }
 
 // A slow peer beside four honest ones that broadcast 2 x 1,000 bytes a frame.
@@ -374,10 +432,7 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     // A small window, so what the slow peer has not taken waits on the host.
     FlowPeer slow(port, mix.slow_players, 4096);
     ASSERT_FALSE(slow.failed);
-    sockaddr_in self{};
-    socklen_t size = sizeof self;
-    ASSERT_EQ(getsockname(slow.fd, reinterpret_cast<sockaddr*>(&self), &size), 0);
-    const std::string slow_line = ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
+    const std::string slow_line = output_close_line(slow);
     slow.start_reading(nullptr, mix.read_rate, mix.chunk);
     for (auto& p : honest) p->start_reading(&by_sender, 0, 65536);
     for (int i = 0; i < kHonest; ++i)
@@ -385,17 +440,9 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
                                                             &sent_at[static_cast<std::size_t>(i)]);
     // Every honest message reaches every honest peer, from each sender in
     // order, while the slow peer still holds its backlog.
-    auto honest_done = [&] {
-        for (auto& p : honest) {
-            if (p->ended || p->failed) return true;
-            std::lock_guard<std::mutex> l(p->lock);
-            for (auto& [sender, times] : by_sender)
-                if (sender != p->ids[0] && (p->check.next.count(sender) == 0 || p->check.next.at(sender) != kEach))
-                    return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(eventually(honest_done, 240000));
+    std::map<int, int> senders;
+    for (auto& [sender, times] : by_sender) senders[sender] = kEach;
+    ASSERT_TRUE(all_came(honest, senders));
     const long slow_read_then = slow.bytes_read.load();
     // Had a backed-up peer held the others, the honest peers' last messages
     // could only have gone at its pace. Instead they were done while it
@@ -419,14 +466,8 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
         trips.insert(trips.end(), p->trips.begin(), p->trips.end());
     }
     slow.join();
-    host.signal("end");
-    const std::string line = host.line(60000);
-    EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(result_figure(line, "running"), 1) << line;
     // The host's own player got every honest broadcast too.
-    EXPECT_EQ(result_figure(line, "read"), kHonest * kEach) << line;
-    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
-    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    const std::string line = end_relay_host(host, kHonest * kEach);
     const std::string log = tmp.log();
     // The slow peer is the only one the host may close, with its line.
     EXPECT_EQ(lines_with(log, " closed, "), lines_with(log, slow_line)) << log;
@@ -484,31 +525,24 @@ TEST(NetgameFlow, AHostProgramStallingUnderSixtyFourPeersClosesNone) {
 
 namespace {
 
-// Until every peer has every message of each sender in `senders` (id and
-// count), or one ended; true when all came.
-bool all_came(std::vector<std::unique_ptr<FlowPeer>>& peers, const std::map<int, int>& senders) {
-    return eventually(
-        [&] {
-            for (auto& p : peers) {
-                if (p->ended || p->failed) return true;
-                std::lock_guard<std::mutex> l(p->lock);
-                for (auto& [sender, count] : senders)
-                    if (sender != p->ids[0] && (p->check.next.count(sender) == 0 || p->check.next.at(sender) != count))
-                        return false;
-            }
-            return true;
-        },
-        240000);
-}
-
-// Each peer's messages came in order and whole.
-void expect_no_gaps(std::vector<std::unique_ptr<FlowPeer>>& peers) {
-    for (auto& p : peers) {
-        std::lock_guard<std::mutex> l(p->lock);
-        EXPECT_EQ(p->check.bad, 0);
-        EXPECT_EQ(p->check.gaps, 0);
+// A joiner in this process beside a relaying host process, with the error
+// log in a folder of its own; end() closes the game and checks the host.
+struct JoinerBesideHost {
+    PrivateTmpdir tmp{"netgame_flow_log_"};
+    std::uint16_t port = free_tcp_port();
+    NetgameHostProcess host = flow_host("relay", port);
+    NetSession* joiner = net_session_create();
+    bool joined() { return host.ready == "ready 101" && net_session_join(joiner, "127.0.0.1", port) == 1; }
+    void end() {
+        net_session_close(joiner);
+        net_session_shutdown(&joiner);
+        host.signal("end");
+        const std::string line = host.line(60000);
+        EXPECT_EQ(host.wait_exit(), 0) << line;
+        EXPECT_EQ(result_figure(line, "running"), 1) << line;
+        expect_peak_bounded(line);
     }
-}
+};
 
 }  // namespace
 
@@ -525,14 +559,10 @@ TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersC
     const std::uint16_t port = free_tcp_port();
     NetgameHostProcess host = flow_host("ownunread", port, static_cast<long>(kPeers) * kEach);
     ASSERT_EQ(host.ready, "ready 101");
-    std::vector<std::unique_ptr<FlowPeer>> peers;
-    for (int i = 0; i < kPeers; ++i) {
-        peers.push_back(std::make_unique<FlowPeer>(port, 1));
-        ASSERT_FALSE(peers.back()->failed);
-    }
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, kPeers);
+    ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
     host.signal("go");
-    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
-    for (auto& p : peers) p->start_sending(NET_ID_EVERYONE, kFrames, kPerFrame, 4);
+    start_flood(peers, NET_ID_EVERYONE, kFrames, kPerFrame, 4);
     EXPECT_EQ(host.line(240000), "refused");
     const std::string line = host.line(240000);
     std::map<int, int> senders;
@@ -561,22 +591,16 @@ TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersC
 TEST(NetgameFlow, AJoinerThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersCopies) {
     constexpr int kPeers = 4, kFrames = 1800, kPerFrame = 10;
     constexpr int kEach = kFrames * kPerFrame;
-    PrivateTmpdir tmp("netgame_flow_log_");
-    const std::uint16_t port = free_tcp_port();
-    NetgameHostProcess host = flow_host("relay", port);
-    ASSERT_EQ(host.ready, "ready 101");
-    NetSession* joiner = net_session_create();
-    ASSERT_EQ(net_session_join(joiner, "127.0.0.1", port), 1);
+    JoinerBesideHost game;
+    ASSERT_TRUE(game.joined());
+    NetSession* joiner = game.joiner;
+    PrivateTmpdir& tmp = game.tmp;
+    const std::uint16_t port = game.port;
     const std::uint16_t me = net_player_create(joiner, "j");
     const std::uint16_t bot = net_player_create(joiner, "bot");
     ASSERT_TRUE(me && bot);
-    std::vector<std::unique_ptr<FlowPeer>> peers;
-    for (int i = 0; i < kPeers; ++i) {
-        peers.push_back(std::make_unique<FlowPeer>(port, 1));
-        ASSERT_FALSE(peers.back()->failed);
-    }
-    for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
-    for (auto& p : peers) p->start_sending(NET_ID_EVERYONE, kFrames, kPerFrame, 4);
+    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, NET_ID_EVERYONE, kFrames, kPerFrame, 4);
+    ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
     SequenceCheck check;
     std::size_t bot_most = 0;
     const bool whole = eventually(
@@ -604,12 +628,7 @@ TEST(NetgameFlow, AJoinerThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersCopies
     std::printf("a joiner leaving one of its players unread: read %ld, the unread one held at most %zu KiB\n%s",
                 check.read, bot_most >> 10, log.c_str());
     EXPECT_EQ(log, "network game: messages to player " + std::to_string(bot) + " refused, too many unread\n");
-    net_session_close(joiner);
-    net_session_shutdown(&joiner);
-    host.signal("end");
-    const std::string line = host.line(60000);
-    EXPECT_EQ(host.wait_exit(), 0) << line;
-    expect_peak_bounded(line);
+    game.end();
 }
 
 // Four honest peers send 1,000 bytes a frame at 60 Hz to every other player
@@ -637,10 +656,7 @@ TEST(NetgameFlow, PerPlayerTrafficBesideASlowReaderHoldsNoSenderAndNoQuery) {
     }
     FlowPeer slow(port, 8, 4096);
     ASSERT_FALSE(slow.failed);
-    sockaddr_in self{};
-    socklen_t size = sizeof self;
-    ASSERT_EQ(getsockname(slow.fd, reinterpret_cast<sockaddr*>(&self), &size), 0);
-    const std::string slow_line = ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
+    const std::string slow_line = output_close_line(slow);
     slow.start_reading(nullptr, 100000, 8192);
     for (auto& p : honest) p->start_reading(&by_sender, 0, 65536);
     for (int i = 0; i < kHonest; ++i) {
@@ -672,12 +688,7 @@ TEST(NetgameFlow, PerPlayerTrafficBesideASlowReaderHoldsNoSenderAndNoQuery) {
         queries.insert(queries.end(), p->query_trips.begin(), p->query_trips.end());
     }
     slow.join();
-    host.signal("end");
-    const std::string line = host.line(60000);
-    EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(result_figure(line, "running"), 1) << line;
-    EXPECT_EQ(result_figure(line, "read"), kHonest * kFrames) << line;
-    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
+    const std::string line = end_relay_host(host, kHonest * kFrames);
     const std::string log = tmp.log();
     EXPECT_EQ(lines_with(log, " closed, "), 1) << log;
     expect_peak_bounded(line);
@@ -720,11 +731,7 @@ TEST(NetgameFlow, BurstsOfHalfToFourMegabytesReachTenMegabitReadersWhole) {
     expect_no_gaps(readers);
     stop_peers(senders, true);
     stop_peers(readers, false);
-    host.signal("end");
-    const std::string line = host.line(60000);
-    EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(result_figure(line, "read"), total) << line;
-    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
+    const std::string line = end_relay_host(host, total);
     const std::string log = tmp.log();
     EXPECT_EQ(lines_with(log, " closed, "), 0) << log;
     expect_peak_bounded(line);
@@ -742,12 +749,11 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     if (kThreadSanitized) GTEST_SKIP() << "the thread sanitizer makes this joiner a slow reader";
     constexpr int kPeers = 64, kFrames = 900, kPerFrame = 2;
     constexpr int kEach = kFrames * kPerFrame;
-    PrivateTmpdir tmp("netgame_flow_log_");
-    const std::uint16_t port = free_tcp_port();
-    NetgameHostProcess host = flow_host("relay", port);
-    ASSERT_EQ(host.ready, "ready 101");
-    NetSession* joiner = net_session_create();
-    ASSERT_EQ(net_session_join(joiner, "127.0.0.1", port), 1);
+    JoinerBesideHost game;
+    ASSERT_TRUE(game.joined());
+    NetSession* joiner = game.joiner;
+    PrivateTmpdir& tmp = game.tmp;
+    const std::uint16_t port = game.port;
     const std::uint16_t me = net_player_create(joiner, "j");
     ASSERT_NE(me, 0);
     std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, me, kFrames, kPerFrame);
@@ -788,11 +794,5 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
         EXPECT_GE(lines_with(log, "messages from player " + std::to_string(sender) + " refused"), 1) << sender;
     EXPECT_LE(refusals, static_cast<int>(check.gaps)) << log;
     EXPECT_EQ(lines_with(log, " closed, "), 0) << log;
-    net_session_close(joiner);
-    net_session_shutdown(&joiner);
-    host.signal("end");
-    const std::string line = host.line(60000);
-    EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(result_figure(line, "running"), 1) << line;
-    expect_peak_bounded(line);
+    game.end();
 }

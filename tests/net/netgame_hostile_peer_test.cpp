@@ -350,8 +350,11 @@ TEST_F(Hostile, ABurstToOnePlayerWaitsForItsReaderNotInItsSendersWindow) {
     // in the reader's output, so the sender's query behind it is answered
     // before the reader has taken a byte; then the reader gets it all, in
     // order, and nobody is closed.
+    // A small receive window, so the burst waits on the host.
+    int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
+    ASSERT_GE(fd, 0);
+    RawPeer reader(fd);
     RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
-    RawPeer reader = RawPeer::connect_to(static_cast<uint16_t>(port));
     const std::uint16_t from = create_on(flood, "flood");
     const std::uint16_t to = create_on(reader, "reader");
     ASSERT_TRUE(from && to);

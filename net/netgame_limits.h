@@ -25,6 +25,11 @@ inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 16u << 20;
 // All peers' outputs together.
 inline constexpr std::size_t NET_OUTPUT_TOTAL = 64u << 20;
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
+// What one local player may hold unread while the program reads its other
+// players but not it, before the copies for it are refused: a quarter of a
+// sender's share (NET_UNREAD_SHARE), so an honest sender reaches its share
+// only through four players left unread.
+inline constexpr std::size_t NET_UNREAD_PLAYER_SHARE = 4u << 20;
 // The oldest byte's wait is kept per run of output queued within this long,
 // so a peer costs a few marks a second, not one per packet.
 inline constexpr int NET_OUTPUT_MARK_MS = 50;

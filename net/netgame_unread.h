@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "net/netgame_limits.h"
+
 // All unread messages of a session together, whatever the number of peers.
 inline constexpr std::size_t NET_UNREAD_TOTAL = 64u << 20;
 // What one sender may leave unread: a quarter of the total, so it takes
@@ -20,10 +22,7 @@ inline constexpr std::size_t NET_UNREAD_SHARE = 16u << 20;
 // down to half its share and the session's total down to this much.
 inline constexpr std::size_t NET_UNREAD_RESUME_TOTAL = NET_UNREAD_TOTAL / 4 * 3;
 
-// What one local player may hold unread while the program reads others: a
-// quarter of a sender's share, so an honest sender reaches its share only
-// through four players left unread.
-inline constexpr std::size_t NET_UNREAD_PLAYER_SHARE = NET_UNREAD_SHARE / 4;
+static_assert(NET_UNREAD_PLAYER_SHARE == NET_UNREAD_SHARE / 4);
 
 struct NetUnreadAccount {
     std::size_t bytes = 0;

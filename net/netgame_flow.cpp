@@ -18,10 +18,14 @@ constexpr const char* kTotalLine = "its output was the furthest behind when all 
 
 const char* line_of(NetFlowClose why) {
     switch (why) {
-    case NetFlowClose::behind: return kBehindLine;
-    case NetFlowClose::cap: return kCapLine;
-    case NetFlowClose::total: return kTotalLine;
-    case NetFlowClose::none: break;
+        case NetFlowClose::behind:
+            return kBehindLine;
+        case NetFlowClose::cap:
+            return kCapLine;
+        case NetFlowClose::total:
+            return kTotalLine;
+        case NetFlowClose::none:
+            break;
     }
     return nullptr;
 }
@@ -44,8 +48,10 @@ void net_flow_judge(std::span<NetFlowParty> parties) {
     for (NetFlowParty& p : parties) {
         p.close = NetFlowClose::none;
         if (!p.self && p.behind_ms > NET_PEER_BEHIND_MS) p.close = NetFlowClose::behind;
-        else if (!p.self && p.held > NET_PEER_OUTPUT_CAP) p.close = NetFlowClose::cap;
-        else kept += p.held;
+        else if (!p.self && p.held > NET_PEER_OUTPUT_CAP)
+            p.close = NetFlowClose::cap;
+        else
+            kept += p.held;
     }
     while (kept > NET_OUTPUT_TOTAL) {
         NetFlowParty* worst = furthest_behind(parties);

@@ -24,7 +24,8 @@ void encode(NetWorker& w, const NetPacket& packet) {
 void give_back_scratch(NetWorker& w) {
     // A broadcast to thousands of players leaves a long list behind.
     if (w.dispatch.sends.to.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(w.dispatch.sends.to);
-    if (w.dispatch.sends.runs.capacity() > NET_SENDS_KEEP) std::vector<NetPendingSends::Run>().swap(w.dispatch.sends.runs);
+    if (w.dispatch.sends.runs.capacity() > NET_SENDS_KEEP)
+        std::vector<NetPendingSends::Run>().swap(w.dispatch.sends.runs);
     if (w.dispatch.made.capacity() > 16) std::vector<NetPacket>().swap(w.dispatch.made);
 }
 

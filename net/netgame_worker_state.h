@@ -33,11 +33,11 @@ struct NetWorker {
 
     NetSession* s;
     NetConnection client;
-    NetPeerTable table;               // netgame_peer_table
-    NetPassState pass;                // netgame_connection_pass, netgame_worker
-    NetFlowState flow;                // netgame_flow
-    NetDispatchScratch dispatch;      // netgame_handle_packet, netgame_departures
-    NetEncodedBuffer encoded;         // netgame_relay
+    NetPeerTable table;           // netgame_peer_table
+    NetPassState pass;            // netgame_connection_pass, netgame_worker
+    NetFlowState flow;            // netgame_flow
+    NetDispatchScratch dispatch;  // netgame_handle_packet, netgame_departures
+    NetEncodedBuffer encoded;     // netgame_relay
 };
 
 // The connection a failed allocation served: a peer is dropped; on the

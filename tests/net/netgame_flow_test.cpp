@@ -112,7 +112,8 @@ int run_netgame_flow_host(std::istringstream& in) {
         const bool end = std::filesystem::exists(dir + "/end") ||
                          (expect > 0 && check.read >= expect && (mode != "ownunread" || printed));
         if (mode == "ownunread" && std::filesystem::exists(dir + "/go"))
-            for (int i = 0; i < 10; ++i) own_sent += net_player_send_message(s, me, 0, numbered(own_sent, 1000).c_str());
+            for (int i = 0; i < 10; ++i)
+                own_sent += net_player_send_message(s, me, 0, numbered(own_sent, 1000).c_str());
         if (!stalled)
             for (std::string got = net_player_read_message(s, me); !got.empty(); got = net_player_read_message(s, me))
                 check.take(net_last_message_sender(), std::atoi(got.c_str()));
@@ -451,7 +452,8 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     const long owed = static_cast<long>(kHonest) * kEach * mix.slow_players * (NET_PACKET_HEADER_SIZE + 1000);
     EXPECT_LT(slow_read_then, owed / 2);
     EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), slow_line) == 1; }, 60000))
-        << "read " << slow_read_then << " of " << owed << "\n" << tmp.log();
+        << "read " << slow_read_then << " of " << owed << "\n"
+        << tmp.log();
     // The game is still up: a peer that ended by now was closed.
     for (auto& p : honest) EXPECT_FALSE(p->ended) << "an honest peer was closed";
     const bool slow_closed = slow.ended.load();
@@ -665,7 +667,7 @@ TEST(NetgameFlow, PerPlayerTrafficBesideASlowReaderHoldsNoSenderAndNoQuery) {
         for (auto& q : honest)
             if (q != honest[static_cast<std::size_t>(i)]) tos.push_back(q->ids[0]);
         honest[static_cast<std::size_t>(i)]->start_sending(tos, kFrames, 1, kFrameMs,
-                                                            &sent_at[static_cast<std::size_t>(i)], 8);
+                                                           &sent_at[static_cast<std::size_t>(i)], 8);
     }
     ASSERT_TRUE(all_came(honest, senders));
     // Held senders would have gone at the slow one's pace, keeping it under

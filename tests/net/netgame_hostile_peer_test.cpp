@@ -239,7 +239,8 @@ TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneWithinItsShare) {
         const std::string numbered = std::to_string(i) + text.substr(std::to_string(i).size());
         all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, sender, numbered.data(), numbered.size()));
     }
-    ASSERT_TRUE(flood.send_bytes(all));
+    // The host may close it before its last bytes are written, failing the send.
+    flood.send_bytes(all);
     EXPECT_TRUE(flood.ended_by_other_side());
     EXPECT_TRUE(eventually([&] { return net_pop_left_player(host) == sender; }));
     // Everything within its share is there, in order.

@@ -113,8 +113,8 @@ struct NetSession {
 
     // The host's players by id (ids are unique), sized on first use.
     std::vector<NetPlayer*> player_by_id;
-    // What the messages in the local players' queues cost, per sender and
-    // in total (under the mutex).
+    // What the messages in the local players' queues cost, per sender, per
+    // recipient and in total (under the mutex).
     NetUnread unread;
     // Whether this session holds a socket start-up reference (under the
     // mutex); whoever clears it releases the reference, so it goes once.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "net/netgame_flow_age.h"
 #include "net/netgame_framing.h"
 #include "net/netgame_output.h"
 
@@ -19,8 +20,8 @@ struct NetConnection {
     std::size_t in_end = 0;
     // Packets not yet taken by the peer's window.
     NetOutput out;
-    // When its output went over the mark; below 0 while it is not.
-    double over_since = -1;
+    // How far behind the peer is in taking its output.
+    NetFlowAge age;
     // The host's own connection back to itself, known once a player of the
     // program came on it: never closed for its output, and its players'
     // messages are charged to each sender, as on a joiner.

@@ -30,7 +30,7 @@ bool send_create_requests(NetWorker& w, bool* activity) {
             p->id = NET_ID_REQUEST_SENT;
             creates.push_back(net_create_request(NET_ID_REQUEST_QUEUED, p->hidden != 0, p->name));
         }
-        w.accepting = w.s->accepting != 0;
+        w.pass.accepting = w.s->accepting != 0;
     }
     for (const NetPacket& p : creates) {
         *activity = true;
@@ -43,8 +43,8 @@ void flush_peers(NetWorker& w, bool only_pending) {
     const double now = platform_clock_ms();
     for (auto& peer : w.table.peers) {
         if (!peer->dead && (!only_pending || peer->pending() > 0) && !net_flow_flush(*peer)) peer->dead = true;
-        net_flow_watch_output(*peer, now);
     }
+    net_flow_watch_outputs(w.flow, w.table.peers, now);
 }
 
 // The packet the framer completed; false when it waits for room.
@@ -71,9 +71,9 @@ std::optional<ReadEnd> frame_input(NetWorker& w, NetConnection& c, std::int32_t 
         }
         // A flooding peer is read no further: what it sent within its share
         // stays queued, nothing after it is taken.
-        if (w.stop_game || c.dead) return ReadEnd::closed;
+        if (w.pass.stop_game || c.dead) return ReadEnd::closed;
         if (++*got == NET_PACKETS_PER_SOURCE) return ReadEnd::more;
-        if (source != NET_SOURCE_CLIENT && w.self_behind && !c.self) return ReadEnd::more;
+        if (source != NET_SOURCE_CLIENT && w.flow.self_behind && !c.self) return ReadEnd::more;
     }
     return std::nullopt;
 }
@@ -86,7 +86,7 @@ ReadEnd read_packets(NetWorker& w, NetConnection& c, std::int32_t source, int* g
         if (!offer(w, c, source)) return ReadEnd::idle;
         c.waiting = false;
         ++*got;
-        if (w.stop_game || c.dead) return ReadEnd::closed;
+        if (w.pass.stop_game || c.dead) return ReadEnd::closed;
     }
     for (;;) {
         if (const std::optional<ReadEnd> end = frame_input(w, c, source, got)) return *end;
@@ -108,7 +108,7 @@ bool read_peers(NetWorker& w, bool* more) {
     std::vector<std::unique_ptr<NetConnection>>& peers = w.table.peers;
     for (std::size_t i = 0; i < peers.size(); ++i) {
         NetConnection& peer = *peers[i];
-        if (peer.dead || (w.self_behind && !peer.self)) continue;
+        if (peer.dead || (w.flow.self_behind && !peer.self)) continue;
         const ReadEnd end = read_packets(w, peer, peer.slot, &got);
         if (got > 0) activity = true;
         if (end == ReadEnd::more) *more = true;
@@ -128,17 +128,17 @@ SocketWaitItem wait_item(std::int32_t slot, bool read, bool write) {
 }  // namespace
 
 void net_connection_wait(NetWorker& w) {
-    std::vector<SocketWaitItem>& items = w.wait_items;
+    std::vector<SocketWaitItem>& items = w.pass.wait_items;
     items.clear();
     items.push_back(wait_item(w.client.slot, true, false));
     // While not accepting, waiting connections stay in the backlog; the
     // listener would be readable all the time and end every wait.
-    if (w.listen_slot != -1 && w.accepting) items.push_back(wait_item(w.listen_slot, true, false));
+    if (w.pass.listen_slot != -1 && w.pass.accepting) items.push_back(wait_item(w.pass.listen_slot, true, false));
     for (auto& peer : w.table.peers) {
         // Unread input waits while the host's own output is behind, or while
         // the peer's last packet waits for room, so it must not end the wait
         // either.
-        const bool read = !(w.self_behind && !peer->self) && !peer->waiting;
+        const bool read = !(w.flow.self_behind && !peer->self) && !peer->waiting;
         items.push_back(wait_item(peer->slot, read, peer->pending() > 0));
     }
     bool woken = false;
@@ -152,21 +152,21 @@ NetPassEnd net_connection_pass(NetWorker& w) {
     if (!send_create_requests(w, &activity)) return NetPassEnd::stop;
     // Peers whose output was over the mark get a chance to drain first.
     flush_peers(w, true);
-    w.self_behind = w.table.self && net_flow_over_mark(*w.table.self);
+    w.flow.self_behind = w.table.self && net_flow_over_mark(*w.table.self);
 
     int got = 0;
     const ReadEnd end = read_packets(w, w.client, NET_SOURCE_CLIENT, &got);
-    if (end == ReadEnd::closed || w.stop_game) return NetPassEnd::stop;
+    if (end == ReadEnd::closed || w.pass.stop_game) return NetPassEnd::stop;
     if (got > 0) activity = true;
     if (end == ReadEnd::more) more = true;
 
-    if (w.listen_slot != -1) {
-        activity |= w.accepting && net_peer_table_accept(w.table, w.listen_slot);
+    if (w.pass.listen_slot != -1) {
+        activity |= w.pass.accepting && net_peer_table_accept(w.table, w.pass.listen_slot);
         activity |= read_peers(w, &more);
-        if (w.stop_game) return NetPassEnd::stop;
+        if (w.pass.stop_game) return NetPassEnd::stop;
     }
 
     flush_peers(w, false);
     activity |= net_drop_dead_peers(w);
-    return (!activity && !more) || w.self_behind ? NetPassEnd::idle : NetPassEnd::busy;
+    return (!activity && !more) || w.flow.self_behind ? NetPassEnd::idle : NetPassEnd::busy;
 }

@@ -11,7 +11,7 @@ namespace {
 
 bool make_room_for_departures(NetWorker& w) {
     try {
-        w.gone.reserve(w.gone.size() + NET_DEPARTURES_PER_LOCK);
+        w.dispatch.gone.reserve(w.dispatch.gone.size() + NET_DEPARTURES_PER_LOCK);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -20,9 +20,9 @@ bool make_room_for_departures(NetWorker& w) {
 
 // A departure that finds no memory is not recorded; the player has left anyway.
 void publish_departures(NetWorker& w) {
-    if (w.gone.empty()) return;
+    if (w.dispatch.gone.empty()) return;
     NetList<NetLeftEvent> events;
-    for (std::uint16_t id : w.gone) {
+    for (std::uint16_t id : w.dispatch.gone) {
         auto* e = new (std::nothrow) NetLeftEvent;
         if (!e) continue;
         e->id = id;
@@ -35,7 +35,7 @@ void publish_departures(NetWorker& w) {
             net_session_add_departure(w.s, e);
         }
     }
-    if (w.gone.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(w.gone);
+    if (w.dispatch.gone.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(w.dispatch.gone);
 }
 
 // The closed peer's messages stay for the program to read and still count,
@@ -47,13 +47,13 @@ void close_unread(NetWorker& w, std::uint64_t serial) {
 
 void players_leave(NetWorker& w, std::int32_t slot) {
     NetPacket none;
-    w.sends.clear();
-    w.made.clear();
-    w.deliveries.clear();
-    NetLocalSink sink(w.s, none, w.sends, w.made, w.deliveries);
-    w.gone.clear();
+    w.dispatch.sends.clear();
+    w.dispatch.made.clear();
+    w.dispatch.deliveries.clear();
+    NetLocalSink sink(w.s, none, w.dispatch.sends, w.dispatch.made, w.dispatch.deliveries);
+    w.dispatch.gone.clear();
     for (bool done = false; !done;) {
-        sink.gone = make_room_for_departures(w) ? &w.gone : nullptr;
+        sink.gone = make_room_for_departures(w) ? &w.dispatch.gone : nullptr;
         RtMutexGuard lock(&w.s->mutex);
         NetDispatchState state = net_dispatch_state(w.s);
         done = net_dispatch_connection_closed(state, slot, sink, NET_DEPARTURES_PER_LOCK);

@@ -1,6 +1,7 @@
-// A slow peer costs only itself: its output waits in its own buffer and only
-// the peer is closed when the buffer stays full. The host's own connection is
-// never closed for it; the passes hold the others instead while it is behind.
+// A slow peer costs only itself: its output waits in its own buffer, judged
+// by its age, and only the peer is closed when it falls too far behind. The
+// host's own connection is never closed for it; the passes hold the others
+// instead while it is behind.
 #include "net/netgame_flow.h"
 
 #include <new>
@@ -8,6 +9,57 @@
 
 #include "core/error.h"
 #include "net/sockets.h"
+
+namespace {
+
+constexpr const char* kBehindLine = "its output waited unread for more than 5 s";
+constexpr const char* kCapLine = "its output passed the cap of 16 MiB";
+constexpr const char* kTotalLine = "its output was the furthest behind when all outputs passed 64 MiB";
+
+const char* line_of(NetFlowClose why) {
+    switch (why) {
+        case NetFlowClose::behind:
+            return kBehindLine;
+        case NetFlowClose::cap:
+            return kCapLine;
+        case NetFlowClose::total:
+            return kTotalLine;
+        case NetFlowClose::none:
+            break;
+    }
+    return nullptr;
+}
+
+// The open party furthest behind that still holds something, or null.
+NetFlowParty* furthest_behind(std::span<NetFlowParty> parties) {
+    NetFlowParty* worst = nullptr;
+    for (NetFlowParty& p : parties) {
+        if (p.self || p.close != NetFlowClose::none || p.held == 0) continue;
+        if (!worst || p.behind_ms > worst->behind_ms || (p.behind_ms == worst->behind_ms && p.held > worst->held))
+            worst = &p;
+    }
+    return worst;
+}
+
+}  // namespace
+
+void net_flow_judge(std::span<NetFlowParty> parties) {
+    std::size_t kept = 0;
+    for (NetFlowParty& p : parties) {
+        p.close = NetFlowClose::none;
+        if (!p.self && p.behind_ms > NET_PEER_BEHIND_MS) p.close = NetFlowClose::behind;
+        else if (!p.self && p.held > NET_PEER_OUTPUT_CAP)
+            p.close = NetFlowClose::cap;
+        else
+            kept += p.held;
+    }
+    while (kept > NET_OUTPUT_TOTAL) {
+        NetFlowParty* worst = furthest_behind(parties);
+        if (!worst) break;
+        worst->close = NetFlowClose::total;
+        kept -= worst->held;
+    }
+}
 
 bool net_flow_flush(NetConnection& c) {
     std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
@@ -22,6 +74,7 @@ bool net_flow_flush(NetConnection& c) {
         std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
             net_output_taken(c.out, static_cast<std::size_t>(n));
+            net_flow_age_taken(c.age, static_cast<std::size_t>(n));
             continue;
         }
         return n != -1;
@@ -44,38 +97,31 @@ void net_flow_close_peer(NetConnection& c, const char* why) {
                       ip & 0xFF, static_cast<unsigned>(socket_ntohs(&at)), why);
 }
 
-// The one rule on who is closed for output.
-void net_flow_watch_output(NetConnection& c, double now) {
-    if (c.dead || c.self) return;
-    if (net_output_held(c.out) > NET_PEER_OUTPUT_CAP) {
-        net_flow_close_peer(c, "its output passed the cap of 1 MiB");
-        return;
+void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now) {
+    state.parties.clear();
+    for (const auto& c : peers) {
+        NetFlowParty& p = state.parties.emplace_back();
+        // A closed peer's output goes with it at the end of the pass.
+        p.self = c->self || c->dead;
+        if (c->dead) continue;
+        p.held = net_output_held(c->out);
+        p.behind_ms = net_flow_behind_ms(c->age, now);
     }
-    if (c.pending() <= NET_PEER_OUTPUT_HIGH) {
-        c.over_since = -1;
-        return;
-    }
-    if (c.over_since < 0) c.over_since = now;
-    else if (now - c.over_since >= NET_PEER_BACKLOG_MS)
-        net_flow_close_peer(c, "its output stayed over 256 KiB for 5 s");
+    net_flow_judge(state.parties);
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        if (const char* why = line_of(state.parties[i].close)) net_flow_close_peer(*peers[i], why);
 }
 
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
                            std::span<const std::uint16_t> to, double now) {
     if (c.dead) return;
     try {
+        net_flow_age_queued(c.age, to.size() * packet->size, now);
         net_output_add(c.out, packet, to);
     } catch (const std::bad_alloc&) {
         net_flow_close_peer(c, nullptr);
         return;
     }
-    net_flow_watch_output(c, now);
-}
-
-// A flood to one player so goes at that player's pace rather than closing
-// it. A broadcast's copies never wait: a peer that cannot take them is
-// closed by its output rule.
-bool net_flow_message_waits(const NetPacket& packet, const NetConnection* recipient, const NetConnection& sender) {
-    if (packet.type != NET_PACKET_MESSAGE || packet.to == NET_ID_EVERYONE) return false;
-    return recipient && recipient != &sender && !recipient->dead && net_flow_over_mark(*recipient);
+    // Memory is bounded at once; the time and the total are judged per pass.
+    if (!c.self && net_output_held(c.out) > NET_PEER_OUTPUT_CAP) net_flow_close_peer(c, kCapLine);
 }

@@ -1,15 +1,44 @@
 // Who waits and who is closed for output, and when: outputs drain a window at
-// a time, a peer past its cap or over its mark too long is closed with a log
-// line, and a message to one player waits for its recipient.
+// a time; a peer is judged by how long the oldest byte it has not taken has
+// waited, memory by a per-peer cap and a total, past which the party furthest
+// behind is closed with a log line. No sender waits for one of its recipients.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "net/netgame_connection.h"
 #include "net/netgame_limits.h"
 #include "net/netgame_packet.h"
+
+enum class NetFlowClose : std::uint8_t { none, behind, cap, total };
+
+// One peer as the judgement sees it.
+struct NetFlowParty {
+    std::size_t held = 0;  // memory its output keeps
+    double behind_ms = 0;  // its oldest byte's wait
+    bool self = false;     // the host's own connection, never closed
+    NetFlowClose close = NetFlowClose::none;
+};
+
+// Who is closed, into each party's `close`: a peer behind more than
+// NET_PEER_BEHIND_MS, or holding more than NET_PEER_OUTPUT_CAP; then, while
+// what the others still hold passes NET_OUTPUT_TOTAL, the one furthest
+// behind (the one holding most on a tie). Never the host's own connection,
+// and never a sender for what it sent.
+void net_flow_judge(std::span<NetFlowParty> parties);
+
+// What the flow rules decide of the worker's state: the peers a dispatch put
+// over the mark, written to at once; whether the host's own output is over
+// it, the host being behind; and the judgement's scratch, kept so a pass
+// needs no memory.
+struct NetFlowState {
+    std::vector<NetConnection*> heavy;
+    bool self_behind = false;
+    std::vector<NetFlowParty> parties;
+};
 
 // Whether the connection's output is over the high-water mark.
 inline bool net_flow_over_mark(const NetConnection& c) { return c.pending() > NET_PEER_OUTPUT_HIGH; }
@@ -20,15 +49,11 @@ bool net_flow_flush(NetConnection& c);
 // Closes a peer, with one line in the error log naming it and `why`; with
 // `why` null (memory ran out) no line, as the line would need memory.
 void net_flow_close_peer(NetConnection& c, const char* why);
-// Closes a peer past its output cap at once, or over its mark for
-// NET_PEER_BACKLOG_MS whatever it takes meanwhile; `now` in ms. Never the
-// host's own connection.
-void net_flow_watch_output(NetConnection& c, double now);
+// Judges every peer at `now` (ms) and closes those the judgement names,
+// each with its line. `state.parties` has room for every peer.
+void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now);
 // Queues a copy of an encoded packet for each recipient in `to`, its `to`
-// field set, then applies the output rule; no memory closes the peer.
+// field set; past its cap the peer is closed at once, and no memory closes
+// it too. A sender is never held for it.
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
                            std::span<const std::uint16_t> to, double now);
-// Whether `packet`, from `sender`, waits in its sender's window: only a
-// message to one player, whose connection (`recipient`, null when the packet
-// has no single copy) is over the mark.
-bool net_flow_message_waits(const NetPacket& packet, const NetConnection* recipient, const NetConnection& sender);

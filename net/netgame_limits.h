@@ -9,17 +9,30 @@
 // packet for this long.
 inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 // Who waits and who is closed for output: messages to a peer wait in its
-// output, so a peer that reads slowly never stops the host reading the
-// others; only a message to one player of a peer over the mark waits in its
-// sender's window, with the sender, so a flood to one player goes at that
-// player's pace. A peer whose output stays over NET_PEER_OUTPUT_HIGH for
-// NET_PEER_BACKLOG_MS, whatever it takes meanwhile, or whose output holds
-// more than NET_PEER_OUTPUT_CAP, is closed, with a line in the error log.
-// The host's own connection is never closed for it: while its output is
-// over the mark the host reads no other peer, as only the host is behind.
-inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 1u << 20;
+// output, never in their sender's window, so a peer that reads slowly holds
+// up no sender. A peer is judged by how long the oldest byte it has not
+// taken has waited: past NET_PEER_BEHIND_MS it is closed with its line,
+// whatever it trickles meanwhile. Memory stays bounded in bytes: a peer
+// whose output holds more than NET_PEER_OUTPUT_CAP is closed, and while all
+// outputs together hold more than NET_OUTPUT_TOTAL the peer furthest behind
+// is. The host's own connection is never closed for it: while its output is
+// over NET_PEER_OUTPUT_HIGH the host reads no other peer, as only the host
+// is behind.
+inline constexpr int NET_PEER_BEHIND_MS = 5000;
+// Room for an honest burst of 4 MB (a level snapshot) whole, even where its
+// copies are kept in buffers twice their size.
+inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 16u << 20;
+// All peers' outputs together.
+inline constexpr std::size_t NET_OUTPUT_TOTAL = 64u << 20;
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
-inline constexpr int NET_PEER_BACKLOG_MS = 5000;
+// What one local player may hold unread while the program reads its other
+// players but not it, before the copies for it are refused: a quarter of a
+// sender's share (NET_UNREAD_SHARE), so an honest sender reaches its share
+// only through four players left unread.
+inline constexpr std::size_t NET_UNREAD_PLAYER_SHARE = 4u << 20;
+// The oldest byte's wait is kept per run of output queued within this long,
+// so a peer costs a few marks a second, not one per packet.
+inline constexpr int NET_OUTPUT_MARK_MS = 50;
 // Bytes of waiting copies made for one peer per write, so a broadcast to
 // thousands of players on one peer does not hold up the others.
 inline constexpr std::size_t NET_PEER_COPIES_PER_FLUSH = 256u << 10;

@@ -30,6 +30,18 @@ struct NetPendingSends {
     bool empty() const { return runs.empty(); }
 };
 
+// The scratch of one packet's dispatch (handle_packet's and the departures'),
+// kept between packets so the steady state needs no memory: its sends, the
+// packets it made, the program's players it delivers to, those of them
+// newly refused, and the players that left.
+struct NetDispatchScratch {
+    NetPendingSends sends;
+    std::vector<NetPacket> made;
+    std::vector<std::uint16_t> deliveries;
+    std::vector<std::uint16_t> refused;
+    std::vector<std::uint16_t> gone;
+};
+
 // Under the mutex: records a departure, dropping the oldest past
 // NET_DEPARTURES_CAP.
 void net_session_add_departure(NetSession* s, NetLeftEvent* e);

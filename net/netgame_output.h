@@ -29,6 +29,13 @@ struct NetEncodedPacket {
     std::size_t size = 0;
 };
 
+// The relay's packet being written, shared with the copies that wait on it
+// and used again once none does.
+struct NetEncodedBuffer {
+    std::shared_ptr<const NetEncodedPacket> shared;
+    NetEncodedPacket* writable = nullptr;
+};
+
 // Copies of one packet still to be made, for `to[next]` on; or, with no
 // packet, copies already made that wait behind the runs before them, from
 // `made[next]` on. A few copies of a packet cost less made than waiting as

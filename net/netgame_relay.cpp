@@ -11,46 +11,47 @@
 
 namespace {
 
-// Into w.encoded.
+// Into w.encoded.shared.
 void encode(NetWorker& w, const NetPacket& packet) {
-    if (!w.encoded || w.encoded.use_count() > 1) {
+    if (!w.encoded.shared || w.encoded.shared.use_count() > 1) {
         auto fresh = std::make_shared<NetEncodedPacket>();
-        w.writable = fresh.get();
-        w.encoded = std::move(fresh);
+        w.encoded.writable = fresh.get();
+        w.encoded.shared = std::move(fresh);
     }
-    w.writable->size = net_packet_encode(packet, w.writable->bytes);
+    w.encoded.writable->size = net_packet_encode(packet, w.encoded.writable->bytes);
 }
 
 void give_back_scratch(NetWorker& w) {
     // A broadcast to thousands of players leaves a long list behind.
-    if (w.sends.to.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(w.sends.to);
-    if (w.sends.runs.capacity() > NET_SENDS_KEEP) std::vector<NetPendingSends::Run>().swap(w.sends.runs);
-    if (w.made.capacity() > 16) std::vector<NetPacket>().swap(w.made);
+    if (w.dispatch.sends.to.capacity() > NET_SENDS_KEEP) std::vector<std::uint16_t>().swap(w.dispatch.sends.to);
+    if (w.dispatch.sends.runs.capacity() > NET_SENDS_KEEP)
+        std::vector<NetPendingSends::Run>().swap(w.dispatch.sends.runs);
+    if (w.dispatch.made.capacity() > 16) std::vector<NetPacket>().swap(w.dispatch.made);
 }
 
 void flush_heavy(NetWorker& w) {
-    for (NetConnection* peer : w.heavy) {
+    for (NetConnection* peer : w.flow.heavy) {
         peer->heavy = false;
         if (!peer->dead && !net_flow_flush(*peer)) peer->dead = true;
-        if (peer->self && net_flow_over_mark(*peer)) w.self_behind = true;
+        if (peer->self && net_flow_over_mark(*peer)) w.flow.self_behind = true;
     }
-    w.heavy.clear();
+    w.flow.heavy.clear();
 }
 
 void queue_sends(NetWorker& w, const NetPacket& packet) {
     const double now = platform_clock_ms();
     std::int32_t encoded = -2;
-    for (const NetPendingSends::Run& send : w.sends.runs) {
+    for (const NetPendingSends::Run& send : w.dispatch.sends.runs) {
         NetConnection* peer = net_peer_with_slot(w.table, send.connection);
         if (!peer || peer->dead) continue;
         if (send.made != encoded) {
-            encode(w, send.made < 0 ? packet : w.made[static_cast<std::size_t>(send.made)]);
+            encode(w, send.made < 0 ? packet : w.dispatch.made[static_cast<std::size_t>(send.made)]);
             encoded = send.made;
         }
-        net_flow_queue_output(*peer, w.encoded, {w.sends.to.data() + send.first, send.count}, now);
+        net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now);
         if (net_flow_over_mark(*peer) && !peer->heavy) {
             peer->heavy = true;
-            w.heavy.push_back(peer);
+            w.flow.heavy.push_back(peer);
         }
     }
     give_back_scratch(w);
@@ -60,12 +61,12 @@ void queue_sends(NetWorker& w, const NetPacket& packet) {
 }  // namespace
 
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c) {
-    if (w.sends.empty()) return;
+    if (w.dispatch.sends.empty()) return;
     try {
         queue_sends(w, packet);
     } catch (const std::bad_alloc&) {
-        for (NetConnection* peer : w.heavy) peer->heavy = false;
-        w.heavy.clear();
+        for (NetConnection* peer : w.flow.heavy) peer->heavy = false;
+        w.flow.heavy.clear();
         net_worker_close_served(w, c);
     }
 }

@@ -5,6 +5,6 @@
 
 #include "net/netgame_worker_state.h"
 
-// The packet's copies (w.sends, with w.made) into their recipients' output;
+// The packet's copies (w.dispatch.sends, with w.dispatch.made) into their recipients' output;
 // an allocation that fails closes the connection `c` the packet came on.
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c);

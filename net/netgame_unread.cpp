@@ -46,7 +46,39 @@ void net_unread_add(NetUnread& unread, std::uint64_t source, std::size_t bytes) 
     unread.total += bytes;
 }
 
-void net_unread_remove(NetUnread& unread, std::uint64_t source, std::size_t bytes) {
+bool net_unread_admit_copy(const NetUnread& unread, std::uint16_t to, std::size_t bytes, bool* newly) {
+    *newly = false;
+    const auto it = unread.recipients.find(to);
+    if (it == unread.recipients.end()) return true;
+    const NetUnreadRecipient& r = it->second;
+    if (r.refused) return r.bytes <= NET_UNREAD_PLAYER_SHARE / 2 && r.bytes + bytes <= NET_UNREAD_PLAYER_SHARE;
+    if (r.bytes + bytes <= NET_UNREAD_PLAYER_SHARE) return true;
+    const bool left_unread = r.past_half && unread.reads > r.half_at && r.own_read <= r.half_at;
+    *newly = left_unread;
+    return !left_unread;
+}
+
+void net_unread_refuse_copies(NetUnread& unread, std::uint16_t to) { unread.recipients[to].refused = true; }
+
+void net_unread_add_copy(NetUnread& unread, std::uint16_t to, std::size_t bytes) {
+    NetUnreadRecipient& r = unread.recipients[to];
+    r.bytes += bytes;
+    r.refused = false;
+    if (!r.past_half && r.bytes > NET_UNREAD_PLAYER_SHARE / 2) {
+        r.past_half = true;
+        r.half_at = unread.reads;
+    }
+}
+
+void net_unread_remove(NetUnread& unread, std::uint64_t source, std::uint16_t to, std::size_t bytes, bool read) {
+    if (read) ++unread.reads;
+    const auto r = unread.recipients.find(to);
+    if (r != unread.recipients.end()) {
+        r->second.bytes -= bytes < r->second.bytes ? bytes : r->second.bytes;
+        if (read) r->second.own_read = unread.reads;
+        if (r->second.bytes <= NET_UNREAD_PLAYER_SHARE / 2) r->second.past_half = false;
+        if (r->second.bytes == 0 && !r->second.refused) unread.recipients.erase(r);
+    }
     const auto it = unread.accounts.find(source);
     if (it == unread.accounts.end()) return;
     const std::size_t given = bytes < it->second.bytes ? bytes : it->second.bytes;

@@ -15,10 +15,11 @@
 
 NetWorker::NetWorker(NetSession* session) : s(session) {
     client.slot = s->connection_slot;
-    listen_slot = s->listen_slot;
+    pass.listen_slot = s->listen_slot;
     net_peer_table_init(table);
-    heavy.reserve(NET_MAX_PEERS);
-    wait_items.reserve(NET_MAX_PEERS + 2);
+    flow.heavy.reserve(NET_MAX_PEERS);
+    flow.parties.reserve(NET_MAX_PEERS);
+    pass.wait_items.reserve(NET_MAX_PEERS + 2);
 }
 
 namespace {
@@ -34,8 +35,8 @@ void stop(NetWorker& w) {
 bool step(NetWorker& w) {
     const NetPassEnd end = net_connection_pass(w);
     if (end == NetPassEnd::stop) return false;
-    if (w.signal) net_worker_signal(w.s);
-    w.signal = false;
+    if (w.pass.signal) net_worker_signal(w.s);
+    w.pass.signal = false;
     if (end == NetPassEnd::idle) net_connection_wait(w);
     return true;
 }

@@ -69,9 +69,9 @@ std::string numbered(int number, std::size_t size) {
 // The host's side, run as "flowhost PORT MODE DIR EXPECT". MODE "relay": its player
 // reads every frame. "stall": its player reads nothing until DIR/go, and it
 // says "full" once its unread messages reach the bound. "ownunread": its
-// first player sends 10 messages of 1,000 bytes a frame to its second, which
-// the program never reads, and reads what the peers send it; it says
-// "refused" once the first is refused. Every mode ends at DIR/end, or once
+// first player broadcasts 10 numbered messages of 1,000 bytes a frame from DIR/go on and
+// reads what it gets; its second, which the program never reads, gets them
+// too; it says "refused" once the second's copies are refused. Every mode ends at DIR/end, or once
 // its player read EXPECT messages when that is above 0, with a line of
 // results; it closes the game at DIR/end.
 int run_netgame_flow_host(std::istringstream& in) {
@@ -90,7 +90,6 @@ int run_netgame_flow_host(std::istringstream& in) {
     bool stalled = mode == "stall", said = false, printed = false;
     int own_sent = 0;
     std::size_t most_unread = 0;
-    const std::string text(1000, 'o');
     const double give_up = platform_clock_ms() + 240000;
     while (platform_clock_ms() < give_up) {
         {
@@ -100,8 +99,8 @@ int run_netgame_flow_host(std::istringstream& in) {
                 most_unread + net_unread_charge(NET_PACKET_PAYLOAD_SIZE) > NET_UNREAD_TOTAL)
                 said = true;
             if (!said && mode == "ownunread") {
-                const auto it = s->unread.accounts.find(net_unread_player_key(me));
-                said = it != s->unread.accounts.end() && it->second.closed;
+                const auto it = s->unread.recipients.find(other);
+                said = it != s->unread.recipients.end() && it->second.refused;
             }
         }
         if (said && !printed) {
@@ -112,8 +111,9 @@ int run_netgame_flow_host(std::istringstream& in) {
         if (stalled) stalled = !std::filesystem::exists(dir + "/go");
         const bool end = std::filesystem::exists(dir + "/end") ||
                          (expect > 0 && check.read >= expect && (mode != "ownunread" || printed));
-        if (mode == "ownunread")
-            for (int i = 0; i < 10; ++i) own_sent += net_player_send_message(s, me, other, text.c_str());
+        if (mode == "ownunread" && std::filesystem::exists(dir + "/go"))
+            for (int i = 0; i < 10; ++i)
+                own_sent += net_player_send_message(s, me, 0, numbered(own_sent, 1000).c_str());
         if (!stalled)
             for (std::string got = net_player_read_message(s, me); !got.empty(); got = net_player_read_message(s, me))
                 check.take(net_last_message_sender(), std::atoi(got.c_str()));
@@ -159,6 +159,8 @@ struct FlowPeer {
     // Of the messages to its first player, under `lock` while it reads.
     SequenceCheck check;
     std::vector<double> trips;
+    // When each HELLO went, and how long each answered one took.
+    std::vector<double> queries_sent, query_trips;
     std::mutex lock;
     std::thread sender, reader;
     std::atomic<bool> stop{false};
@@ -208,26 +210,38 @@ struct FlowPeer {
             if (r == NetFrameResult::too_long) return;
         }
     }
-    // `sent_at[sender][number]` times the honest sends for the round trips.
-    void start_sending(std::uint16_t to, int frames, int per_frame, int frame_ms,
-                       std::vector<double>* sent_at = nullptr) {
+    // `sent_at[number]` times the honest sends for the round trips. Each
+    // frame sends `per_frame` messages to each of `tos`, numbered alike for
+    // each, and a HELLO query every `query_every` frames (0: none).
+    void start_sending(std::vector<std::uint16_t> tos, int frames, int per_frame, int frame_ms,
+                       std::vector<double>* sent_at = nullptr, int query_every = 0) {
         sender = std::thread([=, this] {
             for (int f = 0; f < frames && !stop; ++f) {
                 std::string batch;
-                for (int i = 0; i < per_frame; ++i) {
-                    const int number = f * per_frame + i;
-                    if (sent_at) (*sent_at)[static_cast<std::size_t>(number)] = platform_clock_ms();
-                    const std::string text = numbered(number, 1000);
-                    batch += bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, ids[0], text.data(), text.size()));
+                for (std::uint16_t to : tos)
+                    for (int i = 0; i < per_frame; ++i) {
+                        const int number = f * per_frame + i;
+                        if (sent_at) (*sent_at)[static_cast<std::size_t>(number)] = platform_clock_ms();
+                        const std::string text = numbered(number, 1000);
+                        batch += bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, ids[0], text.data(), text.size()));
+                    }
+                if (query_every > 0 && f % query_every == 0) {
+                    batch += bytes_of(net_packet_make(NET_PACKET_HELLO, 0, ids[0]));
+                    std::lock_guard<std::mutex> l(lock);
+                    queries_sent.push_back(platform_clock_ms());
                 }
                 if (!send_all(fd, batch)) {
                     failed = true;
                     return;
                 }
-                platform_sleep_ms(frame_ms);  // the rest of a frame
+                if (frame_ms > 0) platform_sleep_ms(frame_ms);  // the rest of a frame
             }
             sent_all = true;
         });
+    }
+    void start_sending(std::uint16_t to, int frames, int per_frame, int frame_ms,
+                       std::vector<double>* sent_at = nullptr) {
+        start_sending(std::vector<std::uint16_t>{to}, frames, per_frame, frame_ms, sent_at);
     }
     // `sent_at` by sender id, for round trips; `read_rate` bytes a second, 0
     // for as fast as it comes; `chunk` bytes per read.
@@ -235,13 +249,19 @@ struct FlowPeer {
         reader = std::thread([=, this] {
             NetFramer framer;
             std::vector<char> buf(static_cast<std::size_t>(chunk));
-            const double start = platform_clock_ms();
+            double start = platform_clock_ms();
             while (!stop) {
-                // A slow reader takes `chunk` bytes when its rate allows.
-                if (read_rate > 0 &&
-                    bytes_read.load() > static_cast<long>((platform_clock_ms() - start) / 1000 * read_rate)) {
-                    platform_sleep_ms(5);
-                    continue;
+                // A slow reader takes `chunk` bytes when its rate allows, a
+                // link's pace: idle time earns at most 100 ms of credit.
+                if (read_rate > 0) {
+                    const double allowed = (platform_clock_ms() - start) / 1000 * static_cast<double>(read_rate);
+                    const double read = static_cast<double>(bytes_read.load());
+                    if (allowed - read > static_cast<double>(read_rate) / 10)
+                        start = platform_clock_ms() - (read / static_cast<double>(read_rate) + 0.1) * 1000;
+                    if (read > allowed) {
+                        platform_sleep_ms(5);
+                        continue;
+                    }
                 }
                 pollfd p{fd, POLLIN, 0};
                 if (poll(&p, 1, 50) <= 0) continue;
@@ -253,6 +273,12 @@ struct FlowPeer {
                 bytes_read += r;
                 const double now = platform_clock_ms();
                 feed(framer, buf.data(), static_cast<std::size_t>(r), [&](const NetPacket& pk) {
+                    if (pk.type == NET_PACKET_HELLO) {
+                        std::lock_guard<std::mutex> l(lock);
+                        if (query_trips.size() < queries_sent.size())
+                            query_trips.push_back(now - queries_sent[query_trips.size()]);
+                        return;
+                    }
                     if (pk.type != NET_PACKET_MESSAGE || pk.to != ids[0]) return;
                     const int number = std::atoi(reinterpret_cast<const char*>(pk.payload));
                     std::lock_guard<std::mutex> l(lock);
@@ -284,11 +310,9 @@ int lines_with(const std::string& log, const std::string& part) {
     return n;
 }
 
-// `count` peers of one player each that read all they get and send `frames`
-// frames of `per_frame` messages to `to`, a frame every 16 ms; fewer when
-// one failed to join.
-std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int count, std::uint16_t to, int frames,
-                                                      int per_frame) {
+// `count` peers of one player each that read all they get; fewer when one
+// failed to join.
+std::vector<std::unique_ptr<FlowPeer>> joined_peers(std::uint16_t port, int count) {
     std::vector<std::unique_ptr<FlowPeer>> peers;
     for (int i = 0; i < count; ++i) {
         peers.push_back(std::make_unique<FlowPeer>(port, 1));
@@ -299,7 +323,20 @@ std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int co
         }
     }
     for (auto& p : peers) p->start_reading(nullptr, 0, 65536);
-    for (auto& p : peers) p->start_sending(to, frames, per_frame, 16);
+    return peers;
+}
+
+// Each peer sends `frames` frames of `per_frame` messages to `to`, a frame
+// every `frame_ms`.
+void start_flood(std::vector<std::unique_ptr<FlowPeer>>& peers, std::uint16_t to, int frames, int per_frame,
+                 int frame_ms = 16) {
+    for (auto& p : peers) p->start_sending(to, frames, per_frame, frame_ms);
+}
+
+std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int count, std::uint16_t to, int frames,
+                                                      int per_frame, int frame_ms = 16) {
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, count);
+    start_flood(peers, to, frames, per_frame, frame_ms);
     return peers;
 }
 
@@ -314,6 +351,53 @@ void stop_peers(std::vector<std::unique_ptr<FlowPeer>>& peers, bool sent_all) {
         }
         EXPECT_FALSE(p->ended) << "a peer was closed";
     }
+}
+
+// Until every peer has every message of each sender in `senders` (id and
+// count), or one ended; true when all came.
+bool all_came(std::vector<std::unique_ptr<FlowPeer>>& peers, const std::map<int, int>& senders) {
+    return eventually(
+        [&] {
+            for (auto& p : peers) {
+                if (p->ended || p->failed) return true;
+                std::lock_guard<std::mutex> l(p->lock);
+                for (auto& [sender, count] : senders)
+                    if (sender != p->ids[0] && (p->check.next.count(sender) == 0 || p->check.next.at(sender) != count))
+                        return false;
+            }
+            return true;
+        },
+        240000);
+}
+
+// Each peer's messages came in order and whole.
+void expect_no_gaps(std::vector<std::unique_ptr<FlowPeer>>& peers) {
+    for (auto& p : peers) {
+        std::lock_guard<std::mutex> l(p->lock);
+        EXPECT_EQ(p->check.bad, 0);
+        EXPECT_EQ(p->check.gaps, 0);
+    }
+}
+
+// The start of the host's line when it closes `peer` for its output.
+std::string output_close_line(const FlowPeer& peer) {
+    sockaddr_in self{};
+    socklen_t size = sizeof self;
+    if (getsockname(peer.fd, reinterpret_cast<sockaddr*>(&self), &size) != 0) return "(no address)";
+    return ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
+}
+
+// Ends a relaying host whose player read `read` messages in order and whose
+// game stayed up; its result line.
+std::string end_relay_host(NetgameHostProcess& host, long read) {
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    EXPECT_EQ(result_figure(line, "running"), 1) << line;
+    EXPECT_EQ(result_figure(line, "read"), read) << line;
+    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
+    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    return line;
 }
 
 // A slow peer beside four honest ones that broadcast 2 x 1,000 bytes a frame.
@@ -349,10 +433,7 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
     // A small window, so what the slow peer has not taken waits on the host.
     FlowPeer slow(port, mix.slow_players, 4096);
     ASSERT_FALSE(slow.failed);
-    sockaddr_in self{};
-    socklen_t size = sizeof self;
-    ASSERT_EQ(getsockname(slow.fd, reinterpret_cast<sockaddr*>(&self), &size), 0);
-    const std::string slow_line = ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
+    const std::string slow_line = output_close_line(slow);
     slow.start_reading(nullptr, mix.read_rate, mix.chunk);
     for (auto& p : honest) p->start_reading(&by_sender, 0, 65536);
     for (int i = 0; i < kHonest; ++i)
@@ -360,26 +441,19 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
                                                             &sent_at[static_cast<std::size_t>(i)]);
     // Every honest message reaches every honest peer, from each sender in
     // order, while the slow peer still holds its backlog.
-    auto honest_done = [&] {
-        for (auto& p : honest) {
-            if (p->ended || p->failed) return true;
-            std::lock_guard<std::mutex> l(p->lock);
-            for (auto& [sender, times] : by_sender)
-                if (sender != p->ids[0] && (p->check.next.count(sender) == 0 || p->check.next.at(sender) != kEach))
-                    return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(eventually(honest_done, 240000));
+    std::map<int, int> senders;
+    for (auto& [sender, times] : by_sender) senders[sender] = kEach;
+    ASSERT_TRUE(all_came(honest, senders));
     const long slow_read_then = slow.bytes_read.load();
-    const std::string log_then = tmp.log();
-    // Had a backed-up peer held the others, its output would never have
-    // passed its cap (nothing is added while it is over the mark), and the
-    // honest peers' last messages could only have gone at its pace. Instead
-    // it passed its cap while they went on, and was closed for it alone.
+    // Had a backed-up peer held the others, the honest peers' last messages
+    // could only have gone at its pace. Instead they were done while it
+    // still owed most of its backlog, and it is closed for falling behind,
+    // alone, with its line.
     const long owed = static_cast<long>(kHonest) * kEach * mix.slow_players * (NET_PACKET_HEADER_SIZE + 1000);
-    EXPECT_EQ(lines_with(log_then, slow_line + "passed the cap"), 1)
-        << "read " << slow_read_then << " of " << owed << "\n" << log_then;
+    EXPECT_LT(slow_read_then, owed / 2);
+    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), slow_line) == 1; }, 60000))
+        << "read " << slow_read_then << " of " << owed << "\n"
+        << tmp.log();
     // The game is still up: a peer that ended by now was closed.
     for (auto& p : honest) EXPECT_FALSE(p->ended) << "an honest peer was closed";
     const bool slow_closed = slow.ended.load();
@@ -394,14 +468,8 @@ TEST_P(NetgameFlowSlowPeer, CostsOnlyItself) {
         trips.insert(trips.end(), p->trips.begin(), p->trips.end());
     }
     slow.join();
-    host.signal("end");
-    const std::string line = host.line(60000);
-    EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(result_figure(line, "running"), 1) << line;
     // The host's own player got every honest broadcast too.
-    EXPECT_EQ(result_figure(line, "read"), kHonest * kEach) << line;
-    EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
-    EXPECT_EQ(result_figure(line, "bad"), 0) << line;
+    const std::string line = end_relay_host(host, kHonest * kEach);
     const std::string log = tmp.log();
     // The slow peer is the only one the host may close, with its line.
     EXPECT_EQ(lines_with(log, " closed, "), lines_with(log, slow_line)) << log;
@@ -457,31 +525,219 @@ TEST(NetgameFlow, AHostProgramStallingUnderSixtyFourPeersClosesNone) {
     expect_peak_bounded(line);
 }
 
-// The host's program sends 10 x 1,000 bytes a frame from its first player
-// to its second, which it never reads, while 4 peers send to the first,
-// which it reads: the first is refused past its share, with one line, and
-// the game goes on; the host's own connection is not closed and every
-// peer's message arrives.
-TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersRefusesOnlyThatSender) {
-    constexpr int kPeers = 4, kFrames = 600, kPerFrame = 2;
+namespace {
+
+// A joiner in this process beside a relaying host process, with the error
+// log in a folder of its own; end() closes the game and checks the host.
+struct JoinerBesideHost {
+    PrivateTmpdir tmp{"netgame_flow_log_"};
+    std::uint16_t port = free_tcp_port();
+    NetgameHostProcess host = flow_host("relay", port);
+    NetSession* joiner = net_session_create();
+    bool joined() { return host.ready == "ready 101" && net_session_join(joiner, "127.0.0.1", port) == 1; }
+    void end() {
+        net_session_close(joiner);
+        net_session_shutdown(&joiner);
+        host.signal("end");
+        const std::string line = host.line(60000);
+        EXPECT_EQ(host.wait_exit(), 0) << line;
+        EXPECT_EQ(result_figure(line, "running"), 1) << line;
+        expect_peak_bounded(line);
+    }
+};
+
+}  // namespace
+
+// The host's program broadcasts 10 x 1,000 bytes a frame from its first
+// player, which it reads, and never reads its second, while 4 peers
+// broadcast 10 x 1,000 bytes every 4 ms, more than a sender's share in all:
+// only the second's copies are refused, with one line; the first and every
+// peer get every message of every sender, and no peer is closed.
+TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersCopies) {
+    constexpr int kPeers = 4, kFrames = 1800, kPerFrame = 10;
+    constexpr int kEach = kFrames * kPerFrame;
+    static_assert(static_cast<std::size_t>(kEach) * 1000 > NET_UNREAD_SHARE);
     PrivateTmpdir tmp("netgame_flow_log_");
     const std::uint16_t port = free_tcp_port();
-    NetgameHostProcess host = flow_host("ownunread", port, static_cast<long>(kPeers) * kFrames * kPerFrame);
+    NetgameHostProcess host = flow_host("ownunread", port, static_cast<long>(kPeers) * kEach);
     ASSERT_EQ(host.ready, "ready 101");
-    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, 101, kFrames, kPerFrame);
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, kPeers);
     ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
+    host.signal("go");
+    start_flood(peers, NET_ID_EVERYONE, kFrames, kPerFrame, 4);
     EXPECT_EQ(host.line(240000), "refused");
     const std::string line = host.line(240000);
+    std::map<int, int> senders;
+    for (auto& p : peers) senders[p->ids[0]] = kEach;
+    EXPECT_TRUE(all_came(peers, senders));
+    senders = {{101, static_cast<int>(result_figure(line, "own_sent"))}};
+    EXPECT_TRUE(all_came(peers, senders)) << line;
+    expect_no_gaps(peers);
     stop_peers(peers, true);
     host.signal("end");
     EXPECT_EQ(host.wait_exit(), 0) << line;
     const std::string log = tmp.log();
     std::printf("a host program leaving one of its players unread: %s\n%s", line.c_str(), log.c_str());
     EXPECT_EQ(result_figure(line, "running"), 1) << line;
+    EXPECT_EQ(result_figure(line, "read"), kPeers * kEach) << line;
     EXPECT_EQ(result_figure(line, "bad"), 0) << line;
     EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
-    EXPECT_EQ(log, "network game: messages from player 101 refused, too many unread\n");
+    EXPECT_EQ(log, "network game: messages to player 102 refused, too many unread\n");
     expect_peak_bounded(line);
+}
+
+// A joiner whose program reads its first player every frame and never its
+// second (a bot's seat), while 4 peers broadcast 10 x 1,000 bytes every
+// 4 ms, more than a sender's share in all: only the second's copies are
+// refused, with one line; the first gets every message of every sender.
+TEST(NetgameFlow, AJoinerThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersCopies) {
+    constexpr int kPeers = 4, kFrames = 1800, kPerFrame = 10;
+    constexpr int kEach = kFrames * kPerFrame;
+    JoinerBesideHost game;
+    ASSERT_TRUE(game.joined());
+    NetSession* joiner = game.joiner;
+    PrivateTmpdir& tmp = game.tmp;
+    const std::uint16_t port = game.port;
+    const std::uint16_t me = net_player_create(joiner, "j");
+    const std::uint16_t bot = net_player_create(joiner, "bot");
+    ASSERT_TRUE(me && bot);
+    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, NET_ID_EVERYONE, kFrames, kPerFrame, 4);
+    ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
+    SequenceCheck check;
+    std::size_t bot_most = 0;
+    const bool whole = eventually(
+        [&] {
+            for (std::string text = net_player_read_message(joiner, me); !text.empty();
+                 text = net_player_read_message(joiner, me))
+                check.take(net_last_message_sender(), std::atoi(text.c_str()));
+            {
+                RtMutexGuard lock(&joiner->mutex);
+                const auto it = joiner->unread.recipients.find(bot);
+                if (it != joiner->unread.recipients.end()) bot_most = std::max(bot_most, it->second.bytes);
+            }
+            for (auto& p : peers)
+                if (check.next.count(p->ids[0]) == 0 || check.next.at(p->ids[0]) != kEach) return false;
+            return true;
+        },
+        240000);
+    EXPECT_TRUE(whole) << "read " << check.read << " of " << kPeers * kEach;
+    EXPECT_EQ(check.bad, 0);
+    EXPECT_EQ(check.gaps, 0);
+    EXPECT_EQ(net_session_is_running(joiner), 1);
+    EXPECT_LE(bot_most, NET_UNREAD_PLAYER_SHARE);
+    stop_peers(peers, true);
+    const std::string log = tmp.log();
+    std::printf("a joiner leaving one of its players unread: read %ld, the unread one held at most %zu KiB\n%s",
+                check.read, bot_most >> 10, log.c_str());
+    EXPECT_EQ(log, "network game: messages to player " + std::to_string(bot) + " refused, too many unread\n");
+    game.end();
+}
+
+// Four honest peers send 1,000 bytes a frame at 60 Hz to every other player
+// one by one, and a HELLO every 8 frames, beside a peer of 8 players that
+// reads 100 KB/s, a fifth of what comes for it.
+// A message to the slow one waits in its output, not in its sender's window:
+// every honest message arrives, per sender and recipient, every query is
+// answered, and the slow one is closed with its line once its oldest byte
+// waited past the bound, before the honest traffic is done.
+TEST(NetgameFlow, PerPlayerTrafficBesideASlowReaderHoldsNoSenderAndNoQuery) {
+    constexpr int kHonest = 4, kFrames = 900, kFrameMs = 16;
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    NetgameHostProcess host = flow_host("relay", port);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<FlowPeer>> honest;
+    std::vector<std::vector<double>> sent_at(kHonest, std::vector<double>(kFrames));
+    std::map<int, std::vector<double>*> by_sender;
+    std::map<int, int> senders;
+    for (int i = 0; i < kHonest; ++i) {
+        honest.push_back(std::make_unique<FlowPeer>(port, 1));
+        ASSERT_FALSE(honest.back()->failed);
+        by_sender[honest.back()->ids[0]] = &sent_at[static_cast<std::size_t>(i)];
+        senders[honest.back()->ids[0]] = kFrames;
+    }
+    FlowPeer slow(port, 8, 4096);
+    ASSERT_FALSE(slow.failed);
+    const std::string slow_line = output_close_line(slow);
+    slow.start_reading(nullptr, 100000, 8192);
+    for (auto& p : honest) p->start_reading(&by_sender, 0, 65536);
+    for (int i = 0; i < kHonest; ++i) {
+        std::vector<std::uint16_t> tos = slow.ids;
+        tos.push_back(101);
+        for (auto& q : honest)
+            if (q != honest[static_cast<std::size_t>(i)]) tos.push_back(q->ids[0]);
+        honest[static_cast<std::size_t>(i)]->start_sending(tos, kFrames, 1, kFrameMs,
+                                                           &sent_at[static_cast<std::size_t>(i)], 8);
+    }
+    ASSERT_TRUE(all_came(honest, senders));
+    // Held senders would have gone at the slow one's pace, keeping it under
+    // its bound: it would still be there.
+    EXPECT_EQ(lines_with(tmp.log(), slow_line), 1) << tmp.log();
+    for (auto& p : honest) EXPECT_FALSE(p->ended) << "an honest peer was closed";
+    std::vector<double> trips, queries;
+    for (auto& p : honest) {
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> l(p->lock);
+            return p->sent_all && p->query_trips.size() == p->queries_sent.size();
+        })) << "a query went unanswered";
+    }
+    expect_no_gaps(honest);
+    for (auto& p : honest) p->stop = true;
+    slow.stop = true;
+    for (auto& p : honest) {
+        p->join();
+        trips.insert(trips.end(), p->trips.begin(), p->trips.end());
+        queries.insert(queries.end(), p->query_trips.begin(), p->query_trips.end());
+    }
+    slow.join();
+    const std::string line = end_relay_host(host, kHonest * kFrames);
+    const std::string log = tmp.log();
+    EXPECT_EQ(lines_with(log, " closed, "), 1) << log;
+    expect_peak_bounded(line);
+    print_trips("per_player_beside_a_slow_reader", trips);
+    print_trips("per_player_beside_a_slow_reader, queries", queries);
+    std::printf("%s%s\n", log.c_str(), line.c_str());
+}
+
+// Bursts of 0.5, 1, 2 and 4 MB broadcast in one frame, each from a peer of
+// its own, to two peers that read at 10 Mbit through a small window: each
+// burst reaches both and the host's player whole and in order, and nobody
+// is closed, as each reader takes a burst well within the bound.
+TEST(NetgameFlow, BurstsOfHalfToFourMegabytesReachTenMegabitReadersWhole) {
+    const int bursts[] = {500, 1000, 2000, 4000};  // messages of 1,000 bytes
+    constexpr long kTenMegabit = 1250000;
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    NetgameHostProcess host = flow_host("relay", port);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<FlowPeer>> readers, senders;
+    for (int i = 0; i < 2; ++i) {
+        readers.push_back(std::make_unique<FlowPeer>(port, 1, 4096));
+        ASSERT_FALSE(readers.back()->failed);
+        readers.back()->start_reading(nullptr, kTenMegabit, 8192);
+    }
+    long total = 0;
+    for (int count : bursts) {
+        senders.push_back(std::make_unique<FlowPeer>(port, 1));
+        FlowPeer& sender = *senders.back();
+        ASSERT_FALSE(sender.failed);
+        sender.start_reading(nullptr, 0, 65536);
+        const double start = platform_clock_ms();
+        sender.start_sending(NET_ID_EVERYONE, 1, count, 0);
+        ASSERT_TRUE(all_came(readers, {{sender.ids[0], count}})) << count;
+        total += count;
+        std::printf("a burst of %d messages of 1,000 bytes reached two 10 Mbit readers in %.0f ms\n", count,
+                    platform_clock_ms() - start);
+    }
+    for (auto& r : readers) EXPECT_FALSE(r->ended) << "a reader was closed";
+    expect_no_gaps(readers);
+    stop_peers(senders, true);
+    stop_peers(readers, false);
+    const std::string line = end_relay_host(host, total);
+    const std::string log = tmp.log();
+    EXPECT_EQ(lines_with(log, " closed, "), 0) << log;
+    expect_peak_bounded(line);
+    std::printf("%s\n", line.c_str());
 }
 
 // 64 peers send 2 x 1,000 bytes a frame to a joiner's player whose program
@@ -495,12 +751,11 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     if (kThreadSanitized) GTEST_SKIP() << "the thread sanitizer makes this joiner a slow reader";
     constexpr int kPeers = 64, kFrames = 900, kPerFrame = 2;
     constexpr int kEach = kFrames * kPerFrame;
-    PrivateTmpdir tmp("netgame_flow_log_");
-    const std::uint16_t port = free_tcp_port();
-    NetgameHostProcess host = flow_host("relay", port);
-    ASSERT_EQ(host.ready, "ready 101");
-    NetSession* joiner = net_session_create();
-    ASSERT_EQ(net_session_join(joiner, "127.0.0.1", port), 1);
+    JoinerBesideHost game;
+    ASSERT_TRUE(game.joined());
+    NetSession* joiner = game.joiner;
+    PrivateTmpdir& tmp = game.tmp;
+    const std::uint16_t port = game.port;
     const std::uint16_t me = net_player_create(joiner, "j");
     ASSERT_NE(me, 0);
     std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, me, kFrames, kPerFrame);
@@ -541,11 +796,5 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
         EXPECT_GE(lines_with(log, "messages from player " + std::to_string(sender) + " refused"), 1) << sender;
     EXPECT_LE(refusals, static_cast<int>(check.gaps)) << log;
     EXPECT_EQ(lines_with(log, " closed, "), 0) << log;
-    net_session_close(joiner);
-    net_session_shutdown(&joiner);
-    host.signal("end");
-    const std::string line = host.line(60000);
-    EXPECT_EQ(host.wait_exit(), 0) << line;
-    EXPECT_EQ(result_figure(line, "running"), 1) << line;
-    expect_peak_bounded(line);
+    game.end();
 }

@@ -2,9 +2,10 @@
 // byte by byte, a header and then the end, short and unknown packets,
 // spoofed senders, ids and answers pushed at the host, garbage, more
 // connections than the table holds, a peer that never reads while others
-// broadcast (also one of thousands of players), a flood to one player and a
-// peer that takes nothing of its messages, and a flood of creates. Meanwhile an honest joiner's queries
-// keep being answered, and every descriptor comes back.
+// broadcast (also one of thousands of players), a burst to one player and a
+// peer that takes nothing of its messages, neither holding its sender, and
+// a flood of creates. Meanwhile an honest joiner's queries keep being
+// answered, and every descriptor comes back.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/netgame_limits.h"
 #include "net/netgame_unread.h"
 #include "platform/clock.h"
 #include "tests/net/netgame_raw_peer.h"
@@ -237,7 +239,8 @@ TEST_F(Hostile, AFloodOfMessagesClosesItsSourceAndLosesNoneWithinItsShare) {
         const std::string numbered = std::to_string(i) + text.substr(std::to_string(i).size());
         all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, ann, sender, numbered.data(), numbered.size()));
     }
-    ASSERT_TRUE(flood.send_bytes(all));
+    // The host may close it before its last bytes are written, failing the send.
+    flood.send_bytes(all);
     EXPECT_TRUE(flood.ended_by_other_side());
     EXPECT_TRUE(eventually([&] { return net_pop_left_player(host) == sender; }));
     // Everything within its share is there, in order.
@@ -318,46 +321,67 @@ TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
     EXPECT_EQ(host->departures.count, static_cast<std::int32_t>(answered));
 }
 
-TEST_F(Hostile, AFloodToOnePlayerGoesAtItsReadersPaceAndClosesNobody) {
-    // Messages to one player of a peer whose output is over the mark wait in
-    // the flooder's window, so a reader slower than the flood keeps its game.
-    RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
-    RawPeer reader = RawPeer::connect_to(static_cast<uint16_t>(port));
-    const std::uint16_t from = create_on(flood, "flood");
-    const std::uint16_t to = create_on(reader, "reader");
-    ASSERT_TRUE(from && to);
-    constexpr int kMessages = 30000;
+namespace {
+
+// `count` numbered messages of 1,000 bytes from `from` to `to`, one stream.
+std::string numbered_messages(std::uint16_t from, std::uint16_t to, int count) {
     std::string all;
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::string text = std::to_string(i) + " ";
         text.resize(1000, 'f');
         all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, from, text.data(), text.size()));
     }
-    std::thread sending([&] { EXPECT_TRUE(flood.send_bytes(all)); });
-    // The reader takes a packet at a time with a pause every 64: slower
-    // than the flood on loopback.
+    return all;
+}
+
+// The HELLO a peer sent (with `send`, or after its other bytes), answered;
+// false when no answer came within the wait.
+bool hello_answered(RawPeer& peer, std::uint16_t from, bool send = true) {
+    if (send && !peer.send(net_packet_make(NET_PACKET_HELLO, 0, from))) return false;
+    NetPacket p;
+    while (peer.read(&p, 20000))
+        if (p.type == NET_PACKET_HELLO) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(Hostile, ABurstToOnePlayerWaitsForItsReaderNotInItsSendersWindow) {
+    // 4 MB to one player whose peer reads nothing meanwhile: the burst waits
+    // in the reader's output, so the sender's query behind it is answered
+    // before the reader has taken a byte; then the reader gets it all, in
+    // order, and nobody is closed.
+    // A small receive window, so the burst waits on the host.
+    int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
+    ASSERT_GE(fd, 0);
+    RawPeer reader(fd);
+    RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
+    const std::uint16_t from = create_on(flood, "flood");
+    const std::uint16_t to = create_on(reader, "reader");
+    ASSERT_TRUE(from && to);
+    constexpr int kMessages = 4000;
+    const std::string hello = RawPeer::bytes_of(net_packet_make(NET_PACKET_HELLO, 0, from));
+    std::thread sending([&] { EXPECT_TRUE(flood.send_bytes(numbered_messages(from, to, kMessages) + hello)); });
+    EXPECT_TRUE(hello_answered(flood, from, false));
     int read = 0, bad = 0;
     NetPacket p;
     while (read < kMessages && reader.read(&p, 20000)) {
         if (p.type != NET_PACKET_MESSAGE) continue;
         if (std::atoi(reinterpret_cast<const char*>(p.payload)) != read) ++bad;
-        if (++read % 64 == 0) platform_sleep_ms(1);
+        ++read;
     }
-    sending.join();
     EXPECT_EQ(read, kMessages);
     EXPECT_EQ(bad, 0);
-    // Both are still served.
-    ASSERT_TRUE(flood.send(net_packet_make(NET_PACKET_HELLO, 0, from)));
-    ASSERT_TRUE(reader.send(net_packet_make(NET_PACKET_HELLO, 0, to)));
-    EXPECT_TRUE(flood.read(&p) && p.type == NET_PACKET_HELLO);
-    EXPECT_TRUE(reader.read(&p) && p.type == NET_PACKET_HELLO);
+    sending.join();
+    EXPECT_TRUE(hello_answered(reader, to));
     honest_query_works(4);
 }
 
-TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOutputStayedOverTheMark) {
-    // Messages to one player wait while its output is over the mark, so its
-    // output never reaches its cap; it is closed for staying over the mark,
-    // with one line, and its sender is read again.
+TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {
+    // 6 MB to one player of a peer that takes nothing: well under its cap,
+    // so only the wait of its oldest byte closes it, with one line. Its
+    // sender is never held for it: the sender's query is answered while the
+    // peer is still there.
     PrivateTmpdir tmp("netgame_hostile_log_");
     int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
     ASSERT_GE(fd, 0);
@@ -366,15 +390,14 @@ TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOutputStayedOverTheMark) {
     const std::uint16_t silent = create_on(mute, "mute");
     const std::uint16_t from = create_on(sender, "sender");
     ASSERT_TRUE(silent && from);
-    const std::string text(1000, 'm');
-    std::string all;
-    for (int i = 0; i < 8000; ++i)
-        all += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, silent, from, text.data(), text.size()));
-    std::thread sending([&] { EXPECT_TRUE(sender.send_bytes(all)); });
     auto departed = [&] {
         RtMutexGuard lock(&host->mutex);
         return host->departures.last && host->departures.last->id == silent;
     };
+    const std::string hello = RawPeer::bytes_of(net_packet_make(NET_PACKET_HELLO, 0, from));
+    std::thread sending([&] { EXPECT_TRUE(sender.send_bytes(numbered_messages(from, silent, 6000) + hello)); });
+    EXPECT_TRUE(hello_answered(sender, from, false));
+    EXPECT_FALSE(departed()) << "closed before its bound of " << NET_PEER_BEHIND_MS << " ms";
     if (!eventually(departed, 60000)) {
         ADD_FAILURE() << "the peer that takes nothing was not closed";
         mute.close_now();  // lets the sender go
@@ -382,11 +405,9 @@ TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOutputStayedOverTheMark) {
     sending.join();
     EXPECT_TRUE(mute.ended_by_other_side());
     const std::string log = tmp.log();
-    EXPECT_NE(log.find(" closed, its output stayed over 256 KiB for 5 s\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" closed, its output waited unread for more than 5 s\n"), std::string::npos) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
-    ASSERT_TRUE(sender.send(net_packet_make(NET_PACKET_HELLO, 0, from)));
-    NetPacket p;
-    EXPECT_TRUE(sender.read(&p, 20000) && p.type == NET_PACKET_HELLO);
+    EXPECT_TRUE(hello_answered(sender, from));
     honest_query_works(3);
 }
 

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "net/netgame_framing.h"
+#include "net/netgame_output.h"
 #include "net/netgame_unread.h"
 #include "net/netgame_worker.h"
 #include "platform/clock.h"
@@ -358,7 +359,7 @@ struct WideBroadcast {
 };
 
 // Broadcasts of distinct texts, back to back, whose copies for one peer's
-// players come to more than the output cap: the host takes in the next
+// players come to more than the host makes ahead for it: the host takes in the next
 // while copies of one still wait, so a buffer used again too soon would
 // show in the copies. Each player gets one copy of each, in order, each
 // holding its own broadcast's text exactly, and the peer stays.
@@ -380,7 +381,7 @@ void run_wide_broadcast(const WideBroadcast& c) {
     crowd->start();
     auto sender = std::make_unique<Drainer>(loopback_connect(port));
     ASSERT_EQ(sender->create_players(1, "b"), 1);
-    ASSERT_GT(static_cast<std::size_t>(c.players) * (NET_PACKET_HEADER_SIZE + c.length), NET_PEER_OUTPUT_CAP);
+    ASSERT_GT(static_cast<std::size_t>(c.players) * (NET_PACKET_HEADER_SIZE + c.length), NET_OUTPUT_AHEAD);
     std::string batch;
     for (const std::string& text : crowd->texts)
         batch += Drainer::bytes_of(

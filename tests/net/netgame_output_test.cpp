@@ -130,7 +130,7 @@ TEST(NetgameOutput, ABroadcastToThousandsOfPlayersKeepsTwoBytesEachUntilTheirCop
         int players;
         std::size_t length;
     };
-    for (const Case c : {Case{4000, 256}, Case{1100, 1000}, Case{0xFEFF - 101, 1024}}) {
+    for (const Case c : {Case{40000, 512}, Case{17000, 1000}, Case{0xFEFF - 101, 1024}}) {
         SCOPED_TRACE(c.players);
         NetOutput out;
         const auto packet = message(c.length, 'b', 101);

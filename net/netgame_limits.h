@@ -20,6 +20,8 @@ inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 1u << 20;
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
 inline constexpr int NET_PEER_BACKLOG_MS = 5000;
+// A reader whose oldest byte not taken waited longer than this is behind.
+inline constexpr int NET_PEER_BEHIND_MS = 5000;
 // Bytes of waiting copies made for one peer per write, so a broadcast to
 // thousands of players on one peer does not hold up the others.
 inline constexpr std::size_t NET_PEER_COPIES_PER_FLUSH = 256u << 10;

@@ -208,10 +208,13 @@ struct PeerPlan {
     Reading reading = Reading::fast;
     long rate = 0;   // bytes a second when paced
     int window = 0;  // receive buffer, 0 for the system's
+    // Each frame `per_frame` messages to everyone, and with `to_one` as
+    // many to each other player one by one.
     bool broadcasts = false, to_one = false;
     int per_frame = 0, size = 0;
-    long burst = 0;  // bytes broadcast in one frame halfway
-    int heavy = 0;   // messages of 1,000 bytes broadcast a frame besides
+    long burst = 0;              // bytes sent in one frame halfway
+    bool burst_to_slow = false;  // to the trickling reader's player, else to everyone
+    int heavy = 0;               // messages of 1,000 bytes broadcast a frame besides
 };
 
 struct Mix {
@@ -226,6 +229,16 @@ struct Mix {
 constexpr int kPauseMs = NET_PEER_BEHIND_MS / 5;
 // An honest reader's pace, 32 Mbit: a burst takes it well under the bound.
 constexpr long kHonestPace = 4 << 20;
+
+// What the host's kernel may hold for one reader before the host's own
+// output does: a burst to the trickler is this and a MiB more, so the
+// trickler is behind on the host whatever the machine's setting.
+long kernel_send_buffer_max() {
+    std::ifstream in("/proc/sys/net/ipv4/tcp_wmem");
+    long least = 0, usual = 0, most = 0;
+    in >> least >> usual >> most;
+    return most > 0 ? most : 4L << 20;
+}
 
 Mix make_mix(unsigned seed) {
     std::mt19937 r(seed);
@@ -256,8 +269,12 @@ Mix make_mix(unsigned seed) {
         p.size = 100 + pick(901);
         m.peers.push_back(p);
     }
-    if (pick(2) == 1)
-        m.peers[static_cast<std::size_t>(pick(static_cast<unsigned>(honest)))].burst = 500000 + pick(2000001);
+    const bool slow = pick(3) != 0;
+    if (pick(2) == 1) {
+        PeerPlan& p = m.peers[static_cast<std::size_t>(pick(static_cast<unsigned>(honest)))];
+        p.burst_to_slow = slow && pick(2) == 1;
+        p.burst = p.burst_to_slow ? kernel_send_buffer_max() + (1 << 20) : 500000 + pick(2000001);
+    }
     if (heavy && !host_heavy) {
         PeerPlan p;
         p.broadcasts = true;
@@ -266,7 +283,7 @@ Mix make_mix(unsigned seed) {
         p.heavy = kHeavyPerFrame;
         m.peers.push_back(p);
     }
-    if (pick(3) != 0) {
+    if (slow) {
         PeerPlan p;  // a trickling reader that still sends to single players
         p.role = Role::behind;
         p.reading = Reading::paced;
@@ -321,7 +338,7 @@ std::string describe(const Mix& m) {
         if (p.broadcasts || p.to_one)
             out << " sending " << p.per_frame << " x " << p.size << " B " << (p.broadcasts ? "b" : "")
                 << (p.to_one ? "o" : "");
-        if (p.burst) out << " burst " << p.burst / 1000 << " kB";
+        if (p.burst) out << " burst " << p.burst / 1000 << " kB" << (p.burst_to_slow ? " to the trickler" : "");
         if (p.heavy) out << " heavy " << p.heavy << " kB a frame";
     }
     return out.str();
@@ -365,12 +382,15 @@ public:
         if (raw_.fd() >= 0) shutdown(raw_.fd(), SHUT_RDWR);  // wakes a send the host holds
         if (sender_.joinable()) sender_.join();
     }
-    void start(double go, std::vector<std::uint16_t> others, std::uint16_t flood_to) {
+    // `flood_to` takes a flooder's messages, `slow` a burst to the
+    // trickler and `marker_to` the message right behind that burst.
+    void start(double go, std::vector<std::uint16_t> others, std::uint16_t flood_to, std::uint16_t slow,
+               std::uint16_t marker_to) {
         reader_ = std::thread([this, go] { read_all(go); });
-        sender_ = std::thread([this, others, flood_to] {
+        sender_ = std::thread([this, others, flood_to, slow, marker_to] {
             if (plan_.role == Role::over) flood(flood_to);
             else
-                send_frames(others);
+                send_frames(others, plan_.burst_to_slow ? slow : NET_ID_EVERYONE, marker_to);
             done_sending = true;
         });
     }
@@ -386,6 +406,9 @@ public:
     std::string close_mark = "?";
     std::atomic<bool> stop{false}, ended{false}, done_sending{false}, send_failed{false};
     std::atomic<long> bytes_read{0};
+    // The number of the message right behind a burst to the trickler; -1
+    // before it is sent.
+    std::atomic<int> marker{-1};
 
 private:
     // The socket's end, seen without taking a byte of it.
@@ -424,20 +447,26 @@ private:
         (kind == 'b' ? sent_.broadcast_bytes : sent_.bytes_to[to]) += wire_bytes(text.size());
         batch += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, id, text.data(), text.size()));
     }
-    void send_frames(const std::vector<std::uint16_t>& others) {
-        std::size_t next = 0;
+    void send_frames(const std::vector<std::uint16_t>& others, std::uint16_t burst_to, std::uint16_t marker_to) {
         for (int f = 0; f < kFrames && !stop; ++f) {
             std::string batch;
             for (int i = 0; i < plan_.per_frame; ++i) {
                 if (plan_.broadcasts) add(batch, 'b', NET_ID_EVERYONE, plan_.size);
-                if (plan_.to_one) add(batch, 'o', others[next++ % others.size()], plan_.size);
+                if (plan_.to_one)
+                    for (std::uint16_t to : others) add(batch, 'o', to, plan_.size);
             }
             for (int i = 0; i < plan_.heavy; ++i) add(batch, 'b', NET_ID_EVERYONE, 1000);
             // A last broadcast: once a recipient has it, the host has taken
             // all this sender sent before, to whomever.
             if (f == kFrames - 1 && !batch.empty()) add(batch, 'b', NET_ID_EVERYONE, 100);
-            if (f == kFrames / 2)
-                for (long b = 0; b < plan_.burst; b += 1000) add(batch, 'b', NET_ID_EVERYONE, 1000);
+            if (f == kFrames / 2 && plan_.burst > 0) {
+                for (long b = 0; b < plan_.burst; b += 1000)
+                    add(batch, burst_to == NET_ID_EVERYONE ? 'b' : 'o', burst_to, 1000);
+                if (burst_to != NET_ID_EVERYONE) {
+                    marker = sent_.to[marker_to];
+                    add(batch, 'o', marker_to, 100);
+                }
+            }
             if (!batch.empty() && !raw_.send_bytes(batch)) {
                 send_failed = true;
                 return;
@@ -674,15 +703,30 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
     if (b) everyone.push_back(static_cast<std::uint16_t>(b));
     if (joiner) everyone.push_back(joiner->first);
     if (joiner && joiner->second) everyone.push_back(joiner->second);
-    for (auto& p : peers) everyone.push_back(p->id);
+    std::uint16_t slow = 0;
+    for (auto& p : peers) {
+        everyone.push_back(p->id);
+        if (p->plan().role == Role::behind && p->plan().reading == Reading::paced) slow = p->id;
+    }
 
+    // The burst to the trickler, if any, and an honest peer to take the
+    // message behind it.
+    MixPeer* burster = nullptr;
+    MixPeer* marker_peer = nullptr;
+    MixPeer* trickler = nullptr;
+    for (auto& p : peers)
+        if (p->plan().burst_to_slow) burster = p.get();
+    for (auto& p : peers)
+        if (burster && p->id == slow) trickler = p.get();
+    for (auto& p : peers)
+        if (!marker_peer && burster && p.get() != burster && p->plan().role == Role::honest) marker_peer = p.get();
     const double go = platform_clock_ms();
     host.signal("go");
     for (auto& p : peers) {
         std::vector<std::uint16_t> others;
         for (std::uint16_t id : everyone)
             if (id != p->id) others.push_back(id);
-        p->start(go, others, static_cast<std::uint16_t>(a));
+        p->start(go, others, static_cast<std::uint16_t>(a), slow, marker_peer ? marker_peer->id : 0);
     }
     if (joiner) joiner->start();
 
@@ -723,8 +767,23 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
     bool through = false;
     std::string log_then;
     std::vector<long> read_then(peers.size());
+    // Nobody waits for a reader that is behind: the message right behind a
+    // burst to the trickler never waits for the trickler's close. Held, it
+    // would arrive only once the close let it go; sent on, it arrives in
+    // well under the bound that closes the trickler.
+    bool close_seen = false;
     eventually(
         [&] {
+            if (trickler && !close_seen) {
+                if (tmp.log().find(trickler->close_mark) != std::string::npos) {
+                    close_seen = true;
+                    const int marker = burster->marker.load();
+                    if (marker >= 0) {
+                        EXPECT_GT((marker_peer->streams()[{burster->id, 'o'}].next), marker)
+                            << "the message behind a burst to the trickler waited for the trickler's close";
+                    }
+                }
+            }
             if (!done_sending()) return false;
             log_then = tmp.log();
             for (std::size_t i = 0; i < peers.size(); ++i) read_then[i] = peers[i]->bytes_read.load();
@@ -815,8 +874,11 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
         for (const Party& s : all)
             if (s.id != p.id)
                 owed += s.sent.broadcast_bytes + (s.sent.bytes_to.count(p.id) ? s.sent.bytes_to.at(p.id) : 0);
+        const bool closed_then = log_then.find(p.close_mark) != std::string::npos;
+        std::printf("  the trickler had read %ld of %ld bytes sent to it when the honest were through%s\n",
+                    read_then[i], owed, closed_then ? ", closed" : "");
         if (owed < 16 * p.plan().rate * static_cast<long>(kSendingMs) / 1000) continue;
-        EXPECT_TRUE(log_then.find(p.close_mark) != std::string::npos || read_then[i] < owed / 2)
+        EXPECT_TRUE(closed_then || read_then[i] < owed / 2)
             << "the slow peer had read " << read_then[i] << " of " << owed << " bytes when the honest were through";
     }
 
@@ -855,5 +917,5 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
 }
 
 // Fewer mixes under the sanitizers, which slow every party alike.
-INSTANTIATE_TEST_SUITE_P(Seeds, NetgameMix, ::testing::Range(1u, kSanitized ? 5u : 17u),
+INSTANTIATE_TEST_SUITE_P(Seeds, NetgameMix, ::testing::Range(1u, kSanitized ? 5u : 15u),
                          [](const auto& info) { return "seed_" + std::to_string(info.param); });

@@ -1,16 +1,18 @@
 // Seeded mixes of a network game, each drawn from its seed: peers that read
-// as fast as they can, pause briefly or read at a 10 Mbit pace, and parties
+// as fast as they can, pause briefly or read at a 32 Mbit pace, and parties
 // that are behind (a trickling reader, one that stopped reading); per-player
-// and broadcast traffic, bursts of megabytes, a sender past the unread share
-// of every local player that is never read, a flooder beside a host program
-// that stalls; local players read or never read on the host and a joiner.
-// The host runs in a process of its own so its peak memory can be read.
-// Every mix is held to who may pay: honest parties get every message once
-// and in order and are never closed nor refused; only a party that was
-// behind or over its share is closed or refused, with its line; nothing is
-// lost without a refusal line; a slow reader still owes most of what it was
-// sent when the honest traffic is through, so nobody waited for it; the
-// host's memory stays under its bound in bytes. Honest delays are printed.
+// and broadcast traffic, bursts of megabytes (one to the trickler), a sender
+// past the unread share of a local player that is never read, a flooder
+// beside a host program that stalls; local players read or never read on
+// the host and on a joiner. The host runs in a process of its own so its
+// peak memory can be read. Every mix is held to who may pay: honest parties
+// get every message once and in order and are never closed nor refused;
+// only a party that was behind or over its share is closed or refused, with
+// its line naming it; nothing is lost without a refusal line; nobody waits
+// for the trickler (it still owes most of what it was sent when the honest
+// traffic is through, and the message behind a burst to it never waits for
+// its close); the host's memory stays under its bound in bytes. Honest
+// delays and query times are printed, not judged.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
@@ -907,12 +909,15 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
                 for (char kind : {'b', 'o'}) honest_worst = std::max(honest_worst, stream_of(r, s, kind).worst_delay);
     int closed = 0;
     for (const Party& p : all) closed += closed_in(log, p);
+    char count_at_joiner[64] = "";
+    if (joiner)
+        std::snprintf(count_at_joiner, sizeof count_at_joiner, ", %.1f ms on the joiner",
+                      joiner->worst_count_ms.load());
     std::printf(
-        "%s\n  honest through at %.0f ms, honest delay at most %.0f ms, host count at most %.1f ms, joiner "
-        "count at most %.1f ms, %d closed, %d refusal lines, host peak %.1f of %.0f MiB; mix took %.1f s\n",
-        describe(mix).c_str(), through_ms, honest_worst, result_figure(line, "worst_count_ms"),
-        joiner ? joiner->worst_count_ms.load() : 0.0, closed, lines_with(log, "refused"), peak_mib, bound_mib,
-        (platform_clock_ms() - started) / 1000);
+        "%s\n  honest through at %.0f ms, honest delay at most %.0f ms, player count at most %.1f ms on the "
+        "host%s, %d closed, %d refusal lines, host peak %.1f of %.0f MiB; mix took %.1f s\n",
+        describe(mix).c_str(), through_ms, honest_worst, result_figure(line, "worst_count_ms"), count_at_joiner, closed,
+        lines_with(log, "refused"), peak_mib, bound_mib, (platform_clock_ms() - started) / 1000);
     if (HasFailure()) std::printf("%s", log.c_str());
 }
 

@@ -123,17 +123,18 @@ int run_netgame_load_host(std::istringstream& in) {
     return 0;
 }
 
-// The stalled host, run as "stallhost PORT AS_MB LIGHT DIR": its player reads
+// The stalled host, run as "stallhost PORT AS_MB LIGHT DEPARTURES DIR": its player reads
 // nothing, as in a long level load, until the file DIR/go appears (an AS_MB
 // below 0 limits its address space to that much over its size before it
 // hosts), and it
 // says "full" once its unread messages reach the session's bound. Then it
-// reads every frame; once DIR/end appears it reads what is left and prints
-// one line of results, where "light" counts the streams of LIGHT messages.
+// reads every frame; once DIR/end appears and DEPARTURES peers' players have
+// left, it reads what is left and prints one line of results, where "light"
+// counts the streams of LIGHT messages.
 int run_netgame_stall_host(std::istringstream& in) {
-    int port = 0, as_mb = 0, light = 0;
+    int port = 0, as_mb = 0, light = 0, departures = 0;
     std::string dir;
-    in >> port >> as_mb >> light >> dir;
+    in >> port >> as_mb >> light >> departures >> dir;
     if (as_mb > 0 && !limit_address_space(static_cast<rlim_t>(as_mb) << 20)) return 3;
     if (as_mb < 0) {
         const rlim_t size = static_cast<rlim_t>(status_kb("VmSize") + (-as_mb << 10)) << 10;
@@ -164,14 +165,16 @@ int run_netgame_stall_host(std::istringstream& in) {
             }
             stalled = !std::filesystem::exists(dir + "/go");
         }
-        // Looked at before reading: all that the test waited for came before it.
+        // Looked at before reading: all that the test waited for came before it,
+        // and a peer's messages come before its departure, which the worker
+        // may publish a while after the test saw the peer go.
         const bool end = !stalled && std::filesystem::exists(dir + "/end");
+        while (net_pop_left_player(s) != 0) ++left;
         if (!stalled)
             for (std::string text = net_player_read_message(s, me); !text.empty();
                  text = net_player_read_message(s, me))
                 check.take(net_last_message_sender(), text);
-        while (net_pop_left_player(s) != 0) ++left;
-        if (end) break;
+        if (end && left >= departures) break;
         platform_sleep_ms(5);  // the rest of a frame
     }
     std::printf("read=%d bad=%d left=%d light=%d most_unread_kb=%zu hwm_kb=%ld rss_before_kb=%ld\n", check.read,
@@ -641,7 +644,7 @@ TEST(NetgameLoad, PeersThatComeAndGoLeavingMessagesUnreadKeepTheHostWithinItsBou
     constexpr int kRounds = 40;
     constexpr int kEach = 8190;
     const std::uint16_t port = free_tcp_port();
-    NetgameHostProcess host("stallhost " + std::to_string(port) + " 0 0 DIR", true);
+    NetgameHostProcess host("stallhost " + std::to_string(port) + " 0 0 " + std::to_string(kRounds) + " DIR", true);
     ASSERT_EQ(host.ready, "ready 101");
     std::atomic<int> rounds{0}, closed{0};
     std::thread cycling([&] {
@@ -684,8 +687,8 @@ void run_many_peers(int as_mb) {
     constexpr int kLightEach = 50;
     const std::uint16_t port = free_tcp_port();
     NetgameHostProcess host("stallhost " + std::to_string(port) + " " + std::to_string(as_mb) + " " +
-                      std::to_string(kLightEach) + " DIR",
-                  true);
+                                std::to_string(kLightEach) + " " + std::to_string(kHeavy + kLight) + " DIR",
+                            true);
     ASSERT_EQ(host.ready, "ready 101");
     std::vector<std::unique_ptr<Sender>> heavy, light;
     for (int i = 0; i < kHeavy; ++i) heavy.push_back(std::make_unique<Sender>(port, 101, kHeavyEach, 1000));
@@ -753,6 +756,13 @@ bool read_to_end(NetSession* s, std::uint16_t id, ReadCheck& check) {
         60000);
 }
 
+// Whether the session holds `bytes` of `sender`'s messages unread.
+bool holds_unread(NetSession* s, std::uint16_t sender, std::size_t bytes) {
+    RtMutexGuard lock(&s->mutex);
+    const auto it = s->unread.accounts.find(net_unread_player_key(sender));
+    return it != s->unread.accounts.end() && it->second.bytes == bytes;
+}
+
 // How many messages of one sender were read, in order from 0.
 int read_from(const ReadCheck& check, std::uint16_t sender) {
     const auto it = check.next.find(sender * 2);
@@ -790,6 +800,7 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     Sender flood(port, {{r, kBurst}, {q, kFlood}}, kSize);
     ReadCheck at_quiet, at_reader;
     int sent = 0;
+    std::size_t honest_at_quiet = 0;  // what the quiet joiner holds of the honest player
     // One frame: an honest message to each, and one message read by the
     // reading joiner; the quiet one reads nothing until the flood is over.
     while (sent < kHonest || !(flood.done || flood.closed || flood.failed)) {
@@ -797,6 +808,7 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
             const std::string text = std::to_string(sent++);
             ASSERT_EQ(net_player_send_message(honest, h, q, text.c_str()), 1);
             ASSERT_EQ(net_player_send_message(honest, h, r, text.c_str()), 1);
+            honest_at_quiet += net_unread_charge(text.size());
         }
         const std::string text = net_player_read_message(reader, r);
         if (!text.empty()) at_reader.take(net_last_message_sender(), text);
@@ -807,6 +819,10 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     // Behind everything the flooder sent on both ways to the joiners.
     ASSERT_EQ(net_player_send_message(honest, h, q, "end"), 1);
     ASSERT_EQ(net_player_send_message(honest, h, r, "end"), 1);
+    // The quiet joiner reads once its "end" has come: the flood's last copies
+    // reach it only then, and read down it would take them again, as designed.
+    honest_at_quiet += net_unread_charge(3);
+    EXPECT_TRUE(eventually([&] { return holds_unread(quiet, h, honest_at_quiet); }, 120000));
     EXPECT_TRUE(read_to_end(quiet, q, at_quiet));
     EXPECT_TRUE(read_to_end(reader, r, at_reader));
 
@@ -842,7 +858,8 @@ TEST(NetgameLoad, AnAllocationThatFailsInTheWorkerClosesTheConnectionItServed) {
         return;
     }
     const std::uint16_t port = free_tcp_port();
-    NetgameHostProcess host("stallhost " + std::to_string(port) + " -24 0 DIR", true);
+    // Departures are not waited for: the verdict is on what was read.
+    NetgameHostProcess host("stallhost " + std::to_string(port) + " -24 0 0 DIR", true);
     ASSERT_EQ(host.ready, "ready 101");
     Sender first(port, 101, 15000, 1000), second(port, 101, 15000, 1000);
     first.join();

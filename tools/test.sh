@@ -106,14 +106,15 @@ rerun_tracer_crashes() { # build-dir
 }
 
 # CTest starts the tests it knows to be long first, from the times of a build folder's
-# last run; without them it goes in the order of registration, and a long sanitizer
-# test that happens to come late keeps the run going alone at its end. A sanitizer
-# folder that has never run takes the release run's times: the same tests, most of
-# them slower by a like factor, so the long ones still come early.
-seed_test_costs() { # from-build-dir to-build-dir
-  local from="$1/Testing/Temporary/CTestCostData.txt" to="$2/Testing/Temporary"
-  if [ -f "$from" ] && [ ! -f "$to/CTestCostData.txt" ]; then
-    mkdir -p "$to" && cp "$from" "$to/"
+# last run; without them it goes in the order of registration, and a long test that
+# happens to come late keeps the run going alone at its end. A release folder that has
+# never run takes tools/long_tests.txt; a sanitizer folder that has never run takes the
+# release run's times: the same tests, most of them slower by a like factor, so the
+# long ones still come early.
+seed_test_costs() { # from-cost-file to-build-dir
+  local to="$2/Testing/Temporary"
+  if [ -f "$1" ] && [ ! -f "$to/CTestCostData.txt" ]; then
+    mkdir -p "$to" && grep -v '^#' "$1" >"$to/CTestCostData.txt"
   fi
 }
 
@@ -127,6 +128,7 @@ in_background "$logs/asan.log" "sanitizer build" \
 asan_build=$!
 if [ $release = 1 ]; then
   echo "== release: tests"
+  seed_test_costs tools/long_tests.txt build
   timed "release tests" run_tests build || status=1
 fi
 finish $asan_build "$logs/asan.log" && sanitizers=1 || status=1
@@ -135,7 +137,7 @@ in_background "$logs/extra.log" "extra checks build" tools/extra_checks.sh --bui
 extra_build=$!
 if [ $sanitizers = 1 ]; then
   echo "== sanitizers: tests"
-  seed_test_costs build build-asan
+  seed_test_costs build/Testing/Temporary/CTestCostData.txt build-asan
   timed "sanitizer tests" sanitizer_tests || status=1
 fi
 finish $extra_build "$logs/extra.log" && extra_built=1 || status=1

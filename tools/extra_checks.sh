@@ -2,14 +2,16 @@
 # Extra checks beyond the test suites: every reader of outside bytes is fuzzed for a bounded time
 # with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer, seeded from the project's
 # own writers. Builds its own folder build-fuzz with clang. Non-zero when the build fails or any
-# target finds a crash, a leak, a hang or a broken promise.
+# target finds a crash, a leak, a hang or a broken promise. With --build-only it builds the
+# folders of all three checks and runs nothing (tools/test.sh does so while other tests run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build_only=${1:-}
 
 # A game outside the tree builds on the installed runtime, through CMake and pkg-config.
-"$root/tools/install_check.sh"
+"$root/tools/install_check.sh" $build_only
 # The network layer and the network game run two threads on shared records: ThreadSanitizer.
-"$root/tools/tsan_check.sh"
+"$root/tools/tsan_check.sh" $build_only
 
 if ! command -v clang++ >/dev/null; then
   echo "extra checks: clang++ not found" >&2
@@ -46,6 +48,7 @@ for entry in "${fuzz_targets[@]}"; do names+=("${entry%% *}"); done
 echo "== fuzz: configure and build"
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$dir" --target "${names[@]}" -j "$(nproc)"
+[ "$build_only" = --build-only ] && exit 0
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -6,7 +6,8 @@
 # the tree, builds every example with find_package(Tarmino) and hello_sprite once
 # more with pkg-config, and runs each build through the check.sh of its copy
 # (each on an X server of its own): every check must pass, so each folder stands
-# alone. Non-zero on any failure.
+# alone. Non-zero on any failure. With --build-only it builds the runtime alone
+# and stops there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-install"
@@ -21,6 +22,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARMINO_BUILD_EXAMPLES=OFF -DTARMINO_INSTALL=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON --no-warn-unused-cli >/dev/null
 cmake --build "$dir" -j "$jobs" >/dev/null
+[ "${1:-}" = --build-only ] && exit 0
 prefix="$work/prefix"
 cmake --install "$dir" --prefix "$prefix" >/dev/null
 

@@ -1,14 +1,58 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests, then builds again under AddressSanitizer
-# and UndefinedBehaviorSanitizer and runs the tests once more. Installs what is
-# missing first. Non-zero on any failure.
+# Builds everything in Release and runs all tests, then builds again under AddressSanitizer
+# and UndefinedBehaviorSanitizer and runs the tests once more, then the extra checks. Installs
+# what is missing first. A build that warns fails. Each folder builds while the tests before
+# it run, at a lower priority, on the cores the tests leave idle. Non-zero on any failure;
+# the time of each phase (wall and CPU) is printed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 . tools/deps.sh
-tarmino_install_deps
 
 jobs=$(nproc)
+phase_times=$(mktemp)
+logs=$(mktemp -d)
+trap 'rm -rf "$phase_times" "$logs"' EXIT
+
+# timed name command...: runs the command in a subshell and notes its wall seconds and the CPU
+# seconds of all it ran, so that a slow run shows where its time went.
+timed() {
+  local name=$1 start=$SECONDS cpu rc=0
+  shift
+  cpu=$(mktemp)
+  (
+    set +e
+    "$@"
+    rc=$?
+    times >"$cpu"
+    exit $rc
+  ) || rc=$?
+  awk -v name="$name" -v wall=$((SECONDS - start)) -v rc=$rc 'NR == 2 {
+        for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); cpu += t[1] * 60 + t[2] }
+        printf "%-20s %5d s wall %6d s CPU%s\n", name, wall, cpu, rc ? "  (failed)" : "" }' "$cpu" >>"$phase_times"
+  rm -f "$cpu"
+  return $rc
+}
+
+# in_background log name command...: a timed phase at a lower priority, its output kept in a
+# log shown by `finish` with its status.
+in_background() {
+  local log=$1
+  shift
+  (
+    renice -n 10 -p $BASHPID >/dev/null
+    timed "$@"
+  ) >"$log" 2>&1 &
+}
+finish() { # pid log
+  local rc=0
+  wait "$1" || rc=$?
+  cat "$2"
+  return $rc
+}
+
+timed "installs" tarmino_install_deps
+
 # Headless runs: no dialog may block, sound goes nowhere.
 export TARMINO_NO_DIALOGS=1
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
@@ -16,11 +60,21 @@ export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# A warning fails the build: every build type a user or CI makes stays warning-free.
 build_suite() { # name build-dir cmake-args...
-  local name=$1 dir=$2; shift 2
+  local name=$1 dir=$2 log
+  shift 2
+  log="$logs/build-$(basename "$dir").log"
   echo "== $name: configure and build"
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" &&
-    echo "== $name: tests"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs" >"$log" 2>&1 || {
+    cat "$log"
+    return 1
+  }
+  if grep -q 'warning:' "$log"; then
+    grep -B2 -A6 'warning:' "$log"
+    echo "== $name: the build warns" >&2
+    return 1
+  fi
 }
 
 # Each run keeps a record of its own in Testing/run (see tools/tracer_crash_retry.py):
@@ -52,32 +106,46 @@ rerun_tracer_crashes() { # build-dir
 }
 
 # CTest starts the tests it knows to be long first, from the times of a build folder's
-# last run; without them it goes in the order of registration, and a long sanitizer
-# test that happens to come late keeps the run going alone at its end. A sanitizer
-# folder that has never run takes the release run's times: the same tests, most of
-# them slower by a like factor, so the long ones still come early.
-seed_test_costs() { # from-build-dir to-build-dir
-  local from="$1/Testing/Temporary/CTestCostData.txt" to="$2/Testing/Temporary"
-  if [ -f "$from" ] && [ ! -f "$to/CTestCostData.txt" ]; then
-    mkdir -p "$to" && cp "$from" "$to/"
+# last run; without them it goes in the order of registration, and a long test that
+# happens to come late keeps the run going alone at its end. A release folder that has
+# never run takes tools/long_tests.txt; a sanitizer folder that has never run takes the
+# release run's times: the same tests, most of them slower by a like factor, so the
+# long ones still come early.
+seed_test_costs() { # from-cost-file to-build-dir
+  local to="$2/Testing/Temporary"
+  if [ -f "$1" ] && [ ! -f "$to/CTestCostData.txt" ]; then
+    mkdir -p "$to" && grep -v '^#' "$1" >"$to/CTestCostData.txt"
   fi
 }
 
+sanitizer_tests() { run_tests build-asan || rerun_tracer_crashes build-asan; }
+
 status=0
-if build_suite "release" build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
-  run_tests build || status=1
-else
-  status=1
+release=0 sanitizers=0 extra_built=0
+timed "release build" build_suite "release" build -DCMAKE_BUILD_TYPE=Release && release=1 || status=1
+in_background "$logs/asan.log" "sanitizer build" \
+  build_suite "sanitizers" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARMINO_SANITIZE=ON -DTARMINO_BUILD_BENCH=OFF
+asan_build=$!
+if [ $release = 1 ]; then
+  echo "== release: tests"
+  seed_test_costs tools/long_tests.txt build
+  timed "release tests" run_tests build || status=1
 fi
-if build_suite "sanitizers" build-asan -DCMAKE_BUILD_TYPE=Debug -DTARMINO_SANITIZE=ON -DTARMINO_BUILD_BENCH=OFF; then
-  seed_test_costs build build-asan
-  run_tests build-asan || rerun_tracer_crashes build-asan || status=1
-else
-  status=1
+finish $asan_build "$logs/asan.log" && sanitizers=1 || status=1
+
+in_background "$logs/extra.log" "extra checks build" tools/extra_checks.sh --build-only
+extra_build=$!
+if [ $sanitizers = 1 ]; then
+  echo "== sanitizers: tests"
+  seed_test_costs build/Testing/Temporary/CTestCostData.txt build-asan
+  timed "sanitizer tests" sanitizer_tests || status=1
 fi
-if [ -x tools/extra_checks.sh ]; then
+finish $extra_build "$logs/extra.log" && extra_built=1 || status=1
+if [ $extra_built = 1 ]; then
   echo "== extra checks"
-  tools/extra_checks.sh || status=1
+  timed "extra checks" tools/extra_checks.sh || status=1
 fi
+echo "== phase times (wall, CPU of all each ran; each build beside the tests before it)"
+cat "$phase_times"
 [ $status = 0 ] && echo "all suites passed" || echo "some suite failed"
 exit $status

@@ -2,7 +2,8 @@
 # Builds the network tests (sockets, mutex, threads, download client) with
 # ThreadSanitizer in build-tsan and runs them; non-zero on a build failure,
 # a failed test or a reported race. Runs without address randomisation when
-# the kernel's mmap layout is one ThreadSanitizer cannot map.
+# the kernel's mmap layout is one ThreadSanitizer cannot map. With --build-only
+# it builds and runs nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-tsan"
@@ -13,6 +14,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMINO_
   -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$dir" --target net_tests -j "${TARMINO_JOBS:-$(nproc)}"
+[ "${1:-}" = --build-only ] && exit 0
 
 echo "== tsan: net_tests"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

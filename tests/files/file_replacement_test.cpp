@@ -54,7 +54,9 @@ void fill_store(const std::string& kind, const std::string& path, char letter) {
         ini_open(&name);
         RtString section("data");
         for (int i = 0; i < 1000; ++i) {
-            RtString key = text("k" + std::to_string(i)), value = text(std::string(width, letter));
+            std::string k = "k";
+            k += std::to_string(i);  // GCC 12 at -O3 warns, wrongly, on "k" + std::to_string(i)
+            RtString key = text(k), value = text(std::string(width, letter));
             ini_put(&section, &key, &value);
         }
     } else {

@@ -120,7 +120,8 @@ TEST(NetgamePeerProcess, AKilledHostEndsTheJoiner) {
     EXPECT_EQ(net_player_count(s), 0);
     EXPECT_EQ(net_player_name(s, id), "NO_DATA");
     EXPECT_EQ(net_player_create(s, "late"), 0);
-    EXPECT_LT(platform_clock_ms() - start, 4000);  // bounded: no 5 s wait was sat out
+    // A wait sat out takes all of it, however fast the machine: below it, none was.
+    EXPECT_LT(platform_clock_ms() - start, NET_COMMAND_WAIT_MS);
     net_session_shutdown(&s);
 }
 

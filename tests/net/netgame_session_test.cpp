@@ -128,8 +128,8 @@ TEST(NetgameSession, TheHostGoingAwayEndsTheJoinerAndItsCommandsFailFast) {
     EXPECT_EQ(net_player_name(g.guest, bob), "NO_DATA");
     EXPECT_EQ(net_player_create(g.guest, "late"), 0);
     EXPECT_EQ(net_player_send_message(g.guest, bob, 0, "anyone"), 0);
-    // Bounded, not timed: none of them sat out its 5 s wait.
-    EXPECT_LT(platform_clock_ms() - start, 4000);
+    // A wait sat out takes all of it, however fast the machine: below it, none was.
+    EXPECT_LT(platform_clock_ms() - start, NET_COMMAND_WAIT_MS);
 }
 
 TEST(NetgameSession, CommandsWithNothingStarted) {

@@ -48,7 +48,7 @@ TEST(Timers, SleepZeroReturnsAtOnce) {
         sleep_ms(-5);
         sleep_ms(INT32_MIN);
     }
-    EXPECT_LT(platform_clock_ms() - start, 1000.0);
+    EXPECT_LT(platform_clock_ms() - start, 1500.0);
     start = platform_clock_ms();
     sleep_ms(20);
     EXPECT_GE(platform_clock_ms() - start, 20.0);

@@ -52,6 +52,14 @@ inline bool send_all(int fd, const void* data, size_t n) {
 
 inline bool send_all(int fd, const std::string& s) { return send_all(fd, s.data(), s.size()); }
 
+// How many times `part` stands in a log, as the lines that name a peer or a
+// player count its closes and refusals.
+inline int lines_with(const std::string& log, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+    return n;
+}
+
 // Closes with a reset instead of an orderly end.
 inline void close_with_reset(int fd) {
     linger l{1, 0};

@@ -304,12 +304,6 @@ void print_trips(const char* what, std::vector<double> trips) {
                 trips.back(), trips.size());
 }
 
-int lines_with(const std::string& log, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-    return n;
-}
-
 // `count` peers of one player each that read all they get; fewer when one
 // failed to join.
 std::vector<std::unique_ptr<FlowPeer>> joined_peers(std::uint16_t port, int count) {

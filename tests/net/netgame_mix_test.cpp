@@ -595,12 +595,6 @@ private:
     TestChild child_;
 };
 
-int lines_with(const std::string& log, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Whether a log line names player `id` (not a longer number beginning so).
 bool names_player(const std::string& line, int id) {
     const std::string name = "player " + std::to_string(id);

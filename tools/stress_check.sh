@@ -19,7 +19,7 @@ copies=${TARMINO_STRESS_COPIES:-4}
 rounds=${TARMINO_STRESS_ROUNDS:-5}
 minutes=${TARMINO_STRESS_MINUTES:-30}
 ctest_regex=${TARMINO_STRESS_CTEST:-}
-read -r -a tests <<<"${TARMINO_STRESS_TESTS:-net_tests:NetgameLoad.*:NetgameFlow*:*NetgameFlowSlowPeer*:NetgameUnread.*:Hostile.*:NetgamePeerProcess.*:NetgameSession.*:NetSession.*:SocketClose.* platform_tests:TestChild.*:RunningProcesses.*}"
+read -r -a tests <<<"${TARMINO_STRESS_TESTS:-net_tests:NetgameLoad.*:NetgameFlow*:*NetgameFlowSlowPeer*:*NetgameMix*:NetgameUnread.*:Hostile.*:NetgamePeerProcess.*:NetgameSession.*:NetSession.*:SocketClose.* platform_tests:TestChild.*:RunningProcesses.*}"
 
 export TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 out="$build/stress"

@@ -7,7 +7,9 @@
 # more with pkg-config, and runs each build through the check.sh of its copy
 # (each on an X server of its own): every check must pass, so each folder stands
 # alone. Non-zero on any failure. With --build-only it builds the runtime alone
-# and stops there.
+# and stops there. TARMINO_INSTALL_FROM names a Release build folder of this tree
+# to install from instead (tools/test.sh passes its own): the runtime alone is then
+# only configured, as its objects are the very ones that folder built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-install"
@@ -21,10 +23,11 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARMINO_BUILD_TESTS=OFF -DTARMINO_BUILD_BENCH=OFF -DTARMINO_BUILD_GAME=OFF \
   -DTARMINO_BUILD_EXAMPLES=OFF -DTARMINO_INSTALL=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON --no-warn-unused-cli >/dev/null
-cmake --build "$dir" -j "$jobs" >/dev/null
+from=${TARMINO_INSTALL_FROM:-}
+[ -n "$from" ] || cmake --build "$dir" -j "$jobs" >/dev/null
 [ "${1:-}" = --build-only ] && exit 0
 prefix="$work/prefix"
-cmake --install "$dir" --prefix "$prefix" >/dev/null
+cmake --install "${from:-$dir}" --prefix "$prefix" >/dev/null
 
 # Every installed header compiles on its own with only the prefix's include
 # folder, as Tarmino::tarmino gives it: none may need SDL or a header left out.

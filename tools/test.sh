@@ -133,6 +133,8 @@ if [ $release = 1 ]; then
 fi
 finish $asan_build "$logs/asan.log" && sanitizers=1 || status=1
 
+# The install check installs the runtime the release build made rather than build it again.
+[ $release = 1 ] && export TARMINO_INSTALL_FROM="$root/build"
 in_background "$logs/extra.log" "extra checks build" tools/extra_checks.sh --build-only
 extra_build=$!
 if [ $sanitizers = 1 ]; then

@@ -107,10 +107,8 @@ rerun_tracer_crashes() { # build-dir
 
 # CTest starts the tests it knows to be long first, from the times of a build folder's
 # last run; without them it goes in the order of registration, and a long test that
-# happens to come late keeps the run going alone at its end. A release folder that has
-# never run takes tools/long_tests.txt; a sanitizer folder that has never run takes the
-# release run's times: the same tests, most of them slower by a like factor, so the
-# long ones still come early.
+# happens to come late keeps the run going alone at its end. A folder that has never run
+# takes tools/long_tests.txt, the sanitizer run's times, where the order matters most.
 seed_test_costs() { # from-cost-file to-build-dir
   local to="$2/Testing/Temporary"
   if [ -f "$1" ] && [ ! -f "$to/CTestCostData.txt" ]; then
@@ -139,7 +137,7 @@ in_background "$logs/extra.log" "extra checks build" tools/extra_checks.sh --bui
 extra_build=$!
 if [ $sanitizers = 1 ]; then
   echo "== sanitizers: tests"
-  seed_test_costs build/Testing/Temporary/CTestCostData.txt build-asan
+  seed_test_costs tools/long_tests.txt build-asan
   timed "sanitizer tests" sanitizer_tests || status=1
 fi
 finish $extra_build "$logs/extra.log" && extra_built=1 || status=1

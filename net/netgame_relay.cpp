@@ -38,14 +38,6 @@ void flush_heavy(NetWorker& w) {
     w.flow.heavy.clear();
 }
 
-// A message to one player is charged to the peer it came on, its choice of
-// recipient. A broadcast's copies are every peer's alike, so one that cannot
-// take them is the one behind; answers are the asker's own, and the host's
-// own players are never closed.
-NetConnection* payer_of(const NetPacket& sent, NetConnection& from) {
-    return sent.type == NET_PACKET_MESSAGE && sent.to != NET_ID_EVERYONE && !from.self ? &from : nullptr;
-}
-
 void queue_sends(NetWorker& w, const NetPacket& packet, NetConnection& from) {
     const double now = platform_clock_ms();
     std::int32_t encoded = -2;
@@ -58,7 +50,7 @@ void queue_sends(NetWorker& w, const NetPacket& packet, NetConnection& from) {
             encoded = send.made;
         }
         net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now,
-                              payer_of(sent, from));
+                              net_relay_payer(sent, from));
         if (net_flow_over_mark(*peer) && !peer->heavy) {
             peer->heavy = true;
             w.flow.heavy.push_back(peer);
@@ -69,6 +61,13 @@ void queue_sends(NetWorker& w, const NetPacket& packet, NetConnection& from) {
 }
 
 }  // namespace
+
+// A broadcast's copies are every peer's alike, so one that cannot take them
+// is the one behind; answers are the asker's own; the host's own connection
+// is never closed.
+NetConnection* net_relay_payer(const NetPacket& sent, NetConnection& from) {
+    return sent.type == NET_PACKET_MESSAGE && sent.to != NET_ID_EVERYONE && !from.self ? &from : nullptr;
+}
 
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c) {
     if (w.dispatch.sends.empty()) return;

@@ -289,8 +289,8 @@ TEST(NetgameFlowJudge, SeededMixesKeepEveryPromise) {
             std::vector<NetFlowSenderBytes> senders;
             const int count = held == 0 ? 0 : std::uniform_int_distribution<int>(0, 4)(rng);
             for (int k = 0; k < count; ++k) {
-                std::uint64_t serial = rng() % 8 == 0 ? 1000 : rng() % 6 == 0 ? 0 : 1 + rng() % static_cast<unsigned>(n);
-                if (host && serial == 1) serial = 0;
+                const std::uint64_t serial =
+                    rng() % 8 == 0 ? 1000 : rng() % 6 == 0 ? 0 : 1 + rng() % static_cast<unsigned>(n);
                 bool dup = false;
                 for (const NetFlowSenderBytes& e : senders) dup |= e.serial == serial;
                 if (dup) continue;
@@ -307,7 +307,9 @@ TEST(NetgameFlowJudge, SeededMixesKeepEveryPromise) {
         for (const NetFlowParty& p : parties) {
             if (p.self || p.closed || p.held <= NET_PEER_OUTPUT_CAP) continue;
             for (const NetFlowSenderBytes& e : p.senders)
-                if (e.serial != 0 && e.memory > NET_SENDER_OUTPUT_LIMIT && e.serial <= parties.size()) flooded[e.serial - 1] = true;
+                if (e.serial != 0 && e.memory > NET_SENDER_OUTPUT_LIMIT && e.serial <= parties.size() &&
+                    !parties[e.serial - 1].self)
+                    flooded[e.serial - 1] = true;
         }
         std::size_t kept = 0, kept_before_last = 0;
         double least_closed = 1e18;

@@ -147,22 +147,20 @@ void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr
 }
 
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
-                           std::span<const std::uint16_t> to, double now, NetConnection* payer) {
+                           std::span<const std::uint16_t> to, double now, std::uint64_t payer) {
     if (c.dead) return;
     const std::size_t wire = to.size() * packet->size;
     try {
         net_flow_age_queued(c.age, wire, now);
         const std::size_t memory = net_output_add(c.out, packet, to);
-        net_flow_senders_queued(c.senders, {payer ? payer->serial : 0, wire, memory}, now);
+        net_flow_senders_queued(c.senders, {payer, wire, memory}, now);
     } catch (const std::bad_alloc&) {
         net_flow_close_peer(c, nullptr);
         return;
     }
-    // Memory is bounded at once; the time, the total and senders over their
-    // limit before this one are judged per pass.
+    // Memory is bounded at once; the time, the total and the senders over
+    // their limit (read for the rest of this pass at most) per pass.
     const std::size_t held = net_output_held(c.out);
-    if (c.self || held <= NET_PEER_OUTPUT_CAP) return;
-    if (payer && net_flow_sender_over({payer->serial, 0, net_flow_senders_memory(c.senders, payer->serial)}))
-        net_flow_close_peer(*payer, kFloodLine);
-    if (net_flow_charged(held, c.senders.waiting) > NET_PEER_OUTPUT_CAP) net_flow_close_peer(c, kCapLine);
+    if (!c.self && held > NET_PEER_OUTPUT_CAP && net_flow_charged(held, c.senders.waiting) > NET_PEER_OUTPUT_CAP)
+        net_flow_close_peer(c, kCapLine);
 }

@@ -24,8 +24,10 @@ struct NetFlowParty {
     double behind_ms = 0;  // its oldest byte's wait
     bool self = false;     // the host's own connection, never closed
     bool closed = false;   // closed already, judged no more
-    std::uint64_t serial = 0;                     // its number, by which outputs name their senders
-    std::span<const NetFlowSenderBytes> senders;  // whose messages its output holds
+    // Its number, by which outputs name their senders, and whose copies its
+    // output holds.
+    std::uint64_t serial = 0;
+    std::span<const NetFlowSenderBytes> senders;
     NetFlowClose close = NetFlowClose::none;
 };
 
@@ -70,8 +72,8 @@ void net_flow_close_peer(NetConnection& c, const char* why);
 // each with its line. `state.parties` has room for every peer.
 void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now);
 // Queues a copy of an encoded packet for each recipient in `to`, its `to`
-// field set, charged to `payer` (null: to nobody); past the cap the peer is
-// closed at once for what it is charged, and `payer` when over its limit
-// there; no memory closes the peer too. A sender is never held for it.
+// field set, charged to the peer numbered `payer` (0: nobody); past the cap the peer is
+// closed at once for what it is charged; no memory closes it too. A sender
+// is never held for it.
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
-                           std::span<const std::uint16_t> to, double now, NetConnection* payer);
+                           std::span<const std::uint16_t> to, double now, std::uint64_t payer);

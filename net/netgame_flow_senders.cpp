@@ -69,9 +69,3 @@ void net_flow_senders_taken(NetFlowSenders& s, std::size_t wire) {
         if (s.newest > s.runs.size()) s.newest = s.runs.size();
     }
 }
-
-std::size_t net_flow_senders_memory(const NetFlowSenders& s, std::uint64_t serial) {
-    for (const NetFlowSenderBytes& t : s.waiting)
-        if (t.serial == serial) return t.memory;
-    return 0;
-}

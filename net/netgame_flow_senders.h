@@ -36,5 +36,3 @@ void net_flow_senders_queued(NetFlowSenders& s, const NetFlowSenderBytes& sender
 // The peer took `wire` more bytes, oldest first; within a sender's entry
 // the memory goes in proportion.
 void net_flow_senders_taken(NetFlowSenders& s, std::size_t wire);
-// The memory `serial`'s copies waiting there take; 0 when none waits.
-std::size_t net_flow_senders_memory(const NetFlowSenders& s, std::uint64_t serial);

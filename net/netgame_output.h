@@ -66,7 +66,7 @@ std::shared_ptr<NetEncodedPacket> net_encoded_packet(const NetPacket& packet);
 // take at their size (bookkeeping included, not a buffer's spare room), so
 // what one sender's copies take can be told apart from what others' do.
 std::size_t net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
-                    std::span<const std::uint16_t> to);
+                           std::span<const std::uint16_t> to);
 // The bytes to write next, made from the waiting copies when none are left
 // ahead, at most *budget bytes of copies (at least one copy, or a byte of
 // copies made already) per call, which is lowered by what it makes. Empty when nothing is left, or the budget is

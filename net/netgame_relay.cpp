@@ -38,7 +38,7 @@ void flush_heavy(NetWorker& w) {
     w.flow.heavy.clear();
 }
 
-void queue_sends(NetWorker& w, const NetPacket& packet, NetConnection& from) {
+void queue_sends(NetWorker& w, const NetPacket& packet, const NetConnection& from) {
     const double now = platform_clock_ms();
     std::int32_t encoded = -2;
     for (const NetPendingSends::Run& send : w.dispatch.sends.runs) {
@@ -65,8 +65,8 @@ void queue_sends(NetWorker& w, const NetPacket& packet, NetConnection& from) {
 // A broadcast's copies are every peer's alike, so one that cannot take them
 // is the one behind; answers are the asker's own; the host's own connection
 // is never closed.
-NetConnection* net_relay_payer(const NetPacket& sent, NetConnection& from) {
-    return sent.type == NET_PACKET_MESSAGE && sent.to != NET_ID_EVERYONE && !from.self ? &from : nullptr;
+std::uint64_t net_relay_payer(const NetPacket& sent, const NetConnection& from) {
+    return sent.type == NET_PACKET_MESSAGE && sent.to != NET_ID_EVERYONE && !from.self ? from.serial : 0;
 }
 
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c) {

@@ -9,6 +9,6 @@
 // an allocation that fails closes the connection `c` the packet came on.
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c);
 // Who pays for the copies of `sent`, which came on `from`, in an output over
-// its cap: the peer that sent a message to one player, its choice of
-// recipient; nobody (null) for broadcasts, answers and the host's own.
-NetConnection* net_relay_payer(const NetPacket& sent, NetConnection& from);
+// its cap, by its number: the peer that sent a message to one player, its
+// choice of recipient; nobody (0) for broadcasts, answers and the host's own.
+std::uint64_t net_relay_payer(const NetPacket& sent, const NetConnection& from);

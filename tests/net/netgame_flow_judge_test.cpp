@@ -168,7 +168,6 @@ TEST(NetgameFlowSenders, CountsEachSendersCopiesWithinOneRunOfTheExactOrder) {
                 std::size_t wire = 0, memory = 0;
                 for (const NetFlowSenderBytes& e : s.waiting)
                     if (e.serial == serial) wire = e.wire, memory = e.memory;
-                ASSERT_EQ(memory, net_flow_senders_memory(s, serial));
                 const Queued& want = truth[serial];
                 ASSERT_LE(wire, want.wire + slack_wire) << step << " sender " << serial;
                 ASSERT_LE(want.wire, wire + slack_wire) << step << " sender " << serial;
@@ -225,7 +224,10 @@ TEST(NetgameFlowJudge, WhoIsClosed) {
          {{cap + 1, 10, false, {by(2, 7 * kMiB), by(3, kMiB)}}, {1000, 10, false}, {0, 0, false}},
          {C::none, C::flood, C::none}},
         {"several senders each within their limit: the peer",
-         {{cap + 1, 10, false, {by(2, limit), by(3, limit), by(4, 4 * kMiB)}}, {0, 0, false}, {0, 0, false}, {0, 0, false}},
+         {{cap + 1, 10, false, {by(2, limit), by(3, limit), by(4, 4 * kMiB)}},
+          {0, 0, false},
+          {0, 0, false},
+          {0, 0, false}},
          {C::cap, C::none, C::none, C::none}},
         {"a broadcast kept as ids, far over the limit in wire bytes, within it in memory: the peer",
          {{cap + 1, 10, false, {{2, 40 * kMiB, kMiB}}}, {0, 0, false}},

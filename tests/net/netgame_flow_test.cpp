@@ -817,9 +817,11 @@ TEST(NetgameFlow, AFloodToOnePlayerPastTheCapClosesItsSenderNotTheRecipient) {
     honest.start_reading(nullptr, 0, 65536);
     flooder.start_sending(quiet.ids[0], kFlood / 20, 20, 0);
     honest.start_sending(std::vector<std::uint16_t>{quiet.ids[0], 101}, kHonest, 1, 4);
-    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), waited_line) == 1; }, 60000)) << tmp.log();
+    const std::string quiet_closed = output_close_line(quiet, "");
+    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), quiet_closed) == 1; }, 60000)) << tmp.log();
     EXPECT_TRUE(eventually([&] { return honest.sent_all.load(); }, 60000));
     const std::string log = tmp.log();
+    EXPECT_EQ(lines_with(log, waited_line), 1) << log;
     const bool flooder_closed = lines_with(log, flood_line) == 1;
     if (flooder_closed) {
         EXPECT_LT(log.find(flood_line), log.find(waited_line)) << log;

@@ -23,7 +23,8 @@ TEST(NetgameRelay, OnlyAPeersMessageToOnePlayerIsChargedToIt) {
     };
     for (const Case& k : cases) {
         auto from = std::make_unique<NetConnection>();
+        from->serial = 7;
         from->self = k.from_host;
-        EXPECT_EQ(net_relay_payer(k.sent, *from), k.charged ? from.get() : nullptr) << k.what;
+        EXPECT_EQ(net_relay_payer(k.sent, *from), k.charged ? 7u : 0u) << k.what;
     }
 }

@@ -72,8 +72,8 @@ void net_flow_close_peer(NetConnection& c, const char* why);
 // each with its line. `state.parties` has room for every peer.
 void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now);
 // Queues a copy of an encoded packet for each recipient in `to`, its `to`
-// field set, charged to the peer numbered `payer` (0: nobody); past the cap the peer is
-// closed at once for what it is charged; no memory closes it too. A sender
-// is never held for it.
+// field set, charged to the peer numbered `payer` (0: nobody); past the cap
+// the peer is closed at once for what it is charged; no memory closes it
+// too. A sender is never held for it.
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
                            std::span<const std::uint16_t> to, double now, std::uint64_t payer);

@@ -13,12 +13,12 @@ inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 // up no sender. A peer is judged by how long the oldest byte it has not
 // taken has waited: past NET_PEER_BEHIND_MS it is closed with its line,
 // whatever it trickles meanwhile. Memory stays bounded in bytes: a peer
-// whose output holds more than NET_PEER_OUTPUT_CAP is closed, unless a
-// sender past NET_SENDER_OUTPUT_LIMIT filled it (that sender is closed
-// instead), and while all outputs together hold more than NET_OUTPUT_TOTAL
-// the peer furthest behind is. The host's own connection is never closed for it: while its output is
-// over NET_PEER_OUTPUT_HIGH the host reads no other peer, as only the host
-// is behind.
+// whose output holds more than NET_PEER_OUTPUT_CAP is closed, unless the
+// messages of a sender past NET_SENDER_OUTPUT_LIMIT filled it (that sender
+// is closed instead), and while all outputs together hold more than
+// NET_OUTPUT_TOTAL the peer furthest behind is. The host's own connection is
+// never closed for it: while its output is over NET_PEER_OUTPUT_HIGH the
+// host reads no other peer, as only the host is behind.
 inline constexpr int NET_PEER_BEHIND_MS = 5000;
 // Room for an honest burst of 4 MB (a level snapshot) whole, even where its
 // copies are kept in buffers twice their size.

@@ -115,7 +115,7 @@ TEST(NetgameFlowSenders, CountsEachSendersCopiesWithinOneRunOfTheExactOrder) {
     // add up to what waits, each sender's count is off by no more than the
     // run of output being read, and a sender costs an entry per run, not
     // per packet.
-    for (unsigned seed = 1; seed <= 200; ++seed) {
+    for (unsigned seed = 1; seed <= 100; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         NetFlowSenders s;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "net/netgame_flow_age.h"
+#include "net/netgame_flow_senders.h"
 #include "net/netgame_framing.h"
 #include "net/netgame_output.h"
 
@@ -22,6 +23,8 @@ struct NetConnection {
     NetOutput out;
     // How far behind the peer is in taking its output.
     NetFlowAge age;
+    // Whose messages its output holds.
+    NetFlowSenders senders;
     // The host's own connection back to itself, known once a player of the
     // program came on it: never closed for its output, and its players'
     // messages are charged to each sender, as on a joiner.

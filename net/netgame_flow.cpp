@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kBehindLine = "its output waited unread for more than 5 s";
 constexpr const char* kCapLine = "its output passed the cap of 16 MiB";
 constexpr const char* kTotalLine = "its output was the furthest behind when all outputs passed 64 MiB";
+constexpr const char* kFloodLine = "its messages held more than 6 MiB of a peer's output past the cap of 16 MiB";
 
 const char* line_of(NetFlowClose why) {
     switch (why) {
@@ -24,6 +25,8 @@ const char* line_of(NetFlowClose why) {
             return kCapLine;
         case NetFlowClose::total:
             return kTotalLine;
+        case NetFlowClose::flood:
+            return kFloodLine;
         case NetFlowClose::none:
             break;
     }
@@ -34,25 +37,52 @@ const char* line_of(NetFlowClose why) {
 NetFlowParty* furthest_behind(std::span<NetFlowParty> parties) {
     NetFlowParty* worst = nullptr;
     for (NetFlowParty& p : parties) {
-        if (p.self || p.close != NetFlowClose::none || p.held == 0) continue;
+        if (p.self || p.closed || p.close != NetFlowClose::none || p.held == 0) continue;
         if (!worst || p.behind_ms > worst->behind_ms || (p.behind_ms == worst->behind_ms && p.held > worst->held))
             worst = &p;
     }
     return worst;
 }
 
+// The party named `serial`, or null once it has left the table.
+NetFlowParty* party_with(std::span<NetFlowParty> parties, std::uint64_t serial) {
+    for (NetFlowParty& p : parties)
+        if (p.serial == serial) return &p;
+    return nullptr;
+}
+
+// Each sender over its limit in the output of `p`, over the cap, is closed.
+void close_flooders(std::span<NetFlowParty> parties, const NetFlowParty& p) {
+    for (const NetFlowSenderBytes& s : p.senders) {
+        if (!net_flow_sender_over(s)) continue;
+        NetFlowParty* sender = party_with(parties, s.serial);
+        if (sender && !sender->self && !sender->closed && sender->close == NetFlowClose::none)
+            sender->close = NetFlowClose::flood;
+    }
+}
+
 }  // namespace
 
+std::size_t net_flow_charged(std::size_t held, std::span<const NetFlowSenderBytes> senders) {
+    for (const NetFlowSenderBytes& s : senders)
+        if (net_flow_sender_over(s)) held = held > s.memory ? held - s.memory : 0;
+    return held;
+}
+
 void net_flow_judge(std::span<NetFlowParty> parties) {
-    std::size_t kept = 0;
     for (NetFlowParty& p : parties) {
         p.close = NetFlowClose::none;
-        if (!p.self && p.behind_ms > NET_PEER_BEHIND_MS) p.close = NetFlowClose::behind;
-        else if (!p.self && p.held > NET_PEER_OUTPUT_CAP)
-            p.close = NetFlowClose::cap;
-        else
-            kept += p.held;
+        if (!p.self && !p.closed && p.behind_ms > NET_PEER_BEHIND_MS) p.close = NetFlowClose::behind;
     }
+    for (NetFlowParty& p : parties) {
+        if (p.self || p.closed || p.held <= NET_PEER_OUTPUT_CAP) continue;
+        close_flooders(parties, p);
+        if (p.close == NetFlowClose::none && net_flow_charged(p.held, p.senders) > NET_PEER_OUTPUT_CAP)
+            p.close = NetFlowClose::cap;
+    }
+    std::size_t kept = 0;
+    for (const NetFlowParty& p : parties)
+        if (!p.closed && p.close == NetFlowClose::none) kept += p.held;
     while (kept > NET_OUTPUT_TOTAL) {
         NetFlowParty* worst = furthest_behind(parties);
         if (!worst) break;
@@ -75,6 +105,7 @@ bool net_flow_flush(NetConnection& c) {
         if (n > 0) {
             net_output_taken(c.out, static_cast<std::size_t>(n));
             net_flow_age_taken(c.age, static_cast<std::size_t>(n));
+            net_flow_senders_taken(c.senders, static_cast<std::size_t>(n));
             continue;
         }
         return n != -1;
@@ -102,10 +133,13 @@ void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr
     for (const auto& c : peers) {
         NetFlowParty& p = state.parties.emplace_back();
         // A closed peer's output goes with it at the end of the pass.
-        p.self = c->self || c->dead;
+        p.self = c->self;
+        p.closed = c->dead;
+        p.serial = c->serial;
         if (c->dead) continue;
         p.held = net_output_held(c->out);
         p.behind_ms = net_flow_behind_ms(c->age, now);
+        p.senders = c->senders.waiting;
     }
     net_flow_judge(state.parties);
     for (std::size_t i = 0; i < peers.size(); ++i)
@@ -113,15 +147,20 @@ void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr
 }
 
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
-                           std::span<const std::uint16_t> to, double now) {
+                           std::span<const std::uint16_t> to, double now, std::uint64_t payer) {
     if (c.dead) return;
+    const std::size_t wire = to.size() * packet->size;
     try {
-        net_flow_age_queued(c.age, to.size() * packet->size, now);
-        net_output_add(c.out, packet, to);
+        net_flow_age_queued(c.age, wire, now);
+        const std::size_t memory = net_output_add(c.out, packet, to);
+        net_flow_senders_queued(c.senders, {payer, wire, memory}, now);
     } catch (const std::bad_alloc&) {
         net_flow_close_peer(c, nullptr);
         return;
     }
-    // Memory is bounded at once; the time and the total are judged per pass.
-    if (!c.self && net_output_held(c.out) > NET_PEER_OUTPUT_CAP) net_flow_close_peer(c, kCapLine);
+    // Memory is bounded at once; the time, the total and the senders over
+    // their limit (read for the rest of this pass at most) per pass.
+    const std::size_t held = net_output_held(c.out);
+    if (!c.self && held > NET_PEER_OUTPUT_CAP && net_flow_charged(held, c.senders.waiting) > NET_PEER_OUTPUT_CAP)
+        net_flow_close_peer(c, kCapLine);
 }

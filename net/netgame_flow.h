@@ -1,7 +1,8 @@
 // Who waits and who is closed for output, and when: outputs drain a window at
 // a time; a peer is judged by how long the oldest byte it has not taken has
-// waited, memory by a per-peer cap and a total, past which the party furthest
-// behind is closed with a log line. No sender waits for one of its recipients.
+// waited, memory by a per-peer cap, charged to a sender that filled the output
+// past its limit, and a total, past which the party furthest behind is
+// closed with a log line. No sender waits for one of its recipients.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +11,42 @@
 #include <vector>
 
 #include "net/netgame_connection.h"
+#include "net/netgame_flow_senders.h"
 #include "net/netgame_limits.h"
 #include "net/netgame_packet.h"
 
-enum class NetFlowClose : std::uint8_t { none, behind, cap, total };
+// `flood`: a sender whose messages filled another peer's output past its cap.
+enum class NetFlowClose : std::uint8_t { none, behind, cap, total, flood };
 
 // One peer as the judgement sees it.
 struct NetFlowParty {
     std::size_t held = 0;  // memory its output keeps
     double behind_ms = 0;  // its oldest byte's wait
     bool self = false;     // the host's own connection, never closed
+    bool closed = false;   // closed already, judged no more
+    // Its number, by which outputs name their senders, and whose copies its
+    // output holds.
+    std::uint64_t serial = 0;
+    std::span<const NetFlowSenderBytes> senders;
     NetFlowClose close = NetFlowClose::none;
 };
 
+// Whether a sender's copies in one output are its own to pay for: a peer's,
+// past NET_SENDER_OUTPUT_LIMIT.
+inline bool net_flow_sender_over(const NetFlowSenderBytes& s) {
+    return s.serial != 0 && s.memory > NET_SENDER_OUTPUT_LIMIT;
+}
+// What of an output holding `held` its peer pays for: all but the memory of
+// the copies of senders over their limit there, which those senders pay for.
+std::size_t net_flow_charged(std::size_t held, std::span<const NetFlowSenderBytes> senders);
+
 // Who is closed, into each party's `close`: a peer behind more than
-// NET_PEER_BEHIND_MS, or holding more than NET_PEER_OUTPUT_CAP; then, while
-// what the others still hold passes NET_OUTPUT_TOTAL, the one furthest
-// behind (the one holding most on a tie). Never the host's own connection,
-// and never a sender for what it sent.
+// NET_PEER_BEHIND_MS; for an output over NET_PEER_OUTPUT_CAP, each sender
+// over its limit there (`flood`, unless closed already) and the peer itself
+// when what it is charged still passes the cap; then, while what the others
+// still hold passes NET_OUTPUT_TOTAL, the one furthest behind (the one
+// holding most on a tie). Never the host's own connection, and never a
+// sender for what it sent but past its limit to one peer over the cap.
 void net_flow_judge(std::span<NetFlowParty> parties);
 
 // What the flow rules decide of the worker's state: the peers a dispatch put
@@ -53,7 +72,8 @@ void net_flow_close_peer(NetConnection& c, const char* why);
 // each with its line. `state.parties` has room for every peer.
 void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now);
 // Queues a copy of an encoded packet for each recipient in `to`, its `to`
-// field set; past its cap the peer is closed at once, and no memory closes
-// it too. A sender is never held for it.
+// field set, charged to the peer numbered `payer` (0: nobody); past the cap
+// the peer is closed at once for what it is charged; no memory closes it
+// too. A sender is never held for it.
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
-                           std::span<const std::uint16_t> to, double now);
+                           std::span<const std::uint16_t> to, double now, std::uint64_t payer);

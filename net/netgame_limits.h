@@ -13,15 +13,22 @@ inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 // up no sender. A peer is judged by how long the oldest byte it has not
 // taken has waited: past NET_PEER_BEHIND_MS it is closed with its line,
 // whatever it trickles meanwhile. Memory stays bounded in bytes: a peer
-// whose output holds more than NET_PEER_OUTPUT_CAP is closed, and while all
-// outputs together hold more than NET_OUTPUT_TOTAL the peer furthest behind
-// is. The host's own connection is never closed for it: while its output is
-// over NET_PEER_OUTPUT_HIGH the host reads no other peer, as only the host
-// is behind.
+// whose output holds more than NET_PEER_OUTPUT_CAP is closed, unless the
+// messages of a sender past NET_SENDER_OUTPUT_LIMIT filled it (that sender
+// is closed instead), and while all outputs together hold more than
+// NET_OUTPUT_TOTAL the peer furthest behind is. The host's own connection is
+// never closed for it: while its output is over NET_PEER_OUTPUT_HIGH the
+// host reads no other peer, as only the host is behind.
 inline constexpr int NET_PEER_BEHIND_MS = 5000;
 // Room for an honest burst of 4 MB (a level snapshot) whole, even where its
 // copies are kept in buffers twice their size.
 inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 16u << 20;
+// The memory one sender's copies waiting in one peer's output may take at
+// their size, past which an output over its cap is charged to that sender,
+// not the peer: half again the honest 4 MiB burst the cap has room for, and
+// short of the 8 MiB a lone sender has waiting once its copies, in buffers
+// up to twice their size, fill the cap.
+inline constexpr std::size_t NET_SENDER_OUTPUT_LIMIT = 6u << 20;
 // All peers' outputs together.
 inline constexpr std::size_t NET_OUTPUT_TOTAL = 64u << 20;
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;

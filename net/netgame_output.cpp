@@ -82,18 +82,20 @@ std::shared_ptr<NetEncodedPacket> net_encoded_packet(const NetPacket& packet) {
     return encoded;
 }
 
-void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
-                    std::span<const std::uint16_t> to) {
+std::size_t net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
+                           std::span<const std::uint16_t> to) {
     const std::size_t n = packet->size;
+    std::size_t memory = 0;
     if (out.runs.empty()) {
         compact(out);
         const std::size_t ahead = out.ahead.size() - out.sent;
         const std::size_t room = ahead < NET_OUTPUT_AHEAD ? (NET_OUTPUT_AHEAD - ahead) / n : 0;
         const std::size_t now = to.size() < room ? to.size() : room;
         make(out.ahead, *packet, to.first(now));
+        memory += now * n;
         to = to.subspan(now);
     }
-    if (to.empty()) return;
+    if (to.empty()) return memory;
     const bool same_packet = !out.runs.empty() && out.runs.back().packet == packet;
     if (!same_packet && to.size() * n <= sizeof(NetEncodedPacket) + NET_OUTPUT_RUN_OVERHEAD) {
         // Cheaper made now than kept waiting as a shared packet.
@@ -103,23 +105,26 @@ void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket
         if (!last || last->packet || last->next > 0 || last->made.size() >= NET_OUTPUT_MADE_CHUNK) {
             out.runs.emplace_back();
             out.runs_held += run_held(out.runs.back());
+            memory += NET_OUTPUT_RUN_OVERHEAD;
         }
         NetOutputRun& run = out.runs.back();
         const std::size_t before = run_held(run);
         make(run.made, *packet, to);
         out.runs_held += run_held(run) - before;
         out.runs_owed += to.size() * n;
-        return;
+        return memory + to.size() * n;
     }
     if (!same_packet) {
         out.runs.emplace_back().packet = packet;
         out.runs_held += run_held(out.runs.back());
+        memory += NET_OUTPUT_RUN_OVERHEAD + sizeof(NetEncodedPacket);
     }
     NetOutputRun& run = out.runs.back();
     const std::size_t before = run_held(run);
     run.to.insert(run.to.end(), to.begin(), to.end());
     out.runs_held += run_held(run) - before;
     out.runs_owed += to.size() * n;
+    return memory + to.size() * sizeof(std::uint16_t);
 }
 
 std::span<const std::uint8_t> net_output_next(NetOutput& out, std::size_t* budget) {

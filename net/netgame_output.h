@@ -62,9 +62,11 @@ struct NetOutput {
 std::shared_ptr<NetEncodedPacket> net_encoded_packet(const NetPacket& packet);
 // Queues a copy of `packet` for each id in `to`, in order, with its `to`
 // field set to that id, after everything queued before: made at once while
-// little is waiting, the rest kept as ids.
-void net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
-                    std::span<const std::uint16_t> to);
+// little is waiting, the rest kept as ids. Returns the memory the copies
+// take at their size (bookkeeping included, not a buffer's spare room), so
+// what one sender's copies take can be told apart from what others' do.
+std::size_t net_output_add(NetOutput& out, const std::shared_ptr<const NetEncodedPacket>& packet,
+                           std::span<const std::uint16_t> to);
 // The bytes to write next, made from the waiting copies when none are left
 // ahead, at most *budget bytes of copies (at least one copy, or a byte of
 // copies made already) per call, which is lowered by what it makes. Empty when nothing is left, or the budget is

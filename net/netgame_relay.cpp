@@ -38,17 +38,19 @@ void flush_heavy(NetWorker& w) {
     w.flow.heavy.clear();
 }
 
-void queue_sends(NetWorker& w, const NetPacket& packet) {
+void queue_sends(NetWorker& w, const NetPacket& packet, const NetConnection& from) {
     const double now = platform_clock_ms();
     std::int32_t encoded = -2;
     for (const NetPendingSends::Run& send : w.dispatch.sends.runs) {
         NetConnection* peer = net_peer_with_slot(w.table, send.connection);
         if (!peer || peer->dead) continue;
+        const NetPacket& sent = send.made < 0 ? packet : w.dispatch.made[static_cast<std::size_t>(send.made)];
         if (send.made != encoded) {
-            encode(w, send.made < 0 ? packet : w.dispatch.made[static_cast<std::size_t>(send.made)]);
+            encode(w, sent);
             encoded = send.made;
         }
-        net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now);
+        net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now,
+                              net_relay_payer(sent, from));
         if (net_flow_over_mark(*peer) && !peer->heavy) {
             peer->heavy = true;
             w.flow.heavy.push_back(peer);
@@ -60,10 +62,17 @@ void queue_sends(NetWorker& w, const NetPacket& packet) {
 
 }  // namespace
 
+// A broadcast's copies are every peer's alike, so one that cannot take them
+// is the one behind; answers are the asker's own; the host's own connection
+// is never closed.
+std::uint64_t net_relay_payer(const NetPacket& sent, const NetConnection& from) {
+    return sent.type == NET_PACKET_MESSAGE && sent.to != NET_ID_EVERYONE && !from.self ? from.serial : 0;
+}
+
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c) {
     if (w.dispatch.sends.empty()) return;
     try {
-        queue_sends(w, packet);
+        queue_sends(w, packet, c);
     } catch (const std::bad_alloc&) {
         for (NetConnection* peer : w.flow.heavy) peer->heavy = false;
         w.flow.heavy.clear();

@@ -373,12 +373,13 @@ void expect_no_gaps(std::vector<std::unique_ptr<FlowPeer>>& peers) {
     }
 }
 
-// The start of the host's line when it closes `peer` for its output.
-std::string output_close_line(const FlowPeer& peer) {
+// The start of the host's line when it closes `peer`, `why` after it; by
+// default for its output.
+std::string output_close_line(const FlowPeer& peer, const std::string& why = "its output ") {
     sockaddr_in self{};
     socklen_t size = sizeof self;
     if (getsockname(peer.fd, reinterpret_cast<sockaddr*>(&self), &size) != 0) return "(no address)";
-    return ":" + std::to_string(ntohs(self.sin_port)) + " closed, its output ";
+    return ":" + std::to_string(ntohs(self.sin_port)) + " closed, " + why;
 }
 
 // Ends a relaying host whose player read `read` messages in order and whose
@@ -791,4 +792,48 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     EXPECT_LE(refusals, static_cast<int>(check.gaps)) << log;
     EXPECT_EQ(lines_with(log, " closed, "), 0) << log;
     game.end();
+}
+
+// A peer floods the player of one that reads nothing with 20,000 messages
+// of 1,000 bytes to it alone, while an honest peer sends to it and to the
+// host's player. The quiet one's output on the host passes the cap with the
+// flood: the flooder is closed with its line, and the quiet one is kept
+// until its oldest byte has waited past the bound, never closed for the
+// cap; the honest peer is never closed and the host's player gets all it
+// sent. The flood reaches the cap within the bound unless the host relays
+// under 3.2 MiB a second; then the quiet one is closed for waiting first
+// and nobody for the flood, which the host's log tells.
+TEST(NetgameFlow, AFloodToOnePlayerPastTheCapClosesItsSenderNotTheRecipient) {
+    constexpr int kFlood = 20000, kHonest = 300;
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    NetgameHostProcess host = flow_host("relay", port);
+    ASSERT_EQ(host.ready, "ready 101");
+    FlowPeer quiet(port, 1, 4096), flooder(port, 1), honest(port, 1);
+    ASSERT_FALSE(quiet.failed || flooder.failed || honest.failed);
+    const std::string flood_line = output_close_line(flooder, "its messages held more than 6 MiB");
+    const std::string waited_line = output_close_line(quiet, "its output waited unread");
+    flooder.start_reading(nullptr, 0, 65536);
+    honest.start_reading(nullptr, 0, 65536);
+    flooder.start_sending(quiet.ids[0], kFlood / 20, 20, 0);
+    honest.start_sending(std::vector<std::uint16_t>{quiet.ids[0], 101}, kHonest, 1, 4);
+    const std::string quiet_closed = output_close_line(quiet, "");
+    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), quiet_closed) == 1; }, 60000)) << tmp.log();
+    EXPECT_TRUE(eventually([&] { return honest.sent_all.load(); }, 60000));
+    const std::string log = tmp.log();
+    EXPECT_EQ(lines_with(log, waited_line), 1) << log;
+    const bool flooder_closed = lines_with(log, flood_line) == 1;
+    if (flooder_closed) {
+        EXPECT_LT(log.find(flood_line), log.find(waited_line)) << log;
+        EXPECT_TRUE(eventually([&] { return flooder.ended.load(); }, 10000));
+    }
+    EXPECT_EQ(lines_with(log, " closed, "), flooder_closed ? 2 : 1) << log;
+    EXPECT_FALSE(honest.ended) << "the honest peer was closed";
+    flooder.stop = honest.stop = quiet.stop = true;
+    for (FlowPeer* p : {&flooder, &honest, &quiet}) p->join();
+    const std::string line = end_relay_host(host, kHonest);
+    expect_peak_bounded(line);
+    std::printf("a flood to a peer that reads nothing: %s\n%s%s\n",
+                flooder_closed ? "the flooder closed, then the peer for waiting" : "the peer closed for waiting first",
+                log.c_str(), line.c_str());
 }

@@ -819,7 +819,10 @@ int read_from(const ReadCheck& check, std::uint16_t sender) {
 // another joiner's player whose program reads one message a frame; a
 // second, honest player sends to both all along. Both joiners keep their
 // game and get every honest message; the flooder's are refused past its
-// share, with one line in the error log.
+// share, with one line in the error log. Whether the quiet joiner's worker
+// keeps up with the host is the machine's doing: when it does not, its
+// output on the host passes the cap with the flood, and the host closes the
+// flooder, with its line, never the joiner. The host's log tells which.
 TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     constexpr int kFlood = 200000;
     constexpr int kBurst = 9000;
@@ -858,7 +861,7 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
         platform_sleep_ms(1);
     }
     flood.join();
-    ASSERT_TRUE(flood.done) << "the host closed the flooder or it failed";
+    ASSERT_TRUE(flood.done || flood.closed) << "the flooder failed";
     // Behind everything the flooder sent on both ways to the joiners.
     ASSERT_EQ(net_player_send_message(honest, h, q, "end"), 1);
     ASSERT_EQ(net_player_send_message(honest, h, r, "end"), 1);
@@ -880,12 +883,24 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     // flooder's share, and refused the rest.
     const std::uint16_t f = static_cast<std::uint16_t>(h + 1);
     EXPECT_EQ(read_from(at_reader, f), kBurst);
-    EXPECT_EQ(read_from(at_quiet, f), static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(kSize)));
+    const int share = static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(kSize));
     const std::string log = tmp.log();
-    const std::string line = "network game: messages from player " + std::to_string(f) + " refused, too many unread\n";
-    EXPECT_EQ(log, line);
-    std::printf("flooded joiner read %d of the flood, the reading one %d of the burst\n", read_from(at_quiet, f),
-                read_from(at_reader, f));
+    const std::string refused = "network game: messages from player " + std::to_string(f) + " refused, too many unread";
+    // Nobody but the flooder is closed, and it only for what it sent.
+    const int flooder_closed = lines_with(log, " closed, its messages held more than 6 MiB of a peer's output");
+    EXPECT_EQ(lines_with(log, " closed, "), flooder_closed) << log;
+    EXPECT_EQ(flooder_closed, flood.closed ? 1 : 0) << log;
+    EXPECT_LE(lines_with(log, refused), 1) << log;
+    EXPECT_EQ(lines_with(log, "\n"), flooder_closed + lines_with(log, refused)) << log;
+    if (flooder_closed == 0) {
+        EXPECT_EQ(read_from(at_quiet, f), share);
+        EXPECT_EQ(log, refused + "\n");
+    } else {
+        EXPECT_LE(read_from(at_quiet, f), share);
+    }
+    std::printf("flooded joiner read %d of the flood, the reading one %d of the burst; the flooder %s\n",
+                read_from(at_quiet, f), read_from(at_reader, f),
+                flooder_closed ? "was closed for the joiner's output on the host" : "sent all");
     for (NetSession* s : {honest, reader, quiet}) net_session_close(s);
     for (NetSession** s : {&honest, &reader, &quiet}) net_session_shutdown(s);
 }

@@ -217,6 +217,44 @@ TEST(NetgameOutput, AnOutputNobodyReadsGrowsWithEveryCopyUntilItPassesTheCap) {
     EXPECT_LT(broadcasts, 10000);
 }
 
+TEST(NetgameOutput, WhatEachAddTakesAddsUpToWhatAnUnreadOutputHoldsWithinItsBuffersSpareRoom) {
+    // The charge of a sender's copies rests on it: an output nobody reads
+    // holds at least what its adds said they take and at most twice that,
+    // so a lone sender that fills the cap is charged over half of it, and a
+    // broadcast kept as ids is charged its ids, not its wire bytes.
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        NetOutput out;
+        ReusingWriter writer;
+        std::size_t taken = 0, wire = 0;
+        while (net_output_held(out) < 4 * NET_OUTPUT_AHEAD) {
+            const std::size_t length = std::uniform_int_distribution<std::size_t>(1, NET_PACKET_PAYLOAD_SIZE)(rng);
+            const std::size_t count = rng() % 4 == 0 ? std::uniform_int_distribution<std::size_t>(2, 300)(rng) : 1;
+            const std::vector<std::uint16_t> to(count, 102);
+            const std::string text(length, 'm');
+            const auto packet =
+                writer.encode(net_packet_make(NET_PACKET_MESSAGE, NET_ID_EVERYONE, 101, text.data(), text.size()));
+            const std::size_t memory = net_output_add(out, packet, to);
+            EXPECT_LE(memory, count * packet->size + sizeof(NetEncodedPacket) + NET_OUTPUT_RUN_OVERHEAD);
+            taken += memory;
+            wire += count * packet->size;
+            ASSERT_LE(taken, net_output_held(out));
+            ASSERT_LE(net_output_held(out), 2 * taken);
+        }
+        EXPECT_EQ(net_output_owed(out), wire);
+    }
+    // Behind copies that wait, 4,000 copies kept as ids take two bytes each
+    // and their packet.
+    NetOutput out;
+    const auto filler = message(NET_PACKET_PAYLOAD_SIZE, 'a', 101);
+    while (out.runs.empty()) add_one(out, filler, 102);
+    const std::vector<std::uint16_t> crowd(4000, 103);
+    const auto packet = message(16, 'b', 101);
+    EXPECT_EQ(net_output_add(out, packet, crowd),
+              NET_OUTPUT_RUN_OVERHEAD + sizeof(NetEncodedPacket) + crowd.size() * sizeof(std::uint16_t));
+}
+
 TEST(NetgameOutput, ABudgetSpentLeavesTheRestWaitingAndOneCopyAlwaysGoes) {
     NetOutput out;
     const auto packet = message(100, 'q', 101);

@@ -1,0 +1,71 @@
+// Within a run a sender's copies count as taken at its first place in the
+// run, so a count is off by at most one run of the others' copies, and only
+// while that run is the oldest.
+#include "net/netgame_flow_senders.h"
+
+#include <new>
+
+#include "net/netgame_limits.h"
+
+namespace {
+
+NetFlowSenderBytes* total_of(NetFlowSenders& s, std::uint64_t serial) {
+    for (NetFlowSenderBytes& t : s.waiting)
+        if (t.serial == serial) return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+void net_flow_senders_queued(NetFlowSenders& s, const NetFlowSenderBytes& sender, double now) {
+    if (sender.wire == 0) return;
+    const bool fresh = s.runs.empty() || now - s.newest_at >= NET_OUTPUT_MARK_MS;
+    const std::size_t newest = fresh ? 0 : s.newest;
+    NetFlowSenderBytes* entry = nullptr;
+    for (std::size_t i = s.runs.size() - newest; i < s.runs.size(); ++i)
+        if (s.runs[i].serial == sender.serial) entry = &s.runs[i];
+    NetFlowSenderBytes* total = total_of(s, sender.serial);
+    if (!total) {
+        s.waiting.push_back({sender.serial, 0, 0});
+        total = &s.waiting.back();
+    }
+    if (!entry) {
+        try {
+            s.runs.push_back({sender.serial, 0, 0});
+        } catch (const std::bad_alloc&) {
+            if (total->wire == 0) s.waiting.pop_back();
+            throw;
+        }
+        entry = &s.runs.back();
+    }
+    if (fresh) s.newest_at = now;
+    s.newest = newest + (entry->wire == 0 ? 1 : 0);
+    for (NetFlowSenderBytes* e : {entry, total}) {
+        e->wire += sender.wire;
+        e->memory += sender.memory;
+    }
+}
+
+void net_flow_senders_taken(NetFlowSenders& s, std::size_t wire) {
+    while (wire > 0 && !s.runs.empty()) {
+        NetFlowSenderBytes& front = s.runs.front();
+        const std::size_t part = wire < front.wire ? wire : front.wire;
+        const std::size_t left = front.wire - part;
+        const std::size_t memory =
+            front.memory - static_cast<std::size_t>(static_cast<double>(front.memory) * static_cast<double>(left) /
+                                                    static_cast<double>(front.wire));
+        wire -= part;
+        NetFlowSenderBytes* total = total_of(s, front.serial);
+        for (NetFlowSenderBytes* e : {&front, total}) {
+            e->wire -= part;
+            e->memory -= memory;
+        }
+        if (total->wire == 0) {
+            *total = s.waiting.back();
+            s.waiting.pop_back();
+        }
+        if (front.wire > 0) break;
+        s.runs.pop_front();
+        if (s.newest > s.runs.size()) s.newest = s.runs.size();
+    }
+}

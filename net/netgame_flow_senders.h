@@ -1,0 +1,38 @@
+// Whose messages wait in a peer's output: each sender's copies not yet
+// taken, in wire bytes and in the memory they take, so a full output charges
+// the sender that filled it, not the recipient. Kept per run of
+// NET_OUTPUT_MARK_MS as the age is, so a peer costs a few entries a second
+// per sender, not one per packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+// One sender's copies: `serial` its peer's number, 0 for copies no peer pays
+// for; `memory` what the copies take at their size (a broadcast's kept as
+// ids takes far less than its wire bytes).
+struct NetFlowSenderBytes {
+    std::uint64_t serial = 0;
+    std::size_t wire = 0;
+    std::size_t memory = 0;
+};
+
+// `runs` in the order queued, a sender's copies in one run of output merged
+// at its first place in it (the newest run is the last `newest` entries,
+// begun at `newest_at`); `waiting` the totals, one entry per sender with
+// bytes still waiting.
+struct NetFlowSenders {
+    std::deque<NetFlowSenderBytes> runs;
+    std::size_t newest = 0;
+    double newest_at = 0;
+    std::vector<NetFlowSenderBytes> waiting;
+};
+
+// `sender`'s copies queued at `now` (ms); may throw std::bad_alloc, with
+// nothing changed.
+void net_flow_senders_queued(NetFlowSenders& s, const NetFlowSenderBytes& sender, double now);
+// The peer took `wire` more bytes, oldest first; within a sender's entry
+// the memory goes in proportion.
+void net_flow_senders_taken(NetFlowSenders& s, std::size_t wire);

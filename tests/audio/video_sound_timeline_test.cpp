@@ -58,7 +58,7 @@ TEST_P(VideoSoundTimelineUnit, EachFrameSoundsWhereItsBelievedStampPutsIt) {
     DetachedSound snd;
     MediaPacketQueues queues;
     {
-        VideoSoundTimeline sound;
+        ::VideoSoundTimeline sound;
         const int as = sound.open(fmt, vs, &snd.mixer(), &queues);
         ASSERT_GE(as, 0);
         queues.open([fmt](AVPacket* p) { return av_read_frame(fmt, p) >= 0; }, vs, as);

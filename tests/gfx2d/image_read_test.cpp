@@ -38,7 +38,7 @@ ImageBuffer make_gradient(int w, int h) {
     return img;
 }
 
-ImageBuffer make_picture(int w, int h, bool with_alpha) {
+ImageBuffer gradient_picture(int w, int h, bool with_alpha) {
     ImageBuffer img;
     EXPECT_TRUE(image_resize(img, w, h));
     for (int y = 0; y < h; ++y)
@@ -229,7 +229,7 @@ TEST(ImageReadBmp, RefusesBrokenAndHostileFiles) {
 }
 
 TEST(ImageReadPng, RoundTripsThroughOurWriterExactly) {
-    ImageBuffer original = make_picture(37, 21, true);
+    ImageBuffer original = gradient_picture(37, 21, true);
     const std::string path = temp_file("round.png");
     ASSERT_TRUE(png_image_save(path.c_str(), original.pixels, 37, 21));
     ImageBuffer back;
@@ -246,7 +246,7 @@ TEST(ImageReadPng, RoundTripsThroughOurWriterExactly) {
 }
 
 TEST(ImageReadPng, RefusesBrokenFilesAndStillSavesAfterwards) {
-    ImageBuffer original = make_picture(64, 64, true);
+    ImageBuffer original = gradient_picture(64, 64, true);
     const std::string good_path = temp_file("good.png");
     ASSERT_TRUE(png_image_save(good_path.c_str(), original.pixels, 64, 64));
     const Bytes good = read_file_bytes(good_path);
@@ -327,7 +327,7 @@ TEST(ImageReadJpeg, RoundTripStaysCloseFromDiskAndMemory) {
 }
 
 TEST(ImageReadJpeg, BrokenFilesGiveFalseAndALogLine) {
-    ImageBuffer original = make_picture(64, 48, false);
+    ImageBuffer original = gradient_picture(64, 48, false);
     const std::string good_path = temp_file("good.jpg");
     ASSERT_TRUE(image_write_file(good_path.c_str(), original));
     const Bytes good = read_file_bytes(good_path);

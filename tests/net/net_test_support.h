@@ -22,8 +22,12 @@
 #include <string>
 #include <thread>
 
+#include "net/sockets.h"
 #include "platform/clock.h"
 #include "tests/support/loopback_sockets.h"
+
+// 127.0.0.1:port as the runtime's socket layer takes it, port in host order.
+inline SocketAddress loopback(uint16_t port) { return socket_make_address(127, 0, 0, 1, port); }
 
 // Whether main moved the process into its own network namespace.
 extern bool g_private_network;

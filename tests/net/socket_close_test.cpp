@@ -16,8 +16,6 @@
 
 namespace {
 
-SocketAddress loopback(uint16_t port) { return socket_make_address(127, 0, 0, 1, port); }
-
 // Whether a thread of this process sleeps in the kernel: blocked in a call.
 bool thread_sleeps(pid_t tid) {
     int fd = open(("/proc/self/task/" + std::to_string(tid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);

@@ -23,8 +23,6 @@
 
 namespace {
 
-SocketAddress loopback(uint16_t port) { return socket_make_address(127, 0, 0, 1, port); }
-
 int32_t accept_within(int32_t listen_slot, int ms) {
     for (int waited = 0; waited < ms; waited += 5) {
         int32_t s = socket_tcp_accept(listen_slot, nullptr);

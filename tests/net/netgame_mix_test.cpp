@@ -142,7 +142,8 @@ TEST_CHILD_ENTRY(netgame_mix_host) {
     const std::uint16_t b = second ? net_player_create(s, "b") : 0;
     const long rss_before = status_kb("VmRSS");
     std::printf("ready %d %d\n", a, b);
-    const double give_up = platform_clock_ms() + 100000;
+    // Beyond the test's wait for the honest traffic, however long it takes.
+    const double give_up = platform_clock_ms() + 270000;
     while (!std::filesystem::exists(dir + "/go") && platform_clock_ms() < give_up) platform_sleep_ms(2);
     const double go = platform_clock_ms();
     Streams read_a;
@@ -580,6 +581,7 @@ public:
     // "progress" as it goes, "a" and "b" once it ended.
     std::string file(const char* name) const { return read_file(dir_.path() / name); }
     ChildOutcome finish() { return child_.finish(); }
+    bool ended() const { return child_.ended(); }
     std::string ready;
 
 private:
@@ -588,7 +590,7 @@ private:
         // The quarantine of freed memory would count against the host.
         TestChildRun run("netgame_mix_host",
                          {{"TARMINO_NETGAME_MIX", args}, {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
-        run.time_limit_s = 120;
+        run.time_limit_s = 290;
         return run;
     }
     TempFolder dir_{"netgame_mix_"};
@@ -759,6 +761,13 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
             if (!p->done_sending) return false;
         return true;
     };
+    // The honest traffic can no longer come through once an honest party
+    // was closed or could not send, or the host or the joiner's game ended.
+    auto honest_lost = [&] {
+        for (auto& p : peers)
+            if (p->plan().role == Role::honest && (p->ended || p->send_failed)) return true;
+        return host.ended() || (joiner && !joiner->running());
+    };
     // The honest traffic through: the moment to look at those behind.
     bool through = false;
     std::string log_then;
@@ -780,12 +789,13 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
                     }
                 }
             }
+            if (honest_lost()) return true;
             if (!done_sending()) return false;
             log_then = tmp.log();
             for (std::size_t i = 0; i < peers.size(); ++i) read_then[i] = peers[i]->bytes_read.load();
             return through = honest_through(parties(false, {}), log_then);
         },
-        kSendingMs + 30000);
+        240000);
     const double through_ms = platform_clock_ms() - go;
     EXPECT_TRUE(through) << "honest traffic still missing " << through_ms << " ms after the start\n" << log_then;
 

@@ -11,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,8 +34,8 @@
 #include "net/netgame_framing.h"
 #include "net/netgame_unread.h"
 #include "net/netgame_worker.h"
-#include "net/sockets.h"
 #include "platform/clock.h"
+#include "tests/net/joiner_taken.h"
 #include "tests/net/net_test_support.h"
 #include "tests/net/netgame_host_process.h"
 #include "tests/support/temp_folder.h"
@@ -189,24 +187,9 @@ struct TakenPace {
     }
 };
 
-// What a joiner's worker has taken from its connection to the host, in
-// bytes: what the socket received less what still waits in it; -1 once the
-// connection is no longer up. Asked of the socket alone, so the senders
-// that ask never contend for the worker's mutex.
-long joiner_taken(int fd) {
-    constexpr std::uint8_t kEstablished = 1;  // the kernel's TCP_ESTABLISHED, not in its exported headers
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    int waiting = 0;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state != kEstablished ||
-        ioctl(fd, FIONREAD, &waiting) != 0)
-        return -1;
-    return static_cast<long>(info.tcpi_bytes_received) - waiting;
-}
-
 // A joiner as a recipient of paced senders, from the moment it is called.
 TakenPace::Recipient paced_joiner(NetSession* joiner, int copies) {
-    const int fd = socket_slots[joiner->connection_slot].socket.load();
+    const int fd = joiner_connection_fd(joiner);
     const long before = joiner_taken(fd);
     if (before < 0) ADD_FAILURE() << "no count of what the joiner took: its senders would go unpaced";
     return {[=] {

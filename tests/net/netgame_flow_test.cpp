@@ -7,6 +7,8 @@
 // wait, closing none; one that never reads one of its own players refuses
 // that sender alone; a joiner that stalls refuses senders only while they
 // are over their part. Honest round trips are printed for the record.
+// Heavy honest senders keep within what their recipients have taken, so a
+// machine slower than their frames slows them rather than failing them.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>

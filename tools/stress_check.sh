@@ -46,10 +46,12 @@ for ((round = 1; round <= rounds; round++)); do
     break
   fi
   pids=() logs=()
-  for entry in "${tests[@]}"; do
+  for e in "${!tests[@]}"; do
+    entry=${tests[$e]}
     binary=${entry%%:*} filter=${entry#*:}
     for ((c = 1; c <= copies; c++)); do
-      log="$out/round$round-$binary-$c.log"
+      # Named by the entry too, as one binary may stand in several entries.
+      log="$out/round$round-$binary-$e-$c.log"
       # A copy that hangs is ended by its own bound, and counts as failed.
       timeout -k 10 900 "$build/$binary" --gtest_filter="$filter" --gtest_brief=1 >"$log" 2>&1 &
       pids+=($!) logs+=("$log")

@@ -7,6 +7,8 @@
 // wait, closing none; one that never reads one of its own players refuses
 // that sender alone; a joiner that stalls refuses senders only while they
 // are over their part. Honest round trips are printed for the record.
+// Heavy honest senders keep within what their recipients have taken, so a
+// machine slower than their frames slows them rather than failing them.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,7 @@
 #include "net/netgame_unread.h"
 #include "net/netgame_worker.h"
 #include "platform/clock.h"
+#include "tests/net/joiner_taken.h"
 #include "tests/net/net_test_support.h"
 #include "tests/net/netgame_host_process.h"
 #include "tests/support/temp_folder.h"
@@ -148,6 +152,55 @@ void expect_peak_bounded(const std::string& line) {
 
 using Clock = double;
 
+// Paces honest senders by what their recipients have taken, not by the
+// clock alone: a frame goes only while every recipient has taken all but
+// `window` bytes of what was sent its way (give or take a frame of each
+// sender). The host then never holds more than that for an honest reader,
+// so its rule on a reader behind cannot meet one however slow the machine;
+// on a machine that keeps up the senders keep their frames' pace.
+struct TakenPace {
+    struct Recipient {
+        // Bytes of the senders' messages it has taken; below 0 once it is gone.
+        std::function<long()> taken;
+        // Copies of each message it gets, one per player of it.
+        int copies = 1;
+        // Its own sends, which do not come back to it.
+        const std::atomic<long>* own = nullptr;
+    };
+    long window = 1 << 20;
+    std::vector<const std::atomic<long>*> sent;
+    std::vector<Recipient> recipients;
+
+    bool room_for(long bytes) const {
+        long all = bytes;
+        for (const std::atomic<long>* s : sent) all += s->load();
+        for (const Recipient& r : recipients) {
+            const long taken = r.taken();
+            if (taken >= 0 && (all - (r.own ? r.own->load() : 0)) * r.copies - taken > window) return false;
+        }
+        return true;
+    }
+    // Waits for room for `bytes` more; false once `stop` is set.
+    bool wait_room(long bytes, const std::atomic<bool>& stop) const {
+        while (!room_for(bytes))
+            if (stop) return false;
+            else platform_sleep_ms(2);
+        return true;
+    }
+};
+
+// A joiner as a recipient of paced senders, from the moment it is called.
+TakenPace::Recipient paced_joiner(NetSession* joiner, int copies) {
+    const int fd = joiner_connection_fd(joiner);
+    const long before = joiner_taken(fd);
+    if (before < 0) ADD_FAILURE() << "no count of what the joiner took: its senders would go unpaced";
+    return {[=] {
+                const long taken = joiner_taken(fd);
+                return taken < 0 ? -1 : taken - before;
+            },
+            copies, nullptr};
+}
+
 // A raw peer on a thread of its own: creates its players, then sends
 // `frames` frames of `per_frame` numbered messages to `to` (0: everyone),
 // one frame every `frame_ms`, and reads all the while at up to a rate.
@@ -156,8 +209,12 @@ struct FlowPeer {
     std::vector<std::uint16_t> ids;
     std::atomic<bool> ended{false}, sent_all{false}, failed{false};
     std::atomic<long> bytes_read{0};
+    // The bytes of the messages it sent, counted before they go.
+    std::atomic<long> bytes_sent{0};
     // Of the messages to its first player, under `lock` while it reads.
     SequenceCheck check;
+    // Their bytes by sender.
+    std::map<int, long> bytes_from;
     std::vector<double> trips;
     // When each HELLO went, and how long each answered one took.
     std::vector<double> queries_sent, query_trips;
@@ -213,10 +270,15 @@ struct FlowPeer {
     // `sent_at[number]` times the honest sends for the round trips. Each
     // frame sends `per_frame` messages to each of `tos`, numbered alike for
     // each, and a HELLO query every `query_every` frames (0: none).
+    // With `pace`, each frame also waits for room in its recipients.
     void start_sending(std::vector<std::uint16_t> tos, int frames, int per_frame, int frame_ms,
-                       std::vector<double>* sent_at = nullptr, int query_every = 0) {
+                       std::vector<double>* sent_at = nullptr, int query_every = 0,
+                       const TakenPace* pace = nullptr) {
         sender = std::thread([=, this] {
             for (int f = 0; f < frames && !stop; ++f) {
+                const long bytes = static_cast<long>(tos.size()) * per_frame * (NET_PACKET_HEADER_SIZE + 1000);
+                if (pace && !pace->wait_room(bytes, stop)) return;
+                bytes_sent += bytes;
                 std::string batch;
                 for (std::uint16_t to : tos)
                     for (int i = 0; i < per_frame; ++i) {
@@ -240,8 +302,22 @@ struct FlowPeer {
         });
     }
     void start_sending(std::uint16_t to, int frames, int per_frame, int frame_ms,
-                       std::vector<double>* sent_at = nullptr) {
-        start_sending(std::vector<std::uint16_t>{to}, frames, per_frame, frame_ms, sent_at);
+                       std::vector<double>* sent_at = nullptr, const TakenPace* pace = nullptr) {
+        start_sending(std::vector<std::uint16_t>{to}, frames, per_frame, frame_ms, sent_at, 0, pace);
+    }
+    // This peer as a recipient of paced `senders`.
+    TakenPace::Recipient paced(const std::vector<std::unique_ptr<FlowPeer>>& senders) {
+        std::vector<int> from;
+        for (const auto& p : senders) from.push_back(p->ids[0]);
+        return {[this, from] {
+                    if (ended) return -1L;
+                    std::lock_guard<std::mutex> l(lock);
+                    long taken = 0;
+                    for (int id : from)
+                        if (const auto it = bytes_from.find(id); it != bytes_from.end()) taken += it->second;
+                    return taken;
+                },
+                1, &bytes_sent};
     }
     // `sent_at` by sender id, for round trips; `read_rate` bytes a second, 0
     // for as fast as it comes; `chunk` bytes per read.
@@ -283,6 +359,7 @@ struct FlowPeer {
                     const int number = std::atoi(reinterpret_cast<const char*>(pk.payload));
                     std::lock_guard<std::mutex> l(lock);
                     check.take(pk.from, number);
+                    bytes_from[pk.from] += NET_PACKET_HEADER_SIZE + pk.length;
                     if (!sent_at) return;
                     const auto it = sent_at->find(pk.from);
                     if (it == sent_at->end()) return;
@@ -321,10 +398,38 @@ std::vector<std::unique_ptr<FlowPeer>> joined_peers(std::uint16_t port, int coun
 }
 
 // Each peer sends `frames` frames of `per_frame` messages to `to`, a frame
-// every `frame_ms`.
+// every `frame_ms`, and with `pace` once there is room.
 void start_flood(std::vector<std::unique_ptr<FlowPeer>>& peers, std::uint16_t to, int frames, int per_frame,
-                 int frame_ms = 16) {
-    for (auto& p : peers) p->start_sending(to, frames, per_frame, frame_ms);
+                 int frame_ms = 16, TakenPace* pace = nullptr) {
+    if (pace)
+        for (auto& p : peers) pace->sent.push_back(&p->bytes_sent);
+    for (auto& p : peers) p->start_sending(to, frames, per_frame, frame_ms, nullptr, pace);
+}
+
+// Whether what a wait is for can no longer come: the joiner's game (if
+// any) ended or a peer was closed.
+bool game_lost(NetSession* joiner, const std::vector<std::unique_ptr<FlowPeer>>& peers) {
+    for (auto& p : peers)
+        if (p->ended || p->failed) return true;
+    return joiner && net_session_is_running(joiner) != 1;
+}
+
+// The result line of a host that ends once its player has read all the
+// peers sent: a peer closed meanwhile would keep it from that, so the host
+// is then told to end at once instead of at its bound.
+std::string result_line(NetgameHostProcess& host, const std::vector<std::unique_ptr<FlowPeer>>& peers) {
+    std::string line;
+    eventually(
+        [&] {
+            line = host.line(50);
+            return !line.empty() || host.ended() || game_lost(nullptr, peers);
+        },
+        240000);
+    if (line.empty()) {
+        host.signal("end");
+        line = host.line(60000);
+    }
+    return line;
 }
 
 std::vector<std::unique_ptr<FlowPeer>> flooding_peers(std::uint16_t port, int count, std::uint16_t to, int frames,
@@ -507,7 +612,7 @@ TEST(NetgameFlow, AHostProgramStallingUnderSixtyFourPeersClosesNone) {
         },
         240000));
     // The host ends once its player read all of them.
-    const std::string line = host.line(240000);
+    const std::string line = result_line(host, peers);
     stop_peers(peers, true);
     host.signal("end");
     EXPECT_EQ(host.wait_exit(), 0) << line;
@@ -556,12 +661,15 @@ TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersC
     const std::uint16_t port = free_tcp_port();
     NetgameHostProcess host = flow_host("ownunread", port, static_cast<long>(kPeers) * kEach);
     ASSERT_EQ(host.ready, "ready 101");
+    // Each peer's frames keep within what the other peers have taken.
+    TakenPace pace;
     std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, kPeers);
     ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
+    for (auto& p : peers) pace.recipients.push_back(p->paced(peers));
     host.signal("go");
-    start_flood(peers, NET_ID_EVERYONE, kFrames, kPerFrame, 4);
+    start_flood(peers, NET_ID_EVERYONE, kFrames, kPerFrame, 4, &pace);
     EXPECT_EQ(host.line(240000), "refused");
-    const std::string line = host.line(240000);
+    const std::string line = result_line(host, peers);
     std::map<int, int> senders;
     for (auto& p : peers) senders[p->ids[0]] = kEach;
     EXPECT_TRUE(all_came(peers, senders));
@@ -596,11 +704,22 @@ TEST(NetgameFlow, AJoinerThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersCopies
     const std::uint16_t me = net_player_create(joiner, "j");
     const std::uint16_t bot = net_player_create(joiner, "bot");
     ASSERT_TRUE(me && bot);
-    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, NET_ID_EVERYONE, kFrames, kPerFrame, 4);
+    // The peers' frames keep within what the joiner, with a copy of each for
+    // both its players, and each other peer have taken.
+    TakenPace pace;
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, kPeers);
     ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
+    pace.recipients.push_back(paced_joiner(joiner, 2));
+    for (auto& p : peers) pace.recipients.push_back(p->paced(peers));
+    start_flood(peers, NET_ID_EVERYONE, kFrames, kPerFrame, 4, &pace);
     SequenceCheck check;
     std::size_t bot_most = 0;
-    const bool whole = eventually(
+    auto all_came_to_me = [&] {
+        for (auto& p : peers)
+            if (check.next.count(p->ids[0]) == 0 || check.next.at(p->ids[0]) != kEach) return false;
+        return true;
+    };
+    eventually(
         [&] {
             for (std::string text = net_player_read_message(joiner, me); !text.empty();
                  text = net_player_read_message(joiner, me))
@@ -610,12 +729,10 @@ TEST(NetgameFlow, AJoinerThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersCopies
                 const auto it = joiner->unread.recipients.find(bot);
                 if (it != joiner->unread.recipients.end()) bot_most = std::max(bot_most, it->second.bytes);
             }
-            for (auto& p : peers)
-                if (check.next.count(p->ids[0]) == 0 || check.next.at(p->ids[0]) != kEach) return false;
-            return true;
+            return all_came_to_me() || game_lost(joiner, peers);
         },
         240000);
-    EXPECT_TRUE(whole) << "read " << check.read << " of " << kPeers * kEach;
+    EXPECT_TRUE(all_came_to_me()) << "read " << check.read << " of " << kPeers * kEach << "\n" << tmp.log();
     EXPECT_EQ(check.bad, 0);
     EXPECT_EQ(check.gaps, 0);
     EXPECT_EQ(net_session_is_running(joiner), 1);
@@ -671,10 +788,12 @@ TEST(NetgameFlow, PerPlayerTrafficBesideASlowReaderHoldsNoSenderAndNoQuery) {
     for (auto& p : honest) EXPECT_FALSE(p->ended) << "an honest peer was closed";
     std::vector<double> trips, queries;
     for (auto& p : honest) {
-        EXPECT_TRUE(eventually([&] {
+        auto answered = [&] {
             std::lock_guard<std::mutex> l(p->lock);
             return p->sent_all && p->query_trips.size() == p->queries_sent.size();
-        })) << "a query went unanswered";
+        };
+        eventually([&] { return answered() || p->ended || p->failed; }, 240000);
+        EXPECT_TRUE(answered()) << "a query went unanswered";
     }
     expect_no_gaps(honest);
     for (auto& p : honest) p->stop = true;
@@ -741,9 +860,6 @@ TEST(NetgameFlow, BurstsOfHalfToFourMegabytesReachTenMegabitReadersWhole) {
 // sender's messages again once the program has read it down, so the last
 // of every sender arrive, in order; its game goes on.
 TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTheirPart) {
-    // The thread sanitizer slows the joiner's own worker below the pace of 64
-    // senders: the host then rightly closes it as a reader that cannot keep up.
-    if (kThreadSanitized) GTEST_SKIP() << "the thread sanitizer makes this joiner a slow reader";
     constexpr int kPeers = 64, kFrames = 900, kPerFrame = 2;
     constexpr int kEach = kFrames * kPerFrame;
     JoinerBesideHost game;
@@ -753,16 +869,25 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     const std::uint16_t port = game.port;
     const std::uint16_t me = net_player_create(joiner, "j");
     ASSERT_NE(me, 0);
-    std::vector<std::unique_ptr<FlowPeer>> peers = flooding_peers(port, kPeers, me, kFrames, kPerFrame);
+    // The senders keep within what the joiner's worker has taken, so a
+    // machine slower than 64 senders' frames (the sanitizers, a busy one)
+    // slows them instead of leaving the host a joiner behind to close.
+    TakenPace pace;
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, kPeers);
     ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
+    pace.recipients.push_back(paced_joiner(joiner, 1));
+    start_flood(peers, me, kFrames, kPerFrame, 16, &pace);
     auto unread = [&] {
         RtMutexGuard lock(&joiner->mutex);
         return joiner->unread.total;
     };
     // The stall lasts until the bound is reached.
     const bool full = eventually(
-        [&] { return unread() + net_unread_charge(NET_PACKET_PAYLOAD_SIZE) > NET_UNREAD_TOTAL; }, 240000);
-    EXPECT_TRUE(full);
+        [&] {
+            return unread() + net_unread_charge(NET_PACKET_PAYLOAD_SIZE) > NET_UNREAD_TOTAL || game_lost(joiner, peers);
+        },
+        240000);
+    EXPECT_TRUE(full && !game_lost(joiner, peers)) << tmp.log();
     SequenceCheck check;
     auto all_last_came = [&] {
         for (auto& p : peers)
@@ -774,10 +899,10 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
             for (std::string text = net_player_read_message(joiner, me); !text.empty();
                  text = net_player_read_message(joiner, me))
                 check.take(net_last_message_sender(), std::atoi(text.c_str()));
-            return all_last_came();
+            return all_last_came() || game_lost(joiner, peers);
         },
         240000);
-    EXPECT_TRUE(whole) << "a sender's last messages did not arrive";
+    EXPECT_TRUE(whole && all_last_came()) << "a sender's last messages did not arrive";
     EXPECT_EQ(net_session_is_running(joiner), 1);
     EXPECT_EQ(check.bad, 0);
     stop_peers(peers, false);

@@ -63,15 +63,18 @@ public:
         ready = line(30000);
     }
     void signal(const char* name) { std::ofstream(dir_.path() / name).put('\n'); }
-    // The next line within the wait; "" when none came.
+    // The next line within the wait; "" when none came, at once when the
+    // host ended without it.
     std::string line(int wait_ms) {
         const double end = platform_clock_ms() + wait_ms;
         std::string got;
         eventually(
             [&] {
+                // Looked at before the output, so a last line is still read.
+                const bool ended = child_.ended();
                 const std::string out = child_.out();
                 const std::size_t at = out.find('\n', read_);
-                if (at == std::string::npos) return false;
+                if (at == std::string::npos) return ended;
                 got = out.substr(read_, at - read_);
                 read_ = at + 1;
                 return true;
@@ -79,6 +82,8 @@ public:
             end - platform_clock_ms());
         return got;
     }
+    // Whether the host process has ended.
+    bool ended() const { return child_.ended(); }
     // The exit status once it ended (within the child's time limit).
     int wait_exit() { return child_.finish().status; }
     std::string ready;

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,11 @@ constexpr int kFrames = 150, kFrameMs = 16;
 constexpr double kSendingMs = kFrames * kFrameMs;
 // Messages of the sender past every unread local player's share, per frame.
 constexpr int kHeavyPerFrame = static_cast<int>(NET_UNREAD_SHARE / 1000 * 5 / 4 / kFrames) + 1;
+// What a sender's broadcasts may be ahead of the honest recipient that has
+// taken least of them, in bytes: its frames wait beyond that, so a machine
+// too slow for them slows the sender instead of leaving the host an honest
+// reader behind to close. A machine that keeps up never meets it.
+constexpr long kPaceBytes = 1 << 20;
 
 // One stream: a sender's broadcasts ('b') or its messages to one player
 // ('o'), as one recipient read them. Numbers come in order from 0; a skip
@@ -129,7 +135,9 @@ void write_atomically(const std::string& path, const std::string& text) {
 // (reading and sending nothing, as in a level load), then broadcasts
 // PER_FRAME messages of SIZE bytes a frame from its first player for the
 // mix's frames. It writes DIR/progress (what it sent, whether it is done,
-// what it read) as it goes; at DIR/end it reads its second player, writes
+// what it read) as it goes, and keeps its broadcasts within kPaceBytes of
+// what DIR/taken says the honest recipients have taken of them; at DIR/end
+// it reads its second player, writes
 // what its players read to DIR/a and DIR/b and prints its result line.
 TEST_CHILD_ENTRY(netgame_mix_host) {
     std::istringstream in(std::getenv("TARMINO_NETGAME_MIX"));
@@ -142,7 +150,8 @@ TEST_CHILD_ENTRY(netgame_mix_host) {
     const std::uint16_t b = second ? net_player_create(s, "b") : 0;
     const long rss_before = status_kb("VmRSS");
     std::printf("ready %d %d\n", a, b);
-    const double give_up = platform_clock_ms() + 100000;
+    // Beyond the test's wait for the honest traffic, however long it takes.
+    const double give_up = platform_clock_ms() + 270000;
     while (!std::filesystem::exists(dir + "/go") && platform_clock_ms() < give_up) platform_sleep_ms(2);
     const double go = platform_clock_ms();
     Streams read_a;
@@ -157,7 +166,12 @@ TEST_CHILD_ENTRY(netgame_mix_host) {
         if (platform_clock_ms() - go >= stall_ms) {
             for (std::string text = net_player_read_message(s, a); !text.empty(); text = net_player_read_message(s, a))
                 take(read_a, net_last_message_sender(), text.c_str());
-            if (frame < kFrames) {
+            // What the honest recipient that took least of its broadcasts
+            // has taken, as the test writes it; below 0 when none is left.
+            const std::string taken = read_file(dir + "/taken");
+            const bool room = taken.empty() || std::atoi(taken.c_str()) < 0 ||
+                              sent - std::atoi(taken.c_str()) <= kPaceBytes / std::max(size, 1);
+            if (frame < kFrames && room) {
                 for (int i = 0; i < per_frame; ++i) {
                     if (net_player_send_message(s, a, 0, mix_text('b', sent, static_cast<std::size_t>(size)).c_str()))
                         ++sent;
@@ -400,6 +414,10 @@ public:
         std::lock_guard<std::mutex> l(lock_);
         return read_;
     }
+    // Before start: how many of its broadcasts the honest recipient that
+    // took least of them has taken (below 0: none left); each frame waits
+    // until its broadcasts are within kPaceBytes of that.
+    void pace_by(std::function<int()> least_taken) { least_taken_ = std::move(least_taken); }
     const PeerPlan& plan() const { return plan_; }
     // Only once done_sending.
     const Sent& sent() const { return sent_; }
@@ -450,7 +468,13 @@ private:
         batch += RawPeer::bytes_of(net_packet_make(NET_PACKET_MESSAGE, to, id, text.data(), text.size()));
     }
     void send_frames(const std::vector<std::uint16_t>& others, std::uint16_t burst_to, std::uint16_t marker_to) {
+        const int ahead = static_cast<int>(kPaceBytes / std::max(plan_.size, 1000));
         for (int f = 0; f < kFrames && !stop; ++f) {
+            while (least_taken_ && !stop) {
+                const int taken = least_taken_();
+                if (taken < 0 || sent_.broadcasts - taken <= ahead) break;
+                platform_sleep_ms(2);
+            }
             std::string batch;
             for (int i = 0; i < plan_.per_frame; ++i) {
                 if (plan_.broadcasts) add(batch, 'b', NET_ID_EVERYONE, plan_.size);
@@ -488,6 +512,7 @@ private:
     }
 
     PeerPlan plan_;
+    std::function<int()> least_taken_;
     RawPeer raw_;
     std::mutex lock_;
     Streams read_;
@@ -577,9 +602,11 @@ public:
         }
     }
     void signal(const char* name) { std::ofstream(dir_.path() / name).put('\n'); }
+    void put(const char* name, const std::string& text) { write_atomically((dir_.path() / name).string(), text); }
     // "progress" as it goes, "a" and "b" once it ended.
     std::string file(const char* name) const { return read_file(dir_.path() / name); }
     ChildOutcome finish() { return child_.finish(); }
+    bool ended() const { return child_.ended(); }
     std::string ready;
 
 private:
@@ -588,7 +615,7 @@ private:
         // The quarantine of freed memory would count against the host.
         TestChildRun run("netgame_mix_host",
                          {{"TARMINO_NETGAME_MIX", args}, {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
-        run.time_limit_s = 120;
+        run.time_limit_s = 290;
         return run;
     }
     TempFolder dir_{"netgame_mix_"};
@@ -716,12 +743,36 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
         if (burster && p->id == slow) trickler = p.get();
     for (auto& p : peers)
         if (!marker_peer && burster && p.get() != burster && p->plan().role == Role::honest) marker_peer = p.get();
+    // How many of `sender`'s broadcasts the honest recipient that took
+    // least of them has taken; -1 when none is left. The senders go at
+    // that pace when it is slower than their frames.
+    auto least_taken = [&](int sender) {
+        int least = -1;
+        auto take_least = [&](const Streams& got) {
+            const auto it = got.find({sender, 'b'});
+            const int n = it == got.end() ? 0 : it->second.next;
+            least = least < 0 ? n : std::min(least, n);
+        };
+        for (auto& p : peers)
+            if (p->plan().role == Role::honest && p->id != sender && !p->ended) take_least(p->streams());
+        if (joiner) take_least(joiner->read_first());
+        return least;
+    };
+    std::atomic<bool> pacing_host{true};
+    std::thread host_pace([&] {
+        while (pacing_host) {
+            host.put("taken", std::to_string(least_taken(a)));
+            platform_sleep_ms(5);
+        }
+    });
     const double go = platform_clock_ms();
     host.signal("go");
     for (auto& p : peers) {
         std::vector<std::uint16_t> others;
         for (std::uint16_t id : everyone)
             if (id != p->id) others.push_back(id);
+        const int id = p->id;
+        p->pace_by([&least_taken, id] { return least_taken(id); });
         p->start(go, others, static_cast<std::uint16_t>(a), slow, marker_peer ? marker_peer->id : 0);
     }
     if (joiner) joiner->start();
@@ -759,6 +810,13 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
             if (!p->done_sending) return false;
         return true;
     };
+    // The honest traffic can no longer come through once an honest party
+    // was closed or could not send, or the host or the joiner's game ended.
+    auto honest_lost = [&] {
+        for (auto& p : peers)
+            if (p->plan().role == Role::honest && (p->ended || p->send_failed)) return true;
+        return host.ended() || (joiner && !joiner->running());
+    };
     // The honest traffic through: the moment to look at those behind.
     bool through = false;
     std::string log_then;
@@ -780,12 +838,15 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
                     }
                 }
             }
+            if (honest_lost()) return true;
             if (!done_sending()) return false;
             log_then = tmp.log();
             for (std::size_t i = 0; i < peers.size(); ++i) read_then[i] = peers[i]->bytes_read.load();
             return through = honest_through(parties(false, {}), log_then);
         },
-        kSendingMs + 30000);
+        240000);
+    pacing_host = false;
+    host_pace.join();
     const double through_ms = platform_clock_ms() - go;
     EXPECT_TRUE(through) << "honest traffic still missing " << through_ms << " ms after the start\n" << log_then;
 

@@ -151,6 +151,10 @@ public:
     std::string out() const { return read_file(out_path_); }
     std::string err() const { return read_file(err_path_); }
 
+    // Whether the child has ended (or never started), so a wait on its
+    // output can end at once instead of at its bound.
+    bool ended() const { return pid_ <= 0 || ended_unreaped(); }
+
     // Waits until the standard output holds `text`; false when the child
     // ended first or the time limit passed.
     bool await_output(const std::string& text) {

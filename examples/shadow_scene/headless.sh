@@ -70,5 +70,10 @@ fail() {
   echo "check: $1" >&2
   shift
   for file in "$@"; do echo "--- $file" >&2; cat "$file" >&2; done
+  # The program's own log of its start-up steps shows where a stuck one stopped.
+  if [ -f "$check_dir/ErrorLog.txt" ]; then
+    echo "--- the program's log" >&2
+    cat "$check_dir/ErrorLog.txt" >&2
+  fi
   exit 1
 }

@@ -31,3 +31,15 @@ inline long joiner_taken(int fd) {
         return -1;
     return static_cast<long>(info.tcpi_bytes_received) - waiting;
 }
+
+// What a joined session has taken since this was made: what its senders are
+// paced by; -1 once its connection is no longer up, or was not when made.
+struct JoinerTakenSince {
+    explicit JoinerTakenSince(NetSession* joiner) : fd(joiner_connection_fd(joiner)), before(joiner_taken(fd)) {}
+    long operator()() const {
+        const long taken = joiner_taken(fd);
+        return taken < 0 || before < 0 ? -1 : taken - before;
+    }
+    int fd;
+    long before;
+};

@@ -191,14 +191,9 @@ struct TakenPace {
 
 // A joiner as a recipient of paced senders, from the moment it is called.
 TakenPace::Recipient paced_joiner(NetSession* joiner, int copies) {
-    const int fd = joiner_connection_fd(joiner);
-    const long before = joiner_taken(fd);
-    if (before < 0) ADD_FAILURE() << "no count of what the joiner took: its senders would go unpaced";
-    return {[=] {
-                const long taken = joiner_taken(fd);
-                return taken < 0 ? -1 : taken - before;
-            },
-            copies, nullptr};
+    const JoinerTakenSince taken(joiner);
+    if (taken.before < 0) ADD_FAILURE() << "no count of what the joiner took: its senders would go unpaced";
+    return {taken, copies, nullptr};
 }
 
 // A raw peer on a thread of its own: creates its players, then sends

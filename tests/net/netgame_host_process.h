@@ -50,6 +50,16 @@ inline double result_figure(const std::string& line, const std::string& name) {
     return at == std::string::npos ? -1 : std::atof(line.c_str() + at + name.size() + 1);
 }
 
+// A host program, this binary again as the child entry `name`, its script in
+// the environment variable `variable`, under a time limit. The quarantine of
+// freed memory would count against the host.
+inline TestChildRun netgame_host_child_run(const char* name, const char* variable, const std::string& script,
+                                           int time_limit_s) {
+    TestChildRun run(name, {{variable, script}, {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
+    run.time_limit_s = time_limit_s;
+    return run;
+}
+
 // The host process: this binary again, started with a script as its
 // netgame_peer entry, its "ready" line read. It runs under the test's time
 // limit.
@@ -91,11 +101,7 @@ public:
 private:
     std::string with_dir(std::string script) const { return script.replace(script.find("DIR"), 3, dir_.str()); }
     static TestChildRun run_of(const std::string& script) {
-        // The quarantine of freed memory would count against the host.
-        TestChildRun run("netgame_peer",
-                         {{"TARMINO_NETGAME_PEER", script}, {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
-        run.time_limit_s = 280;
-        return run;
+        return netgame_host_child_run("netgame_peer", "TARMINO_NETGAME_PEER", script, 280);
     }
     TempFolder dir_{"netgame_host_"};
     TestChild child_;

@@ -35,14 +35,14 @@ std::uint16_t create_on(RawPeer& peer, const char* name, bool hidden = false) {
 }
 
 // Waits until the guest's worker has taken all but a megabyte of the
-// `owed` bytes sent its way since it had taken `before`, or its connection
-// is gone: the honest sends go at its pace when it is slower than the
+// `owed` bytes sent its way since `taken` was made, or its connection is
+// gone: the honest sends go at its pace when it is slower than the
 // program's loop, so the host never holds it behind for its rules to close.
-void keep_within_guest(int fd, long before, long owed) {
+void keep_within_guest(const JoinerTakenSince& taken, long owed) {
     eventually(
         [&] {
-            const long taken = joiner_taken(fd);
-            return taken < 0 || owed - (taken - before) <= (1L << 20);
+            const long since = taken();
+            return since < 0 || owed - since <= (1L << 20);
         },
         240000);
 }
@@ -189,12 +189,11 @@ TEST_F(Hostile, APeerThatNeverReadsIsDroppedWhileOthersBroadcast) {
     int fds = open_fd_count();
     const std::string text(1000, 'b');
     const long copy = NET_PACKET_HEADER_SIZE + static_cast<long>(text.size());
-    const int guest_fd = joiner_connection_fd(guest);
-    const long before = joiner_taken(guest_fd);
+    const JoinerTakenSince guest_taken(guest);
     int sent = 0;
     // Far more than its socket buffers and the host's cap for it can hold.
     for (int i = 0; i < 30000 && net_player_count(guest) == 3; ++i) {
-        keep_within_guest(guest_fd, before, (sent + 1) * copy);
+        keep_within_guest(guest_taken, (sent + 1) * copy);
         if (!net_player_send_message(host, ann, 0, text.c_str())) break;
         ++sent;
         if (i % 64 == 0) net_player_read_message(guest, bob);
@@ -230,11 +229,10 @@ TEST_F(Hostile, APeerOfThousandsOfPlayersThatNeverReadsIsDroppedWithThemAllWhile
     };
     const std::string text(1000, 'b');
     const long copy = NET_PACKET_HEADER_SIZE + static_cast<long>(text.size());
-    const int guest_fd = joiner_connection_fd(guest);
-    const long before = joiner_taken(guest_fd);
+    const JoinerTakenSince guest_taken(guest);
     int sent = 0, read = 0;
     for (int i = 0; i < 10000 && departed() < kPlayers; ++i) {
-        keep_within_guest(guest_fd, before, (sent + 1) * copy);
+        keep_within_guest(guest_taken, (sent + 1) * copy);
         if (net_player_send_message(host, ann, 0, text.c_str())) ++sent;
         while (!net_player_read_message(guest, bob).empty()) ++read;
     }

@@ -612,11 +612,7 @@ public:
 private:
     TestChildRun run_of(std::string args) const {
         args.replace(args.find("DIR"), 3, dir_.str());
-        // The quarantine of freed memory would count against the host.
-        TestChildRun run("netgame_mix_host",
-                         {{"TARMINO_NETGAME_MIX", args}, {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=1"}});
-        run.time_limit_s = 290;
-        return run;
+        return netgame_host_child_run("netgame_mix_host", "TARMINO_NETGAME_MIX", args, 290);
     }
     TempFolder dir_{"netgame_mix_"};
     TestChild child_;

@@ -51,6 +51,13 @@ NetFlowParty* party_with(std::span<NetFlowParty> parties, std::uint64_t serial) 
     return nullptr;
 }
 
+// Whether the sender numbered `serial` is closed, being closed or has left.
+bool sender_gone(std::span<const NetFlowParty> parties, std::uint64_t serial) {
+    for (const NetFlowParty& p : parties)
+        if (p.serial == serial) return p.closed || p.close != NetFlowClose::none;
+    return true;
+}
+
 // Each sender over its limit in the output of `p`, over the cap, is closed.
 void close_flooders(std::span<NetFlowParty> parties, const NetFlowParty& p) {
     for (const NetFlowSenderBytes& s : p.senders) {
@@ -91,6 +98,17 @@ void net_flow_judge(std::span<NetFlowParty> parties) {
     }
 }
 
+double net_flow_peer_behind_ms(const NetConnection& c, double now) {
+    const std::size_t due = net_flow_senders_due(c.senders);
+    return due == NET_FLOW_NONE_DUE ? 0 : net_flow_waited_ms(c.age, due, now);
+}
+
+void net_flow_taken(NetConnection& c, std::size_t n) {
+    net_output_taken(c.out, n);
+    net_flow_age_taken(c.age, n);
+    net_flow_senders_taken(c.senders, n);
+}
+
 bool net_flow_flush(NetConnection& c) {
     std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
     for (;;) {
@@ -103,9 +121,7 @@ bool net_flow_flush(NetConnection& c) {
         if (bytes.empty()) break;
         std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
-            net_output_taken(c.out, static_cast<std::size_t>(n));
-            net_flow_age_taken(c.age, static_cast<std::size_t>(n));
-            net_flow_senders_taken(c.senders, static_cast<std::size_t>(n));
+            net_flow_taken(c, static_cast<std::size_t>(n));
             continue;
         }
         return n != -1;
@@ -138,12 +154,25 @@ void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr
         p.serial = c->serial;
         if (c->dead) continue;
         p.held = net_output_held(c->out);
-        p.behind_ms = net_flow_behind_ms(c->age, now);
+        p.behind_ms = net_flow_peer_behind_ms(*c, now);
         p.senders = c->senders.waiting;
     }
     net_flow_judge(state.parties);
     for (std::size_t i = 0; i < peers.size(); ++i)
         if (const char* why = line_of(state.parties[i].close)) net_flow_close_peer(*peers[i], why);
+    for (const auto& c : peers) {
+        if (c->dead) continue;
+        for (std::size_t k = 0; k < c->senders.waiting.size(); ++k) {
+            const NetFlowSenderBytes& e = c->senders.waiting[k];
+            if (!net_flow_sender_over(e) || !sender_gone(state.parties, e.serial)) continue;
+            try {
+                net_flow_senders_excuse(c->senders, e.serial);
+            } catch (const std::bad_alloc&) {
+                net_flow_close_peer(*c, nullptr);
+                break;
+            }
+        }
+    }
 }
 
 void net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,

@@ -21,7 +21,7 @@ enum class NetFlowClose : std::uint8_t { none, behind, cap, total, flood };
 // One peer as the judgement sees it.
 struct NetFlowParty {
     std::size_t held = 0;  // memory its output keeps
-    double behind_ms = 0;  // its oldest byte's wait
+    double behind_ms = 0;  // the wait of the first byte it is judged by
     bool self = false;     // the host's own connection, never closed
     bool closed = false;   // closed already, judged no more
     // Its number, by which outputs name their senders, and whose copies its
@@ -61,6 +61,11 @@ struct NetFlowState {
 
 // Whether the connection's output is over the high-water mark.
 inline bool net_flow_over_mark(const NetConnection& c) { return c.pending() > NET_PEER_OUTPUT_HIGH; }
+// How far behind the peer is: the wait of the first byte it is judged by,
+// its oldest not taken unless senders gone are excused from its time.
+double net_flow_peer_behind_ms(const NetConnection& c, double now);
+// The peer took n more bytes of its output.
+void net_flow_taken(NetConnection& c, std::size_t n);
 // Writes what the peer's window takes, making at most
 // NET_PEER_COPIES_PER_FLUSH bytes of waiting copies; false when the
 // connection broke or its copies found no memory.
@@ -69,7 +74,11 @@ bool net_flow_flush(NetConnection& c);
 // `why` null (memory ran out) no line, as the line would need memory.
 void net_flow_close_peer(NetConnection& c, const char* why);
 // Judges every peer at `now` (ms) and closes those the judgement names,
-// each with its line. `state.parties` has room for every peer.
+// each with its line. Then a sender over its limit in an output, once gone
+// (closed or left), is excused from that output's peer's time: the peer was
+// relieved of its memory and is judged by its own reading, not by how long
+// the gone sender's copies take to drain. `state.parties` has room for
+// every peer.
 void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now);
 // Queues a copy of an encoded packet for each recipient in `to`, its `to`
 // field set, charged to the peer numbered `payer` (0: nobody); past the cap

@@ -15,6 +15,23 @@ NetFlowSenderBytes* total_of(NetFlowSenders& s, std::uint64_t serial) {
     return nullptr;
 }
 
+bool is_excused(const NetFlowSenders& s, std::uint64_t serial) {
+    for (std::uint64_t e : s.excused)
+        if (e == serial) return true;
+    return false;
+}
+
+// Credit stands for the others' bytes the peer would have taken instead;
+// past what of theirs waits it would let a peer that stops reading bank
+// time against messages still to come.
+void limit_credit(NetFlowSenders& s) {
+    if (s.credit == 0) return;
+    std::size_t others = 0;
+    for (const NetFlowSenderBytes& t : s.waiting)
+        if (!is_excused(s, t.serial)) others += t.wire;
+    if (s.credit > others) s.credit = others;
+}
+
 }  // namespace
 
 void net_flow_senders_queued(NetFlowSenders& s, const NetFlowSenderBytes& sender, double now) {
@@ -60,7 +77,15 @@ void net_flow_senders_taken(NetFlowSenders& s, std::size_t wire) {
             e->wire -= part;
             e->memory -= memory;
         }
+        total->taken += part;
+        if (is_excused(s, front.serial)) s.credit += part;
         if (total->wire == 0) {
+            for (std::uint64_t& e : s.excused)
+                if (e == total->serial) {
+                    e = s.excused.back();
+                    s.excused.pop_back();
+                    break;
+                }
             *total = s.waiting.back();
             s.waiting.pop_back();
         }
@@ -68,4 +93,27 @@ void net_flow_senders_taken(NetFlowSenders& s, std::size_t wire) {
         s.runs.pop_front();
         if (s.newest > s.runs.size()) s.newest = s.runs.size();
     }
+    limit_credit(s);
+}
+
+void net_flow_senders_excuse(NetFlowSenders& s, std::uint64_t serial) {
+    const NetFlowSenderBytes* total = total_of(s, serial);
+    if (!total || is_excused(s, serial)) return;
+    s.excused.push_back(serial);
+    s.credit += total->taken;
+    limit_credit(s);
+}
+
+std::size_t net_flow_senders_due(const NetFlowSenders& s) {
+    if (s.runs.empty()) return NET_FLOW_NONE_DUE;
+    if (s.excused.empty() && s.credit == 0) return 0;
+    std::size_t offset = 0, skip = s.credit;
+    for (const NetFlowSenderBytes& e : s.runs) {
+        if (!is_excused(s, e.serial)) {
+            if (e.wire > skip) return offset + skip;
+            skip -= e.wire;
+        }
+        offset += e.wire;
+    }
+    return NET_FLOW_NONE_DUE;
 }

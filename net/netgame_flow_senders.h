@@ -17,6 +17,9 @@ struct NetFlowSenderBytes {
     std::uint64_t serial = 0;
     std::size_t wire = 0;
     std::size_t memory = 0;
+    // In `waiting` only: the sender's wire bytes the peer took since its
+    // copies began to wait here, without a moment with none waiting.
+    std::size_t taken = 0;
 };
 
 // `runs` in the order queued, a sender's copies in one run of output merged
@@ -28,7 +31,15 @@ struct NetFlowSenders {
     std::size_t newest = 0;
     double newest_at = 0;
     std::vector<NetFlowSenderBytes> waiting;
+    // Senders excused from this peer's time (net_flow_senders_excuse) while
+    // their copies wait, and the credit: their bytes the peer took, which
+    // count as that many of the others' taken, never more than wait.
+    std::vector<std::uint64_t> excused;
+    std::size_t credit = 0;
 };
+
+// No byte the peer is judged by waits.
+inline constexpr std::size_t NET_FLOW_NONE_DUE = static_cast<std::size_t>(-1);
 
 // `sender`'s copies queued at `now` (ms); may throw std::bad_alloc, with
 // nothing changed.
@@ -36,3 +47,13 @@ void net_flow_senders_queued(NetFlowSenders& s, const NetFlowSenderBytes& sender
 // The peer took `wire` more bytes, oldest first; within a sender's entry
 // the memory goes in proportion.
 void net_flow_senders_taken(NetFlowSenders& s, std::size_t wire);
+// The peer is no longer judged in time by `serial`'s copies waiting here: it
+// takes them as before, but is judged as if they were not in its output and
+// each of their bytes it took, before and after, were one of the others'.
+// Nothing when none of that sender's copies waits. May throw std::bad_alloc,
+// with nothing changed.
+void net_flow_senders_excuse(NetFlowSenders& s, std::uint64_t serial);
+// The first byte the peer is judged by, as an offset in wire bytes from the
+// first one it has not taken: past the excused senders' copies and as many
+// of the others' as the credit covers; NET_FLOW_NONE_DUE when none waits.
+std::size_t net_flow_senders_due(const NetFlowSenders& s);

@@ -58,14 +58,18 @@ bool sender_gone(std::span<const NetFlowParty> parties, std::uint64_t serial) {
     return true;
 }
 
-// Each sender over its limit in the output of `p`, over the cap, is closed.
-void close_flooders(std::span<NetFlowParty> parties, const NetFlowParty& p) {
+// Each open sender over its limit in the output of `p` is closed (unless
+// named for something else already); whether there was any.
+bool close_flooders(std::span<NetFlowParty> parties, const NetFlowParty& p) {
+    bool any = false;
     for (const NetFlowSenderBytes& s : p.senders) {
         if (!net_flow_sender_over(s)) continue;
         NetFlowParty* sender = party_with(parties, s.serial);
-        if (sender && !sender->self && !sender->closed && sender->close == NetFlowClose::none)
-            sender->close = NetFlowClose::flood;
+        if (!sender || sender->self || sender->closed) continue;
+        any = true;
+        if (sender->close == NetFlowClose::none) sender->close = NetFlowClose::flood;
     }
+    return any;
 }
 
 }  // namespace
@@ -77,9 +81,11 @@ std::size_t net_flow_charged(std::size_t held, std::span<const NetFlowSenderByte
 }
 
 void net_flow_judge(std::span<NetFlowParty> parties) {
+    for (NetFlowParty& p : parties) p.close = NetFlowClose::none;
     for (NetFlowParty& p : parties) {
-        p.close = NetFlowClose::none;
-        if (!p.self && !p.closed && p.behind_ms > NET_PEER_BEHIND_MS) p.close = NetFlowClose::behind;
+        if (p.self || p.closed || p.behind_ms <= NET_PEER_BEHIND_MS) continue;
+        if (p.relieved && close_flooders(parties, p)) continue;
+        p.close = NetFlowClose::behind;
     }
     for (NetFlowParty& p : parties) {
         if (p.self || p.closed || p.held <= NET_PEER_OUTPUT_CAP) continue;
@@ -101,6 +107,12 @@ void net_flow_judge(std::span<NetFlowParty> parties) {
 double net_flow_peer_behind_ms(const NetConnection& c, double now) {
     const std::size_t due = net_flow_senders_due(c.senders);
     return due == NET_FLOW_NONE_DUE ? 0 : net_flow_waited_ms(c.age, due, now);
+}
+
+bool net_flow_peer_relieved(const NetConnection& c, double now) {
+    bool took = false;
+    const std::size_t due = net_flow_senders_due_relieved(c.senders, &took);
+    return took && (due == NET_FLOW_NONE_DUE || net_flow_waited_ms(c.age, due, now) <= NET_PEER_BEHIND_MS);
 }
 
 void net_flow_taken(NetConnection& c, std::size_t n) {
@@ -155,6 +167,7 @@ void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr
         if (c->dead) continue;
         p.held = net_output_held(c->out);
         p.behind_ms = net_flow_peer_behind_ms(*c, now);
+        p.relieved = p.behind_ms > NET_PEER_BEHIND_MS && net_flow_peer_relieved(*c, now);
         p.senders = c->senders.waiting;
     }
     net_flow_judge(state.parties);

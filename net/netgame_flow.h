@@ -1,7 +1,7 @@
 // Who waits and who is closed for output, and when: outputs drain a window at
 // a time; a peer is judged by how long the oldest byte it has not taken has
-// waited, memory by a per-peer cap, charged to a sender that filled the output
-// past its limit, and a total, past which the party furthest behind is
+// waited, less a flooder's copies, memory by a per-peer cap, charged to a
+// sender that filled the output past its limit, and a total, past which the party furthest behind is
 // closed with a log line. No sender waits for one of its recipients.
 #pragma once
 
@@ -24,6 +24,10 @@ struct NetFlowParty {
     double behind_ms = 0;  // the wait of the first byte it is judged by
     bool self = false;     // the host's own connection, never closed
     bool closed = false;   // closed already, judged no more
+    // Within the bound in time were the senders over their limit in its
+    // output excused, having taken some of their copies: a peer that kept
+    // reading and is behind only for them.
+    bool relieved = false;
     // Its number, by which outputs name their senders, and whose copies its
     // output holds.
     std::uint64_t serial = 0;
@@ -31,17 +35,13 @@ struct NetFlowParty {
     NetFlowClose close = NetFlowClose::none;
 };
 
-// Whether a sender's copies in one output are its own to pay for: a peer's,
-// past NET_SENDER_OUTPUT_LIMIT.
-inline bool net_flow_sender_over(const NetFlowSenderBytes& s) {
-    return s.serial != 0 && s.memory > NET_SENDER_OUTPUT_LIMIT;
-}
 // What of an output holding `held` its peer pays for: all but the memory of
 // the copies of senders over their limit there, which those senders pay for.
 std::size_t net_flow_charged(std::size_t held, std::span<const NetFlowSenderBytes> senders);
 
 // Who is closed, into each party's `close`: a peer behind more than
-// NET_PEER_BEHIND_MS; for an output over NET_PEER_OUTPUT_CAP, each sender
+// NET_PEER_BEHIND_MS, unless it is `relieved` and a sender over its limit
+// in its output is open, when those senders are closed instead (`flood`); for an output over NET_PEER_OUTPUT_CAP, each sender
 // over its limit there (`flood`, unless closed already) and the peer itself
 // when what it is charged still passes the cap; then, while what the others
 // still hold passes NET_OUTPUT_TOTAL, the one furthest behind (the one
@@ -64,6 +64,9 @@ inline bool net_flow_over_mark(const NetConnection& c) { return c.pending() > NE
 // How far behind the peer is: the wait of the first byte it is judged by,
 // its oldest not taken unless senders gone are excused from its time.
 double net_flow_peer_behind_ms(const NetConnection& c, double now);
+// Whether the peer, behind, would be within the bound were the senders over
+// their limit in its output excused, having taken some of their copies.
+bool net_flow_peer_relieved(const NetConnection& c, double now);
 // The peer took n more bytes of its output.
 void net_flow_taken(NetConnection& c, std::size_t n);
 // Writes what the peer's window takes, making at most

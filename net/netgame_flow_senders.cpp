@@ -3,7 +3,9 @@
 // while that run is the oldest.
 #include "net/netgame_flow_senders.h"
 
+#include <iterator>
 #include <new>
+#include <span>
 
 #include "net/netgame_limits.h"
 
@@ -15,10 +17,28 @@ NetFlowSenderBytes* total_of(NetFlowSenders& s, std::uint64_t serial) {
     return nullptr;
 }
 
-bool is_excused(const NetFlowSenders& s, std::uint64_t serial) {
-    for (std::uint64_t e : s.excused)
+bool listed(std::span<const std::uint64_t> serials, std::uint64_t serial) {
+    for (std::uint64_t e : serials)
         if (e == serial) return true;
     return false;
+}
+
+bool is_excused(const NetFlowSenders& s, std::uint64_t serial) { return listed(s.excused, serial); }
+
+// The first byte judged, past the copies of the excused and of `also`, and
+// past `credit` bytes of the others'.
+std::size_t due_past(const NetFlowSenders& s, std::span<const std::uint64_t> also, std::size_t credit) {
+    if (s.runs.empty()) return NET_FLOW_NONE_DUE;
+    if (s.excused.empty() && also.empty() && credit == 0) return 0;
+    std::size_t offset = 0;
+    for (const NetFlowSenderBytes& e : s.runs) {
+        if (!is_excused(s, e.serial) && !listed(also, e.serial)) {
+            if (e.wire > credit) return offset + credit;
+            credit -= e.wire;
+        }
+        offset += e.wire;
+    }
+    return NET_FLOW_NONE_DUE;
 }
 
 // Credit stands for the others' bytes the peer would have taken instead;
@@ -104,16 +124,19 @@ void net_flow_senders_excuse(NetFlowSenders& s, std::uint64_t serial) {
     limit_credit(s);
 }
 
-std::size_t net_flow_senders_due(const NetFlowSenders& s) {
-    if (s.runs.empty()) return NET_FLOW_NONE_DUE;
-    if (s.excused.empty() && s.credit == 0) return 0;
-    std::size_t offset = 0, skip = s.credit;
-    for (const NetFlowSenderBytes& e : s.runs) {
-        if (!is_excused(s, e.serial)) {
-            if (e.wire > skip) return offset + skip;
-            skip -= e.wire;
-        }
-        offset += e.wire;
+std::size_t net_flow_senders_due(const NetFlowSenders& s) { return due_past(s, {}, s.credit); }
+
+std::size_t net_flow_senders_due_relieved(const NetFlowSenders& s, bool* took) {
+    // Few senders are over their limit in one output at once; past this
+    // many the rest are judged as they are.
+    std::uint64_t over[8];
+    std::size_t count = 0, credit = s.credit;
+    *took = false;
+    for (const NetFlowSenderBytes& t : s.waiting) {
+        if (is_excused(s, t.serial) || !net_flow_sender_over(t) || count == std::size(over)) continue;
+        over[count++] = t.serial;
+        credit += t.taken;
+        *took = *took || t.taken > 0;
     }
-    return NET_FLOW_NONE_DUE;
+    return due_past(s, {over, count}, credit);
 }

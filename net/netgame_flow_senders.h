@@ -10,6 +10,8 @@
 #include <deque>
 #include <vector>
 
+#include "net/netgame_limits.h"
+
 // One sender's copies: `serial` its peer's number, 0 for copies no peer pays
 // for; `memory` what the copies take at their size (a broadcast's kept as
 // ids takes far less than its wire bytes).
@@ -38,6 +40,12 @@ struct NetFlowSenders {
     std::size_t credit = 0;
 };
 
+// Whether a sender's copies in one output are its own to pay for: a peer's,
+// past NET_SENDER_OUTPUT_LIMIT.
+inline bool net_flow_sender_over(const NetFlowSenderBytes& s) {
+    return s.serial != 0 && s.memory > NET_SENDER_OUTPUT_LIMIT;
+}
+
 // No byte the peer is judged by waits.
 inline constexpr std::size_t NET_FLOW_NONE_DUE = static_cast<std::size_t>(-1);
 
@@ -57,3 +65,7 @@ void net_flow_senders_excuse(NetFlowSenders& s, std::uint64_t serial);
 // first one it has not taken: past the excused senders' copies and as many
 // of the others' as the credit covers; NET_FLOW_NONE_DUE when none waits.
 std::size_t net_flow_senders_due(const NetFlowSenders& s);
+// As net_flow_senders_due, were the senders over NET_SENDER_OUTPUT_LIMIT
+// here excused too; `took` tells whether the peer took any of those
+// senders' copies while they waited.
+std::size_t net_flow_senders_due_relieved(const NetFlowSenders& s, bool* took);

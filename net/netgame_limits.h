@@ -15,8 +15,9 @@ inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 // whatever it trickles meanwhile. Memory stays bounded in bytes: a peer
 // whose output holds more than NET_PEER_OUTPUT_CAP is closed, unless the
 // messages of a sender past NET_SENDER_OUTPUT_LIMIT filled it (that sender
-// is closed instead, and its copies still waiting no longer count against
-// the peer in time), and while all outputs together hold more than
+// is closed instead, as it is when a peer that read some of its copies is
+// behind only for them; its copies still waiting then no longer count
+// against the peer in time), and while all outputs together hold more than
 // NET_OUTPUT_TOTAL the peer furthest behind is. The host's own connection is
 // never closed for it: while its output is over NET_PEER_OUTPUT_HIGH the
 // host reads no other peer, as only the host is behind.

@@ -184,12 +184,13 @@ void take(NetConnection& c, std::size_t wire) {
 }  // namespace
 
 TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads) {
-    // Peer 1 reads at its own pace, peer 2 floods one of its players far
-    // faster than it reads, peer 3 sends it a little all along. Simulated
-    // time, a pass every 10 ms. The flood passes the cap within the bound,
-    // so the flooder is closed; the reader, still draining the flood, is
-    // kept as long as it reads, however long the drain takes, and closed
-    // within the bound of the first message to come once it stops.
+    // Peer 1 reads at its own pace, at least 10 Mbit, peer 2 floods one of
+    // its players faster than it reads, peer 3 sends it a little all along.
+    // Simulated time, a pass every 10 ms. Whether the flood passes the cap
+    // first or the reader falls behind the bound first, the flooder is
+    // closed; the reader, still draining the flood, is kept as long as it
+    // reads, however long the drain takes, and closed within the bound of
+    // the first message to come once it stops.
     PrivateTmpdir tmp("netgame_flow_excused_");
     const std::uint16_t player = 5;
     std::vector<std::uint8_t> text(NET_PACKET_PAYLOAD_SIZE - 24, 'x');
@@ -197,7 +198,7 @@ TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads
         net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, player, 7, text.data(), text.size()));
     const std::shared_ptr<const NetEncodedPacket> honest =
         net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, player, 8, text.data(), 40));
-    int stopped_readers = 0;
+    int stopped_readers = 0, closed_behind = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
@@ -208,15 +209,20 @@ TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads
         }
         NetConnection& reader = *peers[0];
         NetFlowState state;
-        // Bytes a millisecond: the reader 1-4 MB/s, the flood 6-20 MB/s
-        // more, the honest sender a message every 20-200 ms.
-        const double reads = std::uniform_real_distribution<double>(1000, 4000)(rng);
-        const double floods = reads + std::uniform_real_distribution<double>(6000, 20000)(rng);
+        // Bytes a millisecond: the reader 1.3-4 MB/s and the flood 1-20 MB/s
+        // more, or (every third) the reader 1.3-1.4 MB/s and a flood 0.15-0.3
+        // MB/s faster, which falls behind the bound before it fills the cap;
+        // the honest sender a message every 20-200 ms.
+        const bool slow = seed % 3 == 0;
+        const double reads = slow ? std::uniform_real_distribution<double>(1300, 1400)(rng)
+                                  : std::uniform_real_distribution<double>(1300, 4000)(rng);
+        const double floods = reads + (slow ? std::uniform_real_distribution<double>(150, 300)(rng)
+                                            : std::uniform_real_distribution<double>(1000, 20000)(rng));
         const int honest_every = std::uniform_int_distribution<int>(2, 20)(rng);
         const bool stops = rng() % 2 == 0;
         const double stop_after = std::uniform_real_distribution<double>(500, 8000)(rng);
         double flooder_closed_at = -1, stopped_at = -1, first_after_stop = -1, read_owed = 0, flood_owed = 0;
-        for (int tick = 1; tick <= 3000 && !reader.dead; ++tick) {
+        for (int tick = 1; tick <= 9000 && !reader.dead; ++tick) {
             const double now = tick * 10.0;
             if (!peers[1]->dead) {
                 for (flood_owed += floods * 10; flood_owed >= flood->size; flood_owed -= flood->size)
@@ -235,7 +241,10 @@ TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads
                 read_owed -= static_cast<double>(n);
             }
             net_flow_watch_outputs(state, peers, now);
-            if (peers[1]->dead && flooder_closed_at < 0) flooder_closed_at = now;
+            if (peers[1]->dead && flooder_closed_at < 0) {
+                flooder_closed_at = now;
+                closed_behind += net_output_held(reader.out) <= NET_PEER_OUTPUT_CAP;
+            }
             ASSERT_FALSE(peers[2]->dead) << "the honest sender, at " << now;
             if (reader.dead) {
                 ASSERT_GE(stopped_at, 0) << "the reader closed while it read, at " << now;
@@ -245,7 +254,9 @@ TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads
             }
         }
         ASSERT_GT(flooder_closed_at, 0) << "the flooder was never closed";
-        ASSERT_LT(flooder_closed_at, NET_PEER_BEHIND_MS);
+        if (!slow) {
+            ASSERT_LE(flooder_closed_at, NET_PEER_BEHIND_MS + kMark + 20);
+        }
         if (stops) {
             ASSERT_TRUE(reader.dead) << "a reader that stopped was kept";
         } else {
@@ -254,11 +265,12 @@ TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads
         }
     }
     EXPECT_GT(stopped_readers, 5);
+    EXPECT_GT(closed_behind, 3);  // the reader behind the bound before the flood passed the cap
     const std::string log = tmp.log();
     EXPECT_NE(log.find("its messages held more than 6 MiB of a peer's output past the cap of 16 MiB"), std::string::npos);
 }
 
-TEST(NetgameFlowExcused, OnlyAGoneSenderIsExcused) {
+TEST(NetgameFlowExcused, APeerThatReadsNoneOfAStreamPaysForItNotItsSender) {
     // A peer that reads nothing of one open sender's stream, more than that
     // sender's limit but within the cap by the bound: the peer left it
     // unread, so the peer is closed and the sender kept.

@@ -2,9 +2,10 @@
 // and whose messages wait in its output (against byte-exact references over
 // seeded runs of queues and reads), and the judgement over a table of
 // parties and over seeded mixes of them, each checked against its promises:
-// the host's own connection is never closed, a peer behind its bound is, an
-// output past its cap is paid for by the senders over their limit in it and
-// by the peer for the rest, and past the total only the parties furthest
+// the host's own connection is never closed, a peer behind its bound is
+// unless it kept reading and is behind only for senders over their limit
+// (who pay), an output past its cap is paid for by the senders over their
+// limit in it and by the peer for the rest, and past the total only the parties furthest
 // behind pay, no more of them than needed.
 #include "net/netgame_flow.h"
 
@@ -27,6 +28,7 @@ struct Party {
     bool self;
     std::vector<NetFlowSenderBytes> senders = {};
     bool closed = false;
+    bool relieved = false;
 };
 
 // A sender's copies taking `memory`, as many wire bytes as made copies;
@@ -41,6 +43,7 @@ std::vector<NetFlowParty> parties_of(const std::vector<Party>& list) {
         q.behind_ms = p.behind;
         q.self = p.self;
         q.closed = p.closed;
+        q.relieved = p.relieved;
         q.serial = out.size();
         q.senders = p.senders;
     }
@@ -250,6 +253,18 @@ TEST(NetgameFlowJudge, WhoIsClosed) {
         {"the peer pays for what the others left past the cap beside a flooder",
          {{cap + 8 * kMiB, 10, false, {by(2, 7 * kMiB), by(3, 5 * kMiB)}}, {0, 0, false}, {0, 0, false}},
          {C::cap, C::flood, C::none}},
+        {"behind only for a sender over its limit, having read some of it: the sender, not the peer",
+         {{1000, kBound + 1, false, {by(2, 7 * kMiB)}, false, true}, {0, 0, false}},
+         {C::none, C::flood}},
+        {"behind with a sender over its limit, having read none of it or behind for the others too: the peer",
+         {{1000, kBound + 1, false, {by(2, 7 * kMiB)}}, {0, 0, false}},
+         {C::behind, C::none}},
+        {"behind, relieved, the sender within its limit: the peer",
+         {{1000, kBound + 1, false, {by(2, limit)}, false, true}, {0, 0, false}},
+         {C::behind, C::none}},
+        {"behind, relieved, the sender over its limit closed already: the peer",
+         {{1000, kBound + 1, false, {by(2, 7 * kMiB)}, false, true}, {0, 0, false, {}, true}},
+         {C::behind, C::none}},
         {"one closed behind makes room under the total",
          {{15 * kMiB, kBound + 1, false},
           {15 * kMiB, 100, false},
@@ -299,15 +314,26 @@ TEST(NetgameFlowJudge, SeededMixesKeepEveryPromise) {
                 const std::size_t bytes = std::uniform_int_distribution<std::size_t>(1, 12 * kMiB)(rng);
                 senders.push_back(by(serial, bytes));
             }
-            list.push_back({held, behind, host && i == 0, senders, closed});
+            list.push_back({held, behind, host && i == 0, senders, closed, behind > kBound && rng() % 2 == 0});
         }
         std::vector<NetFlowParty> parties = parties_of(list);
         net_flow_judge(parties);
         // Who must pay for a flood: every open sender other than the host
-        // over its limit in an open output over the cap.
-        std::vector<bool> flooded(parties.size(), false);
-        for (const NetFlowParty& p : parties) {
-            if (p.self || p.closed || p.held <= NET_PEER_OUTPUT_CAP) continue;
+        // over its limit in an open output over the cap, or behind the bound
+        // and relieved were such senders excused. Such a relieved output
+        // with one of them open is not closed for being behind.
+        std::vector<bool> flooded(parties.size(), false), spared(parties.size(), false);
+        for (std::size_t i = 0; i < parties.size(); ++i) {
+            const NetFlowParty& p = parties[i];
+            const bool behind_relieved = p.behind_ms > kBound && p.relieved;
+            if (p.self || p.closed || (p.held <= NET_PEER_OUTPUT_CAP && !behind_relieved)) continue;
+            bool open_flooder = false;
+            for (const NetFlowSenderBytes& e : p.senders)
+                if (e.serial != 0 && e.memory > NET_SENDER_OUTPUT_LIMIT && e.serial <= parties.size() &&
+                    !parties[e.serial - 1].self && !parties[e.serial - 1].closed)
+                    open_flooder = true;
+            if (behind_relieved && !open_flooder) continue;
+            spared[i] = behind_relieved;
             for (const NetFlowSenderBytes& e : p.senders)
                 if (e.serial != 0 && e.memory > NET_SENDER_OUTPUT_LIMIT && e.serial <= parties.size() &&
                     !parties[e.serial - 1].self)
@@ -323,7 +349,7 @@ TEST(NetgameFlowJudge, SeededMixesKeepEveryPromise) {
             }
             if (p.self || p.closed) continue;
             if (p.behind_ms > kBound) {
-                ASSERT_EQ(p.close, NetFlowClose::behind) << i;
+                ASSERT_EQ(p.close == NetFlowClose::behind, !spared[i]) << i;
             }
             // A flooder pays, whatever else it is closed for.
             if (flooded[i]) {

@@ -821,8 +821,9 @@ int read_from(const ReadCheck& check, std::uint16_t sender) {
 // game and get every honest message; the flooder's are refused past its
 // share, with one line in the error log. Whether the quiet joiner's worker
 // keeps up with the host is the machine's doing: when it does not, its
-// output on the host passes the cap with the flood, and the host closes the
-// flooder, with its line, never the joiner. The host's log tells which.
+// output on the host passes the cap with the flood, or falls 5 s behind
+// for it while the joiner reads on, and the host closes the flooder, with
+// its line, never the joiner. The host's log tells which.
 TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     constexpr int kFlood = 200000;
     constexpr int kBurst = 9000;

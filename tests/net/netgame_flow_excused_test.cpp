@@ -181,6 +181,25 @@ void take(NetConnection& c, std::size_t wire) {
     }
 }
 
+// Peers numbered from 1, on no socket.
+std::vector<std::unique_ptr<NetConnection>> peers_numbered(std::uint64_t count) {
+    std::vector<std::unique_ptr<NetConnection>> peers;
+    for (std::uint64_t serial = 1; serial <= count; ++serial) {
+        peers.push_back(std::make_unique<NetConnection>());
+        peers.back()->serial = serial;
+    }
+    return peers;
+}
+
+// A message of `size` bytes to `player` from player `from`.
+std::shared_ptr<const NetEncodedPacket> message(std::uint16_t player, std::uint16_t from, std::size_t size) {
+    const std::vector<std::uint8_t> text(size, 'x');
+    return net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, player, from, text.data(), text.size()));
+}
+
+constexpr std::uint16_t kPlayer = 5;
+constexpr std::size_t kLong = NET_PACKET_PAYLOAD_SIZE - 24;
+
 }  // namespace
 
 TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads) {
@@ -192,21 +211,12 @@ TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads
     // reads, however long the drain takes, and closed within the bound of
     // the first message to come once it stops.
     PrivateTmpdir tmp("netgame_flow_excused_");
-    const std::uint16_t player = 5;
-    std::vector<std::uint8_t> text(NET_PACKET_PAYLOAD_SIZE - 24, 'x');
-    const std::shared_ptr<const NetEncodedPacket> flood =
-        net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, player, 7, text.data(), text.size()));
-    const std::shared_ptr<const NetEncodedPacket> honest =
-        net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, player, 8, text.data(), 40));
+    const std::shared_ptr<const NetEncodedPacket> flood = message(kPlayer, 7, kLong), honest = message(kPlayer, 8, 40);
     int stopped_readers = 0, closed_behind = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
-        std::vector<std::unique_ptr<NetConnection>> peers;
-        for (std::uint64_t serial = 1; serial <= 3; ++serial) {
-            peers.push_back(std::make_unique<NetConnection>());
-            peers.back()->serial = serial;
-        }
+        const std::vector<std::unique_ptr<NetConnection>> peers = peers_numbered(3);
         NetConnection& reader = *peers[0];
         NetFlowState state;
         // Bytes a millisecond: the reader 1.3-4 MB/s and the flood 1-20 MB/s
@@ -226,10 +236,10 @@ TEST(NetgameFlowExcused, SeededFloodsCloseTheFlooderAndKeepTheReaderWhileItReads
             const double now = tick * 10.0;
             if (!peers[1]->dead) {
                 for (flood_owed += floods * 10; flood_owed >= flood->size; flood_owed -= flood->size)
-                    net_flow_queue_output(reader, flood, {&player, 1}, now, 2);
+                    net_flow_queue_output(reader, flood, {&kPlayer, 1}, now, 2);
             }
             if (tick % honest_every == 0) {
-                net_flow_queue_output(reader, honest, {&player, 1}, now, 3);
+                net_flow_queue_output(reader, honest, {&kPlayer, 1}, now, 3);
                 if (stopped_at >= 0 && first_after_stop < 0) first_after_stop = now;
             }
             if (flooder_closed_at >= 0 && stops && stopped_at < 0 && now >= flooder_closed_at + stop_after)
@@ -275,22 +285,15 @@ TEST(NetgameFlowExcused, APeerThatReadsNoneOfAStreamPaysForItNotItsSender) {
     // sender's limit but within the cap by the bound: the peer left it
     // unread, so the peer is closed and the sender kept.
     PrivateTmpdir tmp("netgame_flow_excused_");
-    const std::uint16_t player = 5;
-    std::vector<std::uint8_t> text(NET_PACKET_PAYLOAD_SIZE - 24, 'x');
-    const std::shared_ptr<const NetEncodedPacket> packet =
-        net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, player, 7, text.data(), text.size()));
-    std::vector<std::unique_ptr<NetConnection>> peers;
-    for (std::uint64_t serial = 1; serial <= 2; ++serial) {
-        peers.push_back(std::make_unique<NetConnection>());
-        peers.back()->serial = serial;
-    }
+    const std::shared_ptr<const NetEncodedPacket> packet = message(kPlayer, 7, kLong);
+    const std::vector<std::unique_ptr<NetConnection>> peers = peers_numbered(2);
     NetFlowState state;
     double now = 0;
     // About 1.5 MB/s: past the sender's limit after some 4.2 s; with the
     // buffers' spare room, some 14 MB held at the bound.
     while (!peers[0]->dead && !peers[1]->dead && now < 2 * NET_PEER_BEHIND_MS) {
         now += 10;
-        for (int i = 0; i < 15; ++i) net_flow_queue_output(*peers[0], packet, {&player, 1}, now, 2);
+        for (int i = 0; i < 15; ++i) net_flow_queue_output(*peers[0], packet, {&kPlayer, 1}, now, 2);
         net_flow_watch_outputs(state, peers, now);
     }
     EXPECT_TRUE(peers[0]->dead);

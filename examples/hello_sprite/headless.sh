@@ -34,9 +34,14 @@ wait_until() {
 line_count_is() { [ "$(wc -l <"$2")" = "$1" ]; }
 
 # start_x_server WIDTH HEIGHT: an Xvfb that picks a free display itself and
-# writes its number once it takes clients; DISPLAY is set to it.
+# writes its number once it takes clients; DISPLAY is set to it. It listens
+# on its abstract socket only, which belongs to its network namespace: a
+# server of the same number in another namespace (the net_chat check runs in
+# one) would otherwise take over its socket file and remove it on leaving,
+# and once its last program had left, the server's reset would leave the
+# next one waiting forever.
 start_x_server() {
-  timeout 280 Xvfb -displayfd 3 -nolisten tcp -screen 0 "$1x$2x24" \
+  timeout 280 Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
     3>"$check_dir/display" </dev/null >/dev/null 2>&1 &
   check_pids="$check_pids $!"
   # The number is complete once its line break is there.

@@ -2,6 +2,10 @@
 // or receive the keys it sends. The server picks a free display number itself and
 // reports it on a descriptor once it accepts clients, so parallel tests never race
 // for a number; it inherits no pipes of ours and ends by itself should we die first.
+// It listens on its abstract socket only, which belongs to its network namespace,
+// so a same-numbered server in another namespace cannot take over or remove its
+// socket file, after which its reset, once its last client had left, left the
+// next client waiting forever.
 #pragma once
 
 #include <chrono>
@@ -21,7 +25,7 @@ public:
         const std::string num = (dir / "xvfb.display").string();
         const std::string pidf = (dir / "xvfb.pid").string();
         std::filesystem::remove(num);
-        const std::string cmd = "timeout " + std::to_string(lifetime_s) + " Xvfb -displayfd 3 -nolisten tcp " +
+        const std::string cmd = "timeout " + std::to_string(lifetime_s) + " Xvfb -displayfd 3 -nolisten tcp -nolisten unix " +
                                 options + " -screen 0 " + std::to_string(w) + "x" + std::to_string(h) + "x24 3>'" +
                                 num + "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidf + "'";
         if (std::system(cmd.c_str()) != 0) return;

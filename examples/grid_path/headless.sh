@@ -30,8 +30,9 @@ wait_until() {
   return 1
 }
 
-# line_count_is N FILE: whether FILE holds N whole lines.
-line_count_is() { [ "$(wc -l <"$2")" = "$1" ]; }
+# line_count_is N FILE: whether FILE holds N whole lines (none while it is
+# not there yet).
+line_count_is() { [ -f "$2" ] && [ "$(wc -l <"$2")" = "$1" ]; }
 
 # start_x_server WIDTH HEIGHT: an Xvfb that picks a free display itself and
 # writes its number once it takes clients; DISPLAY is set to it. It listens

@@ -52,10 +52,9 @@ NetFlowParty* party_with(std::span<NetFlowParty> parties, std::uint64_t serial) 
 }
 
 // Whether the sender numbered `serial` is closed, being closed or has left.
-bool sender_gone(std::span<const NetFlowParty> parties, std::uint64_t serial) {
-    for (const NetFlowParty& p : parties)
-        if (p.serial == serial) return p.closed || p.close != NetFlowClose::none;
-    return true;
+bool sender_gone(std::span<NetFlowParty> parties, std::uint64_t serial) {
+    const NetFlowParty* p = party_with(parties, serial);
+    return !p || p->closed || p->close != NetFlowClose::none;
 }
 
 // Each open sender over its limit in the output of `p` is closed (unless

@@ -1,8 +1,9 @@
 // Who waits and who is closed for output, and when: outputs drain a window at
 // a time; a peer is judged by how long the oldest byte it has not taken has
 // waited, less a flooder's copies, memory by a per-peer cap, charged to a
-// sender that filled the output past its limit, and a total, past which the party furthest behind is
-// closed with a log line. No sender waits for one of its recipients.
+// sender that filled the output past its limit, and a total, past which the
+// party furthest behind is closed with a log line. No sender waits for one
+// of its recipients.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +42,10 @@ std::size_t net_flow_charged(std::size_t held, std::span<const NetFlowSenderByte
 
 // Who is closed, into each party's `close`: a peer behind more than
 // NET_PEER_BEHIND_MS, unless it is `relieved` and a sender over its limit
-// in its output is open, when those senders are closed instead (`flood`); for an output over NET_PEER_OUTPUT_CAP, each sender
-// over its limit there (`flood`, unless closed already) and the peer itself
-// when what it is charged still passes the cap; then, while what the others
+// in its output is open, when those senders are closed instead (`flood`);
+// for an output over NET_PEER_OUTPUT_CAP, each sender over its limit there
+// (`flood`, unless closed already) and the peer itself when what it is
+// charged still passes the cap; then, while what the others
 // still hold passes NET_OUTPUT_TOTAL, the one furthest behind (the one
 // holding most on a tie). Never the host's own connection, and never a
 // sender for what it sent but past its limit to one peer over the cap.

@@ -17,8 +17,6 @@ void net_flow_age_taken(NetFlowAge& a, std::size_t bytes) {
     while (!a.marks.empty() && a.marks.front().end <= a.taken) a.marks.pop_front();
 }
 
-double net_flow_behind_ms(const NetFlowAge& a, double now) { return net_flow_waited_ms(a, 0, now); }
-
 double net_flow_waited_ms(const NetFlowAge& a, std::uint64_t offset, double now) {
     const std::uint64_t at = a.taken + offset;
     for (const NetFlowMark& m : a.marks)

@@ -27,8 +27,6 @@ struct NetFlowAge {
 void net_flow_age_queued(NetFlowAge& a, std::size_t bytes, double now);
 // The peer took `bytes` more.
 void net_flow_age_taken(NetFlowAge& a, std::size_t bytes);
-// How long the oldest byte not taken has waited at `now`; 0 when none waits.
-double net_flow_behind_ms(const NetFlowAge& a, double now);
 // How long the byte `offset` bytes past the oldest not taken has waited at
-// `now`; 0 when no such byte waits.
+// `now` (offset 0: the oldest); 0 when no such byte waits.
 double net_flow_waited_ms(const NetFlowAge& a, std::uint64_t offset, double now);

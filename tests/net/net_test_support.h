@@ -24,6 +24,7 @@
 
 #include "net/sockets.h"
 #include "platform/clock.h"
+#include "tests/support/eventually.h"
 #include "tests/support/loopback_sockets.h"
 
 // 127.0.0.1:port as the runtime's socket layer takes it, port in host order.
@@ -31,17 +32,6 @@ inline SocketAddress loopback(uint16_t port) { return socket_make_address(127, 0
 
 // Whether main moved the process into its own network namespace.
 extern bool g_private_network;
-
-// Polls a condition every 2 ms for up to within_ms; true once it held.
-template <class F>
-bool eventually(F f, double within_ms = 5000) {
-    const double end = platform_clock_ms() + within_ms;
-    while (platform_clock_ms() < end) {
-        if (f()) return true;
-        platform_sleep_ms(2);
-    }
-    return f();
-}
 
 inline bool send_all(int fd, const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);

@@ -54,17 +54,17 @@ std::vector<NetFlowParty> parties_of(const std::vector<Party>& list) {
 
 TEST(NetgameFlowAge, TheOldestByteNotTakenIsWhatCounts) {
     NetFlowAge a;
-    EXPECT_EQ(net_flow_behind_ms(a, 1000), 0);
+    EXPECT_EQ(net_flow_waited_ms(a, 0, 1000), 0);
     net_flow_age_queued(a, 1000, 0);
     net_flow_age_queued(a, 1000, 2 * NET_OUTPUT_MARK_MS);
-    EXPECT_EQ(net_flow_behind_ms(a, 1000), 1000);
+    EXPECT_EQ(net_flow_waited_ms(a, 0, 1000), 1000);
     // A trickle that leaves the first run's last byte waits as long.
     net_flow_age_taken(a, 999);
-    EXPECT_EQ(net_flow_behind_ms(a, 3000), 3000);
+    EXPECT_EQ(net_flow_waited_ms(a, 0, 3000), 3000);
     net_flow_age_taken(a, 1);
-    EXPECT_EQ(net_flow_behind_ms(a, 3000), 3000 - 2 * NET_OUTPUT_MARK_MS);
+    EXPECT_EQ(net_flow_waited_ms(a, 0, 3000), 3000 - 2 * NET_OUTPUT_MARK_MS);
     net_flow_age_taken(a, 1000);
-    EXPECT_EQ(net_flow_behind_ms(a, 3000), 0);
+    EXPECT_EQ(net_flow_waited_ms(a, 0, 3000), 0);
     EXPECT_TRUE(a.marks.empty());
 }
 
@@ -101,7 +101,7 @@ TEST(NetgameFlowAge, NeverUnderstatesTheWaitAndOverstatesItByLessThanAMark) {
                 }
             }
             const double truth = exact.empty() ? 0 : now - exact.front().at;
-            const double judged = net_flow_behind_ms(a, now);
+            const double judged = net_flow_waited_ms(a, 0, now);
             ASSERT_GE(judged, truth) << "seed " << seed << " step " << step;
             ASSERT_LT(judged, truth + NET_OUTPUT_MARK_MS + 1) << "seed " << seed << " step " << step;
             most_marks = std::max(most_marks, a.marks.size());

@@ -5,29 +5,14 @@
 // client left, the next client to come: it waited forever.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "tests/support/eventually.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/temp_folder.h"
-
-namespace {
-
-// Whether `holds` came true within `seconds`, looked at every 50 ms.
-template <class Holds>
-bool within(int seconds, Holds holds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (holds()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return holds();
-}
-
-}  // namespace
 
 TEST(PrivateXServer, TakesClientAfterClientBesideASameNumberedNeighbour) {
     if (std::system("unshare -rn true 2>/dev/null") != 0) GTEST_SKIP() << "no network namespace of our own";
@@ -44,10 +29,10 @@ TEST(PrivateXServer, TakesClientAfterClientBesideASameNumberedNeighbour) {
               0);
     std::string neighbour;
     std::ifstream(pid) >> neighbour;
-    const bool took = within(20, [&] { return std::filesystem::is_socket(file); });
+    const bool took = eventually([&] { return std::filesystem::is_socket(file); }, 20000);
     std::system(("kill " + neighbour + " 2>/dev/null").c_str());
     ASSERT_TRUE(took) << "the neighbour on :" << number << " did not start";
-    ASSERT_TRUE(within(20, [&] { return !std::filesystem::exists(file); })) << "the neighbour did not end";
+    ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); }, 20000)) << "the neighbour did not end";
     // Each client leaves the server without one, and the next comes.
     for (int client = 1; client <= 3; ++client)
         EXPECT_EQ(std::system(("DISPLAY=" + server.display() + " timeout 20 xdpyinfo >/dev/null 2>&1").c_str()), 0)

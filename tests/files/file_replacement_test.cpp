@@ -24,6 +24,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -816,7 +817,8 @@ void fill_up(const fs::path& file) {
 
 // An in-place shape made on a small disk of its own, filled up, and saved bigger: the save
 // must leave the old file byte for byte and nothing beside it, and log that there was no
-// room; once room is made, the next save writes it. 77 where no such disk can be had.
+// room; once room is made, the next save writes it. 77 where no such disk can be had, 78
+// where no other user can save.
 TEST_CHILD_ENTRY(save_on_a_full_disk) {
     const std::string dir = std::getenv("DISK_DIR"), kind = std::getenv("STORE_KIND"), shape = std::getenv("SHAPE");
     const bool real_root = geteuid() == 0;
@@ -849,7 +851,7 @@ TEST_CHILD_ENTRY(save_on_a_full_disk) {
         std::optional<WithoutPermissionOverride> as_any_user;
         if (shape == "a folder the saver cannot write") as_any_user.emplace();
         if (shape == "another user's file") {
-            if (!real_root || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0) return 77;
+            if (!real_root || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0) return 78;
         }
         save_big(kind, name, 'n');
         if (read_file(name) != old) std::fprintf(stderr, "the old file changed: %zu bytes\n", read_file(name).size());
@@ -883,12 +885,43 @@ TEST(FileReplacement, AnInPlaceSaveOnAFullDiskKeepsTheOldFile) {
                                                      {"TMPDIR", tmp / "logs"}});
             run.time_limit_s = 60;
             const ChildOutcome saved = run_test_child(run, tmp.path() / "logs");
-            if (saved.status == 77) {
-                std::printf("%s: %s: skipped, no disk of its own (or no other user) to be had\n", kind.c_str(), shape);
+            if (saved.status == 77 || saved.status == 78) {
+                std::printf("%s: %s: skipped, %s\n", kind.c_str(), shape,
+                            saved.status == 77 ? "no small disk of its own to be had" : "only root can save as another user");
                 continue;
             }
             EXPECT_EQ(saved.status, 0);
             EXPECT_EQ(saved.err, "");
         }
     }
+}
+
+// Under an ACL a file's group bits show the ACL's mask, which may grant the owning group more
+// than its own entry. A replacement carries no ACL, so it gives the group its own rights only.
+TEST(FileReplacement, AnAclsMaskDoesNotWidenTheOwningGroup) {
+    TempFolder tmp;
+    const std::string path = tmp / "f";
+    make_file(path, store_text("ini", "old"), 0640);
+    // The ACL as the kernel takes it: version 2, then a tag, rights and id per entry.
+    std::string acl;
+    auto put = [&acl](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
+    };
+    put(2, 4);
+    const uint32_t none = 0xFFFFFFFFu;
+    for (const auto& [tag, rights, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 6u, NOBODY}, {0x04u, 4u, none},
+                                          {0x10u, 6u, none}, {0x20u, 0u, none}}) {
+        put(tag, 2);
+        put(rights, 2);
+        put(id, 4);
+    }
+    if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no POSIX ACLs";
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0660u) << "the mask shows as the group's bits";
+    save_value("ini", path, "new");
+    EXPECT_EQ(read_value("ini", path), "new");
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

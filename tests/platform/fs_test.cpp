@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/support/file_bytes.h"
 #include "tests/support/in_folder.h"
 #include "tests/support/temp_folder.h"
@@ -40,6 +43,44 @@ TEST(Fs, ALinksTargetIsReadFromTheLinksFolder) {
         char out[PLATFORM_PATH_MAX];
         EXPECT_EQ(platform_link_target_get(c.name, out), !c.target.empty());
         EXPECT_EQ(std::string(out), c.target);
+    }
+}
+
+// In a sticky folder anyone may write, a link is followed only when it is the follower's own or
+// the folder owner's, as kernels that protect such links rule, whether this one does or not; a
+// link refused so says so. Elsewhere any link is followed.
+TEST(Fs, ALinkInAStickySharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+    const uid_t me = geteuid(), other = me == 65534 ? 65533 : 65534;
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        uid_t folder_owner, link_owner;
+        bool followed;
+    } cases[] = {
+        {"own link, shared folder", 01777, me, me, true},
+        {"another user's link, shared folder", 01777, me, other, false},
+        {"the folder owner's link, shared folder", 01777, other, other, true},
+        {"another user's link, folder not sticky", 0777, me, other, true},
+        {"another user's link, sticky folder others may not write", 01775, me, other, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        write_file(tmp / "target", "");
+        fs::create_directory(tmp / "shared");
+        fs::create_symlink("../target", tmp / "shared/link");
+        if ((c.folder_owner != me || c.link_owner != me) &&
+            (chown((tmp / "shared").c_str(), c.folder_owner, c.folder_owner) != 0 ||
+             lchown((tmp / "shared/link").c_str(), c.link_owner, c.link_owner) != 0)) {
+            std::printf("%s: skipped, only root can give a file to another user\n", c.what);
+            continue;
+        }
+        ASSERT_EQ(chmod((tmp / "shared").c_str(), c.folder_mode), 0);
+        char out[PLATFORM_PATH_MAX];
+        bool refused = !c.followed;
+        EXPECT_EQ(platform_link_target_get((tmp / "shared/link").c_str(), out, &refused), c.followed);
+        EXPECT_EQ(refused, !c.followed);
+        EXPECT_EQ(std::string(out), c.followed ? tmp / "shared/../target" : "");
     }
 }
 

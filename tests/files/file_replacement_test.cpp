@@ -307,6 +307,12 @@ struct Shape {
     bool refused = false;  // the save must be refused, with a line, and change nothing
 };
 
+// A file "f" with a second name "g".
+void make_hard_linked(const fs::path& dir, const std::string& old) {
+    make_file(dir / "f", old, 0644);
+    fs::create_hard_link(dir / "f", dir / "g");
+}
+
 // A folder like /tmp: sticky, anyone may write it.
 void make_shared_folder(const fs::path& dir, uid_t owner) {
     fs::create_directories(dir);
@@ -358,10 +364,7 @@ std::vector<Shape> file_shapes() {
              fs::create_symlink("../targets/f", d / "links/f");
          }},
         {"a hard link", "f", "g", "", Saver::this_process,
-         [](auto& d, auto& old) {
-             make_file(d / "f", old, 0644);
-             fs::create_hard_link(d / "f", d / "g");
-         }},
+         make_hard_linked},
         {"a writable file in a folder the saver cannot write", "ro/f", "", "", Saver::unprivileged,
          [](auto& d, auto& old) {
              fs::create_directories(d / "ro");
@@ -381,10 +384,7 @@ std::vector<Shape> file_shapes() {
         {"a file system without locks", "f", "", "", Saver::no_locks,
          [](auto& d, auto& old) { make_file(d / "f", old, 0640); }},
         {"a hard link on a file system without locks", "f", "g", "", Saver::no_locks,
-         [](auto& d, auto& old) {
-             make_file(d / "f", old, 0644);
-             fs::create_hard_link(d / "f", d / "g");
-         }},
+         make_hard_linked},
         {"the saver's own link in a sticky folder anyone writes", "tmp/f", "targets/f", "", Saver::this_process,
          [](auto& d, auto& old) {
              make_shared_folder(d / "tmp", geteuid());

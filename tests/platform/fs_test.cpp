@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <sys/stat.h>
@@ -82,6 +83,67 @@ TEST(Fs, ALinkInAStickySharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
         EXPECT_EQ(refused, !c.followed);
         EXPECT_EQ(std::string(out), c.followed ? tmp / "shared/../target" : "");
     }
+}
+
+// The same rule over a seeded draw of folder modes and owners, each judged against the rule as
+// the kernel states it (as root, who can give files away; else the saver's own links only).
+TEST(Fs, TheLinkRuleHoldsOverDrawnFoldersAndOwners) {
+    const uid_t me = geteuid(), others[] = {me == 65534 ? 65533u : 65534u, 65532};
+    std::mt19937 draw(51);
+    TempFolder tmp;
+    write_file(tmp / "target", "");
+    int refused_count = 0, judged = 0;
+    for (int i = 0; i < 300; ++i) {
+        const mode_t mode = 0700 | (draw() & 07077);  // the owner may always enter to make the link
+        const uid_t folder_owner = draw() % 3 ? others[draw() % 2] : me, link_owner = draw() % 3 ? others[draw() % 2] : me;
+        const fs::path folder = tmp.path() / ("d" + std::to_string(i));
+        fs::create_directory(folder);
+        fs::create_symlink("../target", folder / "link");
+        if ((folder_owner != me || link_owner != me) &&
+            (chown(folder.c_str(), folder_owner, folder_owner) != 0 ||
+             lchown((folder / "link").c_str(), link_owner, link_owner) != 0))
+            continue;
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        const bool shared = (mode & S_ISVTX) && (mode & S_IWOTH);
+        const bool followed = !shared || link_owner == me || link_owner == folder_owner;
+        char out[PLATFORM_PATH_MAX];
+        bool refused = false;
+        EXPECT_EQ(platform_link_target_get((folder / "link").c_str(), out, &refused), followed)
+            << std::oct << mode << std::dec << " folder " << folder_owner << " link " << link_owner;
+        EXPECT_EQ(refused, !followed);
+        refused_count += !followed;
+        ++judged;
+    }
+    std::printf("links judged: %d, refused: %d\n", judged, refused_count);
+    EXPECT_GT(judged, 0);
+}
+
+// Every name a draw gives checks against its prefix; of names a person or another program
+// chose with the same look, about one in 62 * 62 does (the seeded draw of look-alikes).
+TEST(Fs, DrawnNamesCheckAndLookAlikesSeldomDo) {
+    TempFolder tmp;
+    for (int i = 0; i < 300; ++i) {
+        char name[PLATFORM_PATH_MAX];
+        const int fd = platform_file_create_unique((tmp / "game.ini.new-").c_str(), name, sizeof name);
+        ASSERT_GE(fd, 0);
+        platform_file_close(fd);
+        const std::string base = fs::path(name).filename();
+        ASSERT_TRUE(platform_name_is_drawn("game.ini.new-", base.c_str())) << base;
+    }
+    std::mt19937 draw(51);
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const int tries = 200000;
+    int checked = 0;
+    for (int i = 0; i < tries; ++i) {
+        std::string name = "game.ini.new-";
+        for (int k = 0; k < 8; ++k) name += letters[draw() % 62];
+        checked += platform_name_is_drawn("game.ini.new-", name.c_str());
+    }
+    std::printf("look-alikes that check: %d of %d\n", checked, tries);
+    EXPECT_LT(checked, tries / 1000);
+    // Names of another length, letters outside the drawn ones, another prefix: none checks.
+    for (const char* name : {"game.ini.new-backup", "game.ini.new-ABCDEFGHI", "game.ini.new-ABC_EFGH", "game.ini.old-ABCDEFGH"})
+        EXPECT_FALSE(platform_name_is_drawn("game.ini.new-", name)) << name;
 }
 
 // A temporary is locked from its making until its descriptor closes: a save cleaning up

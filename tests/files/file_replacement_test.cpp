@@ -1,8 +1,9 @@
 // Replacing a file whole: a temporary of the writer's own, removed when the
 // write fails; two programs writing back the same store file at once, which
 // must leave exactly one writer's whole file; a save over every shape a
-// player's file takes, which must change nothing but the text; and writers
-// killed midway, which must leave nothing to clean.
+// player's file takes, which must change nothing but the text (or refuse a
+// planted link); writers killed midway, which must leave nothing to clean;
+// and a file written over in place on a full disk, which must stay as it was.
 #include "files/file_replacement.h"
 
 #include <gtest/gtest.h>

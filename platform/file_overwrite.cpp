@@ -9,7 +9,6 @@
 #include <ctime>
 #include <sched.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,8 +29,7 @@ FileLockWait platform_file_lock_wait(int fd, int wait_ms) {
 namespace {
 
 struct OverwriteJob {
-    int to;
-    const unsigned char* bytes;
+    int to, from;
     uint64_t size, old_size;
     OverwriteResult result;
 };
@@ -39,14 +37,16 @@ struct OverwriteJob {
 // What follows runs in the helper: system calls only, never the sanitizers' hooks.
 #define HELPER_CODE __attribute__((no_sanitize("address", "thread", "undefined")))
 
-HELPER_CODE bool put_all(int fd, const unsigned char* bytes, uint64_t n, uint64_t at) {
+// Copies n bytes of the new file from offset `at` to the same offset of the old one, in the
+// kernel (no mapping of the bytes, whose unmapping would stop every processor the helper ran on).
+HELPER_CODE bool put_all(const OverwriteJob& job, uint64_t at, uint64_t n) {
+    if (::syscall(SYS_lseek, job.to, at, SEEK_SET) < 0) return false;
+    off_t from = static_cast<off_t>(at);
     while (n > 0) {
         const uint64_t want = n > (uint64_t{1} << 30) ? (uint64_t{1} << 30) : n;
-        const long put = ::syscall(SYS_pwrite64, fd, bytes, want, at);
+        const long put = ::syscall(SYS_sendfile, job.to, job.from, &from, want);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
-        bytes += put;
-        at += static_cast<uint64_t>(put);
         n -= static_cast<uint64_t>(put);
     }
     return true;
@@ -58,14 +58,14 @@ HELPER_CODE OverwriteResult overwrite_steps(const OverwriteJob& job) {
     if (job.size > job.old_size) {
         // The room first: the new bytes past the old end, on the disk, before an old one changes.
         const uint64_t tail = job.size - job.old_size;
-        if (!put_all(job.to, job.bytes + job.old_size, tail, job.old_size) || !flushed(job.to)) {
+        if (!put_all(job, job.old_size, tail) || !flushed(job.to)) {
             const int why = errno;
             if (::syscall(SYS_ftruncate, job.to, job.old_size) != 0) return OverwriteResult::damaged;
             return why == ENOSPC || why == EDQUOT || why == EFBIG ? OverwriteResult::no_room : OverwriteResult::untouched;
         }
     }
     const uint64_t head = job.size < job.old_size ? job.size : job.old_size;
-    if (!put_all(job.to, job.bytes, head, 0)) return OverwriteResult::damaged;
+    if (!put_all(job, 0, head)) return OverwriteResult::damaged;
     if (job.size < job.old_size && ::syscall(SYS_ftruncate, job.to, job.size) != 0) return OverwriteResult::damaged;
     return flushed(job.to) ? OverwriteResult::written : OverwriteResult::damaged;
 }
@@ -87,14 +87,8 @@ HELPER_CODE int helper_main(void* context) {
 OverwriteResult platform_file_overwrite(int to, int from) {
     struct stat old_st, new_st;
     if (::fstat(to, &old_st) != 0 || ::fstat(from, &new_st) != 0) return OverwriteResult::untouched;
-    OverwriteJob job{to, nullptr, static_cast<uint64_t>(new_st.st_size), static_cast<uint64_t>(old_st.st_size),
+    OverwriteJob job{to, from, static_cast<uint64_t>(new_st.st_size), static_cast<uint64_t>(old_st.st_size),
                      OverwriteResult::untouched};
-    void* map = MAP_FAILED;
-    if (job.size > 0) {
-        map = ::mmap(nullptr, job.size, PROT_READ, MAP_SHARED, from, 0);
-        if (map == MAP_FAILED) return OverwriteResult::untouched;
-        job.bytes = static_cast<const unsigned char*>(map);
-    }
     // The helper's stack is this process's memory, which lives on with the helper.
     std::vector<unsigned char> stack(size_t{64} << 10);
     const pid_t pid = ::clone(helper_main, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &job);
@@ -104,6 +98,5 @@ OverwriteResult platform_file_overwrite(int to, int from) {
     } else {
         job.result = overwrite_steps(job);  // no helper to be had: written from here
     }
-    if (map != MAP_FAILED) ::munmap(map, job.size);
     return job.result;
 }

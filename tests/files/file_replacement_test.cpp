@@ -33,8 +33,8 @@
 
 #include "files/ini_store.h"
 #include "files/slot_store.h"
-#include "tests/support/eventually.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_unlocked.h"
 #include "tests/support/refused_calls.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
@@ -548,14 +548,6 @@ std::string without_round(const std::string& bytes) {
     return std::regex_replace(bytes, std::regex("round[0-9]{6}"), "round000000");
 }
 
-// Whether no open holds the file's lock: a helper writing the file over in place holds it.
-bool unlocked(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) close(fd);
-    return free;
-}
-
 }  // namespace
 
 // Writers killed at random points of their saves (a seeded draw) leave the store whole, the
@@ -599,7 +591,7 @@ TEST(FileReplacement, AKilledSaveLeavesNothingBesideTheStore) {
                     ASSERT_TRUE(child.await_output("ready")) << child.err();
                     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(draw)));
                 }  // killed here
-                ASSERT_TRUE(eventually([&] { return unlocked(path); }, 60000)) << "a helper still writes";
+                ASSERT_TRUE(await_file_unlocked(path)) << "a helper still writes";
                 const std::string left = without_round(read_file(path));
                 EXPECT_TRUE(left == whole[0] || left == whole[1]) << "a torn file of " << left.size() << " bytes";
                 for (const std::string& name : names_in(files)) {

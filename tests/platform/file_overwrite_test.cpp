@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/fs.h"
-#include "tests/support/eventually.h"
+#include "tests/support/file_unlocked.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
@@ -76,14 +76,6 @@ TEST_CHILD_ENTRY(overwrite_killed_midway) {
     return 3;
 }
 
-// Whether no open holds the file's lock: the helper holds it until its writing is done.
-bool unlocked(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) close(fd);
-    return free;
-}
-
 }  // namespace
 
 // The program is killed, with its process group, while 64 MB are being written over: the
@@ -100,7 +92,7 @@ TEST(FileOverwrite, AProgramKilledMidwayLeavesTheNewFileWhole) {
         const ChildOutcome killed = run_test_child(run, tmp->path());
         EXPECT_NE(killed.status, 0) << killed.err;
         EXPECT_NE(killed.status, 2) << killed.err;
-        ASSERT_TRUE(eventually([&] { return unlocked(path); }, 60000)) << "the helper still writes";
+        ASSERT_TRUE(await_file_unlocked(path)) << "the helper still writes";
         const std::string left = read_file(path);
         EXPECT_TRUE(left == now) << "a mix: " << left.find('o') << " new bytes of " << left.size();
     }

@@ -14,8 +14,11 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <linux/limits.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <vector>
 
 bool platform_path_copy(const char* name, char* out) {
     out[0] = '\0';
@@ -230,8 +233,8 @@ bool platform_file_remove_unlocked(const char* name) {
     if (fd < 0) return false;
     struct stat st;
     // The lock is checked on the file the name still gives, so a writer's file that took a
-    // removed one's name is never removed for it.
-    // A temporary has one name: a file of several is someone's file.
+    // removed one's name is never removed for it. A temporary has one name: a file of several
+    // is someone's.
     const bool removable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && lock_now(fd) &&
                            names_open_file(fd, p.text) && ::unlink(p.text) == 0;
     ::close(fd);
@@ -296,8 +299,9 @@ namespace {
 // then, which may grant the group more than its entry. -1 where the file has no such ACL.
 int acl_group_rights(const char* path) {
     // The ACL as the kernel stores it: a version word, then entries of a tag, rights and an id.
-    unsigned char acl[1024];
-    const ssize_t n = ::lgetxattr(path, "system.posix_acl_access", acl, sizeof acl);
+    // The buffer holds the longest value the kernel keeps, so any ACL fits.
+    std::vector<unsigned char> acl(XATTR_SIZE_MAX);
+    const ssize_t n = ::lgetxattr(path, "system.posix_acl_access", acl.data(), acl.size());
     if (n < 4) return -1;
     int group = -1, mask = -1;
     for (ssize_t at = 4; at + 8 <= n; at += 8) {

@@ -890,31 +890,39 @@ TEST(FileReplacement, AnInPlaceSaveOnAFullDiskKeepsTheOldFile) {
 }
 
 // Under an ACL a file's group bits show the ACL's mask, which may grant the owning group more
-// than its own entry. A replacement carries no ACL, so it gives the group its own rights only.
+// than its own entry (or less). A replacement carries no ACL, so it gives the group what the
+// ACL let it do: its own rights within the mask.
 TEST(FileReplacement, AnAclsMaskDoesNotWidenTheOwningGroup) {
-    TempFolder tmp;
-    const std::string path = tmp / "f";
-    make_file(path, store_text("ini", "old"), 0640);
-    // The ACL as the kernel takes it: version 2, then a tag, rights and id per entry.
-    std::string acl;
-    auto put = [&acl](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
-    };
-    put(2, 4);
-    const uint32_t none = 0xFFFFFFFFu;
-    for (const auto& [tag, rights, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 6u, NOBODY}, {0x04u, 4u, none},
-                                          {0x10u, 6u, none}, {0x20u, 0u, none}}) {
-        put(tag, 2);
-        put(rights, 2);
-        put(id, 4);
+    struct Case {
+        uint32_t group, mask;  // rights: 4 read, 2 write
+        mode_t shown, saved;   // the group bits before the save, and after it
+    } cases[] = {{4, 6, 060, 040}, {6, 4, 040, 040}, {6, 6, 060, 060}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.group) + " within " + std::to_string(c.mask));
+        TempFolder tmp;
+        const std::string path = tmp / "f";
+        make_file(path, store_text("ini", "old"), 0640);
+        // The ACL as the kernel takes it: version 2, then a tag, rights and id per entry.
+        std::string acl;
+        auto put = [&acl](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
+        };
+        put(2, 4);
+        const uint32_t none = 0xFFFFFFFFu;
+        for (const auto& [tag, rights, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 6u, NOBODY}, {0x04u, c.group, none},
+                                              {0x10u, c.mask, none}, {0x20u, 0u, none}}) {
+            put(tag, 2);
+            put(rights, 2);
+            put(id, 4);
+        }
+        if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no POSIX ACLs";
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        ASSERT_EQ(st.st_mode & 070, c.shown) << "the mask shows as the group's bits";
+        save_value("ini", path, "new");
+        EXPECT_EQ(read_value("ini", path), "new");
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u | c.saved);
     }
-    if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-        GTEST_SKIP() << "this file system keeps no POSIX ACLs";
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    ASSERT_EQ(st.st_mode & 0777, 0660u) << "the mask shows as the group's bits";
-    save_value("ini", path, "new");
-    EXPECT_EQ(read_value("ini", path), "new");
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

@@ -8,7 +8,9 @@
 #include <random>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "tests/support/file_bytes.h"
@@ -172,4 +174,29 @@ TEST(Fs, ATemporaryIsRemovedAsStaleOnlyOnceItsWriterLetsGo) {
         EXPECT_TRUE(platform_file_remove_unlocked(name));
         EXPECT_FALSE(fs::exists(name));
     }
+}
+
+// A file opened to be written over is a regular file reached by its own name: a missing one is
+// made, a link is not followed, and a pipe (even one a reader holds open) or a device is refused.
+TEST(Fs, AFileIsOpenedToBeWrittenOverOnlyWhereItIsARegularFile) {
+    TempFolder tmp;
+    write_file(tmp / "file", "old");
+    fs::create_symlink("file", tmp / "link");
+    ASSERT_TRUE(platform_fifo_create((tmp / "pipe").c_str()));
+    const int reader = open((tmp / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const bool device = mknod((tmp / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!device) std::printf("a device: skipped, only root can make one\n");
+    const std::pair<const char*, bool> cases[] = {{"file", true}, {"missing", true}, {"link", false}, {"pipe", false},
+                                                  {"device", false}};
+    for (const auto& [name, opened] : cases) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "device" && !device) continue;
+        const int fd = platform_file_open_over((tmp / name).c_str());
+        EXPECT_EQ(fd >= 0, opened);
+        platform_file_close(fd);
+    }
+    close(reader);
+    EXPECT_EQ(read_file(tmp / "file"), "old");
+    EXPECT_TRUE(fs::is_regular_file(tmp / "missing"));
 }

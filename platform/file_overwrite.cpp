@@ -73,8 +73,8 @@ HELPER_CODE OverwriteResult overwrite_steps(const OverwriteJob& job) {
 HELPER_CODE int helper_main(void* context) {
     auto* job = static_cast<OverwriteJob*>(context);
     ::syscall(SYS_setsid);
-    // No signal may end it midway but the one kill aimed at it alone (SIGXFSZ on a file past
-    // its size limit among them: the write then fails as on a full disk).
+    // A handler of the program must never run here, on memory the program shares; and no
+    // signal but a kill aimed at the helper itself may end it midway.
     const uint64_t all = ~uint64_t{0};
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, nullptr, sizeof all);
     job->result = overwrite_steps(*job);

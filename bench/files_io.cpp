@@ -1,8 +1,9 @@
 // Files benchmarks, each beside the baseline a user would pick instead:
 // unpacking an archived entry against bare liblzo2 and memcpy, a lookup in an
 // archive of 500 entries against reading the directory field by field, and
-// read_line over 10 MB against fgets and std::getline, and typed channel
-// reads against fread.
+// read_line over 10 MB against fgets and std::getline, typed channel
+// reads against fread, and a save of 64 KiB, replaced or written over in place,
+// against a plain truncate, write and flush.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <lzo/lzo1x.h>
+#include <unistd.h>
 
 #include "files/archive_writer.h"
 #include "files/file_channels.h"
+#include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
 #include "files/memory_block.h"
@@ -291,6 +295,38 @@ void BM_TypedU32_Fread(benchmark::State& state) {
 }  // namespace
 
 // Argument 0: 1 MiB of license text; 1: 1 MiB of random bytes.
+// A save of 64 KiB of text through the replacement: arg 0 a file of one name (a temporary
+// renamed over it), arg 1 a file with a second name (written over in place by a helper).
+void BM_Save_FileReplacement(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::string path = (f.dir / "save.txt").string(), link = path + ".link";
+    std::filesystem::remove(path);
+    std::filesystem::remove(link);
+    std::ofstream(path) << "old";
+    if (state.range(0)) std::filesystem::create_hard_link(path, link);
+    for (auto _ : state) {
+        FileReplacement r;
+        bool ok = file_replacement_begin(&r, path.c_str());
+        ok = ok && r.out.write(f.text.data(), 64 << 10);
+        if (!file_replacement_finish(&r, ok)) state.SkipWithError("save failed");
+    }
+    std::filesystem::remove(link);
+}
+
+// The baseline: the file truncated, written and flushed in place, as a plain program saves.
+void BM_Save_TruncateWriteSync(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::string path = (f.dir / "plain.txt").string();
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const bool ok = fd >= 0 && write(fd, f.text.data(), 64 << 10) == (64 << 10) && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!ok) state.SkipWithError("save failed");
+    }
+}
+
+BENCHMARK(BM_Save_FileReplacement)->Arg(0)->Arg(1);
+BENCHMARK(BM_Save_TruncateWriteSync);
 BENCHMARK(BM_Unpack_Packer)->Arg(0)->Arg(1);
 BENCHMARK(BM_Unpack_BareLzoSafe)->Arg(0)->Arg(1);
 BENCHMARK(BM_Unpack_Memcpy)->Arg(0)->Arg(1);

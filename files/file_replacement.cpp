@@ -1,19 +1,20 @@
 // Replacing a file whole through a temporary that keeps the file's mode,
-// owner and links, and writing it in place where none can. A shared temporary
-// name let two writers write into one file at once and publish a mix, and a
-// plainly created temporary lost the old file's mode, owner and links.
+// owner and links, and writing it over in place where none can. A shared
+// temporary name let two writers write into one file at once and publish a
+// mix, and a plainly created temporary lost the old file's mode, owner and
+// links. The way a save takes is chosen once and kept to its end.
 #include "files/file_replacement.h"
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "files/memory_block.h"
+#include "platform/file_overwrite.h"
 
 namespace {
 
 constexpr char TEMPORARY_MARK[] = ".new-";
-constexpr size_t TEMPORARY_DRAWN = 6;  // letters and digits after the mark
+constexpr size_t TEMPORARY_DRAWN = PLATFORM_DRAWN_LETTERS;
 
 // The folder of a path ("." for a bare name) and where its last name starts.
 size_t split_folder(const char* path, char* folder) {
@@ -48,21 +49,13 @@ bool temporary_prefix(const char* target, char* out) {
 struct StaleSearch {
     const char* folder;
     const char* start;  // what a temporary's name of this file starts with
-    size_t start_length;
 };
 
-bool is_drawn_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// A temporary of this file whose writer is gone holds no lock; a live writer's holds one.
+// A temporary of this file: its name drawn by this runtime (letters that check, which a
+// name a person chose seldom has), one name, and no lock (a live writer's holds one).
 void remove_if_stale(void* context, const char* name, bool is_folder) {
     const auto* s = static_cast<const StaleSearch*>(context);
-    if (is_folder || strncmp(name, s->start, s->start_length) != 0) return;
-    const char* drawn = name + s->start_length;
-    if (strlen(drawn) != TEMPORARY_DRAWN) return;
-    for (size_t i = 0; i < TEMPORARY_DRAWN; ++i)
-        if (!is_drawn_letter(drawn[i])) return;
+    if (is_folder || !platform_name_is_drawn(s->start, name)) return;
     char path[PLATFORM_PATH_MAX];
     const int n = snprintf(path, sizeof path, "%s/%s", s->folder, name);
     if (n > 0 && static_cast<size_t>(n) < sizeof path) platform_file_remove_unlocked(path);
@@ -71,7 +64,7 @@ void remove_if_stale(void* context, const char* name, bool is_folder) {
 void remove_stale_temporaries(const char* prefix) {
     char folder[PLATFORM_PATH_MAX];
     const size_t base = split_folder(prefix, folder);
-    const StaleSearch search{folder, prefix + base, strlen(prefix + base)};
+    const StaleSearch search{folder, prefix + base};
     platform_dir_list(folder, remove_if_stale, const_cast<StaleSearch*>(&search));
 }
 
@@ -104,36 +97,49 @@ bool open_temporary(FileReplacement* r, const char* prefix, const PlatformFileFa
     return false;
 }
 
-// Writes the finished temporary's bytes into the file itself.
-bool copy_in_place(int from, const char* target) {
-    const int to = platform_file_open_write(target);
+// Writes the whole new text (in the temporary or in memory) over the file itself.
+bool write_over(FileReplacement* r, int from) {
+    const int to = platform_file_open_over(r->target);
     if (to < 0) return false;
-    bool ok = true;
-    std::vector<char> buffer(size_t{1} << 16);
-    for (uint64_t at = 0; ok;) {
-        const int64_t got = platform_file_pread(from, buffer.data(), buffer.size(), at);
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = platform_file_write(to, buffer.data(), static_cast<uint64_t>(got));
-        at += static_cast<uint64_t>(got);
+    // Without a lock service no turns can be taken; the write goes on alone.
+    if (platform_file_lock_wait(to, r->lock_wait_ms) == FileLockWait::busy) {
+        platform_file_close(to);
+        r->failure = ReplacementFailure::busy;
+        return false;
     }
-    ok = ok && platform_file_sync(to);
-    return platform_file_close_checked(to) && ok;
+    const OverwriteResult result = platform_file_overwrite(to, from);
+    const bool closed = platform_file_close_checked(to);
+    switch (result) {
+        case OverwriteResult::written:
+            if (closed) return true;
+            r->failure = ReplacementFailure::damaged;
+            return false;
+        case OverwriteResult::no_room: r->failure = ReplacementFailure::no_room; return false;
+        case OverwriteResult::untouched: return false;
+        case OverwriteResult::damaged: r->failure = ReplacementFailure::damaged; return false;
+    }
+    return false;
 }
 
-// Names the whole temporary and renames it over the target, else copies it in.
-bool publish(FileReplacement* r, int fd) {
+// Names the whole temporary and renames it over the target, else writes it over the file.
+bool publish(FileReplacement* r, int fd, ReplacementWay way) {
     char prefix[PLATFORM_PATH_MAX];
-    const bool named = r->way == ReplacementWay::named ||
+    const bool named = way == ReplacementWay::named ||
                        (temporary_prefix(r->target, prefix) &&
                         platform_file_link_unique(fd, prefix, r->temp_name, sizeof r->temp_name));
     if (named && platform_path_rename(r->temp_name, r->target)) {
         r->temp_name[0] = '\0';
         return true;
     }
-    return copy_in_place(fd, r->target);
+    return write_over(r, fd);
+}
+
+// Whether this process may write the file, or make it where it is missing.
+bool may_write(const char* target, const PlatformFileFacts& old) {
+    if (old.exists) return platform_path_writable(target);
+    char folder[PLATFORM_PATH_MAX];
+    split_folder(target, folder);
+    return platform_path_writable(folder);
 }
 
 }  // namespace
@@ -142,20 +148,28 @@ bool file_replacement_begin(FileReplacement* r, const char* name) {
     r->out.close();
     r->target[0] = r->temp_name[0] = '\0';
     r->way = ReplacementWay::none;
+    r->failure = ReplacementFailure::not_written;
     if (!name || !*name || is_memory_name(name)) return false;
     // A link stays a link: the file it leads to is what gets replaced.
-    if (!platform_link_target_get(name, r->target)) return false;
+    bool refused = false;
+    if (!platform_link_target_get(name, r->target, &refused)) {
+        if (refused) r->failure = ReplacementFailure::link_refused;
+        return false;
+    }
     PlatformFileFacts old;
     platform_file_facts(r->target, &old);
-    // A file its owner made read-only stays as it is, as it would for a write in place.
-    if (old.regular && !platform_path_writable(r->target)) return false;
+    // A pipe, a device or a folder is no file a save may replace; a file its owner made
+    // read-only stays as it is, as it would for a write in place.
+    if ((old.exists && !old.regular) || !may_write(r->target, old)) return false;
     char prefix[PLATFORM_PATH_MAX];
     const bool can_name = temporary_prefix(r->target, prefix);
     if (can_name) remove_stale_temporaries(prefix);
     // A replacement would give the new text to this name alone, splitting a hard link.
     const bool shared_file = old.regular && old.links > 1;
     if (can_name && !shared_file && open_temporary(r, prefix, old)) return true;
-    if (!r->out.open_write(r->target)) return false;
+    const int fd = platform_file_create_in_memory();
+    if (fd < 0) return false;
+    r->out.handle = fd + 1;
     r->way = ReplacementWay::in_place;
     return true;
 }
@@ -169,14 +183,26 @@ bool file_replacement_finish(FileReplacement* r, bool written) {
     r->out.close();
     bool ok = written && platform_file_sync(fd);
     // Some file systems report a failed write only at close. A duplicate keeps the
-    // temporary's lock, and its bytes for a copy, past that close.
-    const int kept = way == ReplacementWay::in_place ? -1 : platform_file_duplicate(fd);
-    ok = platform_file_close_checked(fd) && ok;
-    if (way != ReplacementWay::in_place) {
-        ok = ok && kept >= 0 && publish(r, kept);
-        if (r->temp_name[0]) platform_path_remove(r->temp_name);
-        platform_file_close(kept);
-    }
+    // temporary's lock, and its bytes for a write over the file, past that close.
+    const int kept = platform_file_duplicate(fd);
+    ok = platform_file_close_checked(fd) && ok && kept >= 0;
+    if (ok) ok = way == ReplacementWay::in_place ? write_over(r, kept) : publish(r, kept, way);
+    if (r->temp_name[0]) platform_path_remove(r->temp_name);
+    platform_file_close(kept);
     r->temp_name[0] = '\0';
+    if (ok) r->failure = ReplacementFailure::none;
     return ok;
+}
+
+const char* file_replacement_failure_text(const FileReplacement* r) {
+    switch (r->failure) {
+        case ReplacementFailure::none: break;
+        case ReplacementFailure::not_written: break;
+        case ReplacementFailure::link_refused:
+            return "a link another user made in a shared folder is not followed; changes not written";
+        case ReplacementFailure::busy: return "another program is writing the file; changes not written";
+        case ReplacementFailure::no_room: return "no room on the disk; changes not written";
+        case ReplacementFailure::damaged: return "the file was written only in part and may be damaged";
+    }
+    return "changes not written";
 }

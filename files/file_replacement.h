@@ -7,12 +7,15 @@
 // nothing; a named one a killed writer left is removed by the file's next save.
 //
 // Where a temporary cannot keep the file or cannot take its place, the file is
-// written in place, with no crash safety: a file with more than one name (a
-// hard link), one whose owner or group this process may not give, one in a
-// folder it may not write, and one whose rename fails (a file mounted alone,
-// as containers do, answers EBUSY). Extended attributes and ACLs beyond the
-// mode are not carried over by a replacement. No state is shared: any thread
-// may replace files, a different or the same one, at once.
+// written over in place (platform/file_overwrite.h: the text whole in memory
+// first, room taken before an old byte changes, a kill leaving the old file or
+// the new; two programs take turns): a file with more than one name (a hard
+// link), one whose owner or group this process may not give, one in a folder
+// it may not write, one on a file system that keeps no locks, and one whose
+// rename fails (a file mounted alone, as containers do, answers EBUSY). A link
+// another user planted in a sticky folder anyone may write is not followed.
+// Extended attributes and ACLs beyond the mode are not carried over by a
+// replacement. No state is shared: any thread may replace files at once.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,17 @@ enum class ReplacementWay : uint8_t {
     none,       // not begun, or failed
     anonymous,  // a temporary with no name yet
     named,      // a temporary with a name of its own (file systems without anonymous files)
-    in_place,   // the file itself, truncated
+    in_place,   // the text in memory, to be written over the file itself
+};
+
+// Why a replacement failed, for the line a caller logs.
+enum class ReplacementFailure : uint8_t {
+    none,          // the file holds the new text (or nothing was tried yet)
+    not_written,   // the old file is as it was
+    link_refused,  // a link another user planted in a shared folder; nothing written
+    busy,          // another program kept writing the file in place; nothing written
+    no_room,       // the disk had no room for the new text; the old file is as it was
+    damaged,       // an in-place write failed midway: the file may hold part of each
 };
 
 struct FileReplacement {
@@ -32,6 +45,9 @@ struct FileReplacement {
     char target[PLATFORM_PATH_MAX] = {};     // the file written: the name with its links followed
     char temp_name[PLATFORM_PATH_MAX] = {};  // the temporary's name once it has one
     ReplacementWay way = ReplacementWay::none;
+    ReplacementFailure failure = ReplacementFailure::none;
+    // How long an in-place write waits while another program writes the file in place.
+    int lock_wait_ms = 10000;
 };
 
 // Longest file name the file systems in use take, in bytes; a temporary's
@@ -39,13 +55,17 @@ struct FileReplacement {
 constexpr size_t FILE_NAME_MAX_BYTES = 255;
 
 // Opens the writer's temporary for `name` (removing temporaries of the same
-// file that killed writers left), or the file itself where no temporary can
-// keep it; false, with nothing made or changed, when neither can be opened
-// or the file is one this process may not write.
+// file that killed writers left), or a file in memory where the file must be
+// written in place; false, with nothing made or changed, when neither can be
+// had, when the name is a pipe, device or folder, or names a file this
+// process may not write.
 bool file_replacement_begin(FileReplacement* r, const char* name);
 // `written` tells whether every write succeeded. When so, flushes the text to
-// the disk and puts it in the file's place (copying it in when the rename is
-// refused); otherwise, or when a step fails, drops the temporary and keeps
-// the old file. A file written in place is left as far as it got. True when
-// the file holds the new text.
+// the disk and puts it in the file's place (writing it over the file where the
+// rename is refused); otherwise, or when a step fails, drops the temporary and
+// keeps the old file. True when the file holds the new text; else `failure`
+// says what the file holds.
 bool file_replacement_finish(FileReplacement* r, bool written);
+// What a failed replacement did to the file, as words for a log line
+// ("changes not written" and the like).
+const char* file_replacement_failure_text(const FileReplacement* r);

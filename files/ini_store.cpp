@@ -271,7 +271,9 @@ bool IniStore::write_back() {
     }
     // The old file stays whole until the new one is complete.
     ok = file_replacement_finish(&file, ok);
-    if (!ok) error_log_appendf("INI file could not be written back; changes not written: %s\n", file_name.data);
+    if (!ok)
+        error_log_appendf("INI file could not be written back; %s: %s\n", file_replacement_failure_text(&file),
+                          file_name.data);
     return ok;
 }
 

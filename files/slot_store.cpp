@@ -45,7 +45,8 @@ void write_back(SlotStore& s) {
     for (int32_t n = 0; ok && n <= s.highest; ++n)
         ok = file.out.write_line_checked(s.lines[n], static_cast<int64_t>(strlen(s.lines[n])));
     if (!file_replacement_finish(&file, ok))
-        error_log_appendf("slot file could not be written back; changes not written: %s\n", s.file_name);
+        error_log_appendf("slot file could not be written back; %s: %s\n", file_replacement_failure_text(&file),
+                          s.file_name);
 }
 
 // Whether a text reads back from the file as given: one line (no line feed),

@@ -11,9 +11,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <linux/limits.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <vector>
 
 bool platform_path_copy(const char* name, char* out) {
     out[0] = '\0';
@@ -99,27 +104,45 @@ int platform_file_create_new(const char* name) {
 
 namespace {
 
-// Draws names prefix + six letters and digits into out until `take` accepts one (it answers
-// 1 when taken, 0 for a name in use, -1 to give up). A name taken already (a stale file, another
-// writer's) is drawn again; 62^6 names make a hundred draws in a row that all meet one as good
-// as impossible.
+const char DRAWN_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t DRAWN_RANDOM = 6;
+
+// The two letters that close a drawn name: a hash of the name's last part (its folder left
+// out) up to them, so a name a person or another program chose seldom ends in them.
+void check_letters(const char* base, size_t n, char* out) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(base[i])) * 16777619u;
+    out[0] = DRAWN_LETTERS[h % (sizeof DRAWN_LETTERS - 1)];
+    out[1] = DRAWN_LETTERS[(h / (sizeof DRAWN_LETTERS - 1)) % (sizeof DRAWN_LETTERS - 1)];
+}
+
+const char* last_part(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Draws names prefix + six letters and digits + two check letters into out until `take`
+// accepts one (it answers 1 when taken, 0 for a name in use, -1 to give up). A name taken
+// already (a stale file, another writer's) is drawn again; 62^6 names make a hundred draws in
+// a row that all meet one as good as impossible.
 template <class Take>
 bool draw_unique_name(const char* prefix, char* out, size_t size, Take take) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     SysPath p(prefix);
     const size_t n = p.ok ? strlen(p.text) : 0;
     if (size > 0) out[0] = '\0';
-    if (!p.ok || n + 7 > size || n + 6 >= PLATFORM_PATH_MAX) return false;
+    if (!p.ok || n + PLATFORM_DRAWN_LETTERS + 1 > size || n + PLATFORM_DRAWN_LETTERS >= PLATFORM_PATH_MAX) return false;
     memcpy(out, p.text, n);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char draw[6];
+        unsigned char draw[DRAWN_RANDOM];
         ssize_t got;
         do {
             got = ::getrandom(draw, sizeof draw, 0);
         } while (got < 0 && errno == EINTR);
         if (got != static_cast<ssize_t>(sizeof draw)) break;
-        for (size_t i = 0; i < 6; ++i) out[n + i] = letters[draw[i] % (sizeof letters - 1)];
-        out[n + 6] = '\0';
+        for (size_t i = 0; i < DRAWN_RANDOM; ++i) out[n + i] = DRAWN_LETTERS[draw[i] % (sizeof DRAWN_LETTERS - 1)];
+        const char* base = last_part(out);
+        check_letters(base, static_cast<size_t>(out + n + DRAWN_RANDOM - base), out + n + DRAWN_RANDOM);
+        out[n + PLATFORM_DRAWN_LETTERS] = '\0';
         const int taken = take(out);
         if (taken > 0) return true;
         if (taken < 0) break;
@@ -128,13 +151,17 @@ bool draw_unique_name(const char* prefix, char* out, size_t size, Take take) {
     return false;
 }
 
-bool lock_now(int fd) {
+// 0 once the lock is held, else the error: EWOULDBLOCK while another open holds it; any
+// other where the file system keeps no locks (NFS without its lock service answers ENOLCK).
+int lock_error(int fd) {
     int r;
     do {
         r = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
-    return r == 0;
+    return r == 0 ? 0 : errno;
 }
+
+bool lock_now(int fd) { return lock_error(fd) == 0; }
 
 // Whether name is, without following a link, the file open on fd.
 bool names_open_file(int fd, const char* name) {
@@ -151,10 +178,14 @@ int platform_file_create_unique(const char* prefix, char* out, size_t size) {
         if (fd < 0) return errno == EEXIST ? 0 : -1;
         // Until the lock is taken, a save cleaning up may take the file for a dead writer's
         // and remove it: then it is no longer ours, and another name is drawn.
-        if (lock_now(fd) && names_open_file(fd, name)) return 1;
+        const int locked = lock_error(fd);
+        if (locked == 0 && names_open_file(fd, name)) return 1;
+        // Without locks every draw would leave a file behind; none is made then.
+        const bool lockless = locked != 0 && locked != EWOULDBLOCK;
+        if (lockless && names_open_file(fd, name)) ::unlink(name);
         ::close(fd);
         fd = -1;
-        return 0;
+        return lockless ? -1 : 0;
     });
     return fd;
 }
@@ -185,6 +216,16 @@ bool platform_file_link_unique(int fd, const char* prefix, char* out, size_t siz
 
 bool platform_file_lock_try(int fd) { return fd >= 0 && lock_now(fd); }
 
+bool platform_name_is_drawn(const char* prefix, const char* name) {
+    const size_t n = strlen(prefix);
+    if (strncmp(name, prefix, n) != 0 || strlen(name) != n + PLATFORM_DRAWN_LETTERS) return false;
+    for (size_t i = 0; i < PLATFORM_DRAWN_LETTERS; ++i)
+        if (!strchr(DRAWN_LETTERS, name[n + i])) return false;
+    char check[2];
+    check_letters(name, n + DRAWN_RANDOM, check);
+    return memcmp(check, name + n + DRAWN_RANDOM, 2) == 0;
+}
+
 bool platform_file_remove_unlocked(const char* name) {
     SysPath p(name);
     if (!p.ok) return false;
@@ -192,15 +233,36 @@ bool platform_file_remove_unlocked(const char* name) {
     if (fd < 0) return false;
     struct stat st;
     // The lock is checked on the file the name still gives, so a writer's file that took a
-    // removed one's name is never removed for it.
-    const bool removable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lock_now(fd) && names_open_file(fd, p.text) &&
-                           ::unlink(p.text) == 0;
+    // removed one's name is never removed for it. A temporary has one name: a file of several
+    // is someone's.
+    const bool removable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && lock_now(fd) &&
+                           names_open_file(fd, p.text) && ::unlink(p.text) == 0;
     ::close(fd);
     return removable;
 }
 
-bool platform_link_target_get(const char* name, char* out) {
+namespace {
+
+// Whether the link at path may be followed by the rule some kernels keep for sticky folders
+// anyone may write (/tmp): there only a link of the follower's own or of the folder's owner
+// is, so a link another user planted cannot send a write to a file of the follower's.
+bool link_may_be_followed(const char* path) {
+    char folder[PLATFORM_PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    const size_t n = !slash ? 0 : slash == path ? 1 : static_cast<size_t>(slash - path);
+    memcpy(folder, n ? path : ".", n ? n : 1);
+    folder[n ? n : 1] = '\0';
+    struct stat link, dir;
+    if (::lstat(path, &link) != 0 || ::stat(folder, &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+}  // namespace
+
+bool platform_link_target_get(const char* name, char* out, bool* refused) {
     char path[PLATFORM_PATH_MAX];
+    if (refused) *refused = false;
     if (!platform_path_copy(name, path) || !path[0]) {
         out[0] = '\0';
         return false;
@@ -216,6 +278,10 @@ bool platform_link_target_get(const char* name, char* out) {
             return true;
         }
         if (n == 0 || static_cast<size_t>(n) >= sizeof target) break;
+        if (!link_may_be_followed(path)) {
+            if (refused) *refused = true;
+            break;
+        }
         target[n] = '\0';
         // A relative link is read from its own folder.
         const char* slash = strrchr(path, '/');
@@ -227,6 +293,27 @@ bool platform_link_target_get(const char* name, char* out) {
     return false;
 }
 
+namespace {
+
+// The owning group's own rights in a file's ACL: its mode's group bits are the ACL's mask
+// then, which may grant the group more than its entry. -1 where the file has no such ACL.
+int acl_group_rights(const char* path) {
+    // The ACL as the kernel stores it: a version word, then entries of a tag, rights and an id.
+    // The buffer holds the longest value the kernel keeps, so any ACL fits.
+    std::vector<unsigned char> acl(XATTR_SIZE_MAX);
+    const ssize_t n = ::lgetxattr(path, "system.posix_acl_access", acl.data(), acl.size());
+    if (n < 4) return -1;
+    int group = -1, mask = -1;
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
+        const int tag = acl[at] | acl[at + 1] << 8, rights = (acl[at + 2] | acl[at + 3] << 8) & 7;
+        if (tag == 0x04) group = rights;  // the owning group
+        if (tag == 0x10) mask = rights;
+    }
+    return group < 0 || mask < 0 ? -1 : group & mask;
+}
+
+}  // namespace
+
 bool platform_file_facts(const char* name, PlatformFileFacts* out) {
     *out = PlatformFileFacts{};
     SysPath p(name);
@@ -236,6 +323,8 @@ bool platform_file_facts(const char* name, PlatformFileFacts* out) {
     out->regular = S_ISREG(st.st_mode);
     out->folder = S_ISDIR(st.st_mode);
     out->mode = st.st_mode & 07777;
+    if (const int group = out->regular ? acl_group_rights(p.text) : -1; group >= 0)
+        out->mode = (out->mode & ~uint32_t{070}) | static_cast<uint32_t>(group) << 3;
     out->owner = st.st_uid;
     out->group = st.st_gid;
     out->links = st.st_nlink;
@@ -256,6 +345,21 @@ bool platform_file_set_owner(int fd, uint32_t owner, uint32_t group) {
 }
 
 bool platform_file_set_mode(int fd, uint32_t mode) { return ::fchmod(fd, mode & 07777) == 0; }
+
+int platform_file_create_in_memory() { return ::memfd_create("save", MFD_CLOEXEC); }
+
+int platform_file_open_over(const char* name) {
+    SysPath p(name);
+    if (!p.ok) return -1;
+    // O_NONBLOCK keeps a pipe from stalling the open; fstat then refuses it.
+    const int fd = open_retry(p.text, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 int platform_file_duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 

@@ -28,43 +28,61 @@ int platform_file_open_write(const char* name);
 int platform_file_open_append(const char* name);
 // Creates a new file that must not exist yet (no link followed), mode 0600.
 int platform_file_create_new(const char* name);
-// Creates a new file named prefix + six random letters and digits that no
+// Letters a unique name adds to its prefix: six drawn, then two that check
+// them against the name's last part, so a cleanup knows its own files.
+constexpr size_t PLATFORM_DRAWN_LETTERS = 8;
+// Creates a new file named prefix + the drawn letters that no
 // other file has (made exclusively, no link followed, mode 0666 less the
 // umask, as a plainly created file gets) and holds its lock (see
 // platform_file_lock_try) from before any other program could take it for a
 // dead writer's; out (size bytes) gets the name. A descriptor for reading and
-// writing, or -1 (out then empty).
+// writing, or -1 (out then empty), also where the file system keeps no locks
+// (nothing is left made then).
 int platform_file_create_unique(const char* prefix, char* out, size_t size);
 // Creates a file in the folder that no name gives yet (so a writer killed
 // before naming it leaves nothing behind), mode 0666 less the umask, and
 // holds its lock. A descriptor for reading and writing, or -1 where the
 // folder cannot hold one (not writable, or a file system without them).
 int platform_file_create_anonymous(const char* folder);
-// Gives such a file the name prefix + six random letters and digits that no
-// other file has; out (size bytes) gets it. False when it cannot be named.
+// Gives such a file the name prefix + the drawn letters that no other file has; out (size bytes) gets it. False when it cannot be named.
 bool platform_file_link_unique(int fd, const char* prefix, char* out, size_t size);
 // Takes this open file's exclusive lock without waiting: false when another
 // open of the file holds it. Held until every descriptor of this open (and
 // its duplicates) is closed, or the process ends, killed or not.
 bool platform_file_lock_try(int fd);
-// Removes a regular file (no link followed) whose lock no open holds, as a
-// writer killed midway leaves its temporary; false when it is held, is no
-// regular file, or cannot be removed.
+// Whether name (a last part, no folder) is prefix + drawn letters that check.
+bool platform_name_is_drawn(const char* prefix, const char* name);
+// Removes a regular file of one name (no link followed) whose lock no open
+// holds, as a writer killed midway leaves its temporary; false when it is
+// held, where the file system keeps no locks, for a file of several names or
+// no regular file, or when it cannot be removed.
 bool platform_file_remove_unlocked(const char* name);
+// A file in memory with no name, for reading and writing; -1 on failure.
+int platform_file_create_in_memory();
+// Opens a regular file for writing over it in place: not truncated, no link
+// followed, made (0666 less the umask) when missing. -1 for a pipe, device or
+// folder, or when it cannot be opened.
+int platform_file_open_over(const char* name);
 // A second descriptor of the same open (sharing its lock and position), or -1.
 int platform_file_duplicate(int fd);
 
 // The path a write to name lands in: symbolic links at the end of the name
 // followed (a relative one from its link's folder) up to one that is no
 // link; that one may be missing, as a dangling link names the file an open
-// would create. False (out empty) for a loop of links or a path too long.
-bool platform_link_target_get(const char* name, char* out);
+// would create. A link in a sticky folder anyone may write is followed only
+// when it is the process's own or the folder owner's (as kernels that protect
+// such links do), whether or not this kernel does. False (out empty) for a
+// loop of links, a path too long, or a link refused so (*refused, when
+// given, then true).
+bool platform_link_target_get(const char* name, char* out, bool* refused = nullptr);
 // What a file's replacement must give back (no link followed).
 struct PlatformFileFacts {
     bool exists = false;
     bool regular = false;
     bool folder = false;
-    uint32_t mode = 0;  // permission bits, with set-id and sticky bits
+    // Permission bits, with set-id and sticky bits. Under an ACL the group bits are
+    // the owning group's own rights, not the wider mask the mode shows.
+    uint32_t mode = 0;
     uint32_t owner = 0, group = 0;
     uint64_t links = 0;  // names the file has (hard links)
 };

@@ -10,7 +10,6 @@
 
 #include "files/file_replacement.h"
 #include "files/memory_block.h"
-#include "platform/fs.h"
 #include "scene3d/ddd_file.h"
 #include "scene3d/ddd_normals.h"
 #include "scene3d/mesh_containers.h"
@@ -97,9 +96,6 @@ bool MeshObject::save_ddd(const char* file_name) const {
     // each publish a whole file, never a mix.
     FileReplacement file;
     if (!file_replacement_begin(&file, file_name)) return false;
-    bool ok = file.out.write(bytes.data(), static_cast<int64_t>(bytes.size()));
-    // A model may be saved where an empty folder of its name stands.
-    if (ok && platform_path_kind(file_name) == PathKind::folder) platform_dir_remove(file_name);
-    ok = file_replacement_finish(&file, ok);
-    return ok;
+    const bool ok = file.out.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return file_replacement_finish(&file, ok);
 }

@@ -1,8 +1,9 @@
 // Replacing a file whole: a temporary of the writer's own, removed when the
 // write fails; two programs writing back the same store file at once, which
 // must leave exactly one writer's whole file; a save over every shape a
-// player's file takes, which must change nothing but the text; and writers
-// killed midway, which must leave nothing to clean.
+// player's file takes, which must change nothing but the text (or refuse a
+// planted link); writers killed midway, which must leave nothing to clean;
+// and a file written over in place on a full disk, which must stay as it was.
 #include "files/file_replacement.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,6 +34,8 @@
 #include "files/ini_store.h"
 #include "files/slot_store.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_unlocked.h"
+#include "tests/support/refused_calls.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
@@ -100,48 +105,69 @@ TestChildRun writer_run(const std::string& kind, const std::string& path, const 
 
 }  // namespace
 
+// A fresh store file for a round: none, or (written in place) an empty file with a second name.
+void lay_store_file(const std::string& path, bool in_place) {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".link");
+    if (!in_place) return;
+    write_file(path, "");
+    std::filesystem::create_hard_link(path, path + ".link");
+}
+
 // Both writers are ready before either may start writing, so their write-backs overlap; each
-// round must leave one writer's file, byte for byte, and no temporary.
+// round must leave one writer's file, byte for byte, and no temporary. A file written in place
+// (a hard link) is written by one writer after the other, and neither refuses its save.
 TEST(FileReplacement, TwoProgramsWritingBackAtOnceLeaveOneWritersWholeFile) {
     const int rounds = 6;
     for (const std::string kind : {"ini", "slot"}) {
-        SCOPED_TRACE(kind);
-        TempFolder tmp;
-        const std::filesystem::path logs = tmp.path() / "logs", files = tmp.path() / "files";
-        std::filesystem::create_directories(logs / "a");
-        std::filesystem::create_directories(logs / "b");
-        std::filesystem::create_directory(files);
-        const std::string path = (files / "save").string(), go = (tmp.path() / "go").string();
-        // Each writer alone, for its whole file.
-        write_file(go, "");
-        std::string whole[2];
-        for (int w = 0; w < 2; ++w) {
-            std::filesystem::remove(path);
-            const ChildOutcome alone = run_test_child(writer_run(kind, path, go, "ab"[w]), logs / "a");
-            ASSERT_EQ(alone.status, 0) << alone.err;
-            whole[w] = read_file(path);
-        }
-        ASSERT_GT(whole[0].size(), kind == "ini" ? 1000000u : 250000u);
-        ASSERT_NE(whole[0].size(), whole[1].size());
-        int a_won = 0, b_won = 0;
-        for (int round = 0; round < rounds; ++round) {
-            SCOPED_TRACE("round " + std::to_string(round));
-            std::filesystem::remove(path);
-            std::filesystem::remove(go);
-            TestChild a(writer_run(kind, path, go, 'a'), logs / "a"), b(writer_run(kind, path, go, 'b'), logs / "b");
-            ASSERT_TRUE(a.await_output("ready")) << a.err();
-            ASSERT_TRUE(b.await_output("ready")) << b.err();
+        for (const bool in_place : {false, true}) {
+            SCOPED_TRACE(kind + (in_place ? " in place" : " replaced"));
+            TempFolder tmp;
+            const std::filesystem::path logs = tmp.path() / "logs", files = tmp.path() / "files";
+            std::filesystem::create_directories(logs / "a");
+            std::filesystem::create_directories(logs / "b");
+            std::filesystem::create_directory(files);
+            const std::string path = (files / "save").string(), go = (tmp.path() / "go").string();
+            const std::vector<std::string> names = in_place ? std::vector<std::string>{"save", "save.link"}
+                                                            : std::vector<std::string>{"save"};
+            auto writer = [&](char letter) {
+                TestChildRun run = writer_run(kind, path, go, letter);
+                run.env.emplace_back("TMPDIR", (logs / std::string(1, letter)).string());
+                return run;
+            };
+            // Each writer alone, for its whole file.
             write_file(go, "");
-            ASSERT_EQ(a.finish().status, 0);
-            ASSERT_EQ(b.finish().status, 0);
-            const std::string result = read_file(path);
-            const bool is_a = result == whole[0], is_b = result == whole[1];
-            ASSERT_TRUE(is_a || is_b) << "a mix of " << result.size() << " bytes";
-            a_won += is_a;
-            b_won += is_b;
-            EXPECT_EQ(names_in(files), std::vector<std::string>{"save"});
+            std::string whole[2];
+            for (int w = 0; w < 2; ++w) {
+                lay_store_file(path, in_place);
+                const ChildOutcome alone = run_test_child(writer("ab"[w]), logs / "a");
+                ASSERT_EQ(alone.status, 0) << alone.err;
+                whole[w] = read_file(path);
+            }
+            ASSERT_GT(whole[0].size(), kind == "ini" ? 1000000u : 250000u);
+            ASSERT_NE(whole[0].size(), whole[1].size());
+            int a_won = 0, b_won = 0;
+            for (int round = 0; round < rounds; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                lay_store_file(path, in_place);
+                std::filesystem::remove(go);
+                TestChild a(writer('a'), logs / "a"), b(writer('b'), logs / "b");
+                ASSERT_TRUE(a.await_output("ready")) << a.err();
+                ASSERT_TRUE(b.await_output("ready")) << b.err();
+                write_file(go, "");
+                ASSERT_EQ(a.finish().status, 0);
+                ASSERT_EQ(b.finish().status, 0);
+                const std::string result = read_file(path);
+                const bool is_a = result == whole[0], is_b = result == whole[1];
+                ASSERT_TRUE(is_a || is_b) << "a mix of " << result.size() << " bytes";
+                a_won += is_a;
+                b_won += is_b;
+                EXPECT_EQ(names_in(files), names);
+            }
+            for (const char* w : {"a", "b"}) EXPECT_EQ(read_file(logs / w / "ErrorLog.txt"), "") << w;
+            std::printf("%s%s: a's file %d times, b's %d times\n", kind.c_str(), in_place ? " in place" : "", a_won,
+                        b_won);
         }
-        std::printf("%s: a's file %d times, b's %d times\n", kind.c_str(), a_won, b_won);
     }
 }
 
@@ -265,19 +291,41 @@ void make_file(const fs::path& path, const std::string& bytes, mode_t mode) {
 // Who must run a shape's save.
 enum class Saver {
     this_process,
-    unprivileged,  // as root: a child that gives up root's rights; else this process
-    root_only,     // the shape needs root to make (another user's file)
-    not_owner,     // root makes the file, a child without root's rights saves it
+    unprivileged,      // as root: a child that gives up root's rights; else this process
+    root_only,         // the shape needs root to make (another user's file)
+    not_owner,         // root makes the file, a child without root's rights saves it
+    no_unnamed_files,  // a child whose file system makes no unnamed temporaries
+    no_locks,          // a child whose file system has neither unnamed temporaries nor locks
 };
 
 struct Shape {
     const char* what;
     std::string name;   // saved under, relative to the shape's folder
-    std::string also;   // another name that must then read the new value ("" none)
+    std::string also;   // another name that must then read the value the save leaves ("" none)
     std::string made;   // a file the save must create ("" none)
     Saver saver;
     std::function<void(const fs::path& dir, const std::string& old)> make;
+    bool refused = false;  // the save must be refused, with a line, and change nothing
 };
+
+// A file "f" with a second name "g".
+void make_hard_linked(const fs::path& dir, const std::string& old) {
+    make_file(dir / "f", old, 0644);
+    fs::create_hard_link(dir / "f", dir / "g");
+}
+
+// A folder like /tmp: sticky, anyone may write it.
+void make_shared_folder(const fs::path& dir, uid_t owner) {
+    fs::create_directories(dir);
+    ASSERT_EQ(chown(dir.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+}
+
+// A link at `link` to `to`, owned by `owner`.
+void make_link_of(const fs::path& to, const fs::path& link, uid_t owner) {
+    fs::create_symlink(to, link);
+    ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
+}
 
 // The long name: 255 bytes, with two-byte letters across where a temporary's name is cut.
 const std::string LONG_NAME = "x" + [] {
@@ -317,10 +365,7 @@ std::vector<Shape> file_shapes() {
              fs::create_symlink("../targets/f", d / "links/f");
          }},
         {"a hard link", "f", "g", "", Saver::this_process,
-         [](auto& d, auto& old) {
-             make_file(d / "f", old, 0644);
-             fs::create_hard_link(d / "f", d / "g");
-         }},
+         make_hard_linked},
         {"a writable file in a folder the saver cannot write", "ro/f", "", "", Saver::unprivileged,
          [](auto& d, auto& old) {
              fs::create_directories(d / "ro");
@@ -335,6 +380,39 @@ std::vector<Shape> file_shapes() {
          }},
         {"a name of 255 bytes", LONG_NAME, "", "", Saver::this_process,
          [](auto& d, auto& old) { make_file(d / LONG_NAME, old, 0644); }},
+        {"a file system without unnamed temporaries", "f", "", "", Saver::no_unnamed_files,
+         [](auto& d, auto& old) { make_file(d / "f", old, 0640); }},
+        {"a file system without locks", "f", "", "", Saver::no_locks,
+         [](auto& d, auto& old) { make_file(d / "f", old, 0640); }},
+        {"a hard link on a file system without locks", "f", "g", "", Saver::no_locks,
+         make_hard_linked},
+        {"the saver's own link in a sticky folder anyone writes", "tmp/f", "targets/f", "", Saver::this_process,
+         [](auto& d, auto& old) {
+             make_shared_folder(d / "tmp", geteuid());
+             fs::create_directories(d / "targets");
+             make_file(d / "targets/f", old, 0644);
+             fs::create_symlink("../targets/f", d / "tmp/f");
+         }},
+        {"the sticky folder's owner's link", "tmp/f", "targets/f", "", Saver::root_only,
+         [](auto& d, auto& old) {
+             make_shared_folder(d / "tmp", NOBODY);
+             fs::create_directories(d / "targets");
+             make_file(d / "targets/f", old, 0644);
+             make_link_of("../targets/f", d / "tmp/f", NOBODY);
+         }},
+        {"a link another user planted in a sticky folder anyone writes", "tmp/f", "secret", "", Saver::root_only,
+         [](auto& d, auto& old) {
+             make_shared_folder(d / "tmp", geteuid());
+             make_file(d / "secret", old, 0600);
+             make_link_of("../secret", d / "tmp/f", NOBODY);
+         },
+         true},
+        {"a dangling link another user planted in a sticky folder", "tmp/f", "", "", Saver::root_only,
+         [](auto& d, auto&) {
+             make_shared_folder(d / "tmp", geteuid());
+             make_link_of("../made", d / "tmp/f", NOBODY);
+         },
+         true},
     };
 }
 
@@ -346,6 +424,19 @@ TEST_CHILD_ENTRY(unprivileged_save) {
         return 77;  // a namespace without that user
     save_value(std::getenv("SHAPE_KIND"), std::getenv("SHAPE_NAME"), "new");
     return 0;
+}
+
+// A save on a file system that lacks unnamed temporaries (FUSE, NFS, SMB), and locks too.
+TEST_CHILD_ENTRY(save_with_refused_calls) {
+    if (chdir(std::getenv("SHAPE_DIR")) != 0) return 2;
+    if (!refuse_calls({true, std::getenv("SHAPE_NO_LOCKS") != nullptr})) return 77;
+    save_value(std::getenv("SHAPE_KIND"), std::getenv("SHAPE_NAME"), "new");
+    return 0;
+}
+
+bool saved_by_child(Saver saver, bool root) {
+    return (saver == Saver::unprivileged && root) || saver == Saver::not_owner || saver == Saver::no_unnamed_files ||
+           saver == Saver::no_locks;
 }
 
 }  // namespace
@@ -369,19 +460,23 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
                 std::printf("%s: %s: skipped, only root with another user can make it\n", kind.c_str(), shape.what);
                 continue;
             }
-            TempFolder tmp;
+            PrivateTmpdir tmp;
             ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
             const fs::path dir = tmp.path() / "shape";
             fs::create_directory(dir);
             shape.make(dir, store_text(kind, "old"));
             std::map<std::string, std::string> expected = shape_of(dir);
-            if ((shape.saver == Saver::unprivileged && root) || shape.saver == Saver::not_owner) {
+            if (saved_by_child(shape.saver, root)) {
                 fs::create_directory(tmp.path() / "logs");
-                TestChildRun run("unprivileged_save", {{"SHAPE_DIR", dir.string()}, {"SHAPE_KIND", kind}, {"SHAPE_NAME", shape.name}});
+                const bool refused_calls = shape.saver == Saver::no_unnamed_files || shape.saver == Saver::no_locks;
+                TestChildRun run(refused_calls ? "save_with_refused_calls" : "unprivileged_save",
+                                 {{"SHAPE_DIR", dir.string()}, {"SHAPE_KIND", kind}, {"SHAPE_NAME", shape.name}});
+                if (shape.saver == Saver::no_locks) run.env.emplace_back("SHAPE_NO_LOCKS", "1");
                 run.time_limit_s = 30;
                 const ChildOutcome saved = run_test_child(run, tmp.path() / "logs");
                 if (saved.status == 77) {
-                    std::printf("%s: %s: skipped, no other user to save as\n", kind.c_str(), shape.what);
+                    std::printf("%s: %s: skipped, %s\n", kind.c_str(), shape.what,
+                                refused_calls ? "no seccomp filter to refuse calls" : "no other user to save as");
                     continue;
                 }
                 ASSERT_EQ(saved.status, 0) << saved.err;
@@ -390,10 +485,14 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
                 if (shape.saver == Saver::unprivileged) as_any_user.emplace();
                 save_value(kind, (dir / shape.name).string(), "new");
             }
-            EXPECT_EQ(read_value(kind, (dir / shape.name).string()), "new");
-            if (!shape.also.empty()) {
-                EXPECT_EQ(read_value(kind, (dir / shape.also).string()), "new");
+            const std::string left = shape.refused ? "old" : "new";
+            if (!shape.refused) {
+                EXPECT_EQ(read_value(kind, (dir / shape.name).string()), left);
             }
+            if (!shape.also.empty()) {
+                EXPECT_EQ(read_value(kind, (dir / shape.also).string()), left);
+            }
+            EXPECT_EQ(tmp.log().find("is not followed") != std::string::npos, shape.refused) << tmp.log();
             if (!shape.made.empty()) {
                 struct stat st {};
                 ASSERT_EQ(lstat((dir / shape.made).c_str(), &st), 0);
@@ -410,26 +509,26 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
 
 namespace {
 
-// A store of about a megabyte (INI) or every slot full, whose one changing value is a round
-// number, saved over and over until the process is killed.
+// A store of about a megabyte (INI) or every slot full, saved over and over until the
+// process is killed. Each save changes every value (to "v" or "w" by turns), so a file written
+// over in place that was cut midway reads as neither, and a round number.
 TEST_CHILD_ENTRY(saving_until_killed) {
     const std::string kind = std::getenv("STORE_KIND"), path = std::getenv("STORE_FILE");
     const int rounds = std::atoi(std::getenv("STORE_ROUNDS"));
     RtString name = text(path), section("data");
-    if (kind == "ini") {
-        ini_open(&name);
-        for (int i = 0; i < 1000; ++i) {
-            RtString key = text("k" + std::to_string(i)), value = text(std::string(1000, 'v'));
+    if (kind == "ini") ini_open(&name);
+    auto fill = [&](char letter) {
+        RtString value = text(std::string(1000, letter));
+        for (int i = 0; i < 1000 && kind == "ini"; ++i) {
+            RtString key = text("k" + std::to_string(i));
             ini_put(&section, &key, &value);
         }
-    } else {
-        for (uint32_t slot = 1; slot < SLOT_COUNT; ++slot) {
-            RtString value = text(std::string(1000, 'v'));
-            slot_store_put(path.c_str(), slot, &value);
-        }
-    }
+        for (uint32_t slot = 1; slot < SLOT_COUNT && kind != "ini"; ++slot) slot_store_put(path.c_str(), slot, &value);
+    };
+    fill('v');
     std::printf("ready\n");
     for (int round = 0; round < rounds; ++round) {
+        fill("vw"[round % 2]);
         char number[32];
         std::snprintf(number, sizeof number, "round%06d", round);
         RtString key("round"), value(number);
@@ -444,85 +543,131 @@ TEST_CHILD_ENTRY(saving_until_killed) {
     return 0;
 }
 
-// The store's text with its round number taken out: every whole save reads the same.
+// The store's text with its round number taken out: every whole save of a letter reads the same.
 std::string without_round(const std::string& bytes) {
     return std::regex_replace(bytes, std::regex("round[0-9]{6}"), "round000000");
 }
 
 }  // namespace
 
-// Writers killed at random points of their saves (a seeded draw) leave the store whole and
-// nothing beside it, except a temporary that was whole and about to be renamed (the one call
-// between naming it and the rename), which the next save removes.
+// Writers killed at random points of their saves (a seeded draw) leave the store whole, the
+// old or the new, and nothing beside it, except a temporary that was whole and about to be
+// renamed (the one call between naming it and the rename), which the next save removes. A
+// store written over in place (a hard link) is whole once its writer's helper is done.
 TEST(FileReplacement, AKilledSaveLeavesNothingBesideTheStore) {
     std::mt19937 draw(40);
     std::uniform_int_distribution<int> delay_us(0, 30000);
     int leftovers = 0;
     for (const std::string kind : {"ini", "slot"}) {
-        SCOPED_TRACE(kind);
-        const auto tmp = temp_folder_in_memory();
-        const fs::path files = tmp->path() / "files", logs = tmp->path() / "logs";
-        fs::create_directory(files);
-        fs::create_directory(logs);
-        const std::string path = (files / "save").string();
-        auto saver = [&](int rounds) {
-            TestChildRun run("saving_until_killed", {{"STORE_KIND", kind}, {"STORE_FILE", path}, {"STORE_ROUNDS", std::to_string(rounds)}});
-            run.time_limit_s = 120;
-            return run;
-        };
-        const ChildOutcome once = run_test_child(saver(1), logs);
-        ASSERT_EQ(once.status, 0) << once.err;
-        const std::string whole = without_round(read_file(path));
-        ASSERT_GT(whole.size(), 250000u);
-        for (int kill = 0; kill < 12; ++kill) {
-            SCOPED_TRACE("kill " + std::to_string(kill));
-            {
-                TestChild child(saver(1000000), logs);
-                ASSERT_TRUE(child.await_output("ready")) << child.err();
-                std::this_thread::sleep_for(std::chrono::microseconds(delay_us(draw)));
-            }  // killed here
-            EXPECT_EQ(without_round(read_file(path)), whole);
-            for (const std::string& name : names_in(files)) {
-                if (name == "save") continue;
-                ++leftovers;
-                EXPECT_EQ(name.rfind("save.new-", 0), 0u) << name;
-                EXPECT_EQ(without_round(read_file(files / name)), whole) << name << " is no whole temporary";
+        for (const bool in_place : {false, true}) {
+            SCOPED_TRACE(kind + (in_place ? " in place" : " replaced"));
+            const auto tmp = temp_folder_in_memory();
+            const fs::path files = tmp->path() / "files", logs = tmp->path() / "logs";
+            fs::create_directory(files);
+            fs::create_directory(logs);
+            const std::string path = (files / "save").string();
+            auto saver = [&](int rounds) {
+                TestChildRun run("saving_until_killed",
+                                 {{"STORE_KIND", kind}, {"STORE_FILE", path}, {"STORE_ROUNDS", std::to_string(rounds)}});
+                run.time_limit_s = 120;
+                return run;
+            };
+            std::string whole[2];
+            for (int rounds : {1, 2}) {
+                const ChildOutcome once = run_test_child(saver(rounds), logs);
+                ASSERT_EQ(once.status, 0) << once.err;
+                whole[rounds - 1] = without_round(read_file(path));
             }
+            ASSERT_GT(whole[0].size(), 250000u);
+            std::vector<std::string> names = {"save"};
+            if (in_place) {
+                fs::create_hard_link(path, path + ".link");
+                names.push_back("save.link");
+            }
+            for (int kill = 0; kill < 12; ++kill) {
+                SCOPED_TRACE("kill " + std::to_string(kill));
+                {
+                    TestChild child(saver(1000000), logs);
+                    ASSERT_TRUE(child.await_output("ready")) << child.err();
+                    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(draw)));
+                }  // killed here
+                ASSERT_TRUE(await_file_unlocked(path)) << "a helper still writes";
+                const std::string left = without_round(read_file(path));
+                EXPECT_TRUE(left == whole[0] || left == whole[1]) << "a torn file of " << left.size() << " bytes";
+                for (const std::string& name : names_in(files)) {
+                    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+                    ++leftovers;
+                    EXPECT_FALSE(in_place) << name;
+                    EXPECT_EQ(name.rfind("save.new-", 0), 0u) << name;
+                    const std::string temporary = without_round(read_file(files / name));
+                    EXPECT_TRUE(temporary == whole[0] || temporary == whole[1]) << name << " is no whole temporary";
+                }
+            }
+            const ChildOutcome last = run_test_child(saver(1), logs);
+            ASSERT_EQ(last.status, 0) << last.err;
+            EXPECT_EQ(names_in(files), names);
         }
-        const ChildOutcome last = run_test_child(saver(1), logs);
-        ASSERT_EQ(last.status, 0) << last.err;
-        EXPECT_EQ(names_in(files), std::vector<std::string>{"save"});
     }
     std::printf("temporaries left by a kill between naming and renaming: %d\n", leftovers);
 }
 
+namespace {
+
+// A temporary this runtime drew for the file, left as a killed writer leaves it; with
+// `hold`, its descriptor stays open (and its lock held) until the test closes it.
+std::string drawn_temporary(const std::string& prefix, int* hold = nullptr) {
+    char name[PLATFORM_PATH_MAX];
+    const int fd = platform_file_create_unique(prefix.c_str(), name, sizeof name);
+    EXPECT_GE(fd, 0);
+    if (hold) {
+        *hold = fd;
+    } else {
+        platform_file_close(fd);
+    }
+    return fs::path(name).filename();
+}
+
+}  // namespace
+
 // A save removes the temporaries of its file that no writer holds any more, and nothing else:
-// not a live writer's (it holds the temporary's lock), not names that only look alike, not
-// another file's. A name cut to fit the file system's limit is cut at a letter's start.
+// not a live writer's (it holds the temporary's lock), not names that only look alike (a
+// user's "backup", another program's temporary, letters that do not check), not a drawn name
+// that is a folder or a file of two names, not another file's. A name cut to fit the file
+// system's limit is cut at a letter's start.
 TEST(FileReplacement, ASaveRemovesOnlyTheTemporariesKilledWritersLeft) {
     for (const std::string& name : {std::string("f.ini"), LONG_NAME}) {
         SCOPED_TRACE(name.size());
         TempFolder tmp;
-        const std::string cut = name.size() > 244 ? name.substr(0, 243) : name;
-        const std::vector<std::string> stale = {cut + ".new-ABCdef", cut + ".new-000000"};
-        std::vector<std::string> kept = {name, cut + ".new-live00", cut + ".new-ABC", cut + ".new-ABCdef.bak",
-                                         cut + ".new-AB_def", "g.ini.new-ABCdef", cut + ".new-folder"};
-        std::erase_if(kept, [](const std::string& n) { return n.size() > 255; });  // could not exist
-        for (const std::string& n : stale) write_file(tmp / n, "stale");
-        for (const std::string& n : kept) write_file(tmp / n, "kept");
-        fs::remove(tmp / (cut + ".new-folder"));
-        fs::create_directory(tmp / (cut + ".new-folder"));
-        const int live = open((tmp / (cut + ".new-live00")).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(live, 0);
-        ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+        const std::string cut = name.size() > 242 ? name.substr(0, 241) : name, mark = cut + ".new-";
+        write_file(tmp / name, "old");
+        const std::vector<std::string> stale = {drawn_temporary(tmp / mark), drawn_temporary(tmp / mark)};
+        int live = -1;
+        std::vector<std::string> kept = {name, drawn_temporary(tmp / mark, &live), drawn_temporary(tmp / "g.ini.new-")};
+        // Look-alikes: the drawn letters changed so that they no longer check.
+        std::string unchecked = drawn_temporary(tmp / mark);
+        fs::rename(tmp / unchecked, tmp / (unchecked.substr(0, unchecked.size() - 2) + "zz"));
+        unchecked = unchecked.substr(0, unchecked.size() - 2) + "zz";
+        if (platform_name_is_drawn(mark.c_str(), unchecked.c_str())) unchecked.back() = 'y';
+        ASSERT_FALSE(platform_name_is_drawn(mark.c_str(), unchecked.c_str()));
+        for (const std::string& n : {mark + "backup", mark + "A1b2C3", mark + "ABCdef.bak", unchecked}) {
+            if (n.size() > 255) continue;
+            write_file(tmp / n, "kept");
+            kept.push_back(n);
+        }
+        const std::string folder = drawn_temporary(tmp / mark), linked = drawn_temporary(tmp / mark);
+        fs::remove(tmp / folder);
+        fs::create_directory(tmp / folder);
+        fs::create_hard_link(tmp / linked, tmp / "second name");
+        kept.insert(kept.end(), {folder, linked, "second name"});
         FileReplacement r;
         ASSERT_TRUE(file_replacement_begin(&r, (tmp / name).c_str()));
         EXPECT_TRUE(r.out.write("new", 3));
         EXPECT_TRUE(file_replacement_finish(&r, true));
-        close(live);
+        platform_file_close(live);
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(names_in(tmp.path()), kept);
         EXPECT_EQ(read_file(tmp / name), "new");
+        for (const std::string& n : stale) EXPECT_FALSE(fs::exists(tmp / n)) << n;
     }
 }
 
@@ -561,5 +706,223 @@ TEST(FileReplacement, AFileMountedAloneIsWrittenInPlace) {
         EXPECT_EQ(read_file(dir / "source"), store_text(kind, "new"));
         EXPECT_EQ(read_file(dir / "f"), "under the mount");
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"f", "source"}));
+    }
+}
+
+// A pipe, a device and a folder are no file a save may replace: each is refused and stays.
+TEST(FileReplacement, ASaveRefusesWhatIsNoFile) {
+    TempFolder tmp;
+    ASSERT_TRUE(platform_fifo_create((tmp / "pipe").c_str()));
+    fs::create_directory(tmp / "folder");
+    std::vector<std::string> names = {"pipe", "folder"};
+    if (mknod((tmp / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        names.push_back("device");
+    } else {
+        std::printf("a device: skipped, only root can make one\n");
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto kind = fs::symlink_status(tmp / name).type();
+        FileReplacement r;
+        EXPECT_FALSE(file_replacement_begin(&r, (tmp / name).c_str()));
+        EXPECT_FALSE(r.out.write("new", 3));
+        EXPECT_FALSE(file_replacement_finish(&r, true));
+        EXPECT_EQ(fs::symlink_status(tmp / name).type(), kind);
+    }
+    EXPECT_EQ(names_in(tmp.path()).size(), names.size());
+}
+
+// A file written in place waits for another program's in-place write of it (the file's
+// lock); one refused after waiting says so and leaves the file as it was.
+TEST(FileReplacement, AnInPlaceSaveRefusedForAnotherWriterSaysSo) {
+    TempFolder tmp;
+    const std::string path = tmp / "f";
+    write_file(path, "old");
+    fs::create_hard_link(path, tmp / "g");
+    const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    FileReplacement r;
+    r.lock_wait_ms = 50;
+    ASSERT_TRUE(file_replacement_begin(&r, path.c_str()));
+    EXPECT_EQ(r.way, ReplacementWay::in_place);
+    EXPECT_TRUE(r.out.write("new", 3));
+    EXPECT_FALSE(file_replacement_finish(&r, true));
+    EXPECT_EQ(r.failure, ReplacementFailure::busy);
+    EXPECT_STREQ(file_replacement_failure_text(&r), "another program is writing the file; changes not written");
+    EXPECT_EQ(read_file(path), "old");
+    close(other);
+    ASSERT_TRUE(file_replacement_begin(&r, path.c_str()));
+    EXPECT_TRUE(r.out.write("new", 3));
+    EXPECT_TRUE(file_replacement_finish(&r, true));
+    EXPECT_EQ(r.failure, ReplacementFailure::none);
+    EXPECT_EQ(read_file(tmp / "g"), "new");
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"f", "g"}));
+}
+
+namespace {
+
+// A store written big: twenty values of 900 bytes, more than the page a small file takes.
+void save_big(const std::string& kind, const std::string& name, char letter) {
+    const std::string value(900, letter);
+    RtString v = text(value), file = text(name), section("S"), none("");
+    if (kind == "ini") ini_open(&file);
+    for (int i = 0; i < 20; ++i) {
+        RtString key = text("k" + std::to_string(i));
+        if (kind == "ini") {
+            ini_put(&section, &key, &v);
+        } else {
+            slot_store_put(name.c_str(), static_cast<uint32_t>(i), &v);
+        }
+    }
+    if (kind == "ini") {
+        ini_open(&none);
+    } else {
+        slot_store_save_at_exit();
+    }
+}
+
+// A mount namespace of this process's own, as root or through a user namespace.
+bool own_mount_namespace() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid == 0 && unshare(CLONE_NEWNS) == 0) return true;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    auto put = [](const char* file, const std::string& line) {
+        const int fd = open(file, O_WRONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (fd >= 0) close(fd);
+        return ok;
+    };
+    put("/proc/self/setgroups", "deny");
+    return put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+// Fills a file system until a write fails for want of room.
+void fill_up(const fs::path& file) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+}
+
+// An in-place shape made on a small disk of its own, filled up, and saved bigger: the save
+// must leave the old file byte for byte and nothing beside it, and log that there was no
+// room; once room is made, the next save writes it. 77 where no such disk can be had, 78
+// where no other user can save.
+TEST_CHILD_ENTRY(save_on_a_full_disk) {
+    const std::string dir = std::getenv("DISK_DIR"), kind = std::getenv("STORE_KIND"), shape = std::getenv("SHAPE");
+    const bool real_root = geteuid() == 0;
+    if (!own_mount_namespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return 77;
+    const fs::path d = dir;
+    std::string name = dir + "/f";
+    const std::string old = store_text(kind, "old");
+    write_file(name, old);
+    if (shape == "a hard link") fs::create_hard_link(name, d / "g");
+    // The file mounted alone comes from a disk of its own, which fills up; its folder has room.
+    fs::path filler = d / "filler";
+    if (shape == "a file mounted alone") {
+        fs::create_directory(d / "store");
+        if (mount("tmpfs", (d / "store").c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return 77;
+        write_file(d / "store/source", old);
+        if (mount((d / "store/source").c_str(), name.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+        filler = d / "store/filler";
+    }
+    if (shape == "a folder the saver cannot write" || shape == "another user's file") {
+        fs::create_directory(d / "ro");
+        name = dir + "/ro/f";
+        write_file(name, old);
+        chmod(name.c_str(), 0666);
+        chmod((d / "ro").c_str(), shape == "another user's file" ? 0777 : 0555);
+    }
+    fill_up(filler);
+    const auto before = fs::exists(d / "ro") ? names_in(d / "ro") : names_in(d);
+    {
+        std::optional<WithoutPermissionOverride> as_any_user;
+        if (shape == "a folder the saver cannot write") as_any_user.emplace();
+        if (shape == "another user's file") {
+            if (!real_root || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0) return 78;
+        }
+        save_big(kind, name, 'n');
+        if (read_file(name) != old) std::fprintf(stderr, "the old file changed: %zu bytes\n", read_file(name).size());
+        if ((fs::exists(d / "ro") ? names_in(d / "ro") : names_in(d)) != before) std::fprintf(stderr, "names changed\n");
+        const std::string log = read_file(fs::path(std::getenv("TMPDIR")) / "ErrorLog.txt");
+        if (log.find("could not be written back; no room on the disk; changes not written") == std::string::npos)
+            std::fprintf(stderr, "log: %s\n", log.c_str());
+        if (shape == "another user's file") return 0;  // the filler is not this user's to remove
+    }
+    fs::remove(filler);
+    save_big(kind, name, 'n');
+    if (read_file(name).find(std::string(900, 'n')) == std::string::npos) std::fprintf(stderr, "no save once room was made\n");
+    return 0;
+}
+
+}  // namespace
+
+// Each shape written in place, on a full disk: the old file stays whole and the log says no
+// room was found, not that the file was cut.
+TEST(FileReplacement, AnInPlaceSaveOnAFullDiskKeepsTheOldFile) {
+    for (const std::string kind : {"ini", "slot"}) {
+        for (const char* shape : {"a hard link", "a folder the saver cannot write", "a file mounted alone",
+                                  "another user's file"}) {
+            SCOPED_TRACE(kind + ": " + shape);
+            TempFolder tmp;
+            ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+            fs::create_directory(tmp.path() / "disk");
+            fs::create_directory(tmp.path() / "logs");
+            ASSERT_EQ(chmod((tmp.path() / "logs").c_str(), 0777), 0);
+            TestChildRun run("save_on_a_full_disk", {{"DISK_DIR", tmp / "disk"}, {"STORE_KIND", kind}, {"SHAPE", shape},
+                                                     {"TMPDIR", tmp / "logs"}});
+            run.time_limit_s = 60;
+            const ChildOutcome saved = run_test_child(run, tmp.path() / "logs");
+            if (saved.status == 77 || saved.status == 78) {
+                std::printf("%s: %s: skipped, %s\n", kind.c_str(), shape,
+                            saved.status == 77 ? "no small disk of its own to be had" : "only root can save as another user");
+                continue;
+            }
+            EXPECT_EQ(saved.status, 0);
+            EXPECT_EQ(saved.err, "");
+        }
+    }
+}
+
+// Under an ACL a file's group bits show the ACL's mask, which may grant the owning group more
+// than its own entry (or less). A replacement carries no ACL, so it gives the group what the
+// ACL let it do: its own rights within the mask.
+TEST(FileReplacement, AnAclsMaskDoesNotWidenTheOwningGroup) {
+    struct Case {
+        uint32_t group, mask;  // rights: 4 read, 2 write
+        mode_t shown, saved;   // the group bits before the save, and after it
+    } cases[] = {{4, 6, 060, 040}, {6, 4, 040, 040}, {6, 6, 060, 060}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.group) + " within " + std::to_string(c.mask));
+        TempFolder tmp;
+        const std::string path = tmp / "f";
+        make_file(path, store_text("ini", "old"), 0640);
+        // The ACL as the kernel takes it: version 2, then a tag, rights and id per entry.
+        std::string acl;
+        auto put = [&acl](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
+        };
+        put(2, 4);
+        const uint32_t none = 0xFFFFFFFFu;
+        for (const auto& [tag, rights, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 6u, NOBODY}, {0x04u, c.group, none},
+                                              {0x10u, c.mask, none}, {0x20u, 0u, none}}) {
+            put(tag, 2);
+            put(rights, 2);
+            put(id, 4);
+        }
+        if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no POSIX ACLs";
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        ASSERT_EQ(st.st_mode & 070, c.shown) << "the mask shows as the group's bits";
+        save_value("ini", path, "new");
+        EXPECT_EQ(read_value("ini", path), "new");
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u | c.saved);
     }
 }

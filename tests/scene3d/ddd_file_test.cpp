@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/fs.h"
 #include "platform/temp_dir.h"
 #include "scene3d/ddd_file.h"
 #include "scene3d/ddd_normals.h"
@@ -268,16 +269,22 @@ TEST_F(DddFile, TwoWritersSavingAtOnceLeaveOneWholeModel) {
     EXPECT_FALSE(temporary_beside(shared));
 }
 
-TEST_F(DddFile, SavingOverFolders) {
+// A model is saved over a file only: a folder, empty or not, and a pipe stay as they are, as
+// the stores leave them.
+TEST_F(DddFile, SavingOverFoldersAndPipes) {
     MeshObjectX sample;
     fill_sample(&sample);
     std::filesystem::create_directory(path("empty.ddd"));
-    EXPECT_TRUE(sample.save_ddd(path("empty.ddd").c_str()));
-    EXPECT_TRUE(std::filesystem::is_regular_file(path("empty.ddd")));
     std::filesystem::create_directories(path("full.ddd/inside"));
-    EXPECT_FALSE(sample.save_ddd(path("full.ddd").c_str()));
+    ASSERT_TRUE(platform_fifo_create(path("pipe.ddd").c_str()));
+    for (const char* name : {"empty.ddd", "full.ddd", "pipe.ddd"}) {
+        SCOPED_TRACE(name);
+        const auto kind = std::filesystem::symlink_status(path(name)).type();
+        EXPECT_FALSE(sample.save_ddd(path(name).c_str()));
+        EXPECT_EQ(std::filesystem::symlink_status(path(name)).type(), kind);
+        EXPECT_FALSE(temporary_beside(path(name)));
+    }
     EXPECT_TRUE(std::filesystem::is_directory(path("full.ddd/inside")));
-    EXPECT_FALSE(temporary_beside(path("full.ddd")));
     // Backslashes name the same folders.
     std::string back = path("back.ddd");
     std::replace(back.begin(), back.end(), '/', '\\');

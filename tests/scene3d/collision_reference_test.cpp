@@ -338,6 +338,17 @@ protected:
         if (u + v > 1.2) u = 1.2 - u, v = 1.2 - v;
         return add(f[0], add(times(sub(f[1], f[0]), u), times(sub(f[2], f[0]), v)));
     }
+    // The case n: its kind, its place and a model of 1 to 3 faces there.
+    struct Case {
+        Kind kind;
+        Placement at;
+        Model m;
+    };
+    Case case_of(int n) {
+        const Kind kind = kind_of(n);
+        const Placement at = placement_of(r, n);
+        return {kind, at, make_model(r, 1 + n / 6 % 3, kind, at)};
+    }
     D3 near_middle(const Model& m, double spread, double size) {
         const Face& f = m.faces[size_t(m.aimed)];
         return add(times(add(add(f[0], f[1]), f[2]), 1.0 / 3), times(r.vec(-spread, spread), size));
@@ -346,10 +357,8 @@ protected:
 
 TEST_F(CollisionReference, SpheresAgainstModelsOfEveryKindSizeAndPlace) {
     for (int n = 0; n < 12000; ++n) {
-        const Kind kind = kind_of(n);
-        const Placement at = placement_of(r, n);
+        auto [kind, at, m] = case_of(n);
         const double size = at.size;
-        Model m = make_model(r, 1 + n / 6 % 3, kind, at);
         // Near a point around the aimed face, off in any direction by about
         // the radius, so about half touch it.
         const D3 on = around_aimed_face(m);
@@ -442,10 +451,8 @@ TEST_F(CollisionReference, VolumesJustTouchingFarFromTheOrigin) {
 
 TEST_F(CollisionReference, BoxesAgainstModelsOfEveryKindSizeAndPlace) {
     for (int n = 0; n < 12000; ++n) {
-        const Kind kind = kind_of(n);
-        const Placement at = placement_of(r, n);
+        auto [kind, at, m] = case_of(n);
         const double size = at.size;
-        Model m = make_model(r, 1 + n / 6 % 3, kind, at);
         const D3 a0 = r.direction(), b0 = unit(cross(a0, r.direction())), c0 = cross(a0, b0);
         const D3 half[3] = {times(a0, r(0.1, 1) * size), times(b0, r(0.1, 1) * size), times(c0, r(0.1, 1) * size)};
         const auto fa = scaled(half[0], 1), fb = scaled(half[1], 1), fc = scaled(half[2], 1);
@@ -470,10 +477,8 @@ TEST_F(CollisionReference, BoxesAgainstModelsOfEveryKindSizeAndPlace) {
 
 TEST_F(CollisionReference, ConesAgainstModelsOfEveryKindSizeAndPlace) {
     for (int n = 0; n < 6000; ++n) {
-        const Kind kind = kind_of(n);
-        const Placement at = placement_of(r, n);
+        auto [kind, at, m] = case_of(n);
         const double size = at.size;
-        Model m = make_model(r, 1 + n / 6 % 3, kind, at);
         const auto apex = at.at(r.vec(-3, 3));
         // Every other cone is pointed near the aimed face and narrow, the
         // rest are pointed anywhere and as wide as 60 degrees.
@@ -521,10 +526,8 @@ TEST_F(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {
 
 TEST_F(CollisionReference, RaysAgainstModelsOfEveryKindSizeAndPlace) {
     for (int n = 0; n < 12000; ++n) {
-        const Kind kind = kind_of(n);
-        const Placement at = placement_of(r, n);
+        auto [kind, at, m] = case_of(n);
         const double size = at.size;
-        Model m = make_model(r, 1 + n / 6 % 3, kind, at);
         const auto origin = at.at(r.vec(-3, 3));
         // Aimed around the aimed face, so about half the rays hit.
         const D3 target = around_aimed_face(m);

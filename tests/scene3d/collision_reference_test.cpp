@@ -4,9 +4,11 @@
 // references written here from the geometry itself (the closest point of a
 // triangle, separating axes, the smallest angle a triangle makes with an
 // axis, the ray's crossing), over a seeded generator of models that are one
-// configuration scaled and moved alike; the
-// size rules of the sphere test at the edge of their thresholds; and a model
-// loaded with a NaN vertex, which loses only the faces that use it.
+// configuration scaled and moved alike; spheres and boxes a float spacing or
+// so from touching a face kilometres from the origin; the size rules of the
+// sphere test at the edge of their thresholds; thin faces at named places;
+// and a model loaded with a NaN vertex, which loses only the faces that use
+// it.
 #include <gtest/gtest.h>
 
 #include <algorithm>

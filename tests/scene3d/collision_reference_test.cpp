@@ -368,28 +368,32 @@ TEST_F(CollisionReference, SpheresAgainstModelsOfEveryKindSizeAndPlace) {
         const D3 centre = add(on, times(r.direction(), radius * r(0.3, 1.7)));
         const auto c = scaled(centre, 1.0);
         const auto rf = float(radius);
-        // The verdict may go either way where the inside test counts a foot
-        // within 1 % of the face's size outside it as inside (the angle-sum
-        // band), where a face too flat for its normal is judged by its edges
-        // (within 3.2e-4 of its size of all of it), and within 1e-6 of the
-        // radius and the face's size of touching (float rounding).
+        // The verdict may go either way where a face too flat for its normal
+        // is judged by its edges (within 3.2e-4 of its size of all of it),
+        // and within 1e-6 of the radius and the face's size of touching
+        // (float rounding). Where the inside test counts a foot within 1 %
+        // of the face's size outside the face as inside (the angle-sum band)
+        // the plane decides, which can only add hits.
         bool hit = false, rounding = false, angle_sum = false;
         for (const Face& f : m.faces) {
             if (!is_whole(f)) continue;
             const double d = distance_to_face(d3(c.data()), f), size_f = longest_edge(f);
             const Foot foot = foot_of(d3(c.data()), f);
             hit = hit || d < rf;
-            rounding = rounding || std::fabs(d - rf) < 1e-6 * (rf + size_f);
-            angle_sum = angle_sum || (foot.outside > 0 && foot.outside < 0.01 * size_f && foot.height < rf) ||
-                        ((std::isinf(foot.outside) || is_flat(f)) && std::fabs(d - rf) < 3.2e-4 * size_f);
-        }
-        if (rounding || angle_sum) {
-            verdicts.left_to_rounding += rounding;
-            verdicts.left_to_angle_sum += !rounding;
-            continue;
+            rounding = rounding || std::fabs(d - rf) < 1e-6 * (rf + size_f) ||
+                       ((std::isinf(foot.outside) || is_flat(f)) && std::fabs(d - rf) < 3.2e-4 * size_f);
+            angle_sum = angle_sum || (foot.outside > 0 && foot.outside < 0.01 * size_f && foot.height < rf);
         }
         int32_t face = 0;
-        verdicts.check(kind, mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face) == int(hit), hit, n, at);
+        const int got = mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face);
+        if (rounding) {
+            ++verdicts.left_to_rounding;
+        } else if (angle_sum) {
+            ++verdicts.left_to_angle_sum;
+            EXPECT_TRUE(got == int(hit) || got == 1) << "case " << n << ": the band took a hit away";
+        } else {
+            verdicts.check(kind, got == int(hit), hit, n, at);
+        }
     }
     verdicts.expect_all_right();
 }
@@ -653,6 +657,15 @@ TEST_F(CollisionReference, ThinFacesAtTheirOwnPlaces) {
     const float line[9] = {5, 0, 1, 6, 0, 1, 7, 0, 1};
     EXPECT_EQ(triangle_cone_test(up, apex, std::cos(10 * float(M_PI) / 180), line), 0);
     EXPECT_EQ(triangle_cone_test(up, apex, std::cos(80 * float(M_PI) / 180), line), 1);  // 78.7 degrees to (5, 0, 1)
+    // Beside a sliver's tip the angle-sum band decides: a foot 0.4 % and
+    // 0.5 % of the face's size outside it sees the edges under 0.99 of a
+    // full turn, so a sphere of radius 0.0045 at 0.004 over the plane
+    // touches, 0.0057 and 0.0064 from the face; 0.8 % outside it does not.
+    const float tip[9] = {0, 0, 0, 1, 0, 0, 0.5f, 0.001f, 0};
+    for (const auto& [off, want] : {std::pair{0.004f, 1}, std::pair{0.005f, 1}, std::pair{0.008f, 0}}) {
+        const float m[3] = {0.5f, 0.001f + off, 0.004f};
+        EXPECT_EQ(sphere_polygon_test(tip, m, 3, 0.0045f), want) << off;
+    }
     const float sliver[9] = {0, 0, 0, 1, 0, 0, 0.5f, 1e-4f, 0};
     for (const auto& [x, y, want] : {std::tuple{0.5f, 0.01f, 0.0f}, std::tuple{0.5f, -0.01f, 0.0f},
                                      std::tuple{0.5f, 0.5e-4f, 1.0f}, std::tuple{0.25f, 0.2e-4f, 1.0f}}) {

@@ -69,9 +69,9 @@ int mesh_box_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, c
     const MeshFrame& f = mesh.frames[frame];
     float m[3], la[3], lb[3], lc[3];
     w.point(centre, m);
-    w.vector_from(centre, a, la);
-    w.vector_from(centre, b, lb);
-    w.vector_from(centre, c, lc);
+    w.vector(a, la);
+    w.vector(b, lb);
+    w.vector(c, lc);
     const float s[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
     const float reach = f.radius + std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
     if (!(reach * reach >= dist2_to_centre(f, m))) return 0;
@@ -106,7 +106,7 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     vec3_normalise_any_length(d);
     float a[3], dd[3];
     w.point(apex, a);
-    w.vector_from(apex, d, dd);
+    w.vector(d, dd);
     const float e[3] = {f.centre_x - a[0], f.centre_y - a[1], f.centre_z - a[2]};
     const float along = dd[0] * e[0] + dd[1] * e[1] + dd[2] * e[2];
     const float p[3] = {dd[0] * along, dd[1] * along, dd[2] * along};

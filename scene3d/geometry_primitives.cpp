@@ -49,6 +49,29 @@ int angle_sum_inside(Vec3 p, const float* c, int n, float size2) {
     }
     return sum >= 6.2203536f ? 1 : 0;
 }
+
+// Whether the axis from p along d passes through the face in front of p.
+// The signed volumes the axis makes with the corners' edges, as seen from p,
+// are the barycentric weights of its crossing: all of one sign, it crosses
+// the face, and the depths along d so weighted say on which side of p. They
+// are taken in double from the float corners' exact differences, so they
+// keep their sign wherever the float inputs decide it (the float plane test
+// let the axis through slivers from beside them). A face with no area has
+// weights that differ in sign or are all zero: it is met by its edges only.
+bool axis_pierces_face(const float d3[3], const float p3[3], const float tri[9]) {
+    const Vec3d d = vec3d_load(d3), p = vec3d_load(p3);
+    const Vec3d a[3] = {vec3d_load(tri) - p, vec3d_load(tri + 3) - p, vec3d_load(tri + 6) - p};
+    double w[3], sum = 0, depth = 0;
+    for (int i = 0; i < 3; ++i) {
+        w[i] = dot(d, cross(a[(i + 1) % 3], a[(i + 2) % 3]));
+        sum += w[i];
+        depth += w[i] * dot(d, a[i]);
+    }
+    if (sum > 0) return w[0] >= 0 && w[1] >= 0 && w[2] >= 0 && depth >= 0;
+    if (sum < 0) return w[0] <= 0 && w[1] <= 0 && w[2] <= 0 && depth <= 0;
+    return false;
+}
+
 }  // namespace
 
 void segment_plane_intersect(float out[3], const float n3[3], const float seg[6], float d) {
@@ -80,7 +103,9 @@ int segment_polygon_intersect(const float* c, const float seg[6], int n) {
 
 int sphere_plane_classify(const float m[3], const float n3[3], const float q[3], float r, float* dist) {
     const Vec3 n = vec3_load(n3);
-    const float dd = dot(n, vec3_load(m)) - dot(n, vec3_load(q));
+    // The difference first: far from the origin n·M and n·Q are large and
+    // nearly equal, and their rounding is more than the gap between them.
+    const float dd = dot(n, vec3_load(m) - vec3_load(q));
     *dist = dd;
     if (r > std::fabs(dd)) return 1;
     if (dd > r) return 2;
@@ -109,33 +134,39 @@ int edge_sphere_intersect(const float m3[3], const float* c, int n, float r) {
     return 0;
 }
 
+// The plane's normal and the centre's height over it are taken in double:
+// far from the origin, or with the centre far along a large face, the float
+// normal's rounding tilts the plane by more than a small sphere's radius.
 int sphere_polygon_test(const float* c, const float m3[3], int n, float r) {
     if (n < 3) return 0;
-    const Vec3 m = vec3_load(m3), v0 = corner(c, 0);
-    const float size2 = longest_edge_squared(c, n);
-    const Vec3 normal = cross(corner(c, 2) - v0, corner(c, 1) - v0);
-    if (!(dot(normal, normal) > FACE_FLATTEST_SQUARED * size2 * size2)) return edge_sphere_intersect(m3, c, n, r);
-    const Vec3 nv = vec3_normalised_any_length(normal);
-    const float dist = dot(nv, m) - dot(nv, v0);
+    const Vec3d m = vec3d_load(m3), v0 = vec3d_load(c);
+    const double size2 = longest_edge_squared(c, n);
+    const Vec3d normal = cross(vec3d_load(c + 6) - v0, vec3d_load(c + 3) - v0);
+    const double nn = dot(normal, normal);
+    if (!(nn > FACE_FLATTEST_SQUARED * size2 * size2)) return edge_sphere_intersect(m3, c, n, r);
+    const Vec3d nv = normal * (1.0 / std::sqrt(nn));
+    const double dist = dot(nv, m - v0);
     if (!(r > std::fabs(dist))) return 0;
-    if (angle_sum_inside(m - nv * dist, c, n, size2)) return 1;
+    const Vec3d foot = m - nv * dist;
+    if (angle_sum_inside({float(foot.x), float(foot.y), float(foot.z)}, c, n, float(size2))) return 1;
     return edge_sphere_intersect(m3, c, n, r);
 }
 
 int triangle_box_overlap(const float centre[3], const float a3[3], const float b3[3], const float c3[3],
                          const float p0[3], const float p1[3], const float p2[3]) {
+    // Corners from the box's centre: projections of far-away points onto an
+    // axis would be large and nearly equal, their gap lost to rounding.
     const Vec3 m = vec3_load(centre), a = vec3_load(a3), b = vec3_load(b3), c = vec3_load(c3);
-    const Vec3 v0 = vec3_load(p0), v1 = vec3_load(p1), v2 = vec3_load(p2);
+    const Vec3 v0 = vec3_load(p0) - m, v1 = vec3_load(p1) - m, v2 = vec3_load(p2) - m;
     const Vec3 e0 = v1 - v0, e1 = v2 - v1, e2 = v0 - v2;
     const Vec3 axes[13] = {a,           b,           c,           cross(e0, v2 - v0), cross(a, e0),
                          cross(a, e1), cross(a, e2), cross(b, e0), cross(b, e1),      cross(b, e2),
                          cross(c, e0), cross(c, e1), cross(c, e2)};
     for (const Vec3& l : axes) {
         const float rho = std::fabs(dot(a, l)) + std::fabs(dot(b, l)) + std::fabs(dot(c, l));
-        const float k = dot(m, l);
         const float d0 = dot(v0, l), d1 = dot(v1, l), d2 = dot(v2, l);
         const float lo = std::min({d0, d1, d2}), hi = std::max({d0, d1, d2});
-        if (hi < k - rho || lo > k + rho) return 0;
+        if (hi < -rho || lo > rho) return 0;
     }
     return 1;
 }
@@ -174,22 +205,7 @@ int triangle_cone_test(const float d3[3], const float p3[3], float cos_angle, co
         return false;
     };
     if (edge(0, 1, e0) || edge(0, 2, e1) || edge(1, 2, e2)) return 1;
-    if (side > 0) {
-        const Vec3 n = cross(e0, e1);
-        const float nda = dot(n, d), ndd = dot(n, delta[0]);
-        // The axis meets the plane at apex + (ndd / nda) d. Behind the apex
-        // that is the mirrored cone, which the test does not include: a
-        // triangle straddling the apex would otherwise report a hit.
-        if (nda * ndd < 0.0f) return 0;
-        const Vec3 u = d * ndd - delta[0] * nda;
-        const Vec3 w = cross(n, u);
-        const float w0 = dot(w, e0), w1 = dot(w, e1), nn = dot(n, n);
-        if (nda >= 0.0f) {
-            if (w0 <= 0.0f && w1 >= 0.0f && w1 - w0 <= nda * nn) return 1;
-        } else {
-            if (w0 >= 0.0f && w1 <= 0.0f && w1 - w0 >= nda * nn) return 1;
-        }
-    }
+    if (side > 0 && axis_pierces_face(d3, p3, tri)) return 1;
     return 0;
 }
 

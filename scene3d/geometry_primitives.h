@@ -13,7 +13,8 @@ void segment_plane_intersect(float out[3], const float n[3], const float segment
 // edge adds no angle.
 int point_in_polygon_angle_sum(const float p[3], const float* corners, int n);
 int segment_polygon_intersect(const float* corners, const float segment[6], int n);
-// 1 intersecting (r > |dist|), 2 in front (dist > r), else 0; dist = n·M - n·Q.
+// 1 intersecting (r > |dist|), 2 in front (dist > r), else 0; dist = n·(M - Q),
+// which keeps the gap that n·M - n·Q loses far from the origin.
 int sphere_plane_classify(const float m[3], const float n[3], const float q[3], float r, float* dist);
 int edge_sphere_intersect(const float m[3], const float* corners, int n, float r);
 // The plane, the angle sum at the centre's foot, then the edges; a face too
@@ -22,7 +23,8 @@ int sphere_polygon_test(const float* corners, const float m[3], int n, float r);
 // The box is every centre + s·a + t·b + u·c with s, t, u in [-1, 1].
 int triangle_box_overlap(const float centre[3], const float a[3], const float b[3], const float c[3],
                          const float v0[3], const float v1[3], const float v2[3]);
-// The half-cone in front of apex p along the unit axis d.
+// The half-cone in front of apex p along the unit axis d. A face with no
+// area meets it by its edges only.
 int triangle_cone_test(const float d[3], const float p[3], float cos_angle, const float triangle[9]);
 // Sphere (centre p, squared radius r2) against the box of half sizes h
 // centred on the origin with its edges along the axes.

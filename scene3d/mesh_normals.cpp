@@ -22,7 +22,11 @@ uint32_t normal_position_key(float x, float y, float z) {
 
 namespace {
 
-void add_to(float* sum, Vec3 v) { vec3_store(vec3_load(sum) + v, sum); }
+void add_to(double* sum, Vec3d v) {
+    sum[0] += v.x;
+    sum[1] += v.y;
+    sum[2] += v.z;
+}
 
 // How many roundings of its faces' size a normal sum may be off by. Each
 // face's normal is a cross product of two edges, good to a few roundings of
@@ -34,32 +38,31 @@ constexpr double NORMAL_SUM_ROUNDINGS = 64.0;
 // drawing does not renormalise. A sum within the rounding of the faces summed
 // (scale: the sum of their edge-length products) is faces that cancel, as on
 // a double-sided sheet: it has no direction, and made unit it would give each
-// vertex a random one, so it becomes zero at any size.
-// A sum that is not finite (positions that overflowed) is divided by its
-// length too, so all three components read NaN rather than a mix of NaN and
-// infinities.
-void normalise_sum(float v[3], float scale) {
-    if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) {
-        const double l2 = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
-        const double noise = NORMAL_SUM_ROUNDINGS * FLT_EPSILON * double(scale);
-        if (l2 <= noise * noise) {
-            v[0] = v[1] = v[2] = 0.0f;
-            return;
-        }
-        vec3_normalise_any_length(v);
+// vertex a random one, so it becomes zero at any size. Sums and scale are
+// kept in double, where faces of any float size neither overflow (a model of
+// 1e19 overflowed the float scale and lost its normals) nor lose the tiny.
+void normalise_sum(double v[3], double scale) {
+    const double l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const double noise = NORMAL_SUM_ROUNDINGS * FLT_EPSILON * scale;
+    if (!(l2 > noise * noise)) {
+        v[0] = v[1] = v[2] = 0.0;
         return;
     }
-    const float l = std::sqrt(dot(v, v));
+    const double l = std::sqrt(l2);
     v[0] /= l;
     v[1] /= l;
     v[2] /= l;
 }
 
+void store(float out[3], const double v[3]) {
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(v[c]);
+}
+
 struct Group {
-    float normal[3] = {};
-    float normal_scale = 0.0f;  // what the normal sum's rounding is relative to
-    float tangent[3] = {};
-    float bitangent[3] = {};
+    double normal[3] = {};
+    double normal_scale = 0.0;  // what the normal sum's rounding is relative to
+    double tangent[3] = {};
+    double bitangent[3] = {};
     uint32_t key = 0;
     int32_t normalised_in = -1;  // the frame whose vertices last took this group's vectors
 };
@@ -92,12 +95,23 @@ private:
 
 // One corner of the triangle being assembled.
 struct Slot {
-    Vec3 p;
+    Vec3d p;
     float u = 0, v = 0;
     int32_t group = 0;
 };
 
 constexpr int32_t MARKER_GROUP = -1;
+// A vertex that is not a point belongs to no group: its faces give no
+// vectors to anyone (a NaN would spread to every vertex they share, and
+// through the position key to every vertex near the origin), and it keeps
+// zero vectors itself.
+constexpr int32_t NO_GROUP = -2;
+
+void clear_vectors(MeshVertex* v, bool normals, bool tangents) {
+    if (normals) v->nx = v->ny = v->nz = 0.0f;
+    if (tangents)
+        for (int c = 0; c < 3; ++c) v->tangent[c] = v->bitangent[c] = 0.0f;
+}
 
 }  // namespace
 
@@ -116,7 +130,7 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
     GroupTable table(search);
     std::vector<int32_t> group_of;  // per source vertex of the current frame
     uint32_t mode = MESH_COMMAND_TRIANGLES;
-    Vec3 last_t, last_b;  // kept for uv triangles too degenerate to give their own
+    Vec3d last_t, last_b;  // kept for uv triangles too degenerate to give their own
     for (int32_t frame_index = 0; frame_index < mesh->frames.count; ++frame_index) {
         VertexList& src = mesh->frames[frame_index].source;
         group_of.assign(static_cast<size_t>(src.count), MARKER_GROUP);
@@ -131,11 +145,14 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
                 parity = 0;
                 continue;
             }
-            const uint32_t key = position_keys ? normal_position_key(v.x, v.y, v.z) : static_cast<uint32_t>(i);
             slot[k].p = {v.x, v.y, v.z};
             slot[k].u = v.u;
             slot[k].v = v.v;
-            slot[k].group = table.find_or_add(key);
+            slot[k].group = NO_GROUP;
+            if (mesh_vertex_is_finite(v)) {
+                const uint32_t key = position_keys ? normal_position_key(v.x, v.y, v.z) : static_cast<uint32_t>(i);
+                slot[k].group = table.find_or_add(key);
+            }
             group_of[static_cast<size_t>(i)] = slot[k].group;
             if (++k < 3) continue;
 
@@ -146,25 +163,27 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
                 k = 0;
             }
             const bool reversed = mode == MESH_COMMAND_STRIP && parity == 0;
-            if (normals) {
-                const Vec3 a = slot[2].p - slot[1].p, b = slot[1].p - slot[0].p;
-                Vec3 n = cross(a, b);
-                if (reversed) n = n * -1.0f;
-                const auto scale = static_cast<float>(std::sqrt(double(dot(a, a)) * dot(b, b)));
+            const bool whole = slot[0].group != NO_GROUP && slot[1].group != NO_GROUP && slot[2].group != NO_GROUP;
+            if (normals && whole) {
+                const Vec3d a = slot[2].p - slot[1].p, b = slot[1].p - slot[0].p;
+                const Vec3d n = cross(a, b) * (reversed ? -1.0 : 1.0);
+                const double scale = std::sqrt(dot(a, a) * dot(b, b));
                 for (const Slot& s : slot) {
                     Group& g = table.groups[static_cast<size_t>(s.group)];
                     add_to(g.normal, n);
                     g.normal_scale += scale;
                 }
             }
-            if (tangents) {
-                const Vec3 dp1 = slot[1].p - slot[0].p, dp2 = slot[2].p - slot[0].p;
+            if (tangents && whole) {
+                const Vec3d dp1 = slot[1].p - slot[0].p, dp2 = slot[2].p - slot[0].p;
                 const float du1 = slot[1].u - slot[0].u, dv1 = slot[1].v - slot[0].v;
                 const float du2 = slot[2].u - slot[0].u, dv2 = slot[2].v - slot[0].v;
                 const float det = du1 * dv2 - dv1 * du2;
+                // Texture coordinates that are not numbers fail the test too:
+                // the last frame stands.
                 if (std::fabs(det) > 1e-5f) {
-                    last_t = (dp1 * dv2 - dp2 * dv1) * (1.0f / det);
-                    last_b = (dp2 * du1 - dp1 * du2) * (1.0f / det);
+                    last_t = (dp1 * dv2 - dp2 * dv1) * (1.0 / det);
+                    last_b = (dp2 * du1 - dp1 * du2) * (1.0 / det);
                 }
                 for (const Slot& s : slot) {
                     Group& g = table.groups[static_cast<size_t>(s.group)];
@@ -178,6 +197,10 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
 
         for (int32_t i = 0; i < src.count; ++i) {
             int32_t gi = group_of[static_cast<size_t>(i)];
+            if (gi == NO_GROUP) {
+                clear_vectors(&src[i], normals, tangents);
+                continue;
+            }
             if (gi == MARKER_GROUP) {
                 // Markers carry the first group's vectors, once there is one.
                 if (table.groups.empty()) continue;
@@ -191,24 +214,22 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
                 if (normals) {
                     normalise_sum(g.normal, g.normal_scale);
                     // Later frames add to a unit vector, good to a rounding of 1.
-                    g.normal_scale = dot(g.normal, g.normal) != 0.0f ? 1.0f : 0.0f;
+                    g.normal_scale = g.normal[0] != 0.0 || g.normal[1] != 0.0 || g.normal[2] != 0.0 ? 1.0 : 0.0;
                 }
                 if (tangents) {
-                    normalise_sum(g.bitangent, 0.0f);
-                    normalise_sum(g.tangent, 0.0f);
+                    normalise_sum(g.bitangent, 0.0);
+                    normalise_sum(g.tangent, 0.0);
                 }
             }
             MeshVertex& v = src[i];
             if (normals) {
-                v.nx = g.normal[0];
-                v.ny = g.normal[1];
-                v.nz = g.normal[2];
+                v.nx = static_cast<float>(g.normal[0]);
+                v.ny = static_cast<float>(g.normal[1]);
+                v.nz = static_cast<float>(g.normal[2]);
             }
             if (tangents) {
-                for (int c = 0; c < 3; ++c) {
-                    v.bitangent[c] = g.bitangent[c];
-                    v.tangent[c] = g.tangent[c];
-                }
+                store(v.bitangent, g.bitangent);
+                store(v.tangent, g.tangent);
             }
         }
     }

@@ -11,6 +11,8 @@ struct MeshVertex;
 // Fills the normals (while normals_ready is 0) and tangents and bitangents
 // (while tangents_ready is 0) of every frame, then recompiles the mesh. A
 // request whose flag is already set is dropped; with none left nothing runs.
+// A vertex with a coordinate that is not a finite number gets zero vectors,
+// and the faces it is a corner of give none to their other corners.
 void mesh_generate_normals(MeshObject* mesh, bool normals, bool position_keys, bool tangents);
 
 // How vertex groups are found. Keys are unique in the group list, so both

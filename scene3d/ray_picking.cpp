@@ -7,30 +7,35 @@
 #include "scene3d/collision_tests.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/scene_math.h"
+#include "scene3d/vec3.h"
 
 float ray_triangle_distance(const float v[9], const float p0[3], const float p1[3]) {
-    const float u[3] = {v[3] - v[0], v[4] - v[1], v[5] - v[2]};
-    const float w[3] = {v[6] - v[0], v[7] - v[1], v[8] - v[2]};
-    const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-    if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return 0.0f;
     const float dir[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const float w0[3] = {p0[0] - v[0], p0[1] - v[1], p0[2] - v[2]};
-    const float a = -(n[0] * w0[0] + n[1] * w0[1] + n[2] * w0[2]);
-    const float b = n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2];
-    if (b == 0.0f) return 0.0f;
-    const float r = a / b;
-    const float i[3] = {p0[0] + r * dir[0] - v[0], p0[1] + r * dir[1] - v[1], p0[2] + r * dir[2] - v[2]};
-    const float uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
-    const float uv = u[0] * w[0] + u[1] * w[1] + u[2] * w[2];
-    const float vv = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
-    const float wu = i[0] * u[0] + i[1] * u[1] + i[2] * u[2];
-    const float wv = i[0] * w[0] + i[1] * w[1] + i[2] * w[2];
-    const float d = uv * uv - uu * vv;
-    const float s = (uv * wv - vv * wu) / d;
-    if (s < 0.0f || s > 1.0f) return 0.0f;
-    const float t = (uv * wu - uu * wv) / d;
-    if (t < 0.0f || s + t > 1.0f) return 0.0f;
-    return r;
+    return ray_triangle_distance_along(v, p0, dir);
+}
+
+// Whether the ray crosses the face is read from the volumes it makes with
+// the edges, not from where it meets the face's plane: a sliver's plane is
+// known poorly across it, and the meeting point wandered over its width
+// (while uv^2 - uu vv, the older denominator, was all rounding there). The
+// volumes are taken in double from the float inputs' exact differences, so
+// they keep what those inputs hold for slivers and grazing rays too, where
+// float rounding moved a crossing by up to 1e-3 of its distance. A face with
+// no area gives no weights to divide by, or weights no crossing has; not a
+// number anywhere is a miss.
+float ray_triangle_distance_along(const float v[9], const float p0[3], const float direction[3]) {
+    const Vec3d v0 = vec3d_load(v), e1 = vec3d_load(v + 3) - v0, e2 = vec3d_load(v + 6) - v0;
+    const Vec3d dir = vec3d_load(direction);
+    const Vec3d p = cross(dir, e2);
+    const double det = dot(e1, p);
+    if (det == 0.0) return 0.0f;
+    const Vec3d s = vec3d_load(p0) - v0;
+    const double a = dot(s, p) / det;
+    if (!(a >= 0.0 && a <= 1.0)) return 0.0f;
+    const Vec3d q = cross(s, e1);
+    const double b = dot(dir, q) / det;
+    if (!(b >= 0.0 && a + b <= 1.0)) return 0.0f;
+    return float(dot(e2, q) / det);
 }
 
 bool ray_fold_distance(float t, float* front, float* back) {
@@ -54,10 +59,11 @@ float mesh_ray_distance(const MeshObject& mesh, int32_t frame, const ObjectSpace
     if (!list) return 0.0f;
     float d[3] = {direction[0], direction[1], direction[2]};
     vec3_normalise_any_length(d);
-    const float p1[3] = {origin[0] + d[0], origin[1] + d[1], origin[2] + d[2]};
-    float o[3], q[3];
+    float o[3], dd[3];
     w.point(origin, o);
-    w.point(p1, q);
+    // The direction itself, not a second point: origin + d would round d
+    // away far from the origin.
+    w.vector(d, dd);
     float front = 0.0f, back = 0.0f;
     int32_t front_at = -1, back_at = -1;
     float tri[9];
@@ -68,7 +74,7 @@ float mesh_ray_distance(const MeshObject& mesh, int32_t frame, const ObjectSpace
             tri[3 * k + 1] = t[i + k].y;
             tri[3 * k + 2] = t[i + k].z;
         }
-        const float r = ray_triangle_distance(tri, o, q);
+        const float r = ray_triangle_distance_along(tri, o, dd);
         if (r > 0.0f) {
             if (front > r || front == 0.0f) {
                 front = r;

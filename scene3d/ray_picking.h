@@ -12,6 +12,8 @@
 // The line p0 + r (p1 - p0) against the triangle v[0..8]: r, or 0 for a miss,
 // a degenerate triangle or a line parallel to the plane. Edges count as inside.
 float ray_triangle_distance(const float v[9], const float p0[3], const float p1[3]);
+// The same for the line p0 + r direction.
+float ray_triangle_distance_along(const float v[9], const float p0[3], const float direction[3]);
 
 // Nearest hit in front of the origin, else the nearest behind it; the first
 // of equal distances wins. *hit_index gets the winner's list position (or -1);

@@ -190,12 +190,11 @@ void ObjectSpace::point(const float p[3], float out[3]) const {
     out[2] = z;
 }
 
-void ObjectSpace::vector_from(const float q[3], const float v[3], float out[3]) const {
-    const float e[3] = {q[0] + v[0], q[1] + v[1], q[2] + v[2]};
-    float a[3], b[3];
-    point(e, a);
-    point(q, b);
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
+void ObjectSpace::vector(const float v[3], float out[3]) const {
+    const float x = m[0] * v[0] + m[1] * v[1] + m[2] * v[2];
+    const float y = m[4] * v[0] + m[5] * v[1] + m[6] * v[2];
+    const float z = m[8] * v[0] + m[9] * v[1] + m[10] * v[2];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
 }

@@ -65,6 +65,7 @@ struct ObjectSpace {
         const float p[3] = {x, y, z};
         point(p, out);
     }
-    // A vector hanging from point q, carried as W(q + v) - W(q).
-    void vector_from(const float q[3], const float v[3], float out[3]) const;
+    // A vector carried: R^T v, which is W(q + v) - W(q) for every q, without
+    // the rounding of q + v that loses v far from the origin.
+    void vector(const float v[3], float out[3]) const;
 };

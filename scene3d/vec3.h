@@ -26,6 +26,19 @@ inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float dot(const float a[3], const float b[3]) { return dot(vec3_load(a), vec3_load(b)); }
 inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
+// The same in double, for the few tests whose verdict rests on a small
+// difference of large float terms: the differences of float inputs are exact
+// in double, and products of them lose far less.
+struct Vec3d {
+    double x = 0, y = 0, z = 0;
+};
+
+inline Vec3d vec3d_load(const float* p) { return {p[0], p[1], p[2]}; }
+inline Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3d operator*(Vec3d a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline double dot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d cross(Vec3d a, Vec3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
 // A difference of nearby points whose squared length is at most this has no
 // usable direction: dividing by its length would magnify rounding noise into
 // a unit vector. Vectors that keep an exact direction however short (normals,

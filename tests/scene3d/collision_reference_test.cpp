@@ -1,10 +1,14 @@
-// Sphere, box, cone and ray questions asked of models whose faces run from
-// 1e-4 to 1 in size, against double-precision references written here from
-// the geometry itself (the closest point of a triangle, separating axes, the
-// smallest angle a triangle makes with an axis, the ray's crossing), over a
-// seeded generator of models that are one configuration scaled alike; the
-// size rules of the sphere test at the edge of their thresholds; and a model
-// loaded with a NaN vertex, which loses only the faces that use it.
+// Sphere, box, cone and ray questions asked of models from 1e-5 to 1e5 in
+// size, at the origin and up to 1e5 from it, with degenerate, nearly
+// degenerate, sliver, needle and NaN-cornered faces, against double-precision
+// references written here from the geometry itself (the closest point of a
+// triangle, separating axes, the smallest angle a triangle makes with an
+// axis, the ray's crossing), over a seeded generator of models that are one
+// configuration scaled and moved alike; spheres and boxes a float spacing or
+// so from touching a face kilometres from the origin; the size rules of the
+// sphere test at the edge of their thresholds; thin faces at named places;
+// and a model loaded with a NaN vertex, which loses only the faces that use
+// it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scene3d/collision_tests.h"
@@ -53,6 +58,32 @@ double distance_to_face(D3 p, const Face& f) {
         best = std::min(best, norm(sub(p, add(a, times(e, t)))));
     }
     return best;
+}
+
+// A face whose normal is more rounding than direction, by the sphere test's
+// measure: one angle under about 3e-4 rad.
+bool is_flat(const Face& f) {
+    const double size2 = std::pow(longest_edge(f), 2);
+    const D3 n = cross(sub(f[1], f[0]), sub(f[2], f[0]));
+    return dot(n, n) <= 1e-7 * size2 * size2;
+}
+
+// How far outside the face the foot of p on its plane lies (0 inside), and
+// how far p is from the plane: a foot at most 1 % of the face's size
+// outside sees the edges under 0.99 of a full turn and more, which the
+// inside test counts as inside, judging p by the plane.
+struct Foot {
+    double outside = std::numeric_limits<double>::infinity(), height = 0;
+};
+Foot foot_of(D3 p, const Face& f) {
+    const D3 n = cross(sub(f[1], f[0]), sub(f[2], f[0]));
+    if (!(dot(n, n) > 0)) return {};
+    const D3 u = unit(n);
+    const double h = dot(u, sub(p, f[0]));
+    const D3 q = sub(p, times(u, h));
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) inside = inside && dot(cross(sub(f[(i + 1) % 3], f[i]), sub(q, f[i])), n) >= 0;
+    return {inside ? 0.0 : distance_to_face(q, f), std::fabs(h)};
 }
 
 // How far the box (centre m, half axes a, b, c, square to each other) must
@@ -115,7 +146,7 @@ double smallest_angle(D3 apex, D3 d, const Face& f) {
 // barycentric coordinate there (negative outside); nothing when parallel.
 struct Crossing {
     bool meets = false;
-    double t = 0, inside = 0;
+    double t = 0, inside = 0, from_edge = 0;  // the last: the crossing's distance to the nearest edge line
 };
 Crossing ray_crossing(D3 o, D3 d, const Face& f) {
     const D3 e1 = sub(f[1], f[0]), e2 = sub(f[2], f[0]);
@@ -126,7 +157,13 @@ Crossing ray_crossing(D3 o, D3 d, const Face& f) {
     const double u = dot(s, p) / det;
     const D3 q = cross(s, e1);
     const double v = dot(d, q) / det;
-    return {true, dot(e2, q) / det, std::min({u, v, 1 - u - v})};
+    const double l[3] = {1 - u - v, u, v};
+    double from_edge = std::numeric_limits<double>::infinity();
+    const double twice_area = norm(cross(e1, e2));
+    if (twice_area == 0) return {};  // no inside to cross
+    for (int i = 0; i < 3; ++i)      // corner i's weight times its height over the edge across
+        from_edge = std::min(from_edge, std::fabs(l[i]) * twice_area / norm(sub(f[(i + 2) % 3], f[(i + 1) % 3])));
+    return {true, dot(e2, q) / det, std::min({u, v, 1 - u - v}), from_edge};
 }
 
 // A seeded source of configurations at size 1, scaled by the case's size.
@@ -142,28 +179,97 @@ struct Random {
     }
 };
 
-// A float point at s times p.
-std::array<float, 3> scaled(D3 p, double s) { return {float(p[0] * s), float(p[1] * s), float(p[2] * s)}; }
+// A float point at s times p. Kept out of line: GCC 12 at -O2 and above was
+// seen to hand an inlined caller the double values before their rounding.
+__attribute__((noinline)) std::array<float, 3> scaled(D3 p, double s) {
+    return {float(p[0] * s), float(p[1] * s), float(p[2] * s)};
+}
+
+// The faces a model file can hold besides ordinary ones, each the kind of
+// the face a question is aimed at: corners on one line or at one point;
+// a third corner a few float steps off the line; slivers of 1e-4 to 1e-2 rad;
+// needles with one edge 1e-4 to 1e-2 of the others; and an ordinary face
+// beside a copy of it with one corner not a number, which must never be hit.
+enum class Kind { ordinary, degenerate, nearly_degenerate, sliver, needle, nan_corner };
+constexpr Kind KINDS[] = {Kind::ordinary,          Kind::sliver,    Kind::needle, Kind::degenerate,
+                          Kind::nearly_degenerate, Kind::nan_corner};
+constexpr const char* KIND_NAMES[] = {"ordinary", "degenerate", "nearly degenerate", "sliver", "needle", "NaN corner"};
+const char* name_of(Kind k) { return KIND_NAMES[int(k)]; }
+
+// Where a model stands: its size (from 1e-5 to 1e5) and how far it is moved
+// from the origin (none for half the cases, else up to 1e4 sizes, at most
+// 1e5). Points are made at size 1 and placed in float.
+struct Placement {
+    double size = 1;
+    D3 offset = {0, 0, 0};
+    std::array<float, 3> at(D3 p) const { return scaled(add(times(p, size), offset), 1); }
+};
+
+bool is_whole(const Face& f) {
+    for (const D3& c : f)
+        for (double x : c)
+            if (!std::isfinite(x)) return false;
+    return true;
+}
 
 struct Model {
     MeshObject mesh;
     std::vector<Face> faces;
+    int aimed = 0;  // the face of the case's kind
 };
 
-// Faces of a model of the given size: corners within a unit box around the
-// origin, scaled; the reference sees the float corners the model holds.
-Model make_model(Random& r, int faces, double size) {
+// The corners at size 1 of one face of the kind, around centre.
+std::array<D3, 3> face_of(Random& r, Kind kind, D3 centre) {
+    const D3 a = add(centre, r.vec(-0.8, 0.8)), b = add(centre, r.vec(-0.8, 0.8));
+    const D3 along = sub(b, a), across = unit(cross(along, r.direction()));
+    switch (kind) {
+        case Kind::degenerate: {
+            if (r(0, 1) < 0.5) return {a, b, r(0, 1) < 0.5 ? a : b};
+            // Along a coordinate axis, so the float corners stay on one line.
+            const int axis = int(r(0, 3)) % 3;
+            std::array<D3, 3> f = {a, a, a};
+            for (D3& c : f) c[size_t(axis)] += r(-1.2, 1.2);
+            return f;
+        }
+        case Kind::nearly_degenerate:
+            return {a, b,
+                    add(add(a, times(along, r(-0.5, 1.5))), times(across, std::pow(10.0, r(-7, -5)) * norm(along)))};
+        case Kind::sliver:
+            return {a, b,
+                    add(add(a, times(along, r(0.1, 0.9))), times(across, std::pow(10.0, r(-4, -2)) * norm(along)))};
+        case Kind::needle:
+            return {a, add(a, times(r.direction(), std::pow(10.0, r(-4, -2)) * norm(along))), b};
+        default:
+            return {a, b, add(centre, r.vec(-0.8, 0.8))};
+    }
+}
+
+// A model of 1 to 3 faces, one of them (the aimed) of the kind and the
+// others ordinary, with a NaN-cornered copy of the aimed face for that kind;
+// the reference sees the float corners the model holds.
+Model make_model(Random& r, int faces, Kind kind, const Placement& at) {
     Model m;
     MeshFrame frame;
-    for (int i = 0; i < faces; ++i) {
-        const D3 centre = r.vec(-1, 1);
+    m.aimed = int(r(0, faces)) % faces;
+    auto put = [&](const std::array<D3, 3>& corners) {
         Face f;
-        for (int k = 0; k < 3; ++k) {
-            const auto p = scaled(add(centre, r.vec(-0.8, 0.8)), size);
+        for (size_t k = 0; k < 3; ++k) {
+            const auto p = at.at(corners[k]);
             vertex_list_append(&frame.triangles, vtx(p[0], p[1], p[2]));
-            f[size_t(k)] = d3(p.data());
+            f[k] = d3(p.data());
         }
         m.faces.push_back(f);
+    };
+    for (int i = 0; i < faces; ++i) {
+        const D3 centre = r.vec(-1, 1);
+        const std::array<D3, 3> corners =
+            face_of(r, i == m.aimed && kind != Kind::nan_corner ? kind : Kind::ordinary, centre);
+        put(corners);
+        if (i == m.aimed && kind == Kind::nan_corner) {
+            std::array<D3, 3> lost = corners;
+            lost[size_t(r(0, 3)) % 3][size_t(r(0, 3)) % 3] = std::numeric_limits<double>::quiet_NaN();
+            put(lost);
+        }
     }
     growlist_append(&m.mesh.frames, std::move(frame));
     mesh_compute_frame_bounds(&m.mesh);
@@ -176,109 +282,228 @@ ObjectSpace identity() {
     return w;
 }
 
-// The verdicts of one generator, each against the reference; the hits kept
-// between a fifth and four fifths, so both answers are tried at every size.
+// The verdicts of one generator by kind, each against the reference; the
+// hits kept between a fifth and four fifths over all kinds, and every kind
+// both hit and missed, so both answers are tried everywhere. Cases left to
+// rounding are counted too, the angle-sum band's apart where it decides.
 struct Verdicts {
-    int compared = 0, hits = 0, wrong = 0;
-    void check(bool right, bool hit, int n, double size, const std::string& what = "") {
-        ++compared;
-        hits += hit;
-        if (!right && ++wrong <= 5) ADD_FAILURE() << "case " << n << ", size " << size << ": want " << hit << what;
+    int compared[6] = {}, hits[6] = {}, wrong[6] = {};
+    int left_to_rounding = 0, left_to_angle_sum = 0;
+    void check(Kind kind, bool right, bool hit, int n, const Placement& at, const std::string& what = "") {
+        const int k = int(kind);
+        ++compared[k];
+        hits[k] += hit;
+        if (!right && ++wrong[k] <= 5)
+            ADD_FAILURE() << name_of(kind) << " case " << n << ", size " << at.size << ", offset " << norm(at.offset)
+                          << ": want " << hit << what;
     }
     void expect_all_right() const {
-        EXPECT_EQ(wrong, 0) << "of " << compared;
-        EXPECT_GT(hits, compared / 5);
-        EXPECT_LT(hits, compared * 4 / 5);
+        int all = 0, all_hits = 0;
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(KIND_NAMES[k]);
+            EXPECT_EQ(wrong[k], 0) << "of " << compared[k];
+            EXPECT_GT(hits[k], compared[k] / 50) << "of " << compared[k];
+            EXPECT_LT(hits[k], compared[k] * 49 / 50) << "of " << compared[k];
+            all += compared[k];
+            all_hits += hits[k];
+        }
+        EXPECT_GT(all_hits, all / 5);
+        EXPECT_LT(all_hits, all * 4 / 5);
+        // The bands leave most cases to be judged.
+        EXPECT_LT(left_to_rounding + left_to_angle_sum, all / 4);
     }
 };
 
-// Size of the case n: ten steps a decade from 1e-4 to 1.
-double size_of(int n) { return std::pow(10.0, -4.0 * double(n % 41) / 40.0); }
+// The case n's kind, size and place: ten sizes a decade from 1e-5 to 1e5,
+// every kind at every size.
+Kind kind_of(int n) { return KINDS[n % 6]; }
+Placement placement_of(Random& r, int n) {
+    Placement p;
+    p.size = std::pow(10.0, 5.0 - 10.0 * double((n / 6) % 101) / 100.0);
+    if (r(0, 1) < 0.5) p.offset = times(r.direction(), std::min(1e5, p.size * std::pow(10.0, r(0, 4))));
+    return p;
+}
 
 // The generators' shared parts: the seeded source, the identity placement
-// and the tally, and a point near the middle of a model's face n.
+// and the tally, and a point near the middle of a model's aimed face.
 class CollisionReference : public testing::Test {
 protected:
     Random r;
     const ObjectSpace w = identity();
     Verdicts verdicts;
 
-    D3 near_middle(const Model& m, int n, double spread, double size) {
-        const Face& f = m.faces[size_t(n) % m.faces.size()];
+    // A point of the aimed face's plane, on the face or a little beyond its
+    // edges: about half of the points are on it, whatever its shape.
+    D3 around_aimed_face(const Model& m) {
+        const Face& f = m.faces[size_t(m.aimed)];
+        double u = r(-0.2, 1.1), v = r(-0.2, 1.1);
+        if (u + v > 1.2) u = 1.2 - u, v = 1.2 - v;
+        return add(f[0], add(times(sub(f[1], f[0]), u), times(sub(f[2], f[0]), v)));
+    }
+    // The case n: its kind, its place and a model of 1 to 3 faces there.
+    struct Case {
+        Kind kind;
+        Placement at;
+        Model m;
+    };
+    Case case_of(int n) {
+        const Kind kind = kind_of(n);
+        const Placement at = placement_of(r, n);
+        return {kind, at, make_model(r, 1 + n / 6 % 3, kind, at)};
+    }
+    D3 near_middle(const Model& m, double spread, double size) {
+        const Face& f = m.faces[size_t(m.aimed)];
         return add(times(add(add(f[0], f[1]), f[2]), 1.0 / 3), times(r.vec(-spread, spread), size));
     }
 };
 
-TEST_F(CollisionReference, SpheresAgainstModelsOfEverySize) {
-    for (int n = 0; n < 6000; ++n) {
-        const double size = size_of(n);
-        Model m = make_model(r, 1 + n % 3, size);
-        // Near a point of one face (or a little beyond its edges), off in
-        // any direction by about the radius, so about half touch it.
-        const Face& near = m.faces[size_t(n) % m.faces.size()];
-        double u = r(-0.2, 1.1), v = r(-0.2, 1.1);
-        if (u + v > 1.2) u = 1.2 - u, v = 1.2 - v;
-        const D3 on = add(near[0], add(times(sub(near[1], near[0]), u), times(sub(near[2], near[0]), v)));
+TEST_F(CollisionReference, SpheresAgainstModelsOfEveryKindSizeAndPlace) {
+    for (int n = 0; n < 12000; ++n) {
+        auto [kind, at, m] = case_of(n);
+        const double size = at.size;
+        // Near a point around the aimed face, off in any direction by about
+        // the radius, so about half touch it.
+        const D3 on = around_aimed_face(m);
         const double radius = r(0.02, 0.6) * size;
         const D3 centre = add(on, times(r.direction(), radius * r(0.3, 1.7)));
         const auto c = scaled(centre, 1.0);
         const auto rf = float(radius);
-        // Within 1 % of the face's size of touching the verdict may go
-        // either way: the inside test counts points that see the edges
-        // under 0.99 of a full turn, which reach that far out.
-        bool hit = false, close = false;
+        // The verdict may go either way where a face too flat for its normal
+        // is judged by its edges (within 3.2e-4 of its size of all of it),
+        // and within 1e-6 of the radius and the face's size of touching
+        // (float rounding). Where the inside test counts a foot within 1 %
+        // of the face's size outside the face as inside (the angle-sum band)
+        // the plane decides, which can only add hits.
+        bool hit = false, rounding = false, angle_sum = false;
         for (const Face& f : m.faces) {
-            const double d = distance_to_face(d3(c.data()), f);
+            if (!is_whole(f)) continue;
+            const double d = distance_to_face(d3(c.data()), f), size_f = longest_edge(f);
+            const Foot foot = foot_of(d3(c.data()), f);
             hit = hit || d < rf;
-            close = close || std::fabs(d - rf) < 0.01 * longest_edge(f) + 1e-5 * rf;
+            rounding = rounding || std::fabs(d - rf) < 1e-6 * (rf + size_f) ||
+                       ((std::isinf(foot.outside) || is_flat(f)) && std::fabs(d - rf) < 3.2e-4 * size_f);
+            angle_sum = angle_sum || (foot.outside > 0 && foot.outside < 0.01 * size_f && foot.height < rf);
         }
-        if (close) continue;
         int32_t face = 0;
-        verdicts.check(mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face) == int(hit), hit, n, size);
+        const int got = mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face);
+        if (rounding) {
+            ++verdicts.left_to_rounding;
+        } else if (angle_sum) {
+            ++verdicts.left_to_angle_sum;
+            EXPECT_TRUE(got == int(hit) || got == 1) << "case " << n << ": the band took a hit away";
+        } else {
+            verdicts.check(kind, got == int(hit), hit, n, at);
+        }
     }
     verdicts.expect_all_right();
 }
 
-TEST_F(CollisionReference, BoxesAgainstModelsOfEverySize) {
-    for (int n = 0; n < 6000; ++n) {
-        const double size = size_of(n);
-        Model m = make_model(r, 1 + n % 3, size);
+TEST_F(CollisionReference, VolumesJustTouchingFarFromTheOrigin) {
+    // A face of size 1 to 10, 1 km to 10 km from the origin, and over its
+    // middle a sphere of 64 to 256 float spacings of its place in radius and
+    // a box reaching as far down, their surfaces 0.1 to 4 spacings short of
+    // the face or beyond it: the float inputs hold the answer, which the
+    // plane's distance taken as n.M - n.Q, and a box's axes carried as
+    // W(M + a) - W(M), lost in the rounding of large, nearly equal terms.
+    // The plane alone (the sphere's class against it) is asked too.
+    int compared = 0, hits = 0, wrong = 0;
+    auto tally = [&](int n, const char* what, bool right, bool hit) {
+        ++compared;
+        hits += hit;
+        if (!right && ++wrong <= 5) ADD_FAILURE() << what << " case " << n << ": want " << hit;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        Placement at;
+        at.size = std::pow(10.0, r(0, 1));
+        at.offset = times(r.direction(), std::pow(10.0, r(3, 4)));
+        Model m = make_model(r, 1, Kind::ordinary, at);
+        const Face& f = m.faces[0];
+        const D3 middle = times(add(add(f[0], f[1]), f[2]), 1.0 / 3);
+        const double spacing = std::ldexp(1.0, std::ilogb(norm(middle)) - 23);
+        const auto rf = float(r(64, 256) * spacing);
+        const D3 u = unit(cross(sub(f[1], f[0]), sub(f[2], f[0])));
+        const double gap = r(0.1, 4) * spacing * (n % 2 ? 1 : -1);
+        const auto c = scaled(add(middle, times(u, (n / 2 % 2 ? 1 : -1) * (rf + gap))), 1);
+        if (foot_of(d3(c.data()), f).outside > 0) continue;
+        int32_t face = 0;
+        const double d = distance_to_face(d3(c.data()), f);
+        if (std::fabs(d - rf) > 0.05 * spacing)
+            tally(n, "sphere", mesh_sphere_test(m.mesh, 0, w, rf, c.data(), &face) == (d < rf), d < rf);
+        const auto nf = scaled(u, 1), q = scaled(f[0], 1);
+        const double h = dot(d3(nf.data()), sub(d3(c.data()), f[0]));
+        float dist = 0;
+        if (std::fabs(std::fabs(h) - rf) > 0.05 * spacing) {
+            EXPECT_EQ(sphere_plane_classify(c.data(), nf.data(), q.data(), rf, &dist), rf > std::fabs(h) ? 1
+                                                                                       : h > rf          ? 2
+                                                                                                         : 0)
+                << "case " << n;
+        }
+        // The box: half axes of the radius along the normal and a tenth of
+        // the face across it.
+        const D3 across = unit(cross(u, r.direction()));
+        const auto ha = nf, hb = scaled(across, 0.1 * at.size), hc = scaled(cross(u, across), 0.1 * at.size);
+        const auto la = scaled(d3(ha.data()), rf);
+        const D3 half[3] = {d3(la.data()), d3(hb.data()), d3(hc.data())};
+        const double need = box_growth_to_touch(d3(c.data()), half, f);
+        if (std::fabs(need - 1) * rf > 0.05 * spacing)
+            tally(n, "box", mesh_box_test(m.mesh, 0, w, c.data(), la.data(), hb.data(), hc.data(), &face) == (need < 1),
+                  need < 1);
+    }
+    EXPECT_EQ(wrong, 0) << "of " << compared;
+    EXPECT_GT(compared, 3000);
+    EXPECT_GT(hits, compared / 5);
+    EXPECT_LT(hits, compared * 4 / 5);
+}
+
+TEST_F(CollisionReference, BoxesAgainstModelsOfEveryKindSizeAndPlace) {
+    for (int n = 0; n < 12000; ++n) {
+        auto [kind, at, m] = case_of(n);
+        const double size = at.size;
         const D3 a0 = r.direction(), b0 = unit(cross(a0, r.direction())), c0 = cross(a0, b0);
         const D3 half[3] = {times(a0, r(0.1, 1) * size), times(b0, r(0.1, 1) * size), times(c0, r(0.1, 1) * size)};
         const auto fa = scaled(half[0], 1), fb = scaled(half[1], 1), fc = scaled(half[2], 1);
-        const auto centre = scaled(r.vec(-1.5, 1.5), size);
+        const auto centre = scaled(near_middle(m, 1.2, size), 1);
         const D3 h[3] = {d3(fa.data()), d3(fb.data()), d3(fc.data())};
         // Only boxes that keep their answer when 0.1 % larger or smaller.
         double need = std::numeric_limits<double>::infinity();
-        for (const Face& f : m.faces) need = std::min(need, box_growth_to_touch(d3(centre.data()), h, f));
-        if (std::fabs(need - 1) < 1e-3) continue;
+        for (const Face& f : m.faces)
+            if (is_whole(f)) need = std::min(need, box_growth_to_touch(d3(centre.data()), h, f));
+        if (std::fabs(need - 1) < 1e-3) {
+            ++verdicts.left_to_rounding;
+            continue;
+        }
         const bool hit = need < 1;
         int32_t face = 0;
-        verdicts.check(mesh_box_test(m.mesh, 0, w, centre.data(), fa.data(), fb.data(), fc.data(), &face) == int(hit),
-                       hit, n, size);
+        verdicts.check(kind,
+                       mesh_box_test(m.mesh, 0, w, centre.data(), fa.data(), fb.data(), fc.data(), &face) == int(hit),
+                       hit, n, at);
     }
     verdicts.expect_all_right();
 }
 
-TEST_F(CollisionReference, ConesAgainstModelsOfEverySize) {
-    for (int n = 0; n < 3000; ++n) {
-        const double size = size_of(n);
-        Model m = make_model(r, 1 + n % 3, size);
-        const auto apex = scaled(r.vec(-3, 3), size);
-        // Every other cone is pointed near one face and narrow, the rest
-        // are pointed anywhere and as wide as 60 degrees: half reach a face.
-        const D3 target = near_middle(m, n, 1.5, size);
-        const auto axis = scaled(n % 2 ? unit(sub(target, d3(apex.data()))) : r.direction(), 1);
-        const double half_angle = n % 2 ? r(3, 45) : r(5, 60);
+TEST_F(CollisionReference, ConesAgainstModelsOfEveryKindSizeAndPlace) {
+    for (int n = 0; n < 6000; ++n) {
+        auto [kind, at, m] = case_of(n);
+        const double size = at.size;
+        const auto apex = at.at(r.vec(-3, 3));
+        // Every other cone is pointed near the aimed face and narrow, the
+        // rest are pointed anywhere and as wide as 60 degrees.
+        const D3 target = near_middle(m, 1.5, size);
+        const auto axis = scaled(n / 6 % 2 ? unit(sub(target, d3(apex.data()))) : r.direction(), 1);
+        const double half_angle = n / 6 % 2 ? r(3, 45) : r(5, 60);
         // Angles are the same at every size; within 0.05 degrees of the
         // half angle float rounding may decide.
         double least = 10;
-        for (const Face& f : m.faces) least = std::min(least, smallest_angle(d3(apex.data()), unit(d3(axis.data())), f));
+        for (const Face& f : m.faces)
+            if (is_whole(f)) least = std::min(least, smallest_angle(d3(apex.data()), unit(d3(axis.data())), f));
         const double degrees = least * 180 / M_PI;
-        if (std::fabs(degrees - half_angle) < 0.05) continue;
+        if (std::fabs(degrees - half_angle) < 0.05) {
+            ++verdicts.left_to_rounding;
+            continue;
+        }
         const bool hit = degrees < half_angle;
-        verdicts.check(mesh_cone_test(m.mesh, 0, w, apex.data(), axis.data(), float(half_angle)) == float(hit), hit, n,
-                       size);
+        verdicts.check(kind, mesh_cone_test(m.mesh, 0, w, apex.data(), axis.data(), float(half_angle)) == float(hit),
+                       hit, n, at);
     }
     verdicts.expect_all_right();
 }
@@ -305,32 +530,38 @@ TEST_F(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {
     }
 }
 
-TEST_F(CollisionReference, RaysAgainstModelsOfEverySize) {
-    for (int n = 0; n < 6000; ++n) {
-        const double size = size_of(n);
-        Model m = make_model(r, 1 + n % 3, size);
-        const auto origin = scaled(r.vec(-3, 3), size);
-        // Aimed near the middle of one face, so about half the rays hit.
-        const D3 target = near_middle(m, n, 0.4, size);
+TEST_F(CollisionReference, RaysAgainstModelsOfEveryKindSizeAndPlace) {
+    for (int n = 0; n < 12000; ++n) {
+        auto [kind, at, m] = case_of(n);
+        const double size = at.size;
+        const auto origin = at.at(r.vec(-3, 3));
+        // Aimed around the aimed face, so about half the rays hit.
+        const D3 target = around_aimed_face(m);
         const auto dir = scaled(unit(sub(target, d3(origin.data()))), 1);
-        // The nearest crossing in front, else the nearest behind; faces the
-        // ray passes within 1e-4 of an edge (in barycentric terms) or along
-        // are left out.
+        // The nearest crossing in front, else the nearest behind. Crossings
+        // within 1e-4 of an edge in barycentric terms, or within 1e-5 of the
+        // way there plus the face's size in length (a sliver's barycentric
+        // band is narrower than its corners' rounding), are left out.
+        const D3 from = d3(origin.data()), along = unit(d3(dir.data()));
         double front = 0, back = 0;
         bool close = false;
         for (const Face& f : m.faces) {
-            const Crossing x = ray_crossing(d3(origin.data()), unit(d3(dir.data())), f);
+            if (!is_whole(f)) continue;
+            const Crossing x = ray_crossing(from, along, f);
             if (!x.meets) continue;
-            close = close || std::fabs(x.inside) < 1e-4;
+            close = close || x.from_edge < 1e-6 * (std::fabs(x.t) + longest_edge(f));
             if (x.inside < 0) continue;
             if (x.t > 0 && (front == 0 || x.t < front)) front = x.t;
             if (x.t < 0 && (back == 0 || x.t > back)) back = x.t;
         }
-        if (close) continue;
+        if (close) {
+            ++verdicts.left_to_rounding;
+            continue;
+        }
         const double want = front != 0 ? front : back;
         int32_t face = 0;
         const float got = mesh_ray_distance(m.mesh, 0, w, origin.data(), dir.data(), &face);
-        verdicts.check(std::fabs(got - want) <= 1e-4 * (std::fabs(want) + size), want != 0, n, size,
+        verdicts.check(kind, std::fabs(got - want) <= 1e-4 * (std::fabs(want) + size), want != 0, n, at,
                        " at " + std::to_string(want) + ", got " + std::to_string(got));
     }
     verdicts.expect_all_right();
@@ -383,6 +614,9 @@ TEST_F(CollisionReference, APointNextToACornerSeesNoAngleAtEverySize) {
     }
 }
 
+// Size of the case n: ten steps a decade from 1e-4 to 1.
+double size_of(int n) { return std::pow(10.0, -4.0 * double(n % 41) / 40.0); }
+
 TEST_F(CollisionReference, FlatFacesAreJudgedByTheirEdges) {
     // Faces whose corners lie on one line up to rounding (the third corner
     // a float step off the line through the first two, far from it) have a
@@ -413,6 +647,31 @@ TEST_F(CollisionReference, FlatFacesAreJudgedByTheirEdges) {
         }
     }
     EXPECT_GT(checked, 600);
+}
+
+TEST_F(CollisionReference, ThinFacesAtTheirOwnPlaces) {
+    // A face on one line has no inside: a cone meets it only by its edges,
+    // wherever it lies in front of the apex. A ray beside a sliver, a
+    // hundred of its widths off, misses it; one through its middle meets it.
+    const float apex[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+    const float line[9] = {5, 0, 1, 6, 0, 1, 7, 0, 1};
+    EXPECT_EQ(triangle_cone_test(up, apex, std::cos(10 * float(M_PI) / 180), line), 0);
+    EXPECT_EQ(triangle_cone_test(up, apex, std::cos(80 * float(M_PI) / 180), line), 1);  // 78.7 degrees to (5, 0, 1)
+    // Beside a sliver's tip the angle-sum band decides: a foot 0.4 % and
+    // 0.5 % of the face's size outside it sees the edges under 0.99 of a
+    // full turn, so a sphere of radius 0.0045 at 0.004 over the plane
+    // touches, 0.0057 and 0.0064 from the face; 0.8 % outside it does not.
+    const float tip[9] = {0, 0, 0, 1, 0, 0, 0.5f, 0.001f, 0};
+    for (const auto& [off, want] : {std::pair{0.004f, 1}, std::pair{0.005f, 1}, std::pair{0.008f, 0}}) {
+        const float m[3] = {0.5f, 0.001f + off, 0.004f};
+        EXPECT_EQ(sphere_polygon_test(tip, m, 3, 0.0045f), want) << off;
+    }
+    const float sliver[9] = {0, 0, 0, 1, 0, 0, 0.5f, 1e-4f, 0};
+    for (const auto& [x, y, want] : {std::tuple{0.5f, 0.01f, 0.0f}, std::tuple{0.5f, -0.01f, 0.0f},
+                                     std::tuple{0.5f, 0.5e-4f, 1.0f}, std::tuple{0.25f, 0.2e-4f, 1.0f}}) {
+        const float from[3] = {x, y, 1}, below[3] = {x, y, 0};
+        EXPECT_EQ(ray_triangle_distance(sliver, from, below), want) << x << " " << y;
+    }
 }
 
 // A .ddd file of one frame of separate triangles, the given corners in

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -667,4 +670,117 @@ TEST_F(MeshDrawing, ADoubleSidedSheetInDrawMode2IsLitEvenly) {
     for (const auto& [c, count] : colours) sheet += count, most = std::max(most, count);
     EXPECT_GT(sheet, 10000);
     EXPECT_EQ(sheet - most, 0) << colours.size() << " colours";
+}
+
+namespace {
+
+// The records GL was given for an object's one mesh, mapped back from the
+// buffer the last draw filled (the static one when it drew straight from
+// frame 0).
+std::vector<MeshVertex> buffer_records(MeshObjectX& mesh) {
+    std::vector<MeshVertex> out;
+    const uint32_t name = mesh.stream_buffer ? mesh.stream_buffer : mesh.static_buffer;
+    if (!name || !gl_ext.glMapBufferARB) return out;
+    gl_ext.glBindBufferARB(GL_ARRAY_BUFFER_ARB, name);
+    GLint bytes = 0;
+    gl_ext.glGetBufferParameterivARB(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &bytes);
+    if (const auto* p = static_cast<const MeshVertex*>(gl_ext.glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_READ_ONLY_ARB))) {
+        out.assign(p, p + bytes / GLint(sizeof(MeshVertex)));
+        gl_ext.glUnmapBufferARB(GL_ARRAY_BUFFER_ARB);
+    }
+    gl_ext.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MeshDrawing, NormalsInTheBufferForCornersThatAreNotPointsAndHugeModels) {
+    // Models built in each draw mode, drawn plain and with the bump-mapping
+    // effect light (which adds tangents), the records read back from the
+    // buffer GL drew: no vector that is not a number reaches it, a vertex
+    // that is not a point has zero vectors, and each vertex of a whole flat
+    // sheet has the sheet's unit normal, or the builder's (0, 0, 1) where
+    // nothing generates normals (draw mode 0 without the effect light). A NaN triangle at x = 10 once gave
+    // the origin's position key, and so its NaN, to a separate sheet there;
+    // a strip shares corners by index; a sheet of 2e19 squares overflowed
+    // the float cross products and the cancellation scale.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Model {
+        const char* name;
+        int32_t type;  // 0 separate triangles, 1 strip
+        std::vector<std::array<float, 3>> corners;
+        std::vector<int> lost;  // the corners of no whole face (NaN corners included)
+    };
+    const float H = 2e19f;
+    const Model models[] = {
+        {"a NaN triangle beside a sheet at the origin",
+         0,
+         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {10, 0, 0}, {11, 0, 0}, {10, nan, 0}},
+         {6, 7, 8}},
+        {"a strip with a NaN corner",
+         1,
+         {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {nan, 0, 0}, {2, 1, 0}, {3, 0, 0}, {3, 1, 0}},
+         {4}},
+        {"a sheet of 2e19 squares",
+         0,
+         {{0, 0, 0},
+          {0, H, 0},
+          {H, H, 0},
+          {0, 0, 0},
+          {H, H, 0},
+          {H, 0, 0},
+          {H, 0, 0},
+          {H, H, 0},
+          {2 * H, H, 0},
+          {H, 0, 0},
+          {2 * H, H, 0},
+          {2 * H, 0, 0}},
+         {}},
+    };
+    for (const Model& model : models)
+        for (int draw_mode : {0, 1, 2})
+            for (bool bump : {false, true}) {
+                SCOPED_TRACE(testing::Message() << model.name << ", draw mode " << draw_mode << (bump ? ", bump" : ""));
+                testing::internal::CaptureStdout();  // the builder prints a line per vertex
+                scene->normal_mode = draw_mode;
+                scene->begin_build_object(41, model.type);
+                for (const auto& c : model.corners) scene->add_build_vertex(c[0], c[1], c[2], c[0], c[1], 0xFFFFFF);
+                scene->end_build_object();
+                testing::internal::GetCapturedStdout();
+                scene->effect_light_on = bump;
+                scene->effect_mode = 1;
+                scene->draw_object(41, 0, 0, 0, false);
+                scene->effect_light_on = 0;
+                MeshObjectX& mesh = scene->object_slot(41)->meshes[0];
+                const std::vector<MeshVertex> records = buffer_records(mesh);
+                ASSERT_EQ(records.size(), size_t(mesh.draw_list.count));
+                // Draw mode 0 generates nothing, but the effect light does.
+                const bool generated = draw_mode != 0 || bump;
+                // The drawn records are the compiled triangles, in order; the
+                // corner each came from is found by its position's bits.
+                int sheet = 0, lost = 0, not_numbers = 0;
+                for (const MeshVertex& r : records) {
+                    for (float x : {r.nx, r.ny, r.nz, r.tangent[0], r.tangent[1], r.tangent[2], r.bitangent[0],
+                                    r.bitangent[1], r.bitangent[2]})
+                        not_numbers += !std::isfinite(x);
+                    int corner = -1;
+                    for (size_t k = 0; k < model.corners.size() && corner < 0; ++k)
+                        if (std::memcmp(&r.x, model.corners[k].data(), 12) == 0) corner = int(k);
+                    const bool gone = std::find(model.lost.begin(), model.lost.end(), corner) != model.lost.end();
+                    if (!generated) {
+                        EXPECT_TRUE(r.nx == 0 && r.ny == 0 && r.nz == 1) << "corner " << corner;
+                    } else if (gone) {
+                        ++lost;
+                        EXPECT_TRUE(r.nx == 0 && r.ny == 0 && r.nz == 0) << "corner " << corner;
+                    } else {
+                        ++sheet;
+                        EXPECT_TRUE(r.nx == 0 && r.ny == 0 && std::fabs(r.nz) == 1)
+                            << "corner " << corner << ": " << r.nx << " " << r.ny << " " << r.nz;
+                    }
+                }
+                EXPECT_EQ(not_numbers, 0);
+                if (generated) {
+                    EXPECT_EQ(sheet + lost, int(records.size()));
+                }
+            }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 
 #define GLM_FORCE_SILENT_WARNINGS
@@ -87,10 +88,9 @@ TEST(MeshNormals, PositionKeysJoinEdgesOfSeparateStrips) {
 TEST(MeshNormals, DegenerateUvReusesThePreviousTangent) {
     MeshObjectX mesh;
     // u along x, v along y: the first triangle's tangent is +x, bitangent +y.
-    fill_mesh(&mesh, {{marker(MESH_COMMAND_TRIANGLES), vtx(0, 0, 0, MESH_WHITE, 0, 0),
-                       vtx(2, 0, 0, MESH_WHITE, 1, 0), vtx(0, 2, 0, MESH_WHITE, 0, 1),
-                       vtx(5, 5, 5, MESH_WHITE, 0.3f, 0.3f), vtx(6, 5, 5, MESH_WHITE, 0.3f, 0.3f),
-                       vtx(5, 7, 4, MESH_WHITE, 0.3f, 0.3f)}});
+    fill_mesh(&mesh, {{marker(MESH_COMMAND_TRIANGLES), vtx(0, 0, 0, MESH_WHITE, 0, 0), vtx(2, 0, 0, MESH_WHITE, 1, 0),
+                       vtx(0, 2, 0, MESH_WHITE, 0, 1), vtx(5, 5, 5, MESH_WHITE, 0.3f, 0.3f),
+                       vtx(6, 5, 5, MESH_WHITE, 0.3f, 0.3f), vtx(5, 7, 4, MESH_WHITE, 0.3f, 0.3f)}});
     mesh_generate_normals(&mesh, false, false, true);
     const VertexList& src = mesh.frames[0].source;
     for (int i = 1; i <= 6; ++i) {
@@ -110,7 +110,7 @@ TEST(MeshNormals, SecondCallIsANoOpUntilCleared) {
     mesh_generate_normals(&mesh, true, false, false);
     EXPECT_EQ(mesh.frames[0].source[1].nx, 9.0f);
     EXPECT_EQ(mesh.draw_list.count, 0);  // not recompiled either
-    mesh.normals_ready = 0;               // as clearing leaves it
+    mesh.normals_ready = 0;              // as clearing leaves it
     mesh_generate_normals(&mesh, true, false, false);
     EXPECT_NE(mesh.frames[0].source[1].nx, 9.0f);
 }
@@ -254,6 +254,130 @@ TEST(MeshNormals, FacesThatNearlyCancelKeepTheirDirection) {
                 EXPECT_LT(glm::length(got - want), tolerance) << "vertex " << k;
             }
         }
+}
+
+// The normals of one frame as the rules give them, in double: the faces of
+// every primitive (strips turned back every other face), a face with a
+// corner that is not a point adding nothing, each group's sum with the sum
+// of its faces' edge-length products (its rounding scale).
+struct ReferenceNormals {
+    std::vector<glm::dvec3> sum;
+    std::vector<double> scale;
+    std::vector<int> group;  // per vertex; -1 for markers and vertices that are not points
+};
+ReferenceNormals reference_normals(const std::vector<MeshVertex>& src, bool keys) {
+    ReferenceNormals r;
+    std::map<uint32_t, int> groups;
+    for (size_t i = 0; i < src.size(); ++i) {
+        const MeshVertex& v = src[i];
+        int g = -1;
+        if (!mesh_is_command(v.colour) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
+            const uint32_t key = keys ? normal_position_key(v.x, v.y, v.z) : uint32_t(i);
+            g = groups.emplace(key, int(groups.size())).first->second;
+        }
+        r.group.push_back(g);
+    }
+    r.sum.assign(groups.size(), glm::dvec3(0));
+    r.scale.assign(groups.size(), 0);
+    uint32_t mode = MESH_COMMAND_TRIANGLES;
+    std::vector<size_t> run;  // the primitive's vertices so far
+    auto add_face = [&](size_t a, size_t b, size_t c, bool reversed) {
+        if (r.group[a] < 0 || r.group[b] < 0 || r.group[c] < 0) return;
+        const glm::dvec3 p = pos(src[a]), q = pos(src[b]), s = pos(src[c]);
+        const glm::dvec3 n = glm::cross(s - q, q - p) * (reversed ? -1.0 : 1.0);
+        for (size_t k : {a, b, c}) {
+            r.sum[size_t(r.group[k])] += n;
+            r.scale[size_t(r.group[k])] += glm::length(s - q) * glm::length(q - p);
+        }
+    };
+    for (size_t i = 0; i < src.size(); ++i) {
+        if (mesh_is_command(src[i].colour)) {
+            mode = src[i].colour;
+            run.clear();
+            continue;
+        }
+        run.push_back(i);
+        const size_t n = run.size();
+        if (mode == MESH_COMMAND_TRIANGLES && n == 3) {
+            add_face(run[0], run[1], run[2], false);
+            run.clear();
+        } else if (mode == MESH_COMMAND_STRIP && n >= 3) {
+            add_face(run[n - 3], run[n - 2], run[n - 1], n % 2 == 0);
+        } else if (mode == MESH_COMMAND_FAN && n >= 3) {
+            add_face(run[0], run[n - 2], run[n - 1], false);
+        }
+    }
+    return r;
+}
+
+TEST(MeshNormals, CornersThatAreNotPointsAndModelsOfEverySize) {
+    // Seeded models of separate triangles, strips and fans on a coarse grid
+    // (so positions repeat and keys join them), one corner in twelve not a
+    // number or infinite and one in twelve with a texture coordinate that is
+    // not a number or near the float limit, scaled from 1e-3 to 1e19, with index and position
+    // keys and tangents on and off: no vertex gets a vector that is not a
+    // number; a vertex that is not a point gets zero; every other vertex
+    // whose group sums to more than 1e-3 of its faces' scale points along
+    // the double-precision sum, and one whose group has no whole face (or
+    // faces that cancel to within rounding) gets zero.
+    std::mt19937 rng(50);
+    std::uniform_int_distribution<int> grid(-3, 3), pick(0, 11);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    const uint32_t markers[] = {MESH_COMMAND_TRIANGLES, MESH_COMMAND_STRIP, MESH_COMMAND_FAN};
+    int pointed = 0, zero = 0, lost = 0;
+    for (int round = 0; round < 600; ++round) {
+        const float size = std::pow(10.0f, -3.0f + 22.0f * float(round % 23) / 22.0f);
+        std::vector<MeshVertex> src;
+        for (int i = 0; i < 40; ++i) {
+            if (i % 10 == 0) src.push_back(marker(markers[pick(rng) % 3]));
+            MeshVertex v = vtx(float(grid(rng)) * size, float(grid(rng)) * size, float(grid(rng)) * 0.5f * size,
+                               MESH_WHITE, float(grid(rng)) * 0.3f, float(grid(rng)) * 0.7f);
+            if (pick(rng) == 0) (&v.x)[pick(rng) % 3] = odd[pick(rng) % 3];
+            if (pick(rng) == 0) (pick(rng) % 2 ? v.u : v.v) = pick(rng) % 2 ? odd[pick(rng) % 3] : 3e38f;
+            v.nx = v.tangent[0] = v.bitangent[1] = 7;  // what generation must replace
+            src.push_back(v);
+        }
+        for (bool keys : {false, true})
+            for (bool tangents : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", size " << size
+                                                << (keys ? ", position keys" : "") << (tangents ? ", tangents" : ""));
+                MeshObjectX mesh;
+                fill_mesh(&mesh, {src});
+                mesh_generate_normals(&mesh, true, keys, tangents);
+                const ReferenceNormals want = reference_normals(src, keys);
+                const VertexList& out = mesh.frames[0].source;
+                for (int32_t i = 0; i < out.count; ++i) {
+                    const MeshVertex& v = out[i];
+                    for (float x : {v.nx, v.ny, v.nz, v.tangent[0], v.tangent[1], v.tangent[2], v.bitangent[0],
+                                    v.bitangent[1], v.bitangent[2]})
+                        ASSERT_TRUE(std::isfinite(x)) << "vertex " << i;
+                    if (mesh_is_command(v.colour)) continue;
+                    const int g = want.group[size_t(i)];
+                    if (g < 0) {
+                        ++lost;
+                        EXPECT_EQ(normal(v), glm::vec3(0)) << "vertex " << i;
+                        if (tangents) {
+                            EXPECT_EQ(tangent(v), glm::vec3(0)) << "vertex " << i;
+                        }
+                        continue;
+                    }
+                    const glm::dvec3 sum = want.sum[size_t(g)];
+                    const double length = glm::length(sum), scale = want.scale[size_t(g)];
+                    if (scale == 0) {
+                        ++zero;
+                        EXPECT_EQ(normal(v), glm::vec3(0)) << "vertex " << i << ", no whole face";
+                    } else if (length > 1e-3 * scale) {
+                        ++pointed;
+                        EXPECT_LT(glm::length(glm::dvec3(normal(v)) - sum / length), 1e-5) << "vertex " << i;
+                    }
+                }
+            }
+    }
+    // Every kind of vertex is met often.
+    EXPECT_GT(pointed, 20000);
+    EXPECT_GT(zero, 500);
+    EXPECT_GT(lost, 2000);
 }
 
 TEST(MeshReshape, ScaleFollowsTheInverseTranspose) {

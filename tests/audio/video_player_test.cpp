@@ -926,6 +926,21 @@ size_t out_of_sequence(const std::vector<Shown>& clean, const std::vector<Shown>
     return wrong;
 }
 
+// A damaged clip played to its end, beside FFmpeg's timelines of it and of
+// its clean twin.
+struct DamagedPlay {
+    Runs want;                           // the clean clip's sound
+    std::vector<Shown> clean_pictures;   // and its pictures
+    Runs ffmpeg;                         // the damaged clip's sound on FFmpeg's timeline
+    std::vector<Shown> ffmpeg_pictures;  // and its pictures
+    Played played;
+};
+
+DamagedPlay play_damaged(const std::string& clean, const std::string& damaged) {
+    return {reference_timeline(clean), reference_pictures(clean), reference_timeline(damaged),
+            reference_pictures(damaged), played_timeline(damaged)};
+}
+
 // What is wrong with the player's play of a damaged clip: "" when nothing.
 // Against FFmpeg's timeline of the damaged clip, the pictures FFmpeg puts
 // where its clean twin has none may be elsewhere, every other picture is in
@@ -938,11 +953,7 @@ size_t out_of_sequence(const std::vector<Shown>& clean, const std::vector<Shown>
 // timeline loses: a damaged run that came back plays where it belongs.
 std::string faults_of_damaged_play(const std::string& clean, const std::string& damaged, bool in_place = false) {
     constexpr double kSoundFrameMs = 30;  // the longest frame of the sound codecs played here
-    const Runs want = reference_timeline(clean);
-    const std::vector<Shown> clean_pictures = reference_pictures(clean);
-    const Runs ffmpeg = reference_timeline(damaged);
-    const std::vector<Shown> ffmpeg_pictures = reference_pictures(damaged);
-    const Played played = played_timeline(damaged);
+    const auto& [want, clean_pictures, ffmpeg, ffmpeg_pictures, played] = play_damaged(clean, damaged);
     std::string faults;
     const double lost = uncovered_ms(want, played.sound), ffmpeg_lost = uncovered_ms(want, ffmpeg);
     if (lost > (in_place ? 0 : ffmpeg_lost) + kSoundFrameMs)
@@ -1172,11 +1183,7 @@ double longest_freeze(const std::vector<double>& showings, double end_ms) {
 // pictures never shown than FFmpeg's timeline, within 2 % of them; nothing
 // past the clip's stated length and a second.
 std::string worse_than_ffmpeg(const std::string& clean, const std::string& damaged) {
-    const Runs want = reference_timeline(clean);
-    const std::vector<Shown> clean_pictures = reference_pictures(clean);
-    const Runs ffmpeg = reference_timeline(damaged);
-    const std::vector<Shown> ffmpeg_pictures = reference_pictures(damaged);
-    const Played played = played_timeline(damaged);
+    const auto& [want, clean_pictures, ffmpeg, ffmpeg_pictures, played] = play_damaged(clean, damaged);
     std::string faults;
     const double silent = uncovered_ms(want, played.sound), ffmpeg_silent = uncovered_ms(want, ffmpeg);
     if (silent > ffmpeg_silent + 500)

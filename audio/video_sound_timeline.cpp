@@ -213,7 +213,10 @@ StampVerdict VideoSoundTimeline::judge_frame() {
     facts.length_ms = length;
     facts.slack_ms = kSlackMs;
     facts.bound_ms = bound_ms_;
-    facts.unit_ms = unit_ms_;
+    // The first frame has no timeline of its own to come back to: a late
+    // start is judged as one stamp's jump, not over a cluster's reach (more
+    // of the file than the queues may hold before the pictures take some).
+    facts.unit_ms = reach_ms_ == -INFINITY ? STAMP_HONEST_SPAN_MS : unit_ms_;
     // The pictures are decoded a frame ahead of the clock only: what is
     // known of them now, and what of them the sound's read-ahead has read,
     // is all they tell (sound never waits on them).

@@ -658,6 +658,11 @@ ClipSpec damaged(ClipSpec s, double from, double to) {
     return s;
 }
 
+ClipSpec at_fps(ClipSpec s, int fps) {
+    s.fps = fps;
+    return s;
+}
+
 ClipSpec at_100_fps(ClipSpec s) {
     s.fps = 100;
     return s;
@@ -758,6 +763,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TimelineCase{"shorter_sound_avi", "avi", clip("mpeg4", "mp2", 3, {{0, 1.5}})},
                       TimelineCase{"cover_mp3", "mp3", with_cover(clip("mpeg4", "libmp3lame", 0, {{0, 3}}))},
                       TimelineCase{"late_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 20, {{12, 32}})},
+                      // More pictures before a Matroska cluster's reach of the sound than the packet
+                      // queue holds: a late start is judged as one stamp's jump, and sounds on time.
+                      TimelineCase{"late_sound_over_many_pictures_mkv", "mkv",
+                                   at_fps(clip("mpeg4", "libvorbis", 40, {{0.5, 40}}), 300)},
                       // Past the sound's end, more pictures than the packet queue's bound.
                       TimelineCase{"sound_ends_long_before_pictures_avi", "avi",
                                    at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))},

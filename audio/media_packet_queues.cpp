@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -31,8 +32,10 @@ void MediaPacketQueues::open(Source source, int lead, int follower, size_t max_b
 }
 
 void MediaPacketQueues::clear() {
-    for (Queue* q : {&lead_, &follower_})
+    for (Queue* q : {&lead_, &follower_}) {
         while (!q->packets.empty()) drop_oldest(*q);
+        q->newest = AV_NOPTS_VALUE;
+    }
     ended_ = false;
 }
 
@@ -62,6 +65,7 @@ void MediaPacketQueues::push(Queue& q, AVPacket* packet) {
         return;
     }
     av_packet_move_ref(held, packet);
+    if (held->pts != AV_NOPTS_VALUE) q.newest = std::max(q.newest, held->pts);
     q.bytes += static_cast<size_t>(held->size);
     q.packets.push_back(held);
 }
@@ -125,6 +129,12 @@ size_t MediaPacketQueues::queued_packets(int stream) const {
     if (stream < 0) return 0;
     if (stream == lead_.stream) return lead_.packets.size();
     return stream == follower_.stream ? follower_.packets.size() : 0;
+}
+
+int64_t MediaPacketQueues::newest_stamp(int stream) const {
+    if (stream < 0) return AV_NOPTS_VALUE;
+    if (stream == lead_.stream) return lead_.newest;
+    return stream == follower_.stream ? follower_.newest : AV_NOPTS_VALUE;
 }
 
 size_t MediaPacketQueues::queued_bytes(int stream) const {

@@ -57,6 +57,11 @@ public:
 
     // Follower packets dropped at the bound since the queues opened.
     int64_t dropped() const { return dropped_; }
+    // The latest presentation stamp of `stream` read so far (taken or still
+    // queued; AV_NOPTS_VALUE: none), and whether the container is read to its
+    // end: how far one stream's stamps reach, to judge the other's.
+    int64_t newest_stamp(int stream) const;
+    bool read_to_end() const { return ended_; }
     size_t queued_packets(int stream) const;
     size_t queued_bytes(int stream) const;
 
@@ -65,6 +70,7 @@ private:
         int stream = -1;
         std::deque<AVPacket*> packets;
         size_t bytes = 0;
+        int64_t newest = INT64_MIN;  // the latest stamp pushed; the least (AV_NOPTS_VALUE): none
     };
     Queue* queue_of(int stream);
     bool full(const Queue& q) const;

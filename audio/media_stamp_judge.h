@@ -1,8 +1,9 @@
 // Whether a frame's time stamp is believed, judged by the stream after it;
 // one rule for a video's pictures and its sound. A stamp that strays from
 // where its stream stood is a jump: honest when the stream goes on from it
-// for longer than one damaged unit of a container can carry (a PES, a
-// cluster), damaged when the stream comes back to its old timeline first.
+// for longer than one damaged unit of its container can carry (a PES, a
+// Matroska cluster of many seconds), damaged when the stream comes back to
+// its old timeline first, however long the damaged unit.
 #pragma once
 
 #include <cmath>
@@ -16,9 +17,9 @@ enum class StampVerdict {
     undecided,  // a jump, and not enough of what follows it is read yet
 };
 
-// Longer than one damaged unit of a container carries: a PES of sound is
-// about 200 ms, a cluster of a video with a key picture each half second
-// less than that.
+// The longest run one damaged stamp moves in containers that stamp each
+// frame or each short unit: a PES of sound is about 200 ms, a run of samples
+// of one MP4 table entry less than that.
 constexpr double STAMP_HONEST_SPAN_MS = 500.0;
 
 // What is known of a frame, in ms on one clock.
@@ -27,27 +28,38 @@ struct StampFacts {
     double stamp_ms = 0;     // its time stamp
     double length_ms = 0;    // its own length (for pictures, the stream's frame length)
     double slack_ms = 0;     // how far a stamp may stray from the expected and still be in line
-    // The clip's stated length, when it states one: a jump landing past it is
-    // damaged whatever follows, since the clip says it has ended by then.
+    // The clip's stated length, when it states one. A run past it that,
+    // moved back by its jump, would lie within it is a damaged unit: the clip
+    // says it has ended by then. A run past it either way shows the stated
+    // length is wrong, and the stream alone judges.
     double bound_ms = INFINITY;
+    // The longest run one damaged unit of the container moves together
+    // (stamp_damage_unit_ms): a stream that goes on from a jump for longer
+    // shows the jump honest without looking further.
+    double unit_ms = STAMP_HONEST_SPAN_MS;
     // With its own stream ended, the other stream judges: the jump is honest
-    // when the other's stamps reach it, an outlier when they do not and the
-    // other has no more to tell. A clip with no other stream believes a jump
-    // its stated length covers.
+    // when the other's stamps (decoded or read ahead) reach it, an outlier
+    // when they do not and the other has no more to tell. A clip with no
+    // other stream believes a jump its stated length covers.
     double other_reach_ms = NAN;  // how far the other stream's stamps reach; NaN: nowhere
     bool other_done = true;
     bool other_exists = true;
+    // What the other stream's packets read so far tell, asked once the run
+    // is read (reading it reads theirs too): how far their stamps reach into
+    // *ms (NaN: nowhere), and true when the container is read to its end, so
+    // that they have no more to tell. Unset: nothing.
+    std::function<bool(double* ms)> other_read;
 };
 
 // The read-ahead of the judged frame's stream: the stamp of the `i`th frame
 // after it into *ms (NaN: it has none), `later` while that is not read yet,
-// `end` when the stream has no more.
+// `end` when the stream has no more (or no more can be held).
 enum class StampAhead { stamp, later, end };
 using StampReadAhead = std::function<StampAhead(size_t i, double* ms)>;
 
 // The verdict on one frame's stamp. Each frame after a jump decides on its
 // own between the two timelines, whichever its stamp lies nearer: on the
-// old one the jump was damage; on the new one for longer than
-// STAMP_HONEST_SPAN_MS, it was honest. A stream that ends first leaves it
-// to the other stream and the stated length.
+// old one the jump was damage; on the new one for longer than the unit, it
+// was honest. A stream that ends first leaves it to the stated length and
+// the other stream.
 StampVerdict judge_stamp(const StampFacts& f, const StampReadAhead& ahead);

@@ -21,6 +21,7 @@ extern "C" {
 #include <cstddef>
 #include <vector>
 
+#include "audio/media_damage_unit.h"
 #include "audio/media_decoder.h"
 #include "audio/media_log.h"
 #include "audio/media_packet_queues.h"
@@ -37,6 +38,10 @@ double (*g_clock)() = platform_clock_ms;
 // The last picture is held a frame, at most this long (a stream's guessed
 // frame rate may be one picture in minutes).
 constexpr double kLongestHoldMs = 5000.0;
+// How far a picture may stray from a frame after the one before and still
+// be in line, however short the guessed frame: a rate is guessed from the
+// first stamps, and from damaged ones it may be many times the stream's own.
+constexpr double kLeastSlackMs = 40.0;
 // The length of a clip whose header tells none: long enough to play to the
 // end of the data, which ends it.
 constexpr double kUnknownLengthMs = 1.0e9;
@@ -62,6 +67,7 @@ public:
         AVRational rate = av_guess_frame_rate(fmt_, const_cast<AVStream*>(vs), nullptr);
         frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         length_ms_ = stream_length_ms(vs);
+        unit_ms_ = media_damage_unit_ms(fmt_, vs);
         attached_picture_ = (vs->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         SoundManager* manager = sound_manager_get();
         sound_stream_ = sound_.open(fmt_, vstream_, manager ? manager->device : nullptr, &queues_);
@@ -194,11 +200,20 @@ private:
     // a stamp, follows the picture before by a frame.
     bool judge_pending() {
         const double stamp = stamp_ms(pending_);
-        StampFacts facts{last_pts_ms_ + frame_ms_, stamp, frame_ms_, frame_ms_};
+        StampFacts facts;
+        facts.expected_ms = last_pts_ms_ + frame_ms_;
+        facts.stamp_ms = stamp;
+        facts.length_ms = frame_ms_;
+        facts.slack_ms = std::max(frame_ms_, kLeastSlackMs);
         if (length_ms_ != kUnknownLengthMs) facts.bound_ms = length_ms_;
+        facts.unit_ms = unit_ms_;
         facts.other_reach_ms = sound_.reach_ms();
         facts.other_done = sound_.done();
         facts.other_exists = sound_.playing();
+        facts.other_read = [this](double* ms) {
+            *ms = sound_.read_reach_ms();
+            return queues_.read_to_end();
+        };
         const bool stalled = sound_.over(clock_ms(), running_);
         const StampVerdict v =
             std::isnan(stamp) ? StampVerdict::outlier
@@ -206,11 +221,23 @@ private:
                                                        &queues_, vstream_, [this](int64_t t) { return ticks_ms(t); },
                                                        stalled));
         if (v == StampVerdict::undecided) return false;
-        const double t = v == StampVerdict::outlier ? facts.expected_ms : stamp;
+        const double t = v == StampVerdict::outlier ? in_place_ms(stamp, facts.expected_ms) : stamp;
+        run_moved_ms_ = v != StampVerdict::outlier ? NAN : std::isnan(stamp) ? run_moved_ms_ : stamp - t;
         pending_ms_ = t;
         last_pts_ms_ = t;
         newest_picture_ms_ = std::max(newest_picture_ms_, t);
         return true;
+    }
+
+    // Where a damaged picture plays: moved back by its run's jump when that
+    // puts it after the picture before and nearer where the stream stands
+    // than its stamp, so a run keeps its own spacing (a frame length guessed
+    // from damaged stamps may be far off); else a frame after the one before.
+    double in_place_ms(double stamp, double expected) const {
+        const double back = stamp - run_moved_ms_;
+        if (std::isnan(back) || back < last_pts_ms_ || std::abs(back - expected) >= std::abs(stamp - expected) / 2)
+            return expected;
+        return back;
     }
 
     double clock_ms() const { return running_ ? g_clock() - clock_origin_ : paused_at_; }
@@ -319,6 +346,7 @@ private:
         has_pending_ = false;
         drained_ = false;
         last_pts_ms_ = -frame_ms_;
+        run_moved_ms_ = NAN;
         shown_end_ms_ = 0;
         running_ = false;
         paused_at_ = 0;
@@ -354,6 +382,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     double frame_ms_ = 40.0;
     double length_ms_ = 0.0;
+    double unit_ms_ = STAMP_HONEST_SPAN_MS;  // the longest run one damaged stamp moves
     MediaRect dest_{};
 
     bool running_ = false;
@@ -366,6 +395,7 @@ private:
     bool drained_ = false;      // the decoder gave up the pictures it held: no packet came within the bound
     double pending_ms_ = 0.0;
     double last_pts_ms_ = -40.0;
+    double run_moved_ms_ = NAN;  // how far the damaged run played now jumped from its place
     double shown_end_ms_ = 0.0;
     double newest_picture_ms_ = 0.0;
     bool attached_picture_ = false;  // the video is a cover picture

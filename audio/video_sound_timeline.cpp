@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstddef>
 
+#include "audio/media_damage_unit.h"
 #include "audio/media_decoder.h"
 #include "audio/media_packet_queues.h"
 #include "audio/media_stamp_judge.h"
@@ -51,6 +52,7 @@ int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixe
         close();
         return -1;
     }
+    unit_ms_ = media_damage_unit_ms(fmt, fmt->streams[as]);
     stream_ = mixer->open_stream(kAheadFrames);
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
@@ -205,10 +207,25 @@ bool VideoSoundTimeline::decode() {
 StampVerdict VideoSoundTimeline::judge_frame() {
     const double at = stamp_ms(frame_);
     const double length = frame_->sample_rate > 0 ? 1000.0 * frame_->nb_samples / frame_->sample_rate : 0.0;
-    StampFacts facts{stamp_end_ms_, at, length, kSlackMs, bound_ms_};
+    StampFacts facts;
+    facts.expected_ms = stamp_end_ms_;
+    facts.stamp_ms = at;
+    facts.length_ms = length;
+    facts.slack_ms = kSlackMs;
+    facts.bound_ms = bound_ms_;
+    // The first frame has no timeline of its own to come back to: a late
+    // start is judged as one stamp's jump, not over a cluster's reach (more
+    // of the file than the queues may hold before the pictures take some).
+    facts.unit_ms = reach_ms_ == -INFINITY ? STAMP_HONEST_SPAN_MS : unit_ms_;
     // The pictures are decoded a frame ahead of the clock only: what is
-    // known of them now is all they tell (sound never waits on them).
+    // known of them now, and what of them the sound's read-ahead has read,
+    // is all they tell (sound never waits on them).
     facts.other_reach_ms = picture_reach_ms_;
+    facts.other_read = [this](double* ms) {
+        const int64_t newest = queues_->newest_stamp(vstream_);
+        *ms = newest == AV_NOPTS_VALUE ? NAN : picture_ticks_ms(newest);
+        return true;
+    };
     const StampVerdict v =
         std::isnan(at) ? StampVerdict::outlier
                        : judge_stamp(facts, media_stamp_read_ahead(
@@ -227,6 +244,19 @@ double VideoSoundTimeline::ticks_ms(int64_t ticks) const {
     double at = static_cast<double>(ticks) * av_q2d(as->time_base);
     if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
     return 1000.0 * at;
+}
+
+// A stamp of the picture stream in ms from the first picture.
+double VideoSoundTimeline::picture_ticks_ms(int64_t ticks) const {
+    const AVStream* vs = fmt_->streams[vstream_];
+    const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+    return 1000.0 * static_cast<double>(ticks - start) * av_q2d(vs->time_base);
+}
+
+double VideoSoundTimeline::read_reach_ms() const {
+    if (!stream_) return NAN;
+    const int64_t newest = queues_->newest_stamp(astream_);
+    return newest == AV_NOPTS_VALUE ? NAN : ticks_ms(newest);
 }
 
 // A sound frame's time from the first picture, in ms; NaN when it has none.

@@ -47,6 +47,9 @@ public:
     // there is none: what judges a jump in the pictures' last frame.
     double reach_ms() const { return reach_ms_; }
     bool done() const { return !stream_ || done_; }
+    // How far the sound's packets read so far reach (ms from the first
+    // picture; NaN: none read): what the pictures' read-ahead has seen of it.
+    double read_reach_ms() const;
     // True once all the sound was pushed and `now_ms` passed its end, or,
     // while held or with a mixer that took nothing for a while, when the
     // sound cannot hold the clip's end any longer.
@@ -59,6 +62,7 @@ private:
     Got receive(AVFrame* out);
     StampVerdict judge_frame();
     double ticks_ms(int64_t ticks) const;
+    double picture_ticks_ms(int64_t ticks) const;
     bool decode();
     double stamp_ms(const AVFrame* f) const;
     double next_frame() const;
@@ -84,6 +88,7 @@ private:
     bool judging_ = false;         // frame_ holds a frame whose stamp is not judged yet
     double frame_at_ms_ = 0.0;     // frame_'s judged time: its stamp, or in place when it is damaged
     double bound_ms_ = INFINITY;
+    double unit_ms_ = STAMP_HONEST_SPAN_MS;  // the longest run one damaged stamp moves
     double stamp_end_ms_ = 0.0;    // where the believed stamps put the next frame
     double reach_ms_ = -INFINITY;  // the furthest end of a believed frame
     bool frame_waiting_ = false;   // frame_ holds a frame still to convert

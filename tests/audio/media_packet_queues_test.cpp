@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
 }
 
 #include <gtest/gtest.h>
@@ -66,6 +67,30 @@ TEST(MediaPacketQueues, EachStreamGetsItsOwnPacketsInOrderAndOthersAreDropped) {
     q.clear();
     EXPECT_EQ(q.queued_packets(kVideo), 0u);
     EXPECT_EQ(next(q, kVideo), 0);
+}
+
+// How far each stream's stamps reach counts what was read, taken or not,
+// the latest stamp whatever the order; a seek forgets it.
+TEST(MediaPacketQueues, EachStreamsNewestStampIsTheLatestReadUntilASeek) {
+    Script s{{{kVideo, 0}, {kSound, 7}, {kVideo, 40}, {kSound, 3}, {kVideo, 20}}};
+    MediaPacketQueues q;
+    q.open(s.source(), kVideo, kSound);
+    EXPECT_EQ(q.newest_stamp(kVideo), AV_NOPTS_VALUE);
+    EXPECT_EQ(next(q, kVideo), 0);
+    EXPECT_EQ(q.newest_stamp(kVideo), 0);
+    EXPECT_EQ(q.newest_stamp(kSound), AV_NOPTS_VALUE);
+    EXPECT_EQ(next(q, kVideo), 40);  // read past the sound's 7
+    EXPECT_EQ(q.newest_stamp(kSound), 7);
+    EXPECT_FALSE(q.read_to_end());
+    EXPECT_EQ(next(q, kVideo), 20);
+    EXPECT_EQ(next(q, kVideo), -2);
+    EXPECT_TRUE(q.read_to_end());
+    EXPECT_EQ(q.newest_stamp(kVideo), 40);
+    EXPECT_EQ(q.newest_stamp(kSound), 7);
+    EXPECT_EQ(q.newest_stamp(kData), AV_NOPTS_VALUE);
+    q.clear();
+    EXPECT_EQ(q.newest_stamp(kVideo), AV_NOPTS_VALUE);
+    EXPECT_FALSE(q.read_to_end());
 }
 
 // 500 packets of one stream stored before the first of the other, bound 10.

@@ -1,11 +1,13 @@
 // The one judgement of a time stamp, from a table: in line within the slack;
 // a jump honest when the stream after it goes on from it for longer than a
-// damaged unit carries, an outlier when the stream comes back first; at a
-// stream's end the other stream and the stated length decide.
+// damaged unit of its container carries (half a second, or a Matroska
+// cluster's 32.8 s), an outlier when the stream comes back first; at a
+// stream's end the stated length, the other stream and the run decide.
 #include "audio/media_stamp_judge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +46,28 @@ StampFacts within(StampFacts f, double clip_ms) {
 StampFacts other(StampFacts f, double reach, bool done) {
     f.other_reach_ms = reach;
     f.other_done = done;
+    return f;
+}
+
+// Judged in a container whose damaged unit moves up to `unit` ms of frames.
+StampFacts in_units_of(StampFacts f, double unit) {
+    f.unit_ms = unit;
+    return f;
+}
+
+// A frame length guessed as `length` ms while the frames are 40 ms apart.
+StampFacts guessed(StampFacts f, double length) {
+    f.length_ms = length;
+    return f;
+}
+
+// The other stream's packets read so far reaching `reach` ms, the container
+// read to its end or not.
+StampFacts other_read(StampFacts f, double reach, bool read_to_end) {
+    f.other_read = [reach, read_to_end](double* ms) {
+        *ms = reach;
+        return read_to_end;
+    };
     return f;
 }
 
@@ -105,12 +129,50 @@ const JudgeCase kCases[] = {
     {"last of a silent clip, past its stated length", alone(within(at(20520), 3000)), none_after(),
      StampVerdict::outlier},
     {"two stills 6 s on in a 30 s clip", within(at(8000), 30000), {{14000}}, StampVerdict::honest},
-    {"a still at the clip's stated end, within the slack", within(at(30010), 30000), {{30600}},
+    {"a still at the clip's stated end, within the slack", alone(within(at(30010), 30000)), none_after(),
      StampVerdict::honest},
+    {"a still at the clip's stated end, the next past it and within it moved back", within(at(30010), 30000),
+     {{30600}}, StampVerdict::outlier},
     {"two pictures hours past a 3 s clip's end", within(at(1.19e7), 3000), {{1.19e7 + 40}},
      StampVerdict::outlier},
     {"last, past the clip's end, the other stream reaching it", within(other(at(20000), 22000, false), 10000),
      none_after(), StampVerdict::outlier},
+    // Units of seconds (a Matroska cluster reaches 32.8 s).
+    {"a damaged 5 s cluster: 125 frames 8 s late, then back in line", in_units_of(at(10000), 32768),
+     frames(10040, 124, {7000}), StampVerdict::outlier},
+    {"the same 5 s cluster 8 s early, then back in line", in_units_of(at(-6000), 32768), frames(-5960, 124, {7000}),
+     StampVerdict::outlier},
+    {"a cut: the stream goes on past a cluster's reach", in_units_of(at(10000), 32768), frames(10040, 820),
+     StampVerdict::honest},
+    {"a 5 s run read, more still to read", in_units_of(at(10000), 32768), frames(10040, 124), StampVerdict::undecided},
+    {"a damaged run, its frame length guessed 5 times short", guessed(in_units_of(at(10000), 32768), 8),
+     frames(10040, 124, {7000}), StampVerdict::outlier},
+    {"a cut, its frame length guessed 5 times short", guessed(in_units_of(at(4000), 32768), 8), frames(4040, 820),
+     StampVerdict::honest},
+    // At the stream's end, within the unit.
+    {"a cut 6 s before the end, the other stream's read-ahead reaching it", other_read(other(in_units_of(at(60000), 32768), 3000, false), 66000, true),
+     frames(60040, 149, {}, true), StampVerdict::honest},
+    {"a short run to the end, the other's read-ahead short and read to the end",
+     other_read(other(in_units_of(at(20000), 32768), 3000, false), 5000, true), frames(20040, 5, {}, true),
+     StampVerdict::outlier},
+    {"a short run to the end, the other's read-ahead short, more to read",
+     other_read(other(in_units_of(at(20000), 32768), 3000, false), 5000, false), frames(20040, 5, {}, true),
+     StampVerdict::undecided},
+    {"sound starting 2 s on after pictures that ended", in_units_of(at(4000), 32768), frames(4040, 49, {}, true),
+     StampVerdict::honest},
+    {"the last cluster moved back a second", in_units_of(at(1000), 32768), frames(1040, 24, {}, true),
+     StampVerdict::outlier},
+    {"the last pictures a decoder gives, a step back", other(in_units_of(at(1880), 32768), 3000, true),
+     frames(1920, 2, {}, true), StampVerdict::honest},
+    {"a run before the clip's first picture, to the end", in_units_of(at(-1000), 32768), frames(-960, 49, {}, true),
+     StampVerdict::honest},
+    // The stated length.
+    {"the last cluster moved on past the stated end", within(in_units_of(at(10000), 32768), 3000),
+     frames(10040, 24, {}, true), StampVerdict::outlier},
+    {"stills past a stated length they pass even moved back", alone(within(in_units_of(at(10000), 32768), 2200)),
+     {{12000, 20000}, true}, StampVerdict::honest},
+    {"a run past a stated length it passes even moved back, going on past the unit",
+     within(at(10000), 2200), frames(10040, 13), StampVerdict::honest},
 };
 
 TEST(MediaStampJudge, EachStampIsJudgedByTheStreamAroundIt) {
@@ -138,6 +200,36 @@ TEST(MediaStampJudge, RunsShorterThanADamagedUnitAreOutliersAndLongerOnesHonest)
         }
         const Ahead honest = frames(2040 + shift, 13);
         EXPECT_EQ(judge_stamp(at(2000 + shift), read_ahead(honest)), StampVerdict::honest) << what;
+    }
+}
+
+// Over a seeded generator of Matroska clusters of 1 to 10 s at 40 ms a
+// frame, each moved as a flipped bit of its time code moves it (32 ms to
+// 32.8 s, either way), with a frame length guessed right or 5 times short
+// (then moved past twice the guess's error of 32 ms a frame, at 128 ms):
+// back in line after the cluster, each of its frames is an outlier; the same
+// shift the stream goes on from past a cluster's reach is honest.
+TEST(MediaStampJudge, WholeClustersThatComeBackAreOutliersAndCutsPastTheirReachHonest) {
+    std::mt19937 rng(48);
+    std::uniform_int_distribution<int> seconds(1, 10);
+    std::uniform_int_distribution<int> bit(5, 15);
+    std::bernoulli_distribution back(0.5), short_guess(0.3);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int run = 25 * seconds(rng);
+        const double length = short_guess(rng) ? 8 : 40;
+        const int flipped = length < 40 ? std::max(bit(rng), 7) : bit(rng);
+        const double shift = (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << flipped);
+        const std::string what = "cluster of " + std::to_string(run) + " frames shifted " + std::to_string(shift) +
+                                 ", frames guessed " + std::to_string(length) + " ms";
+        for (int k : {0, run / 2, run - 1}) {  // the run's k-th frame, the frames before it judged in place
+            StampFacts f = guessed(in_units_of(at(2000 + shift), 32768), length);
+            const Ahead damaged = frames(2040 + shift, run - k - 1, {2000.0 + 40 * (run - k)});
+            EXPECT_EQ(judge_stamp(f, read_ahead(damaged)), StampVerdict::outlier) << what << ", frame " << k;
+        }
+        const Ahead cut = frames(2040 + shift, 820);
+        EXPECT_EQ(judge_stamp(guessed(in_units_of(at(2000 + shift), 32768), length), read_ahead(cut)),
+                  StampVerdict::honest)
+            << what;
     }
 }
 

@@ -574,6 +574,7 @@ struct TimelineCase {
     int parts = 1;         // joined byte for byte, each a second later than the one before
     double stated_s = -1;  // a Matroska header that states this length instead
     size_t outliers = 0;   // pictures whose damaged stamp may cost them their place
+    double kept = 1;       // the share of the file's bytes kept (a copy cut short)
 };
 
 void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
@@ -619,7 +620,7 @@ TEST_P(VideoSoundTimeline, SoundAndPicturesPlayWhereFfmpegDecodesThem) {
         ASSERT_TRUE(make_clip(one, recipe)) << c.name;
         joined += read_file(one);
     }
-    write_file(path, joined);
+    write_file(path, joined.substr(0, static_cast<size_t>(static_cast<double>(joined.size()) * c.kept)));
     if (c.stated_s > 0) {
         ASSERT_TRUE(state_length(path, c.stated_s * 1000)) << "no Segment Duration";
     }
@@ -657,6 +658,11 @@ ClipSpec damaged(ClipSpec s, double from, double to) {
     return s;
 }
 
+ClipSpec at_fps(ClipSpec s, int fps) {
+    s.fps = fps;
+    return s;
+}
+
 ClipSpec at_100_fps(ClipSpec s) {
     s.fps = 100;
     return s;
@@ -687,6 +693,34 @@ ClipSpec stills(const char* video, const char* sound, std::vector<double> times,
 // A low-rate mono sound track: long clips stay cheap to make and play.
 ClipSpec cheap_sound(ClipSpec s) {
     s.channels = 1;
+    return s;
+}
+
+// Clusters `seconds` long, as the tools mux by default: a key picture that
+// often, the muxer's cluster time limit the same.
+ClipSpec clusters_of(ClipSpec s, int seconds) {
+    static const char* const kLimits[] = {"cluster_time_limit=1000", "cluster_time_limit=5000"};
+    s.gop = s.fps * seconds;
+    s.muxer_options = kLimits[seconds == 1 ? 0 : 1];
+    return s;
+}
+
+// A recording with nothing from `at` for `gap` seconds, both streams, going
+// on to `end`: a cut, or a recorder paused.
+ClipSpec cut(ClipSpec s, double at, double gap, double end) {
+    s.runs = {{0, at}, {at + gap, end}};
+    s.picture_times.clear();
+    for (int i = 0; i < std::lround((end - gap) * s.fps); ++i) {
+        const double t = static_cast<double>(i) / s.fps;
+        s.picture_times.push_back(t < at ? t : t + gap);
+    }
+    return s;
+}
+
+// A key picture every `gop` pictures only, as encoders write by default:
+// Matroska clusters seconds long.
+ClipSpec keys_every(ClipSpec s, int gop) {
+    s.gop = gop;
     return s;
 }
 
@@ -729,6 +763,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TimelineCase{"shorter_sound_avi", "avi", clip("mpeg4", "mp2", 3, {{0, 1.5}})},
                       TimelineCase{"cover_mp3", "mp3", with_cover(clip("mpeg4", "libmp3lame", 0, {{0, 3}}))},
                       TimelineCase{"late_sound_mkv", "mkv", clip("mpeg4", "libvorbis", 20, {{12, 32}})},
+                      // More pictures before a Matroska cluster's reach of the sound than the packet
+                      // queue holds: a late start is judged as one stamp's jump, and sounds on time.
+                      TimelineCase{"late_sound_over_many_pictures_mkv", "mkv",
+                                   at_fps(clip("mpeg4", "libvorbis", 40, {{0.5, 40}}), 300)},
                       // Past the sound's end, more pictures than the packet queue's bound.
                       TimelineCase{"sound_ends_long_before_pictures_avi", "avi",
                                    at_100_fps(clip("mpeg4", "mp2", 95, {{0, 2}}))},
@@ -760,7 +798,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TimelineCase{"held_back_still_over_4_minutes_mkv", "mkv",
                                    cheap_sound(with_b_frames(stills("libx264", "libvorbis", {0}, 240)))},
                       TimelineCase{"held_back_pictures_end_at_20_s_mkv", "mkv",
-                                   cheap_sound(with_b_frames(clip("libx264", "libvorbis", 20, {{0, 240}})))}),
+                                   cheap_sound(with_b_frames(clip("libx264", "libvorbis", 20, {{0, 240}})))},
+                      // Honest long jumps in containers of long units: followed by less of the
+                      // streams than a unit (judged by the other stream) and by more.
+                      TimelineCase{"cut_a_minute_on_mkv", "mkv",
+                                   cut(clusters_of(clip("mpeg4", "libvorbis", 0, {}), 5), 6, 60, 72)},
+                      TimelineCase{"recorder_paused_for_a_minute_mkv", "mkv",
+                                   cut(clusters_of(clip("mpeg4", "libvorbis", 0, {}), 5), 4, 60, 104)},
+                      TimelineCase{"recorder_paused_for_a_minute_ogv", "ogv",
+                                   cut(clip("libtheora", "libvorbis", 0, {}), 4, 60, 80)},
+                      TimelineCase{"still_over_a_song_mkv", "mkv",
+                                   cheap_sound(with_b_frames(keys_every(clip("libx264", "libvorbis", 60, {{0, 60}}), 250)))},
+                      TimelineCase{"theora_cut_in_half_ogv", "ogv", clip("libtheora", "libvorbis", 6, {{0, 6}}), 1, -1,
+                                   0, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Damage in the written bytes, where a muxer would not write it.
@@ -812,6 +862,42 @@ bool flip_pes_stamp(const std::string& path, int index, int bit) {
     return false;
 }
 
+// The CRC-32 of an Ogg page, taken with its own field as zero.
+uint32_t ogg_page_crc(const std::string& bytes, size_t from, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = i >= 22 && i < 26 ? 0 : static_cast<uint8_t>(bytes[from + i]);
+        crc ^= static_cast<uint32_t>(b) << 24;
+        for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The `index`th Ogg page that gives a time (a granule position past the
+// headers') with `bit` of its granule position flipped and its CRC made good
+// again: the page's stamp written wrong, which a reader takes as it is.
+bool flip_page_granule(const std::string& path, int index, int bit) {
+    std::string bytes = read_file(path);
+    int seen = 0;
+    for (size_t at = bytes.find("OggS"); at != std::string::npos && at + 27 <= bytes.size();
+         at = bytes.find("OggS", at + 4)) {
+        const size_t segments = static_cast<uint8_t>(bytes[at + 26]);
+        if (at + 27 + segments > bytes.size()) return false;
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) size += static_cast<uint8_t>(bytes[at + 27 + i]);
+        if (at + size > bytes.size()) return false;
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | static_cast<uint8_t>(bytes[at + 6 + static_cast<size_t>(i)]);
+        if (granule == 0 || granule == ~uint64_t{0} || seen++ != index) continue;
+        bytes[at + 6 + static_cast<size_t>(bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+        const uint32_t crc = ogg_page_crc(bytes, at, size);
+        for (int i = 0; i < 4; ++i) bytes[at + 22 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+        write_file(path, bytes);
+        return true;
+    }
+    return false;
+}
+
 // How much of `a` no stretch of `b` covers, in ms.
 double uncovered_ms(const Runs& a, const Runs& b) {
     double total = 0;
@@ -825,8 +911,8 @@ double uncovered_ms(const Runs& a, const Runs& b) {
 
 // Damage in a clip: how it is made, from a clean twin.
 struct Damage {
-    enum Kind { in_stamps, cluster_timecode, pes_stamp } kind = in_stamps;
-    int unit = 0;  // which cluster or PES
+    enum Kind { in_stamps, cluster_timecode, pes_stamp, page_granule } kind = in_stamps;
+    int unit = 0;  // which cluster, PES or page
     int bit = 0;
 };
 
@@ -849,6 +935,21 @@ size_t out_of_sequence(const std::vector<Shown>& clean, const std::vector<Shown>
     return wrong;
 }
 
+// A damaged clip played to its end, beside FFmpeg's timelines of it and of
+// its clean twin.
+struct DamagedPlay {
+    Runs want;                           // the clean clip's sound
+    std::vector<Shown> clean_pictures;   // and its pictures
+    Runs ffmpeg;                         // the damaged clip's sound on FFmpeg's timeline
+    std::vector<Shown> ffmpeg_pictures;  // and its pictures
+    Played played;
+};
+
+DamagedPlay play_damaged(const std::string& clean, const std::string& damaged) {
+    return {reference_timeline(clean), reference_pictures(clean), reference_timeline(damaged),
+            reference_pictures(damaged), played_timeline(damaged)};
+}
+
 // What is wrong with the player's play of a damaged clip: "" when nothing.
 // Against FFmpeg's timeline of the damaged clip, the pictures FFmpeg puts
 // where its clean twin has none may be elsewhere, every other picture is in
@@ -861,11 +962,7 @@ size_t out_of_sequence(const std::vector<Shown>& clean, const std::vector<Shown>
 // timeline loses: a damaged run that came back plays where it belongs.
 std::string faults_of_damaged_play(const std::string& clean, const std::string& damaged, bool in_place = false) {
     constexpr double kSoundFrameMs = 30;  // the longest frame of the sound codecs played here
-    const Runs want = reference_timeline(clean);
-    const std::vector<Shown> clean_pictures = reference_pictures(clean);
-    const Runs ffmpeg = reference_timeline(damaged);
-    const std::vector<Shown> ffmpeg_pictures = reference_pictures(damaged);
-    const Played played = played_timeline(damaged);
+    const auto& [want, clean_pictures, ffmpeg, ffmpeg_pictures, played] = play_damaged(clean, damaged);
     std::string faults;
     const double lost = uncovered_ms(want, played.sound), ffmpeg_lost = uncovered_ms(want, ffmpeg);
     if (lost > (in_place ? 0 : ffmpeg_lost) + kSoundFrameMs)
@@ -907,8 +1004,13 @@ bool make_damaged_clip(const std::string& clean, const std::string& damaged, Cli
     if (!make_clip(clean, twin)) return false;
     if (d.kind == Damage::in_stamps) return make_clip(damaged, recipe);
     write_file(damaged, read_file(clean));
-    return d.kind == Damage::cluster_timecode ? flip_cluster_timecode(damaged, d.unit, d.bit)
-                                              : flip_pes_stamp(damaged, d.unit, d.bit);
+    switch (d.kind) {
+    case Damage::cluster_timecode: return flip_cluster_timecode(damaged, d.unit, d.bit);
+    case Damage::pes_stamp: return flip_pes_stamp(damaged, d.unit, d.bit);
+    case Damage::page_granule: return flip_page_granule(damaged, d.unit, d.bit);
+    case Damage::in_stamps: break;
+    }
+    return false;
 }
 
 struct DamageCase {
@@ -959,11 +1061,20 @@ ClipSpec late_sound(ClipSpec s, int first, int count, double by_s = 8) {
 
 const ClipSpec kTwentySeconds = clip("mpeg4", "mp2", 20, {{0, 20}});
 
+
 INSTANTIATE_TEST_SUITE_P(
     Clips, DamagedClip,
     ::testing::Values(
         // 8.2 s on: the cluster's half second of pictures and sound.
         DamageCase{"flipped_cluster_timecode_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 10, 13}},
+        // Whole clusters of the tools' default muxing, 8.2 and 16.4 s on, and 8.2 s back.
+        DamageCase{"flipped_5_s_cluster_timecode_mkv", "mkv", clusters_of(kTwentySeconds, 5),
+                   {Damage::cluster_timecode, 2, 13}},
+        DamageCase{"flipped_5_s_cluster_timecode_webm", "webm",
+                   clusters_of(at_48k(clip("libvpx", "libopus", 20, {{0, 20}})), 5), {Damage::cluster_timecode, 1, 14}},
+        DamageCase{"1_s_cluster_moved_back_mkv", "mkv", clusters_of(kTwentySeconds, 1),
+                   {Damage::cluster_timecode, 9, 13}},
+
         DamageCase{"flipped_cluster_timecode_back_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 20, 12}},
         // 11.6 s on: the PES's 8 sound frames.
         DamageCase{"flipped_pes_stamp_ts", "ts", as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}})),
@@ -1050,6 +1161,138 @@ TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
     std::printf("%d damaged files played\n", files);
 }
 
+// When each picture first shows on FFmpeg's timeline of `pictures` watched
+// on a clock stepping by `step_ms`: at each step the picture with the
+// latest time due, as the player shows the newest due one.
+std::vector<double> ffmpeg_showings(std::vector<Shown> pictures, int step_ms) {
+    std::stable_sort(pictures.begin(), pictures.end(), [](const Shown& a, const Shown& b) { return a.at_ms < b.at_ms; });
+    std::vector<double> shown;
+    size_t due = 0;
+    for (double now = 0; due < pictures.size(); now += step_ms) {
+        const size_t before = due;
+        while (due < pictures.size() && pictures[due].at_ms <= now) ++due;
+        if (due > before) shown.push_back(now);
+    }
+    return shown;
+}
+
+// The longest the picture stands still in [0, end_ms) between showings.
+double longest_freeze(const std::vector<double>& showings, double end_ms) {
+    double longest = 0, last = 0;
+    for (double at : showings) {
+        longest = std::max(longest, std::min(at, end_ms) - last);
+        last = std::max(last, at);
+    }
+    return std::max(longest, end_ms - last);
+}
+
+// What is wrong with the player's play of a damaged clip measured against
+// FFmpeg's timeline of the same file: "" when nothing. Frozen no longer and
+// silent no more than FFmpeg's timeline, each within half a second; no more
+// pictures never shown than FFmpeg's timeline, within 2 % of them; nothing
+// past the clip's stated length and a second.
+std::string worse_than_ffmpeg(const std::string& clean, const std::string& damaged) {
+    const auto& [want, clean_pictures, ffmpeg, ffmpeg_pictures, played] = play_damaged(clean, damaged);
+    std::string faults;
+    const double silent = uncovered_ms(want, played.sound), ffmpeg_silent = uncovered_ms(want, ffmpeg);
+    if (silent > ffmpeg_silent + 500)
+        faults += "\n silent " + std::to_string(std::lround(silent)) + " ms, FFmpeg's timeline " +
+                  std::to_string(std::lround(ffmpeg_silent)) + " ms";
+    const double end = clean_pictures.empty() ? 0 : clean_pictures.back().at_ms;
+    std::vector<double> showings;
+    for (const Shown& p : played.pictures) showings.push_back(p.at_ms);
+    const std::vector<double> ffmpeg_shown = ffmpeg_showings(ffmpeg_pictures, kStepMs);
+    const double frozen = longest_freeze(showings, end), ffmpeg_frozen = longest_freeze(ffmpeg_shown, end);
+    if (frozen > ffmpeg_frozen + 500)
+        faults += "\n frozen " + std::to_string(std::lround(frozen)) + " ms, FFmpeg's timeline " +
+                  std::to_string(std::lround(ffmpeg_frozen)) + " ms";
+    const double all = static_cast<double>(ffmpeg_pictures.size());
+    const double unseen = all - static_cast<double>(played.pictures.size());
+    const double ffmpeg_unseen = all - static_cast<double>(ffmpeg_shown.size());
+    if (unseen > ffmpeg_unseen + std::ceil(0.02 * all))
+        faults += "\n " + std::to_string(std::lround(unseen)) + " of " + std::to_string(std::lround(all)) +
+                  " pictures never shown, FFmpeg's timeline " + std::to_string(std::lround(ffmpeg_unseen));
+    const double sound_end = played.sound.empty() ? 0 : played.sound.back().second;
+    if (std::max(played.end_ms, sound_end) > static_cast<double>(played.length_ms) + 1000 + kStepMs)
+        faults += "\n ended at " + std::to_string(std::lround(std::max(played.end_ms, sound_end))) +
+                  " ms, length " + std::to_string(played.length_ms) + " ms";
+    if (!faults.empty() || std::getenv("SHOW_TIMELINE"))
+        faults += "\n  played:" + show(played.sound) + "\n  FFmpeg:" + show(ffmpeg) + "\n  clean:" + show(want);
+    return faults;
+}
+
+// Over a seeded generator of damage to whole units of each container's
+// default muxing: a Matroska or WebM cluster of 1 to 10 s, an Ogg page (about
+// a second of a stream), a transport stream's sound PES, or a run of MP4
+// samples, its stamp moved as a flipped bit moves it. Each damaged file
+// plays no worse than FFmpeg's own timeline of it.
+TEST(DamagedClipGenerator, WholeUnitsPlayNoWorseThanFfmpegsTimeline) {
+    std::mt19937 rng(48);
+    auto pick = [&rng](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+    TempFolder tmp;
+    std::string faults;
+    int files = 0;
+    // DAMAGE_ROUNDS runs more of them (five files a round).
+    const int rounds = std::getenv("DAMAGE_ROUNDS") ? std::atoi(std::getenv("DAMAGE_ROUNDS")) : 6;
+    for (int round = 0; round < rounds; ++round) {
+        for (const char* extension : {"mkv", "webm", "ogv", "ts", "mp4"}) {
+            const std::string ext = extension;
+            ClipSpec recipe = ext == "webm"  ? at_48k(clip("libvpx", "libopus", 20, {{0, 20}}))
+                              : ext == "ogv" ? clip("libtheora", "libvorbis", 20, {{0, 20}})
+                              : ext == "ts"  ? as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}}))
+                              : ext == "mp4" ? clip("libx264", "aac", 20, {{0, 20}})
+                                             : kTwentySeconds;
+            Damage d;
+            std::string what;
+            std::string options;
+            if (ext == "mkv" || ext == "webm") {
+                const int seconds = pick(1, 10);
+                recipe.gop = recipe.fps * seconds;
+                options = "cluster_time_limit=" + std::to_string(seconds * 1000);
+                recipe.muxer_options = options.c_str();
+                d = {Damage::cluster_timecode, pick(1, 19 / seconds), pick(5, 15)};
+                what = std::to_string(seconds) + " s clusters, cluster " + std::to_string(d.unit);
+            } else if (ext == "ogv") {
+                d = {Damage::page_granule, pick(2, 40), pick(4, 20)};
+                what = "page " + std::to_string(d.unit);
+            } else if (ext == "ts") {
+                d = {Damage::pes_stamp, pick(1, 25), pick(11, 30)};
+                what = "PES " + std::to_string(d.unit);
+            } else {
+                recipe.late_run = pick(1, 12);  // within half a second: an MP4 table entry's run
+                recipe.late_picture = pick(0, 480);
+                recipe.flip_bit = pick(0, 9);  // in frames at 25 a second
+                what = "pictures from " + std::to_string(recipe.late_picture) + ", " +
+                       std::to_string(recipe.late_run) + " of them";
+            }
+            what += ", bit " + std::to_string(d.kind == Damage::in_stamps ? recipe.flip_bit : d.bit);
+            const std::string clean = tmp / ("clean." + ext);
+            const std::string damaged = tmp / ("damaged" + std::to_string(files) + "." + ext);
+            if (!make_damaged_clip(clean, damaged, recipe, d)) {
+                faults += "\n" + ext + " " + what + ": not made";
+                continue;
+            }
+            ++files;
+            const std::string f = worse_than_ffmpeg(clean, damaged);
+            if (!f.empty()) faults += "\n" + ext + " " + what + ":" + f;
+        }
+    }
+    EXPECT_EQ(faults, "");
+    std::printf("%d damaged files played\n", files);
+}
+
+// A cluster near the start 64 ms on: the frame rate is guessed from its
+// damaged stamps, at five times the stream's own, and each picture lies a
+// guessed frame's four lengths from the one before. They still play as
+// FFmpeg's timeline has them, none held back.
+TEST(DamagedClipGenerator, AFrameRateGuessedFromDamagedStampsCostsNoPictures) {
+    TempFolder tmp;
+    const std::string clean = tmp / "clean.webm", damaged = tmp / "damaged.webm";
+    ASSERT_TRUE(make_damaged_clip(clean, damaged, clusters_of(at_48k(clip("libvpx", "libopus", 20, {{0, 20}})), 5),
+                                  {Damage::cluster_timecode, 1, 6}));
+    EXPECT_EQ(worse_than_ffmpeg(clean, damaged), "");
+}
+
 // Frames the codec fails on, scattered over a long film, each followed by
 // good ones: more of them than a codec may fail in a row, and the sound still
 // plays to its end.
@@ -1080,6 +1323,7 @@ struct SilentCase {
     double stated_s;            // a Matroska header stating this instead; -1: the muxer's own
     std::vector<double> want;   // when each picture shows, s
     double end_s;               // when the clip ends: its last picture held a frame of its rate
+    int b_frames = 0;           // pictures stored after the one they are shown before
 };
 
 void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
@@ -1092,6 +1336,7 @@ TEST_P(SilentClip, EachPictureShowsAtItsStampWithinTheStatedLength) {
     const std::string path = tmp / (std::string("silent.") + c.extension);
     ClipSpec recipe = clip("mpeg4", nullptr, 0, {});
     recipe.picture_times = c.times;
+    recipe.b_frames = c.b_frames;
     ASSERT_TRUE(make_clip(path, recipe));
     ASSERT_TRUE(stated_as(path, c.stated_s)) << "no Segment Duration";
     g_now = 0;
@@ -1135,7 +1380,12 @@ INSTANTIATE_TEST_SUITE_P(
         // MP4 gives the last picture the length of the stream's mean frame.
         SilentCase{"screen_recording_mp4", "mp4", {0, 0.52, 20.52}, -1, {0, 0.52, 20.52}, 21.52},
         SilentCase{"stills_mp4", "mp4", {0, 2, 10, 12, 20}, -1, {0, 2, 10, 12, 20}, 21.0},
-        SilentCase{"screen_recording_stated_short_mkv", "mkv", {0, 0.52, 20.52}, 1.0, {0, 0.52, 0.56}, 0.6}),
+        SilentCase{"screen_recording_stated_short_mkv", "mkv", {0, 0.52, 20.52}, 1.0, {0, 0.52, 0.56}, 0.6},
+        SilentCase{"stills_mkv", "mkv", {0, 2, 10, 12, 20}, -1, {0, 2, 10, 12, 20}, 20.04},
+        // A header stating a length the stills pass even moved back: the header is wrong, not the stills.
+        SilentCase{"stills_stated_short_mkv", "mkv", {0, 2, 10, 12, 20}, 2.2, {0, 2, 10, 12, 20}, 20.04},
+        SilentCase{"screen_recording_with_b_frames_mkv", "mkv", {0, 0.04, 0.08, 0.52, 0.56, 20.52, 20.56},
+                   -1, {0, 0.04, 0.08, 0.52, 0.56, 20.52, 20.56}, 20.6, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The pitch of the left side of a stereo mix over [from_ms, to_ms), from its

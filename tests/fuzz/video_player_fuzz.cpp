@@ -4,8 +4,8 @@
 // junk; what opens must end by itself with its queues and mixer stream in
 // bounds.
 // With TARMINO_FUZZ_SEEDS=<folder> set, it writes short clips with sound in
-// AVI, Ogg, MPEG program stream and Matroska, made by the libraries' own
-// encoders, and exits.
+// AVI, Ogg, MPEG program stream and Matroska (one of clusters seconds long),
+// made by the libraries' own encoders, and exits.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,6 +29,17 @@ void write_seeds(const std::string& folder) {
     make_video(folder + "/seed.ogv", "libtheora", 32, 24, 10, colours, false, 440.0, "libvorbis");
     make_video(folder + "/seed.mpg", "mpeg1video", 32, 24, 25, colours, false, 440.0, "mp2", 0.05);
     make_video(folder + "/seed.mkv", "mjpeg", 31, 23, 10, colours, false, 440.0, "libvorbis");
+    // Clusters of two seconds, as the tools mux long groups: a damaged time
+    // code moves many frames of both streams at once.
+    ClipSpec clusters;
+    clusters.fps = 10;
+    clusters.picture_seconds = 6;
+    clusters.runs = {{0, 6}};
+    clusters.rate = 22050;
+    clusters.channels = 1;
+    clusters.gop = 20;
+    clusters.muxer_options = "cluster_time_limit=2000";
+    make_clip(folder + "/clusters.mkv", clusters);
 }
 
 }  // namespace

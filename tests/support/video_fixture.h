@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -129,7 +130,7 @@ inline void finish_sound_track(AVFormatContext* oc, SoundTrack& t) {
 struct PictureEncoding {
     int width, height, fps;
     AVPixelFormat format;
-    int gop;  // a key picture every this many
+    int gop;  // a key picture every this many (above 12, only then)
     int64_t bit_rate;
     int b_frames = 0;  // pictures stored after the one they are shown before
 };
@@ -153,6 +154,9 @@ inline bool open_picture_stream(AVFormatContext* oc, const AVCodec* codec, const
     x->bit_rate = e.bit_rate;
     x->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) x->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // A long group keeps its length: no key picture where the scene changes
+    // (each picture of the clips is a grey of its own).
+    if (e.gop > 12) av_opt_set_int(x, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     const bool ok = avcodec_open2(x, codec, nullptr) >= 0 && avcodec_parameters_from_context((*st)->codecpar, x) >= 0;
     (*st)->time_base = x->time_base;
     return ok;
@@ -281,6 +285,8 @@ struct ClipSpec {
     int b_frames = 0;    // pictures stored after the one they are shown before (an encoder's B pictures)
     double max_delay_s = 0;  // the muxer's delay: at 0.7 s, as the command-line tools write, a transport
                              // stream's sound PES holds several frames
+    int gop = 12;            // a key picture every this many (a Matroska cluster starts at each)
+    const char* muxer_options = nullptr;  // the muxer's own, as "key=value:key=value"
 };
 
 // A packet's presentation stamp damaged as the recipe says, when it is the
@@ -403,13 +409,17 @@ inline bool make_clip(const std::string& path, const ClipSpec& recipe) {
     AVStream* vs = nullptr;
     AVCodecContext* c = nullptr;
     const AVPixelFormat pix_fmt = recipe.cover ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-    bool ok = open_picture_stream(oc, vcodec, {64, 48, recipe.fps, pix_fmt, 12, 200000, recipe.b_frames}, &vs, &c);
+    bool ok =
+        open_picture_stream(oc, vcodec, {64, 48, recipe.fps, pix_fmt, recipe.gop, 200000, recipe.b_frames}, &vs, &c);
     if (ok && recipe.cover) vs->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     ToneTrack track;
     ok = ok && (!recipe.sound || open_tone_track(oc, recipe, &track));
     oc->output_ts_offset = static_cast<int64_t>(recipe.ts_offset * AV_TIME_BASE);
     oc->max_delay = static_cast<int>(recipe.max_delay_s * AV_TIME_BASE);
-    ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
+    AVDictionary* options = nullptr;
+    if (recipe.muxer_options) av_dict_parse_string(&options, recipe.muxer_options, "=", ":", 0);
+    ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, &options) >= 0;
+    av_dict_free(&options);
     AVFrame* f = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
     int written = 0;

@@ -914,15 +914,12 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     game.end();
 }
 
-// A peer floods the player of one that reads nothing with 20,000 messages
-// of 1,000 bytes to it alone, while an honest peer sends to it and to the
-// host's player. The quiet one's output on the host passes the cap with the
-// flood: the flooder is closed with its line, and the quiet one is kept
-// until its oldest byte has waited past the bound, never closed for the
-// cap; the honest peer is never closed and the host's player gets all it
-// sent. The flood reaches the cap within the bound unless the host relays
-// under 3.2 MiB a second; then the quiet one is closed for waiting first
-// and nobody for the flood, which the host's log tells.
+// A peer floods the player of one that reads at 400 KB/s with 20,000
+// messages of 1,000 bytes to it alone, while an honest peer sends it and the
+// host's player 50 a second. The flood passes the reader's fair share, or
+// its output's cap, whatever the machine's speed: the flooder is closed with
+// its line naming the reader, and nobody else; the reader gets every honest
+// message in order and keeps its game, as does the honest peer.
 TEST(NetgameFlow, AFloodToOnePlayerPastTheCapClosesItsSenderNotTheRecipient) {
     constexpr int kFlood = 20000, kHonest = 300;
     PrivateTmpdir tmp("netgame_flow_log_");
@@ -931,29 +928,33 @@ TEST(NetgameFlow, AFloodToOnePlayerPastTheCapClosesItsSenderNotTheRecipient) {
     ASSERT_EQ(host.ready, "ready 101");
     FlowPeer quiet(port, 1, 4096), flooder(port, 1), honest(port, 1);
     ASSERT_FALSE(quiet.failed || flooder.failed || honest.failed);
-    const std::string flood_line = output_close_line(flooder, "its messages held more than 6 MiB");
-    const std::string waited_line = output_close_line(quiet, "its output waited unread");
+    const std::string flood_line = output_close_line(flooder, "its messages to peer ");
+    quiet.start_reading(nullptr, 400000, 4096);
     flooder.start_reading(nullptr, 0, 65536);
     honest.start_reading(nullptr, 0, 65536);
     flooder.start_sending(quiet.ids[0], kFlood / 20, 20, 0);
-    honest.start_sending(std::vector<std::uint16_t>{quiet.ids[0], 101}, kHonest, 1, 4);
-    const std::string quiet_closed = output_close_line(quiet, "");
-    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), quiet_closed) == 1; }, 60000)) << tmp.log();
-    EXPECT_TRUE(eventually([&] { return honest.sent_all.load(); }, 60000));
+    honest.start_sending(std::vector<std::uint16_t>{quiet.ids[0], 101}, kHonest, 1, 20);
+    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), flood_line) == 1; }, 120000)) << tmp.log();
+    EXPECT_TRUE(eventually([&] { return flooder.ended.load(); }, 60000));
+    EXPECT_TRUE(eventually([&] { return honest.sent_all.load(); }, 120000));
+    const int from_honest = honest.ids[0];
+    auto honest_at_quiet = [&] {
+        std::lock_guard<std::mutex> l(quiet.lock);
+        const auto it = quiet.check.next.find(from_honest);
+        return it == quiet.check.next.end() ? 0 : it->second;
+    };
+    EXPECT_TRUE(eventually([&] { return honest_at_quiet() == kHonest; }, 120000)) << honest_at_quiet();
     const std::string log = tmp.log();
-    EXPECT_EQ(lines_with(log, waited_line), 1) << log;
-    const bool flooder_closed = lines_with(log, flood_line) == 1;
-    if (flooder_closed) {
-        EXPECT_LT(log.find(flood_line), log.find(waited_line)) << log;
-        EXPECT_TRUE(eventually([&] { return flooder.ended.load(); }, 10000));
-    }
-    EXPECT_EQ(lines_with(log, " closed, "), flooder_closed ? 2 : 1) << log;
+    EXPECT_EQ(lines_with(log, " closed, "), 1) << log;
     EXPECT_FALSE(honest.ended) << "the honest peer was closed";
+    EXPECT_FALSE(quiet.ended) << "the flood's reader was closed";
+    {
+        std::lock_guard<std::mutex> l(quiet.lock);
+        EXPECT_EQ(quiet.check.bad, 0);
+    }
     flooder.stop = honest.stop = quiet.stop = true;
     for (FlowPeer* p : {&flooder, &honest, &quiet}) p->join();
     const std::string line = end_relay_host(host, kHonest);
     expect_peak_bounded(line);
-    std::printf("a flood to a peer that reads nothing: %s\n%s%s\n",
-                flooder_closed ? "the flooder closed, then the peer for waiting" : "the peer closed for waiting first",
-                log.c_str(), line.c_str());
+    std::printf("a flood to a paced reader: %s%s\n", log.c_str(), line.c_str());
 }

@@ -75,7 +75,9 @@ std::string numbered(int number, std::size_t size) {
 // says "full" once its unread messages reach the bound. "ownunread": its
 // first player broadcasts 10 numbered messages of 1,000 bytes a frame from DIR/go on and
 // reads what it gets; its second, which the program never reads, gets them
-// too; it says "refused" once the second's copies are refused. Every mode ends at DIR/end, or once
+// too; it says "refused" once the second's copies are refused. "ownsilent":
+// as "ownunread" up to EXPECT messages, reading none of its players. Every
+// mode ends at DIR/end, or once
 // its player read EXPECT messages when that is above 0, with a line of
 // results; it closes the game at DIR/end.
 int run_netgame_flow_host(std::istringstream& in) {
@@ -86,7 +88,7 @@ int run_netgame_flow_host(std::istringstream& in) {
     NetSession* s = net_session_create();
     if (net_session_host(s, port) != 1) return 2;
     const std::uint16_t me = net_player_create(s, "h");
-    const std::uint16_t other = mode == "ownunread" ? net_player_create(s, "b") : 0;
+    const std::uint16_t other = mode == "ownunread" || mode == "ownsilent" ? net_player_create(s, "b") : 0;
     const long rss_before = status_kb("VmRSS");
     std::printf("ready %d\n", me);
     std::fflush(stdout);
@@ -115,10 +117,11 @@ int run_netgame_flow_host(std::istringstream& in) {
         if (stalled) stalled = !std::filesystem::exists(dir + "/go");
         const bool end = std::filesystem::exists(dir + "/end") ||
                          (expect > 0 && check.read >= expect && (mode != "ownunread" || printed));
-        if (mode == "ownunread" && std::filesystem::exists(dir + "/go"))
+        const bool sends = mode == "ownunread" || (mode == "ownsilent" && own_sent < expect);
+        if (sends && std::filesystem::exists(dir + "/go"))
             for (int i = 0; i < 10; ++i)
                 own_sent += net_player_send_message(s, me, 0, numbered(own_sent, 1000).c_str());
-        if (!stalled)
+        if (!stalled && mode != "ownsilent")
             for (std::string got = net_player_read_message(s, me); !got.empty(); got = net_player_read_message(s, me))
                 check.take(net_last_message_sender(), std::atoi(got.c_str()));
         while (net_pop_left_player(s) != 0) {
@@ -682,6 +685,30 @@ TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersC
     EXPECT_EQ(result_figure(line, "gaps"), 0) << line;
     EXPECT_EQ(log, "network game: messages to player 102 refused, too many unread\n");
     expect_peak_bounded(line);
+}
+
+// The host's program broadcasts 20,000 messages of 1,000 bytes from its
+// first player and reads none of its players: past that player's share its
+// messages are refused for the host's own players alone, with one line,
+// and both peers still get every one, in order; nobody is closed.
+TEST(NetgameFlow, AHostProgramThatReadsNoneOfItsPlayersStillReachesEveryPeer) {
+    constexpr int kOwn = 20000;
+    static_assert(static_cast<std::size_t>(kOwn) * 1000 > NET_UNREAD_SHARE);
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    NetgameHostProcess host = flow_host("ownsilent", port, kOwn);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, 2);
+    ASSERT_EQ(peers.size(), 2u);
+    host.signal("go");
+    EXPECT_TRUE(all_came(peers, {{101, kOwn}}));
+    expect_no_gaps(peers);
+    stop_peers(peers, false);
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    EXPECT_EQ(result_figure(line, "own_sent"), kOwn) << line;
+    EXPECT_EQ(tmp.log(), "network game: messages from player 101 refused, too many unread\n") << line;
 }
 
 // A joiner whose program reads its first player every frame and never its

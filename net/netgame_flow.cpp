@@ -7,7 +7,6 @@
 // instead while it is behind.
 #include "net/netgame_flow.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -139,15 +138,6 @@ NetFlowParty party_of(NetFlowState& state, NetConnection& c, double now) {
     const std::size_t first = state.senders.size();
     for (const NetOutputQueue& q : c.out.queues)
         state.senders.push_back({q.serial, now - net_output_queue_oldest_at(q), q.held, NetFlowOver::none});
-    // A sender's copies made ahead count in its wait too: they left its
-    // queue, not the peer's sight.
-    for (const NetOutputMark& m : c.out.ahead_marks) {
-        NetFlowSender* s = nullptr;
-        for (std::size_t i = first; i < state.senders.size() && !s; ++i)
-            if (state.senders[i].serial == m.serial) s = &state.senders[i];
-        if (!s) s = &state.senders.emplace_back(NetFlowSender{m.serial, 0, 0, NetFlowOver::none});
-        s->waited_ms = std::max(s->waited_ms, now - m.at);
-    }
     p.senders = {state.senders.data() + first, state.senders.size() - first};
     return p;
 }

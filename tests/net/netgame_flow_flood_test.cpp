@@ -50,6 +50,7 @@ struct FloodOutcome {
     int bad = 0;                           // honest messages out of order
     double worst_delay = 0;                // of an honest message
     double closed_holding = 0;             // the reader's oldest honest byte not read when closed
+    std::size_t most_held = 0;             // by the reader's output
     std::string log;
 };
 
@@ -149,6 +150,7 @@ FloodOutcome flood_simulate(const FloodRun& run, double seconds) {
         }
         if (kernel.empty()) reading = std::min(reading, run.reader_rate * kFloodTick / 1000);
         net_flow_watch_outputs(state, peers, now);
+        o.most_held = std::max(o.most_held, net_output_held(reader.out));
         if (reader.dead)
             for (const auto& [serial, times] : queued_at) {
                 const std::size_t next = static_cast<std::size_t>(o.got[serial]);
@@ -180,6 +182,8 @@ TEST(NetgameFlowFlood, TheFlooderPaysAtEveryReaderSpeed) {
                 EXPECT_FALSE(o.reader_closed) << o.log;
                 for (int h = 0; h < honest; ++h) EXPECT_FALSE(o.closed.at(3u + static_cast<std::uint64_t>(h))) << o.log;
                 EXPECT_EQ(o.bad, 0);
+                // Past the cap the flood's new copies are dropped.
+                EXPECT_LE(o.most_held, NET_PEER_OUTPUT_CAP + 2 * NET_OUTPUT_MADE_CHUNK);
                 for (int h = 0; h < honest; ++h)
                     EXPECT_EQ(o.got.at(3u + static_cast<std::uint64_t>(h)), o.sent.at(3u + static_cast<std::uint64_t>(h)));
                 // Each honest message waits behind what the system and the

@@ -39,9 +39,7 @@ const char* over_line_of(NetFlowOver why) {
 
 bool behind(const NetFlowParty& p) { return p.waited_ms > NET_PEER_BEHIND_MS || p.held > NET_PEER_OUTPUT_CAP; }
 
-bool sender_behind(const NetFlowSender& s) {
-    return s.waited_ms > NET_SENDER_BEHIND_MS || s.held > NET_SENDER_HEAVY;
-}
+bool sender_behind(const NetFlowSender& s) { return s.waited_ms > NET_SENDER_BEHIND_MS || s.held > NET_SENDER_HEAVY; }
 
 // The peer alone: it pays, or the one sender behind in its output does.
 void judge_party(NetFlowParty& p) {
@@ -58,7 +56,8 @@ void judge_party(NetFlowParty& p) {
         if (sender_behind(s)) ++count, one = &s;
     const bool late = p.waited_ms > NET_PEER_BEHIND_MS;
     if (count == 1) one->pays = late ? NetFlowOver::time : NetFlowOver::cap;
-    else p.close = late ? NetFlowClose::behind : NetFlowClose::cap;
+    else
+        p.close = late ? NetFlowClose::behind : NetFlowClose::cap;
 }
 
 // What the party still holds once the senders that pay in time have their
@@ -210,7 +209,8 @@ void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr
         if (!only || c.get() == only) state.parties.push_back(party_of(state, *c, now));
     point_at_senders(state);
     if (only) judge_party(state.parties.front());
-    else net_flow_judge(state.parties);
+    else
+        net_flow_judge(state.parties);
     std::size_t i = 0;
     for (const auto& c : peers) {
         if (only && c.get() != only) continue;

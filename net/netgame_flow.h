@@ -38,11 +38,11 @@ struct NetFlowSender {
 
 // One peer as the judgement sees it.
 struct NetFlowParty {
-    std::size_t held = 0;    // memory its output keeps
-    double waited_ms = 0;    // its oldest byte not taken
+    std::size_t held = 0;           // memory its output keeps
+    double waited_ms = 0;           // its oldest byte not taken
     std::uint64_t read_lately = 0;  // what it took over NET_PEER_IDLE_MS
-    bool self = false;       // the host's own connection, never closed
-    bool closed = false;     // closed already, judged no more
+    bool self = false;              // the host's own connection, never closed
+    bool closed = false;            // closed already, judged no more
     std::uint64_t serial = 0;
     std::span<NetFlowSender> senders;  // those with copies waiting
     NetFlowClose close = NetFlowClose::none;

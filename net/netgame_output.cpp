@@ -125,8 +125,12 @@ void erase_queue(NetOutput& out, std::size_t i) {
     out.runs_owed -= out.queues[i].owed;
     out.runs_held -= out.queues[i].held;
     out.queues.erase(out.queues.begin() + static_cast<std::ptrdiff_t>(i));
-    if (i < out.turn) --out.turn;
-    else if (i == out.turn) out.turn_begun = false;
+    // The queue in its turn keeps it; the one after a queue that went begins anew.
+    if (i < out.turn) {
+        --out.turn;
+    } else if (i == out.turn) {
+        out.turn_begun = false;
+    }
     if (out.turn >= out.queues.size()) out.turn = 0;
 }
 

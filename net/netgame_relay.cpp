@@ -51,8 +51,8 @@ void queue_sends(NetWorker& w, const NetPacket& packet, const NetConnection& fro
         }
         // What the host sends because of a packet is charged to the peer it
         // came on: its messages, its notices to others, the answers to it.
-        if (net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count},
-                                  now, from.serial))
+        if (net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now,
+                                  from.serial))
             net_flow_watch_outputs(w.flow, w.table.peers, now, peer);
         if (net_flow_over_mark(*peer) && !peer->heavy) {
             peer->heavy = true;

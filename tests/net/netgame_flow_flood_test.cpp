@@ -47,10 +47,10 @@ struct FloodOutcome {
     std::map<std::uint64_t, bool> closed;  // by sender
     std::map<std::uint64_t, int> got;      // honest messages read in order, by sender
     std::map<std::uint64_t, int> sent;
-    int bad = 0;                           // honest messages out of order
-    double worst_delay = 0;                // of an honest message
-    double closed_holding = 0;             // the reader's oldest honest byte not read when closed
-    std::size_t most_held = 0;             // by the reader's output
+    int bad = 0;                // honest messages out of order
+    double worst_delay = 0;     // of an honest message
+    double closed_holding = 0;  // the reader's oldest honest byte not read when closed
+    std::size_t most_held = 0;  // by the reader's output
     std::string log;
 };
 
@@ -176,7 +176,8 @@ TEST(NetgameFlowFlood, TheFlooderPaysAtEveryReaderSpeed) {
                 SCOPED_TRACE(std::to_string(rate) + " B/s, flood " + std::to_string(times) + "x, honest " +
                              std::to_string(honest));
                 FloodRun run{rate, {{2, rate * times, 1000, true}}};
-                for (int h = 0; h < honest; ++h) run.senders.push_back({3u + static_cast<std::uint64_t>(h), rate / 20, 100, false});
+                for (int h = 0; h < honest; ++h)
+                    run.senders.push_back({3u + static_cast<std::uint64_t>(h), rate / 20, 100, false});
                 const FloodOutcome o = flood_simulate(run, 90);
                 EXPECT_TRUE(o.closed.at(2)) << o.log;
                 EXPECT_FALSE(o.reader_closed) << o.log;
@@ -185,10 +186,12 @@ TEST(NetgameFlowFlood, TheFlooderPaysAtEveryReaderSpeed) {
                 // Past the cap the flood's new copies are dropped.
                 EXPECT_LE(o.most_held, NET_PEER_OUTPUT_CAP + 2 * NET_OUTPUT_MADE_CHUNK);
                 for (int h = 0; h < honest; ++h)
-                    EXPECT_EQ(o.got.at(3u + static_cast<std::uint64_t>(h)), o.sent.at(3u + static_cast<std::uint64_t>(h)));
+                    EXPECT_EQ(o.got.at(3u + static_cast<std::uint64_t>(h)),
+                              o.sent.at(3u + static_cast<std::uint64_t>(h)));
                 // Each honest message waits behind what the system and the
                 // copies made ahead hold, and a turn of each sender's.
-                const double soon = (kFloodKernel + NET_OUTPUT_AHEAD + 3 * NET_OUTPUT_TURN) / rate * 1000 + 2 * kFloodTick;
+                const double soon =
+                    (kFloodKernel + NET_OUTPUT_AHEAD + 3 * NET_OUTPUT_TURN) / rate * 1000 + 2 * kFloodTick;
                 EXPECT_LE(o.worst_delay, soon);
                 // One close, naming the flooder and its reader, after at
                 // most a line for its copies dropped past the cap.
@@ -215,9 +218,7 @@ TEST(NetgameFlowFlood, AReaderSlowerThanAFairShareOfEachSenderIsClosedSoon) {
                 run.senders.push_back({2u + static_cast<std::uint64_t>(h), rate * 0.6, 500, false});
             const FloodOutcome o = flood_simulate(run, 60);
             EXPECT_TRUE(o.reader_closed);
-            EXPECT_NE(o.log.find("peer 1 at 0.0.0.0:0 closed, its output "),
-                      std::string::npos)
-                << o.log;
+            EXPECT_NE(o.log.find("peer 1 at 0.0.0.0:0 closed, its output "), std::string::npos) << o.log;
             EXPECT_EQ(std::count(o.log.begin(), o.log.end(), '\n'), 1) << o.log;
             EXPECT_LE(o.closed_holding, NET_PEER_BEHIND_MS + 1000);
             EXPECT_EQ(o.bad, 0);
@@ -254,7 +255,9 @@ TEST(NetgameFlowFlood, SeededFloodsCloseOnlyTheFlooder) {
             EXPECT_EQ(o.got.at(serial), o.sent.at(serial));
         }
         EXPECT_EQ(o.bad, 0);
-        EXPECT_LE(o.worst_delay, (kFloodKernel + NET_OUTPUT_AHEAD + 4 * (NET_OUTPUT_TURN + NET_PACKET_BUFFER_SIZE)) / rate * 1000 + 2 * kFloodTick);
+        EXPECT_LE(o.worst_delay,
+                  (kFloodKernel + NET_OUTPUT_AHEAD + 4 * (NET_OUTPUT_TURN + NET_PACKET_BUFFER_SIZE)) / rate * 1000 +
+                      2 * kFloodTick);
     }
     EXPECT_GT(flooded, 30);
 }

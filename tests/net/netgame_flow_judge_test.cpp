@@ -62,7 +62,10 @@ TEST(NetgameFlowJudge, WhoPays) {
     const std::size_t cap = NET_PEER_OUTPUT_CAP, total = NET_OUTPUT_TOTAL;
     const double late = kBound + 1;
     const Case cases[] = {
-        {"a burst within the cap, taken within the bound", {{12 * kMiB, kBound, {by(2, kBound)}}}, {C::none}, {O::none}},
+        {"a burst within the cap, taken within the bound",
+         {{12 * kMiB, kBound, {by(2, kBound)}}},
+         {C::none},
+         {O::none}},
         {"read nothing to speak of lately: the peer, beside a flood too",
          {{kMiB, late, {by(2, late), by(3, 10)}, NET_PEER_LEAST_READ - 1}},
          {C::idle},
@@ -98,7 +101,8 @@ TEST(NetgameFlowJudge, WhoPays) {
          {{cap + 1, late, {by(2, late, 15 * kMiB), by(4, 0, 1000)}}},
          {C::none},
          {O::time, O::none}},
-        {"the host's own connection, behind and past its cap", {{cap + 1, 2 * kBound, {by(2, late)}, 0, true}},
+        {"the host's own connection, behind and past its cap",
+         {{cap + 1, 2 * kBound, {by(2, late)}, 0, true}},
          {C::none},
          {O::none}},
         {"closed already", {{cap + 1, late, {by(2, late)}, NET_PEER_LEAST_READ, false, true}}, {C::none}, {O::none}},
@@ -150,7 +154,8 @@ TEST(NetgameFlowJudge, SeededMixesKeepEveryPromise) {
             Party p{closed ? 0 : std::uniform_int_distribution<std::size_t>(0, 12 * kMiB)(rng),
                     lagging ? kBound + std::uniform_int_distribution<int>(1, 5000)(rng)
                             : std::uniform_int_distribution<int>(0, NET_PEER_BEHIND_MS)(rng)};
-            if (huge && !closed) p.held = NET_PEER_OUTPUT_CAP + std::uniform_int_distribution<std::size_t>(1, 8 * kMiB)(rng);
+            if (huge && !closed)
+                p.held = NET_PEER_OUTPUT_CAP + std::uniform_int_distribution<std::size_t>(1, 8 * kMiB)(rng);
             p.read = rng() % 2 == 0 ? rng() % NET_PEER_LEAST_READ : NET_PEER_LEAST_READ + rng() % kMiB;
             p.self = host && i == 0;
             p.closed = closed;

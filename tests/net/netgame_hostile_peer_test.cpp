@@ -446,7 +446,8 @@ TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {
     sending.join();
     EXPECT_TRUE(mute.ended_by_other_side());
     const std::string log = tmp.log();
-    EXPECT_NE(log.find(" closed, its output waited unread for more than 5 s, under 32 KiB taken in 2.5 s\n"), std::string::npos) << log;
+    const std::string line = " closed, its output waited unread for more than 5 s, under 32 KiB taken in 2.5 s\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
     EXPECT_TRUE(hello_answered(sender, from));
     honest_query_works(3);

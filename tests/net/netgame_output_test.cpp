@@ -293,8 +293,8 @@ namespace {
 std::shared_ptr<const NetEncodedPacket> numbered_from(std::uint64_t serial, int number, std::size_t length) {
     std::string text = std::to_string(number) + " ";
     text.resize(std::max(length, text.size()), '.');
-    return net_encoded_packet(net_packet_make(NET_PACKET_MESSAGE, 102, static_cast<std::uint16_t>(200 + serial),
-                                              text.data(), text.size()));
+    return net_encoded_packet(
+        net_packet_make(NET_PACKET_MESSAGE, 102, static_cast<std::uint16_t>(200 + serial), text.data(), text.size()));
 }
 
 // Cuts the bytes read into packets, calling `on` with each packet's sender
@@ -321,7 +321,7 @@ TEST(NetgameOutput, SendersQueuesKeepEachOrderAndTheOldestBytesTime) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         NetOutput out;
-        std::map<int, double> queued_at;              // by number, not yet read whole
+        std::map<int, double> queued_at;                  // by number, not yet read whole
         std::map<std::uint64_t, std::vector<int>> order;  // each sender's numbers as queued
         std::map<std::uint64_t, std::vector<int>> read;
         std::string got;
@@ -334,7 +334,8 @@ TEST(NetgameOutput, SendersQueuesKeepEachOrderAndTheOldestBytesTime) {
             if (rng() % 3 != 0) {
                 const std::uint64_t serial = 1 + rng() % static_cast<unsigned>(senders);
                 const int copies = rng() % 8 == 0 ? std::uniform_int_distribution<int>(2, 40)(rng) : 1;
-                const auto packet = numbered_from(serial, number, std::uniform_int_distribution<std::size_t>(2, 1024)(rng));
+                const auto packet =
+                    numbered_from(serial, number, std::uniform_int_distribution<std::size_t>(2, 1024)(rng));
                 const std::vector<std::uint16_t> to(static_cast<std::size_t>(copies), 102);
                 net_output_add(out, packet, to, serial, now);
                 for (int c = 0; c < copies; ++c) order[serial].push_back(number);
@@ -350,10 +351,12 @@ TEST(NetgameOutput, SendersQueuesKeepEachOrderAndTheOldestBytesTime) {
             // The packets read whole since, then the oldest byte's time.
             std::size_t whole = parsed;
             while (whole + NET_PACKET_HEADER_SIZE <= got.size()) {
-                const std::size_t size = NET_PACKET_HEADER_SIZE +
+                const std::size_t size =
+                    NET_PACKET_HEADER_SIZE +
                     net_packet_header_read(reinterpret_cast<const std::uint8_t*>(got.data() + whole)).length;
                 if (whole + size > got.size()) break;
-                const NetPacketHeader h = net_packet_header_read(reinterpret_cast<const std::uint8_t*>(got.data() + whole));
+                const NetPacketHeader h =
+                    net_packet_header_read(reinterpret_cast<const std::uint8_t*>(got.data() + whole));
                 const int k = std::atoi(got.data() + whole + NET_PACKET_HEADER_SIZE);
                 read[h.from - 200u].push_back(k);
                 whole += size;
@@ -361,7 +364,8 @@ TEST(NetgameOutput, SendersQueuesKeepEachOrderAndTheOldestBytesTime) {
             parsed = whole;
             double oldest = now;
             for (auto& [serial, numbers] : order)
-                for (std::size_t i = read[serial].size(); i < numbers.size(); ++i) oldest = std::min(oldest, queued_at[numbers[i]]);
+                for (std::size_t i = read[serial].size(); i < numbers.size(); ++i)
+                    oldest = std::min(oldest, queued_at[numbers[i]]);
             const double kept = net_output_oldest_at(out, now);
             ASSERT_LE(kept, oldest);
             ASSERT_GE(kept, oldest - NET_OUTPUT_MARK_MS);
@@ -385,9 +389,9 @@ TEST(NetgameOutput, ALightSendersCopyNeverWaitsBehindAFlood) {
         for (int i = 0; i < 12000; ++i)
             net_output_add(out, numbered_from(1 + static_cast<std::uint64_t>(i % flooders), number++, 1000),
                            std::vector<std::uint16_t>{102}, 1 + static_cast<std::uint64_t>(i % flooders), 0);
-        const std::size_t bound =
-            NET_OUTPUT_AHEAD + static_cast<std::size_t>(flooders) * (NET_OUTPUT_TURN + NET_PACKET_BUFFER_SIZE) +
-            NET_PACKET_BUFFER_SIZE;
+        const std::size_t bound = NET_OUTPUT_AHEAD +
+                                  static_cast<std::size_t>(flooders) * (NET_OUTPUT_TURN + NET_PACKET_BUFFER_SIZE) +
+                                  NET_PACKET_BUFFER_SIZE;
         std::string stream;
         std::size_t parsed = 0;
         for (int light = 0; light < 200; ++light) {
@@ -428,8 +432,8 @@ TEST(NetgameOutput, ASendersDroppedQueueLeavesTheOthersWhole) {
         std::size_t dropped_after = 0;
         for (int step = 0; step < 2000; ++step) {
             const std::uint64_t serial = 1 + rng() % 3;
-            net_output_add(out, numbered_from(serial, number, 1 + rng() % 1024), std::vector<std::uint16_t>{102}, serial,
-                           step);
+            net_output_add(out, numbered_from(serial, number, 1 + rng() % 1024), std::vector<std::uint16_t>{102},
+                           serial, step);
             order[serial].push_back(number++);
             if (step == 1000) {
                 net_output_drop(out, 2, step);

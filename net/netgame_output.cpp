@@ -96,7 +96,8 @@ std::size_t take_from(NetOutput& out, NetOutputQueue& q, std::size_t allow, bool
             run.next += count;
             bytes = count * n;
         } else {
-            std::size_t end = run.next;
+            // A run that fits whole is taken without looking into it.
+            std::size_t end = run.made.size() - run.next + moved <= allow ? run.made.size() : run.next;
             while (end < run.made.size()) {
                 const std::size_t n = made_size_at(run.made, end);
                 if (moved + (end - run.next) + n > allow && !(first && end == run.next)) break;
@@ -147,15 +148,18 @@ void make_from_queues(NetOutput& out, std::size_t* budget) {
             out.turn_begun = true;
         }
         const std::size_t room = made < limit ? limit - made : 0;
-        const std::size_t got = take_from(out, q, std::min(q.allowance, room), made == 0);
+        // A lone queue has no one to share its turn with, and keeps none of
+        // it for when another comes.
+        const bool lone = out.queues.size() == 1;
+        const std::size_t got = take_from(out, q, lone ? room : std::min(q.allowance, room), made == 0);
         made += got;
-        q.allowance -= std::min(got, q.allowance);
+        q.allowance = lone ? 0 : q.allowance - std::min(got, q.allowance);
         if (q.owed == 0) {
             erase_queue(out, out.turn);
             continue;
         }
         // Stopped by the room left, not by its turn: it goes on next time.
-        if (q.allowance >= next_size(q)) break;
+        if (lone || q.allowance >= next_size(q)) break;
         out.turn = out.turn + 1 == out.queues.size() ? 0 : out.turn + 1;
         out.turn_begun = false;
     }

@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/netgame_flow_age.h"
-#include "net/netgame_flow_senders.h"
+#include "net/netgame_flow_reads.h"
 #include "net/netgame_framing.h"
 #include "net/netgame_output.h"
 
@@ -19,12 +18,10 @@ struct NetConnection {
     std::uint8_t in[8192];
     std::size_t in_start = 0;
     std::size_t in_end = 0;
-    // Packets not yet taken by the peer's window.
+    // Packets not yet taken by the peer's window, a queue per sender.
     NetOutput out;
-    // How far behind the peer is in taking its output.
-    NetFlowAge age;
-    // Whose messages its output holds.
-    NetFlowSenders senders;
+    // What the peer took of it, sampled over the last NET_PEER_IDLE_MS.
+    NetFlowReads reads;
     // The host's own connection back to itself, known once a player of the
     // program came on it: never closed for its output, and its players'
     // messages are charged to each sender, as on a joiner.

@@ -42,7 +42,7 @@ bool send_create_requests(NetWorker& w, bool* activity) {
 void flush_peers(NetWorker& w, bool only_pending) {
     const double now = platform_clock_ms();
     for (auto& peer : w.table.peers) {
-        if (!peer->dead && (!only_pending || peer->pending() > 0) && !net_flow_flush(*peer)) peer->dead = true;
+        if (!peer->dead && (!only_pending || peer->pending() > 0) && !net_flow_flush(*peer, now)) peer->dead = true;
     }
     net_flow_watch_outputs(w.flow, w.table.peers, now);
 }

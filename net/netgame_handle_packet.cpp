@@ -127,7 +127,10 @@ bool net_handle_packet(NetWorker& w, const NetPacket& packet, NetConnection& c, 
     log_refused(w);
     if (verdict.pays != 0) charge(w, verdict.pays, newly_closed, c);
     if (verdict.what == NetAdmit::wait) return false;
-    // What passed its sender's bound goes nowhere else either.
-    if (verdict.what != NetAdmit::refuse) net_relay_write_sends(w, packet, c);
+    // A peer past its share is closed and what it sent goes nowhere else
+    // either; a player's refusal is the host's players' alone, so the peers
+    // still get its messages.
+    const bool from_peer = source != NET_SOURCE_CLIENT && !c.self;
+    if (verdict.what != NetAdmit::refuse || !from_peer) net_relay_write_sends(w, packet, c);
     return true;
 }

@@ -9,39 +9,50 @@
 // packet for this long.
 inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 // Who waits and who is closed for output: messages to a peer wait in its
-// output, never in their sender's window, so a peer that reads slowly holds
-// up no sender. A peer is judged by how long the oldest byte it has not
-// taken has waited: past NET_PEER_BEHIND_MS it is closed with its line,
-// whatever it trickles meanwhile. Memory stays bounded in bytes: a peer
-// whose output holds more than NET_PEER_OUTPUT_CAP is closed, unless the
-// messages of a sender past NET_SENDER_OUTPUT_LIMIT filled it (that sender
-// is closed instead, as it is when a peer that read some of its copies is
-// behind only for them; its copies still waiting then no longer count
-// against the peer in time), and while all outputs together hold more than
-// NET_OUTPUT_TOTAL the peer furthest behind is. The host's own connection is
-// never closed for it: while its output is over NET_PEER_OUTPUT_HIGH the
-// host reads no other peer, as only the host is behind.
+// output, in a queue per sender taken in turn, never in their sender's
+// window, so a peer that reads slowly holds up no sender. Once the oldest
+// byte a peer has not taken has waited past NET_PEER_BEHIND_MS, or its
+// output holds past NET_PEER_OUTPUT_CAP, a peer that read nothing to speak
+// of lately is closed; else if exactly one sender is behind there (its
+// oldest copy waited past NET_SENDER_BEHIND_MS, or it holds past
+// NET_SENDER_HEAVY), that sender got its fair share and wanted more: it
+// pays; else the peer, slower than a fair share of each, is closed. While
+// all outputs together hold more than NET_OUTPUT_TOTAL the peer furthest
+// behind is closed. The host's own connection is never closed for it:
+// while its output is over NET_PEER_OUTPUT_HIGH the host reads no other
+// peer, as only the host is behind.
 inline constexpr int NET_PEER_BEHIND_MS = 5000;
+// A peer that took less than NET_PEER_LEAST_READ in the last
+// NET_PEER_IDLE_MS reads nothing to speak of (13 KB/s, a tenth of a slow
+// link): the senders have no fair share of it to be over. Half the bound,
+// as a peer that stopped reading still took what the system's buffers had
+// room for early in it, and a system trickles a little into a full buffer.
+inline constexpr int NET_PEER_IDLE_MS = NET_PEER_BEHIND_MS / 2;
+inline constexpr std::size_t NET_PEER_LEAST_READ = 32u << 10;
+// What a peer took is sampled this often, over NET_PEER_IDLE_MS.
+inline constexpr int NET_PEER_READ_SAMPLE_MS = 250;
 // Room for an honest burst of 4 MB (a level snapshot) whole, even where its
 // copies are kept in buffers twice their size.
 inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 16u << 20;
-// The memory one sender's copies waiting in one peer's output may take at
-// their size, past which an output over its cap is charged to that sender,
-// not the peer: half again the honest 4 MiB burst the cap has room for, and
-// short of the 8 MiB a lone sender has waiting once its copies, in buffers
-// up to twice their size, fill the cap.
-inline constexpr std::size_t NET_SENDER_OUTPUT_LIMIT = 6u << 20;
+// A sender within its fair share has its copies taken every round of the
+// turns, after at most the copies made ahead, the system's buffer and a turn
+// of each other (about a second at 100 KB/s): one whose oldest copy waited
+// half the bound, or that holds an eighth of the cap, is behind.
+inline constexpr int NET_SENDER_BEHIND_MS = NET_PEER_BEHIND_MS / 2;
+inline constexpr std::size_t NET_SENDER_HEAVY = NET_PEER_OUTPUT_CAP / 8;
 // All peers' outputs together.
 inline constexpr std::size_t NET_OUTPUT_TOTAL = 64u << 20;
+// What the system may hold unsent for a peer, asked of it per connection
+// (it keeps twice this): bytes it holds are out of the host's sight, so
+// this keeps them to under a second of a 1 Mbit link, and the oldest-byte
+// rule means the same on every link.
+inline constexpr int NET_PEER_SEND_BUFFER = 32 << 10;
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
 // What one local player may hold unread while the program reads its other
 // players but not it, before the copies for it are refused: a quarter of a
 // sender's share (NET_UNREAD_SHARE), so an honest sender reaches its share
 // only through four players left unread.
 inline constexpr std::size_t NET_UNREAD_PLAYER_SHARE = 4u << 20;
-// The oldest byte's wait is kept per run of output queued within this long,
-// so a peer costs a few marks a second, not one per packet.
-inline constexpr int NET_OUTPUT_MARK_MS = 50;
 // Bytes of waiting copies made for one peer per write, so a broadcast to
 // thousands of players on one peer does not hold up the others.
 inline constexpr std::size_t NET_PEER_COPIES_PER_FLUSH = 256u << 10;

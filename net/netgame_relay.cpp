@@ -29,10 +29,10 @@ void give_back_scratch(NetWorker& w) {
     if (w.dispatch.made.capacity() > 16) std::vector<NetPacket>().swap(w.dispatch.made);
 }
 
-void flush_heavy(NetWorker& w) {
+void flush_heavy(NetWorker& w, double now) {
     for (NetConnection* peer : w.flow.heavy) {
         peer->heavy = false;
-        if (!peer->dead && !net_flow_flush(*peer)) peer->dead = true;
+        if (!peer->dead && !net_flow_flush(*peer, now)) peer->dead = true;
         if (peer->self && net_flow_over_mark(*peer)) w.flow.self_behind = true;
     }
     w.flow.heavy.clear();
@@ -49,25 +49,21 @@ void queue_sends(NetWorker& w, const NetPacket& packet, const NetConnection& fro
             encode(w, sent);
             encoded = send.made;
         }
-        net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now,
-                              net_relay_payer(sent, from));
+        // What the host sends because of a packet is charged to the peer it
+        // came on: its messages, its notices to others, the answers to it.
+        if (net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now,
+                                  from.serial))
+            net_flow_watch_outputs(w.flow, w.table.peers, now, peer);
         if (net_flow_over_mark(*peer) && !peer->heavy) {
             peer->heavy = true;
             w.flow.heavy.push_back(peer);
         }
     }
     give_back_scratch(w);
-    flush_heavy(w);
+    flush_heavy(w, now);
 }
 
 }  // namespace
-
-// A broadcast's copies are every peer's alike, so one that cannot take them
-// is the one behind; answers are the asker's own; the host's own connection
-// is never closed.
-std::uint64_t net_relay_payer(const NetPacket& sent, const NetConnection& from) {
-    return sent.type == NET_PACKET_MESSAGE && sent.to != NET_ID_EVERYONE && !from.self ? from.serial : 0;
-}
 
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c) {
     if (w.dispatch.sends.empty()) return;

@@ -8,7 +8,3 @@
 // The packet's copies (w.dispatch.sends, with w.dispatch.made) into their recipients' output;
 // an allocation that fails closes the connection `c` the packet came on.
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c);
-// Who pays for the copies of `sent`, which came on `from`, in an output over
-// its cap, by its number: the peer that sent a message to one player, its
-// choice of recipient; nobody (0) for broadcasts, answers and the host's own.
-std::uint64_t net_relay_payer(const NetPacket& sent, const NetConnection& from);

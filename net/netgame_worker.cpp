@@ -19,6 +19,7 @@ NetWorker::NetWorker(NetSession* session) : s(session) {
     net_peer_table_init(table);
     flow.heavy.reserve(NET_MAX_PEERS);
     flow.parties.reserve(NET_MAX_PEERS);
+    flow.senders.reserve(NET_MAX_PEERS * 2);
     pass.wait_items.reserve(NET_MAX_PEERS + 2);
 }
 

@@ -101,6 +101,9 @@ int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool
 // For long-lived game connections: no send coalescing and keepalive probes
 // (a peer that vanished silently shows as closed within about 30 s).
 int32_t socket_set_game_options(int32_t slot);
+// Bounds what the system keeps unsent for the connection to about `bytes`
+// (it keeps twice that); 0, or -1 with the error set.
+int32_t socket_set_send_buffer(int32_t slot, int32_t bytes);
 
 SocketAddress socket_resolve(const char* name, uint16_t port);
 // Every local IPv4 address followed by the separator, loopback last; null

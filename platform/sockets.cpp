@@ -66,6 +66,8 @@ int platform_socket_set_linger_off(int fd) {
     return result(setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l));
 }
 
+int platform_socket_set_send_buffer(int fd, int bytes) { return set_int_option(fd, SOL_SOCKET, SO_SNDBUF, bytes); }
+
 int platform_socket_set_reuseaddr(int fd) { return set_int_option(fd, SOL_SOCKET, SO_REUSEADDR, 1); }
 
 int platform_socket_set_broadcast(int fd) { return set_int_option(fd, SOL_SOCKET, SO_BROADCAST, 1); }

@@ -63,6 +63,9 @@ int platform_poll_many(PlatformPollItem* items, int count, int timeout_ms);
 // count, so a peer that vanished without a word ends as a reset.
 int platform_socket_set_nodelay(int fd);
 int platform_socket_set_keepalive(int fd, int idle_s, int interval_s, int count);
+// Asks the system to keep at most about `bytes` unsent for the socket (it
+// doubles the figure), which also ends its growing the buffer by itself.
+int platform_socket_set_send_buffer(int fd, int bytes);
 
 // Resolution errors of getaddrinfo, kept apart from errno numbers.
 enum class PlatformResolveError { none, no_name, again, fail, no_data, system };

@@ -75,7 +75,9 @@ std::string numbered(int number, std::size_t size) {
 // says "full" once its unread messages reach the bound. "ownunread": its
 // first player broadcasts 10 numbered messages of 1,000 bytes a frame from DIR/go on and
 // reads what it gets; its second, which the program never reads, gets them
-// too; it says "refused" once the second's copies are refused. Every mode ends at DIR/end, or once
+// too; it says "refused" once the second's copies are refused. "ownsilent":
+// as "ownunread" up to EXPECT messages, reading none of its players. Every
+// mode ends at DIR/end, or once
 // its player read EXPECT messages when that is above 0, with a line of
 // results; it closes the game at DIR/end.
 int run_netgame_flow_host(std::istringstream& in) {
@@ -86,7 +88,7 @@ int run_netgame_flow_host(std::istringstream& in) {
     NetSession* s = net_session_create();
     if (net_session_host(s, port) != 1) return 2;
     const std::uint16_t me = net_player_create(s, "h");
-    const std::uint16_t other = mode == "ownunread" ? net_player_create(s, "b") : 0;
+    const std::uint16_t other = mode == "ownunread" || mode == "ownsilent" ? net_player_create(s, "b") : 0;
     const long rss_before = status_kb("VmRSS");
     std::printf("ready %d\n", me);
     std::fflush(stdout);
@@ -115,10 +117,11 @@ int run_netgame_flow_host(std::istringstream& in) {
         if (stalled) stalled = !std::filesystem::exists(dir + "/go");
         const bool end = std::filesystem::exists(dir + "/end") ||
                          (expect > 0 && check.read >= expect && (mode != "ownunread" || printed));
-        if (mode == "ownunread" && std::filesystem::exists(dir + "/go"))
+        const bool sends = mode == "ownunread" || (mode == "ownsilent" && own_sent < expect);
+        if (sends && std::filesystem::exists(dir + "/go"))
             for (int i = 0; i < 10; ++i)
                 own_sent += net_player_send_message(s, me, 0, numbered(own_sent, 1000).c_str());
-        if (!stalled)
+        if (!stalled && mode != "ownsilent")
             for (std::string got = net_player_read_message(s, me); !got.empty(); got = net_player_read_message(s, me))
                 check.take(net_last_message_sender(), std::atoi(got.c_str()));
         while (net_pop_left_player(s) != 0) {
@@ -684,6 +687,30 @@ TEST(NetgameFlow, AHostProgramThatNeverReadsOneOfItsPlayersLosesOnlyThatPlayersC
     expect_peak_bounded(line);
 }
 
+// The host's program broadcasts 20,000 messages of 1,000 bytes from its
+// first player and reads none of its players: past that player's share its
+// messages are refused for the host's own players alone, with one line,
+// and both peers still get every one, in order; nobody is closed.
+TEST(NetgameFlow, AHostProgramThatReadsNoneOfItsPlayersStillReachesEveryPeer) {
+    constexpr int kOwn = 20000;
+    static_assert(static_cast<std::size_t>(kOwn) * 1000 > NET_UNREAD_SHARE);
+    PrivateTmpdir tmp("netgame_flow_log_");
+    const std::uint16_t port = free_tcp_port();
+    NetgameHostProcess host = flow_host("ownsilent", port, kOwn);
+    ASSERT_EQ(host.ready, "ready 101");
+    std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, 2);
+    ASSERT_EQ(peers.size(), 2u);
+    host.signal("go");
+    EXPECT_TRUE(all_came(peers, {{101, kOwn}}));
+    expect_no_gaps(peers);
+    stop_peers(peers, false);
+    host.signal("end");
+    const std::string line = host.line(60000);
+    EXPECT_EQ(host.wait_exit(), 0) << line;
+    EXPECT_EQ(result_figure(line, "own_sent"), kOwn) << line;
+    EXPECT_EQ(tmp.log(), "network game: messages from player 101 refused, too many unread\n") << line;
+}
+
 // A joiner whose program reads its first player every frame and never its
 // second (a bot's seat), while 4 peers broadcast 10 x 1,000 bytes every
 // 4 ms, more than a sender's share in all: only the second's copies are
@@ -914,15 +941,12 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     game.end();
 }
 
-// A peer floods the player of one that reads nothing with 20,000 messages
-// of 1,000 bytes to it alone, while an honest peer sends to it and to the
-// host's player. The quiet one's output on the host passes the cap with the
-// flood: the flooder is closed with its line, and the quiet one is kept
-// until its oldest byte has waited past the bound, never closed for the
-// cap; the honest peer is never closed and the host's player gets all it
-// sent. The flood reaches the cap within the bound unless the host relays
-// under 3.2 MiB a second; then the quiet one is closed for waiting first
-// and nobody for the flood, which the host's log tells.
+// A peer floods the player of one that reads at 400 KB/s with 20,000
+// messages of 1,000 bytes to it alone, while an honest peer sends it and the
+// host's player 50 a second. The flood passes the reader's fair share, or
+// its output's cap, whatever the machine's speed: the flooder is closed with
+// its line naming the reader, and nobody else; the reader gets every honest
+// message in order and keeps its game, as does the honest peer.
 TEST(NetgameFlow, AFloodToOnePlayerPastTheCapClosesItsSenderNotTheRecipient) {
     constexpr int kFlood = 20000, kHonest = 300;
     PrivateTmpdir tmp("netgame_flow_log_");
@@ -931,29 +955,33 @@ TEST(NetgameFlow, AFloodToOnePlayerPastTheCapClosesItsSenderNotTheRecipient) {
     ASSERT_EQ(host.ready, "ready 101");
     FlowPeer quiet(port, 1, 4096), flooder(port, 1), honest(port, 1);
     ASSERT_FALSE(quiet.failed || flooder.failed || honest.failed);
-    const std::string flood_line = output_close_line(flooder, "its messages held more than 6 MiB");
-    const std::string waited_line = output_close_line(quiet, "its output waited unread");
+    const std::string flood_line = output_close_line(flooder, "its messages to peer ");
+    quiet.start_reading(nullptr, 400000, 4096);
     flooder.start_reading(nullptr, 0, 65536);
     honest.start_reading(nullptr, 0, 65536);
     flooder.start_sending(quiet.ids[0], kFlood / 20, 20, 0);
-    honest.start_sending(std::vector<std::uint16_t>{quiet.ids[0], 101}, kHonest, 1, 4);
-    const std::string quiet_closed = output_close_line(quiet, "");
-    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), quiet_closed) == 1; }, 60000)) << tmp.log();
-    EXPECT_TRUE(eventually([&] { return honest.sent_all.load(); }, 60000));
+    honest.start_sending(std::vector<std::uint16_t>{quiet.ids[0], 101}, kHonest, 1, 20);
+    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), flood_line) == 1; }, 120000)) << tmp.log();
+    EXPECT_TRUE(eventually([&] { return flooder.ended.load(); }, 60000));
+    EXPECT_TRUE(eventually([&] { return honest.sent_all.load(); }, 120000));
+    const int from_honest = honest.ids[0];
+    auto honest_at_quiet = [&] {
+        std::lock_guard<std::mutex> l(quiet.lock);
+        const auto it = quiet.check.next.find(from_honest);
+        return it == quiet.check.next.end() ? 0 : it->second;
+    };
+    EXPECT_TRUE(eventually([&] { return honest_at_quiet() == kHonest; }, 120000)) << honest_at_quiet();
     const std::string log = tmp.log();
-    EXPECT_EQ(lines_with(log, waited_line), 1) << log;
-    const bool flooder_closed = lines_with(log, flood_line) == 1;
-    if (flooder_closed) {
-        EXPECT_LT(log.find(flood_line), log.find(waited_line)) << log;
-        EXPECT_TRUE(eventually([&] { return flooder.ended.load(); }, 10000));
-    }
-    EXPECT_EQ(lines_with(log, " closed, "), flooder_closed ? 2 : 1) << log;
+    EXPECT_EQ(lines_with(log, " closed, "), 1) << log;
     EXPECT_FALSE(honest.ended) << "the honest peer was closed";
+    EXPECT_FALSE(quiet.ended) << "the flood's reader was closed";
+    {
+        std::lock_guard<std::mutex> l(quiet.lock);
+        EXPECT_EQ(quiet.check.bad, 0);
+    }
     flooder.stop = honest.stop = quiet.stop = true;
     for (FlowPeer* p : {&flooder, &honest, &quiet}) p->join();
     const std::string line = end_relay_host(host, kHonest);
     expect_peak_bounded(line);
-    std::printf("a flood to a peer that reads nothing: %s\n%s%s\n",
-                flooder_closed ? "the flooder closed, then the peer for waiting" : "the peer closed for waiting first",
-                log.c_str(), line.c_str());
+    std::printf("a flood to a paced reader: %s%s\n", log.c_str(), line.c_str());
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -236,7 +238,9 @@ TEST_F(Hostile, APeerOfThousandsOfPlayersThatNeverReadsIsDroppedWithThemAllWhile
         if (net_player_send_message(host, ann, 0, text.c_str())) ++sent;
         while (!net_player_read_message(guest, bob).empty()) ++read;
     }
-    EXPECT_EQ(departed(), kPlayers) << sent;
+    // Past its cap the program's broadcasts to it are dropped, as the host
+    // is never closed; the time rule closes it.
+    EXPECT_TRUE(eventually([&] { return departed() == kPlayers; }, 60000)) << sent;
     EXPECT_TRUE(mute.ended_by_other_side());
     EXPECT_TRUE(eventually([&] {
         while (!net_player_read_message(guest, bob).empty()) ++read;
@@ -316,7 +320,12 @@ TEST_F(Hostile, AConnectionOnAClosedPeersSlotStartsWithNothingUnread) {
     EXPECT_EQ(host->unread.total, static_cast<std::size_t>(bound + 200) * net_unread_charge(text.size()));
 }
 
+// The create notices a flood of creates causes are the flooder's: when the
+// guest cannot take them as fast as they come, the flooder is closed for
+// them with its line, never the guest. Either way the guest keeps its game
+// and every player made departs.
 TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
+    PrivateTmpdir tmp("netgame_hostile_log_");
     RawPeer flood = RawPeer::connect_to(static_cast<uint16_t>(port));
     std::uint32_t answered = 0;
     std::thread reader([&] {
@@ -327,18 +336,30 @@ TEST_F(Hostile, AFloodOfCreatesRunsOutOfIdsWithoutHarm) {
     const std::string one = RawPeer::bytes_of(net_create_request(NET_ID_REQUEST_QUEUED, false, "f"));
     std::string batch;
     for (int i = 0; i < 512; ++i) batch += one;
-    for (int sent = 0; sent < 0xFEFF; sent += 512) ASSERT_TRUE(flood.send_bytes(batch));
+    // The host may close it before its last bytes are written, failing the send.
+    for (int sent = 0; sent < 0xFEFF; sent += 512)
+        if (!flood.send_bytes(batch)) break;
     reader.join();
-    // Every id from 101 to 0xFEFF but the three honest ones; the rest of the
-    // creates got no answer.
-    EXPECT_EQ(answered, NET_LAST_PLAYER_ID - NET_FIRST_PLAYER_ID + 1 - 3);
-    honest_query_works(2 + static_cast<int>(answered));
-    EXPECT_EQ(net_player_create(guest, "late"), 0);
+    const std::string log = tmp.log();
+    const bool closed = log.find(" closed, its messages to peer ") != std::string::npos;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), closed ? 1 : 0) << log;
+    // Unless closed: every id from 101 to 0xFEFF but the three honest ones;
+    // the rest of the creates got no answer.
+    if (closed) {
+        EXPECT_LE(answered, NET_LAST_PLAYER_ID - NET_FIRST_PLAYER_ID + 1 - 3);
+    } else {
+        EXPECT_EQ(answered, NET_LAST_PLAYER_ID - NET_FIRST_PLAYER_ID + 1 - 3);
+        honest_query_works(2 + static_cast<int>(answered));
+        EXPECT_EQ(net_player_create(guest, "late"), 0);
+    }
     flood.close_now();
     EXPECT_TRUE(eventually([&] { return net_player_count(guest) == 2; }));
+    honest_query_works(2);
+    EXPECT_EQ(net_session_is_running(guest), 1);
     // Every one of them departed, none dropped.
     RtMutexGuard lock(&host->mutex);
     EXPECT_EQ(host->departures.count, static_cast<std::int32_t>(answered));
+    std::printf("a flood of creates: %u answered%s\n", answered, closed ? ", the flooder closed for its notices" : "");
 }
 
 namespace {
@@ -425,7 +446,8 @@ TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {
     sending.join();
     EXPECT_TRUE(mute.ended_by_other_side());
     const std::string log = tmp.log();
-    EXPECT_NE(log.find(" closed, its output waited unread for more than 5 s\n"), std::string::npos) << log;
+    const std::string line = " closed, its output waited unread for more than 5 s, under 32 KiB taken in 2.5 s\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
     EXPECT_TRUE(hello_answered(sender, from));
     honest_query_works(3);

@@ -820,10 +820,11 @@ int read_from(const ReadCheck& check, std::uint16_t sender) {
 // second, honest player sends to both all along. Both joiners keep their
 // game and get every honest message; the flooder's are refused past its
 // share, with one line in the error log. Whether the quiet joiner's worker
-// keeps up with the host is the machine's doing: when it does not, its
-// output on the host passes the cap with the flood, or falls 5 s behind
-// for it while the joiner reads on, and the host closes the flooder, with
-// its line, never the joiner. The host's log tells which.
+// keeps up with the host is the machine's doing: when it does not, the
+// flood in its output on the host passes its fair share of what the joiner
+// reads, and the host closes the flooder, with its line, or drops what of
+// it still waits once it has left, never the joiner; past the cap its new
+// copies there are dropped first, with a line. The host's log tells which.
 TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     constexpr int kFlood = 200000;
     constexpr int kBurst = 9000;
@@ -888,12 +889,16 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     const std::string log = tmp.log();
     const std::string refused = "network game: messages from player " + std::to_string(f) + " refused, too many unread";
     // Nobody but the flooder is closed, and it only for what it sent.
-    const int flooder_closed = lines_with(log, " closed, its messages held more than 6 MiB of a peer's output");
+    const int flooder_closed = lines_with(log, " closed, its messages to peer ");
+    // Past the cap of the quiet joiner's output the flood's new copies are
+    // dropped; once the flooder has left, what of it is still behind there is.
+    const int capped = lines_with(log, "network game: new messages from peer ");
+    const int dropped = lines_with(log, "network game: messages from peer ");
     EXPECT_EQ(lines_with(log, " closed, "), flooder_closed) << log;
     EXPECT_EQ(flooder_closed, flood.closed ? 1 : 0) << log;
     EXPECT_LE(lines_with(log, refused), 1) << log;
-    EXPECT_EQ(lines_with(log, "\n"), flooder_closed + lines_with(log, refused)) << log;
-    if (flooder_closed == 0) {
+    EXPECT_EQ(lines_with(log, "\n"), flooder_closed + capped + dropped + lines_with(log, refused)) << log;
+    if (flooder_closed + capped + dropped == 0) {
         EXPECT_EQ(read_from(at_quiet, f), share);
         EXPECT_EQ(log, refused + "\n");
     } else {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,7 +249,7 @@ TEST(NetgameOutput, WhatEachAddTakesAddsUpToWhatAnUnreadOutputHoldsWithinItsBuff
     // and their packet.
     NetOutput out;
     const auto filler = message(NET_PACKET_PAYLOAD_SIZE, 'a', 101);
-    while (out.runs.empty()) add_one(out, filler, 102);
+    while (out.queues.empty()) add_one(out, filler, 102);
     const std::vector<std::uint16_t> crowd(4000, 103);
     const auto packet = message(16, 'b', 101);
     EXPECT_EQ(net_output_add(out, packet, crowd),
@@ -283,4 +284,179 @@ TEST(NetgameOutput, ABudgetSpentLeavesTheRestWaitingAndOneCopyAlwaysGoes) {
     bytes = net_output_next(out, &budget);
     EXPECT_EQ(bytes.size(), 10 * packet->size);
     EXPECT_EQ(budget, 0u);
+}
+
+namespace {
+
+// A message from sender `serial` whose payload is its number among all the
+// test's messages, padded to `length`.
+std::shared_ptr<const NetEncodedPacket> numbered_from(std::uint64_t serial, int number, std::size_t length) {
+    std::string text = std::to_string(number) + " ";
+    text.resize(std::max(length, text.size()), '.');
+    return net_encoded_packet(
+        net_packet_make(NET_PACKET_MESSAGE, 102, static_cast<std::uint16_t>(200 + serial), text.data(), text.size()));
+}
+
+// Cuts the bytes read into packets, calling `on` with each packet's sender
+// and number; false when the stream is not whole packets.
+template <class F>
+bool each_packet(const std::string& got, F on) {
+    std::size_t at = 0;
+    while (at + NET_PACKET_HEADER_SIZE <= got.size()) {
+        const NetPacketHeader h = net_packet_header_read(reinterpret_cast<const std::uint8_t*>(got.data() + at));
+        if (at + NET_PACKET_HEADER_SIZE + h.length > got.size()) return false;
+        on(static_cast<std::uint64_t>(h.from - 200), std::atoi(got.data() + at + NET_PACKET_HEADER_SIZE));
+        at += NET_PACKET_HEADER_SIZE + h.length;
+    }
+    return at == got.size();
+}
+
+}  // namespace
+
+// Copies queued by several senders, drained in random windows: whole
+// packets, each sender's in its order, nothing lost or repeated, and each
+// sender's oldest copy's time kept within a mark of the truth, never later.
+TEST(NetgameOutput, SendersQueuesKeepEachOrderAndTheOldestBytesTime) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        NetOutput out;
+        std::map<int, double> queued_at;                  // by number, not yet read whole
+        std::map<std::uint64_t, std::vector<int>> order;  // each sender's numbers as queued
+        std::map<std::uint64_t, std::vector<int>> read;
+        std::string got;
+        std::size_t parsed = 0;
+        double now = 0;
+        int number = 0;
+        const int senders = std::uniform_int_distribution<int>(1, 5)(rng);
+        for (int step = 0; step < 3000; ++step) {
+            now += std::uniform_int_distribution<int>(0, 30)(rng);
+            if (rng() % 3 != 0) {
+                const std::uint64_t serial = 1 + rng() % static_cast<unsigned>(senders);
+                const int copies = rng() % 8 == 0 ? std::uniform_int_distribution<int>(2, 40)(rng) : 1;
+                const auto packet =
+                    numbered_from(serial, number, std::uniform_int_distribution<std::size_t>(2, 1024)(rng));
+                const std::vector<std::uint16_t> to(static_cast<std::size_t>(copies), 102);
+                net_output_add(out, packet, to, serial, now);
+                for (int c = 0; c < copies; ++c) order[serial].push_back(number);
+                queued_at[number] = now;
+                ++number;
+            } else {
+                std::size_t budget = std::uniform_int_distribution<std::size_t>(1, 40000)(rng);
+                const std::span<const std::uint8_t> bytes = net_output_next(out, &budget);
+                const std::size_t n = std::min(bytes.size(), std::uniform_int_distribution<std::size_t>(1, 9000)(rng));
+                got.append(reinterpret_cast<const char*>(bytes.data()), n);
+                net_output_taken(out, n);
+            }
+            // The packets read whole since, then the oldest byte's time.
+            std::size_t whole = parsed;
+            while (whole + NET_PACKET_HEADER_SIZE <= got.size()) {
+                const std::size_t size =
+                    NET_PACKET_HEADER_SIZE +
+                    net_packet_header_read(reinterpret_cast<const std::uint8_t*>(got.data() + whole)).length;
+                if (whole + size > got.size()) break;
+                const NetPacketHeader h =
+                    net_packet_header_read(reinterpret_cast<const std::uint8_t*>(got.data() + whole));
+                const int k = std::atoi(got.data() + whole + NET_PACKET_HEADER_SIZE);
+                read[h.from - 200u].push_back(k);
+                whole += size;
+            }
+            parsed = whole;
+            double oldest = now;
+            for (auto& [serial, numbers] : order)
+                for (std::size_t i = read[serial].size(); i < numbers.size(); ++i)
+                    oldest = std::min(oldest, queued_at[numbers[i]]);
+            const double kept = net_output_oldest_at(out, now);
+            ASSERT_LE(kept, oldest);
+            ASSERT_GE(kept, oldest - NET_OUTPUT_MARK_MS);
+        }
+        drain(out, 1 << 16, NET_PEER_COPIES_PER_FLUSH, &got);
+        read.clear();
+        ASSERT_TRUE(each_packet(got, [&](std::uint64_t serial, int k) { read[serial].push_back(k); }));
+        EXPECT_EQ(read, order);
+        EXPECT_EQ(net_output_held(out), 0u);
+    }
+}
+
+// A light sender's copy is read after at most what was made ahead and a turn
+// of each flooder's, however much the flooders have waiting.
+TEST(NetgameOutput, ALightSendersCopyNeverWaitsBehindAFlood) {
+    for (const int flooders : {1, 3}) {
+        SCOPED_TRACE(flooders);
+        std::mt19937 rng(static_cast<unsigned>(flooders));
+        NetOutput out;
+        int number = 0;
+        for (int i = 0; i < 12000; ++i)
+            net_output_add(out, numbered_from(1 + static_cast<std::uint64_t>(i % flooders), number++, 1000),
+                           std::vector<std::uint16_t>{102}, 1 + static_cast<std::uint64_t>(i % flooders), 0);
+        const std::size_t bound = NET_OUTPUT_AHEAD +
+                                  static_cast<std::size_t>(flooders) * (NET_OUTPUT_TURN + NET_PACKET_BUFFER_SIZE) +
+                                  NET_PACKET_BUFFER_SIZE;
+        std::string stream;
+        std::size_t parsed = 0;
+        for (int light = 0; light < 200; ++light) {
+            net_output_add(out, numbered_from(9, number++, 40), std::vector<std::uint16_t>{102}, 9, 0);
+            const std::size_t before = stream.size();
+            for (bool came = false; !came;) {
+                std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
+                const std::span<const std::uint8_t> bytes = net_output_next(out, &budget);
+                ASSERT_FALSE(bytes.empty());
+                const std::size_t n = std::min(bytes.size(), std::uniform_int_distribution<std::size_t>(1, 3000)(rng));
+                stream.append(reinterpret_cast<const char*>(bytes.data()), n);
+                net_output_taken(out, n);
+                while (parsed + NET_PACKET_HEADER_SIZE <= stream.size()) {
+                    const NetPacketHeader h =
+                        net_packet_header_read(reinterpret_cast<const std::uint8_t*>(stream.data() + parsed));
+                    if (parsed + NET_PACKET_HEADER_SIZE + h.length > stream.size()) break;
+                    came |= h.from == 209;
+                    parsed += NET_PACKET_HEADER_SIZE + h.length;
+                }
+            }
+            ASSERT_LE(stream.size() - before, bound) << light;
+        }
+        EXPECT_GT(net_output_owed(out), 0u) << "the flood ran out before the light sender's last copy";
+    }
+}
+
+// Dropping a sender's queue leaves the stream whole and the others' copies
+// all there; its own are a part of what it queued before, then all it
+// queued after.
+TEST(NetgameOutput, ASendersDroppedQueueLeavesTheOthersWhole) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        NetOutput out;
+        std::map<std::uint64_t, std::vector<int>> order, read;
+        std::string got;
+        int number = 0;
+        std::size_t dropped_after = 0;
+        for (int step = 0; step < 2000; ++step) {
+            const std::uint64_t serial = 1 + rng() % 3;
+            net_output_add(out, numbered_from(serial, number, 1 + rng() % 1024), std::vector<std::uint16_t>{102},
+                           serial, step);
+            order[serial].push_back(number++);
+            if (step == 1000) {
+                net_output_drop(out, 2, step);
+                dropped_after = order[2].size();
+            }
+            if (rng() % 4 == 0) {
+                std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
+                const std::span<const std::uint8_t> bytes = net_output_next(out, &budget);
+                const std::size_t n = std::min<std::size_t>(bytes.size(), 1 + rng() % 1000);
+                got.append(reinterpret_cast<const char*>(bytes.data()), n);
+                net_output_taken(out, n);
+            }
+        }
+        drain(out, 1 << 16, NET_PEER_COPIES_PER_FLUSH, &got);
+        ASSERT_TRUE(each_packet(got, [&](std::uint64_t serial, int k) { read[serial].push_back(k); }));
+        EXPECT_EQ(read[1], order[1]);
+        EXPECT_EQ(read[3], order[3]);
+        const std::vector<int> after(order[2].begin() + static_cast<std::ptrdiff_t>(dropped_after), order[2].end());
+        ASSERT_GE(read[2].size(), after.size());
+        const std::size_t kept = read[2].size() - after.size();
+        ASSERT_LT(kept, dropped_after);
+        EXPECT_TRUE(std::equal(read[2].begin(), read[2].begin() + static_cast<std::ptrdiff_t>(kept), order[2].begin()));
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), read[2].begin() + static_cast<std::ptrdiff_t>(kept)));
+        EXPECT_EQ(net_output_held(out), 0u);
+    }
 }

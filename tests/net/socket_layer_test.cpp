@@ -287,6 +287,36 @@ TEST_F(SocketLayer, APeerThatStopsReadingOrSendingRunsIntoTheStallLimit) {
     socket_stall_limit_set(old_limit);
 }
 
+// A connection's send buffer asked small holds little for a peer that
+// reads nothing: what the system takes is that buffer, twice over, and the
+// peer's small window, whatever is offered.
+TEST_F(SocketLayer, ASendBufferAskedSmallHoldsLittleForAPeerThatReadsNothing) {
+    int32_t listener = socket_tcp_listen(0);
+    const uint16_t port = static_cast<uint16_t>(socket_slot_port_cmd(listener));
+    int peer = loopback_connect(port, 4096);
+    int32_t server = accept_within(listener, 2000);
+    ASSERT_NE(server, -1);
+    ASSERT_EQ(socket_set_send_buffer(server, 32 << 10), 0);
+    std::vector<char> chunk(1 << 16, 'x');
+    long taken = 0;
+    // Until a few tries, each after a moment for what is in flight to land,
+    // take nothing more.
+    for (int idle = 0, calls = 0; idle < 3 && calls < 100000; ++calls) {
+        const int32_t n = socket_send_some(server, chunk.data(), static_cast<int32_t>(chunk.size()));
+        if (n > 0) {
+            taken += n;
+            idle = 0;
+        } else {
+            ++idle;
+            usleep(20000);
+        }
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(taken, 2 * (32 << 10) + 4 * 4096 + (32 << 10)) << taken;
+    EXPECT_EQ(socket_set_send_buffer(-1, 32 << 10), -1);
+    close(peer);
+}
+
 TEST_F(SocketLayer, UdpSlotsSendReceiveAndRecordTheSender) {
     int32_t sender = socket_udp_open(0);
     ASSERT_NE(sender, -1);

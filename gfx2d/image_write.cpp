@@ -45,8 +45,8 @@ struct PngWriteState {
     png_bytepp rows;
 };
 
-void png_error_jump_callback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_warning_ignore_callback(png_structp, png_const_charp) {}
+void png_write_error_jump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_write_warning_ignore(png_structp, png_const_charp) {}
 
 void png_write_callback(png_structp png, png_bytep data, size_t count) {
     auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
@@ -57,8 +57,8 @@ void png_write_callback(png_structp png, png_bytep data, size_t count) {
 void png_flush_callback(png_structp) {}
 
 bool png_encode(PngWriteState* state, const uint8_t* rgba, int width, int height) {
-    state->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, png_error_jump_callback,
-                                         png_warning_ignore_callback);
+    state->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, png_write_error_jump,
+                                         png_write_warning_ignore);
     if (!state->png) return false;
     state->info = png_create_info_struct(state->png);
     if (!state->info) return false;
@@ -79,24 +79,24 @@ bool png_encode(PngWriteState* state, const uint8_t* rgba, int width, int height
 
 // ---- JPEG -----------------------------------------------------------------------------
 
-struct JpegErrorManager {
+struct JpegWriteErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
 };
 
-void jpeg_error_jump(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+void jpeg_write_error_jump(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegWriteErrorManager*>(info->err)->jump, 1);
 }
 
 struct JpegWriteState {
     jpeg_compress_struct info;
-    JpegErrorManager error;
+    JpegWriteErrorManager error;
     uint8_t* row;
 };
 
 bool jpeg_encode(JpegWriteState* state, std::FILE* file, const uint8_t* bgrx, int width, int height) {
     state->info.err = jpeg_std_error(&state->error.base);
-    state->error.base.error_exit = jpeg_error_jump;
+    state->error.base.error_exit = jpeg_write_error_jump;
     if (setjmp(state->error.jump)) return false;
     jpeg_create_compress(&state->info);
     jpeg_stdio_dest(&state->info, file);

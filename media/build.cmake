@@ -4,6 +4,10 @@ file(GLOB MEDIA_GEN_SRCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/media/*.cpp)
 add_executable(make_media ${MEDIA_GEN_SRCS})
 target_include_directories(make_media PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(make_media PRIVATE PNG::PNG)
+# The generator works out every pixel and sample one by one: unoptimised, under the
+# sanitizers, it held the sanitizer build up for minutes. It is optimised in a debug build
+# too, where the sanitizers still watch it.
+target_compile_options(make_media PRIVATE $<$<CONFIG:Debug>:-O2>)
 
 find_program(LAME_EXECUTABLE lame REQUIRED)
 set(DUNEWALKER_MEDIA_DIR ${PROJECT_BINARY_DIR}/Media)

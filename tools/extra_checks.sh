@@ -8,10 +8,27 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_only=${1:-}
 
-# A game outside the tree builds on the installed runtime, through CMake and pkg-config.
-"$root/tools/install_check.sh" $build_only
-# The network layer and the network game run two threads on shared records: ThreadSanitizer.
-"$root/tools/tsan_check.sh" $build_only
+# A game outside the tree builds on the installed runtime, through CMake and pkg-config
+# (install_check.sh). The network layer and the network game run two threads on shared
+# records: ThreadSanitizer (tsan_check.sh). Their builds go one after the other, each on
+# every core; their runs side by side, as both mostly wait (on X servers, sockets and
+# timers), each into a log shown once both have ended.
+if [ "$build_only" = --build-only ]; then
+  "$root/tools/install_check.sh" --build-only
+  "$root/tools/tsan_check.sh" --build-only
+else
+  logs=$(mktemp -d)
+  "$root/tools/install_check.sh" >"$logs/install" 2>&1 &
+  install=$!
+  "$root/tools/tsan_check.sh" >"$logs/tsan" 2>&1 &
+  tsan=$!
+  checks_failed=0
+  wait "$install" || checks_failed=1
+  wait "$tsan" || checks_failed=1
+  cat "$logs/install" "$logs/tsan"
+  rm -rf "$logs"
+  [ "$checks_failed" = 0 ] || exit 1
+fi
 
 if ! command -v clang++ >/dev/null; then
   echo "extra checks: clang++ not found" >&2

@@ -38,7 +38,8 @@ inc="$prefix/include/tarmino"
 
 check() { # label source-folder executable
   local out
-  if ! out=$(timeout 600 bash "$2/check.sh" "$3" 2>&1); then
+  # A check ends itself at its own bound (headless.sh), saying where it was; this one is later.
+  if ! out=$(timeout 1000 bash "$2/check.sh" "$3" 2>&1); then
     echo "$out" >&2
     echo "install check: $1 failed its check" >&2
     return 1

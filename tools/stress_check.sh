@@ -1,29 +1,40 @@
 #!/usr/bin/env bash
-# Runs the tests most exposed to a slow machine (the network game's load, flow and process tests,
-# the platform's process tests) many times side by side while busy loops oversubscribe every core,
-# so that a verdict that depends on the machine's speed shows. A developer's check, not part of CI.
-# Non-zero when any run fails; each failed run's log stays in <build>/stress.
+# Runs the whole test suite of a build folder, then the ThreadSanitizer shards, round after
+# round, while busy loops oversubscribe every core, so that any verdict that depends on the
+# machine's speed shows. A developer's check, not part of CI. Non-zero when any run fails;
+# each failed run's log stays in <build>/stress.
 #
 # Usage: tools/stress_check.sh [build-dir]   (default build; its tests must be built)
 #   TARMINO_STRESS_LOAD     busy loops per core beside the tests (5)
-#   TARMINO_STRESS_COPIES   copies of each test binary run at once (4)
-#   TARMINO_STRESS_ROUNDS   rounds, each all copies at once (5)
-#   TARMINO_STRESS_MINUTES  no round starts after this many minutes (30)
-#   TARMINO_STRESS_TESTS    "binary:gtest-filter ..." to run instead of the default set
-#   TARMINO_STRESS_CTEST    a ctest -R regex also run with -j once per round beside the copies
+#   TARMINO_STRESS_ROUNDS   rounds of each part (3)
+#   TARMINO_STRESS_PARTS    which parts run: "suite tsan" (both); the ThreadSanitizer part builds
+#                           build-tsan first when needed (tools/tsan_check.sh)
+#   TARMINO_STRESS_MINUTES  no round starts after this many minutes (240)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 load=${TARMINO_STRESS_LOAD:-5}
-copies=${TARMINO_STRESS_COPIES:-4}
-rounds=${TARMINO_STRESS_ROUNDS:-5}
-minutes=${TARMINO_STRESS_MINUTES:-30}
-ctest_regex=${TARMINO_STRESS_CTEST:-}
-read -r -a tests <<<"${TARMINO_STRESS_TESTS:-net_tests:NetgameLoad.*:NetgameFlow*:*NetgameFlowSlowPeer*:*NetgameMix*:NetgameUnread.*:Hostile.*:NetgamePeerProcess.*:NetgameSession.*:NetSession.*:SocketClose.* platform_tests:TestChild.*:RunningProcesses.*}"
+rounds=${TARMINO_STRESS_ROUNDS:-3}
+parts=${TARMINO_STRESS_PARTS:-suite tsan}
+minutes=${TARMINO_STRESS_MINUTES:-240}
+jobs=$(nproc)
 
+# As tools/test.sh runs the suites.
 export TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 out="$build/stress"
 rm -rf "$out" && mkdir -p "$out"
+
+# The ThreadSanitizer folder is built before the busy loops start, so that they load the
+# tests only.
+if [[ " $parts " == *" tsan "* ]]; then
+  "$root/tools/tsan_check.sh" --build-only >"$out/tsan-build.log" 2>&1 || {
+    cat "$out/tsan-build.log" >&2
+    exit 1
+  }
+fi
 
 # The busy loops: plain shells spinning at the tests' own priority, ended by their ids on exit.
 busy=()
@@ -32,49 +43,53 @@ stop_busy() {
   for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_busy EXIT
-for ((i = 0; i < load * $(nproc); i++)); do
+for ((i = 0; i < load * jobs; i++)); do
   sh -c 'while :; do :; done' &
   busy+=($!)
 done
-echo "stress: ${#busy[@]} busy loops on $(nproc) cores; ${#tests[@]} binaries x $copies copies x $rounds rounds"
+echo "stress: ${#busy[@]} busy loops on $jobs cores; $rounds rounds of: $parts"
+
+# One part's run, bounded against a hang; prints "<passed> <failed>" tests, non-zero on failure.
+run_suite() { # log
+  (cd "$build" && timeout -k 10 7200 xvfb-run -a -s "-screen 0 1024x768x24" \
+    ctest --output-on-failure -j "$jobs" --timeout 1200) >"$1" 2>&1
+}
+run_tsan() { # log
+  timeout -k 10 7200 "$root/tools/tsan_check.sh" >"$1" 2>&1
+}
+# The tests a part's log counts: CTest's summary line, or the shards' own GoogleTest lines.
+counts() { # part log
+  if [ "$1" = suite ]; then
+    sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\2 \1/p' "$2" |
+      awk '{ print $1 - $2, $2 }'
+  else
+    awk '/^\[  PASSED  \]/ { p += $4 } /^\[  FAILED  \] [0-9]+ tests?,/ { f += $4 }
+         END { print p + 0, f + 0 }' "$root/build-tsan"/shard-*.log 2>/dev/null || echo "0 0"
+  fi
+}
 
 deadline=$((SECONDS + minutes * 60))
-runs=0 failures=0
+runs=0 failures=0 tests_passed=0 tests_failed=0
 for ((round = 1; round <= rounds; round++)); do
-  if ((SECONDS >= deadline)); then
-    echo "stress: stopped after $((round - 1)) rounds at the ${minutes}-minute bound"
-    break
-  fi
-  pids=() logs=()
-  for e in "${!tests[@]}"; do
-    entry=${tests[$e]}
-    binary=${entry%%:*} filter=${entry#*:}
-    for ((c = 1; c <= copies; c++)); do
-      # Named by the entry too, as one binary may stand in several entries.
-      log="$out/round$round-$binary-$e-$c.log"
-      # A copy that hangs is ended by its own bound, and counts as failed.
-      timeout -k 10 900 "$build/$binary" --gtest_filter="$filter" --gtest_brief=1 >"$log" 2>&1 &
-      pids+=($!) logs+=("$log")
-    done
-  done
-  if [ -n "$ctest_regex" ]; then
-    log="$out/round$round-ctest.log"
-    (cd "$build" && timeout -k 10 1800 ctest -R "$ctest_regex" -j "$(nproc)" --output-on-failure) >"$log" 2>&1 &
-    pids+=($!) logs+=("$log")
-  fi
-  round_failures=0
-  for i in "${!pids[@]}"; do
-    runs=$((runs + 1))
-    if wait "${pids[$i]}"; then
-      rm -f "${logs[$i]}"
+  for part in $parts; do
+    if ((SECONDS >= deadline)); then
+      echo "stress: stopped at the ${minutes}-minute bound"
+      break 2
+    fi
+    log="$out/round$round-$part.log"
+    status=0
+    "run_$part" "$log" || status=$?
+    read -r passed failed <<<"$(counts "$part" "$log")"
+    runs=$((runs + 1)) tests_passed=$((tests_passed + ${passed:-0})) tests_failed=$((tests_failed + ${failed:-0}))
+    if [ "$status" = 0 ]; then
+      rm -f "$log"
+      echo "stress: round $round, $part: ${passed:-?} tests passed, load $(cut -d' ' -f1 /proc/loadavg)"
     else
-      round_failures=$((round_failures + 1))
-      echo "stress: round $round: FAILED, log in ${logs[$i]}" >&2
-      grep -E '^\[  FAILED  \]|Failure|Expected|Which is|actual' "${logs[$i]}" | head -n 20 >&2 || true
+      failures=$((failures + 1))
+      echo "stress: round $round, $part: FAILED (status $status), ${failed:-?} of $((${passed:-0} + ${failed:-0})) tests; log in $log" >&2
+      grep -E '^\[  FAILED  \]|\(Failed\)|\(Timeout\)|Failure$|^check: ' "$log" | head -n 20 >&2 || true
     fi
   done
-  failures=$((failures + round_failures))
-  echo "stress: round $round: ${#pids[@]} runs, $round_failures failed, load $(cut -d' ' -f1 /proc/loadavg)"
 done
-echo "stress: $runs runs, $failures failed"
+echo "stress: $runs runs, $failures failed; $tests_passed tests passed, $tests_failed failed"
 [ "$failures" = 0 ]

@@ -16,28 +16,30 @@ refused "$exe" --verbos
 refused "$exe" --verbose extra
 refused "$exe" ""
 start_x_server 640 480 || exit 1
-timeout 120 "$exe" --verbose >"$out" 2>&1 &
+step "starting game_loop" "$out"
+timeout "$check_limit" "$exe" --verbose >"$out" 2>&1 &
 pid=$!
 check_pids="$check_pids $pid"
 
 wid=""
-window_shown() { wid=$(timeout 10 xdotool search --onlyvisible --name '^Game loop$' 2>/dev/null | head -n 1) && [ -n "$wid" ]; }
-wait_until 60 window_shown || fail "no game window" "$out"
+window_shown() { wid=$(timeout 60 xdotool search --onlyvisible --name '^Game loop$' 2>/dev/null | head -n 1) && [ -n "$wid" ]; }
+wait_until "$check_limit" window_shown || fail "no game window" "$out"
 
 # press KEY CONDITION...: holds KEY down until CONDITION holds, then lets it
 # go. The window is focused and the key pressed again at every poll: on a
 # loaded machine the window may take the focus late, and the key counts only
 # once the program shows that it has seen it.
 press_once() {
-  timeout 10 xdotool windowfocus "$wid" keydown "$1" 2>/dev/null
+  timeout 60 xdotool windowfocus "$wid" keydown "$1" 2>/dev/null
   shift
   "$@"
 }
 press() {
   local key=$1 status=0
   shift
-  wait_until 60 press_once "$key" "$@" || status=1
-  timeout 10 xdotool keyup "$key" 2>/dev/null
+  step "holding $key until $*" "$out"
+  wait_until "$check_limit" press_once "$key" "$@" || status=1
+  timeout 60 xdotool keyup "$key" 2>/dev/null
   return $status
 }
 moved_right() { awk -F'[ ,]' '$1 == "ship" && $2 >= 192 { seen = 1 } END { exit !seen }' "$out"; }
@@ -47,6 +49,7 @@ ended() { ! kill -0 "$pid" 2>/dev/null; }
 press Right moved_right || fail "the ship did not move right" "$out"
 press space beeped || fail "space did not beep" "$out"
 press Escape ended || fail "escape did not end the program" "$out"
+step "waiting for game_loop to end" "$out"
 wait "$pid" || fail "the program did not exit 0" "$out"
 
 sed -n '/^music /,$p' "$out" | grep -v '^ship [0-9]*,[0-9]*$'

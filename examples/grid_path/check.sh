@@ -16,14 +16,17 @@ refused "$1" ""
 refused "$1" --help
 picture=$check_dir/grid.bmp
 start_x_server 640 480 || exit 1
+step "saving to a folder that is not there" "$out"
 status=0
-timeout 120 "$1" "$check_dir/no/such/folder.bmp" >"$out" 2>&1 || status=$?
+timeout "$check_limit" "$1" "$check_dir/no/such/folder.bmp" >"$out" 2>&1 || status=$?
 { [ "$status" = 1 ] && grep -q '^picture NOT saved$' "$out"; } ||
   fail "a picture that cannot be written: status $status" "$out"
-timeout 120 "$1" "$picture" >"$out" 2>&1 || fail "grid_path did not exit 0" "$out"
+step "running grid_path" "$out"
+timeout "$check_limit" "$1" "$picture" >"$out" 2>&1 || fail "grid_path did not exit 0" "$out"
 cat "$out"
 grep -q '^picture saved$' "$out" || fail "no picture saved" "$out"
-timeout 60 python3 - "$out" "$picture" <<'PYTHON' || fail "the path is not shown right" "$out"
+step "reading the path and the picture back" "$out"
+timeout "$check_limit" python3 - "$out" "$picture" <<'PYTHON' || fail "the path is not shown right" "$out"
 import struct, sys
 from collections import deque
 

@@ -10,7 +10,8 @@ out=$check_dir/out.txt
 refused "$1" extra
 refused "$1" ""
 start_x_server 640 480 || exit 1
-timeout 120 "$1" >"$out" 2>&1 || fail "hello_sprite did not exit 0" "$out"
+step "running hello_sprite" "$out"
+timeout "$check_limit" "$1" >"$out" 2>&1 || fail "hello_sprite did not exit 0" "$out"
 grep "sprite" "$out"
 grep -q "sprite drawn" "$out" || fail "hello_sprite did not draw its sprite" "$out"
 echo "hello_sprite: the sprite reached the screen"

@@ -1,11 +1,18 @@
 # shellcheck shell=bash
 # What an example's check.sh needs around its program: an X server of the
 # check's own, so that no other program's window takes the focus or the keys,
-# waits that end on a condition or a bound, never on a guess, and the test of
-# a refused command line. Sourced by bash; every process started here runs
-# under `timeout`, the X server for less than the 300 s that CTest gives a
-# check. Each example's folder holds the same copy, so that the folder works
-# when copied alone; the examples' CTest checks that the copies agree.
+# waits that end on a condition or a bound, never on a guess, the steps it
+# names so that a failure says where it was, and the test of a refused command
+# line. Sourced by bash. Each example's folder holds the same copy, so that
+# the folder works when copied alone; the examples' CTest checks that the
+# copies agree.
+
+# A check's bound, which only a hang reaches: under the sanitizers on a loaded
+# machine a check takes minutes where a quiet one takes seconds. Every process
+# started here runs under `timeout` with it; CTest gives a check more, so that
+# a hung check is ended here, saying which step it was in, and not by CTest's
+# silent kill.
+check_limit=${CHECK_LIMIT:-900}
 
 # Each check's files go to a folder of its own, removed at the end with
 # whatever the check started (pids listed in check_pids).
@@ -18,16 +25,41 @@ check_cleanup() {
 }
 trap check_cleanup EXIT
 
+# step WHAT [FILE...]: names the step the check is in, and the files that show
+# how far it got; a failure or the bound prints both.
+check_step="starting" check_step_files=()
+step() {
+  check_step=$1
+  shift
+  check_step_files=("$@")
+}
+
+# The bound: a watchdog that waits (on a pipe nobody writes to, so no process
+# of its own outlives it) and then stops the check and every process it runs
+# in the foreground; the check's trap then says where it was.
+check_main=$BASHPID
+mkfifo "$check_dir/watchdog"
+(
+  trap - EXIT
+  read -r -t "$check_limit" <>"$check_dir/watchdog"
+  kill -TERM "$check_main" 2>/dev/null
+  for stat in /proc/[0-9]*/stat; do
+    read -r pid _ _ parent _ <"$stat" 2>/dev/null || continue
+    [ "$parent" = "$check_main" ] && [ "$pid" != "$BASHPID" ] && kill -TERM "$pid" 2>/dev/null
+  done
+) </dev/null >/dev/null 2>&1 &
+check_pids="$check_pids $!"
+trap 'fail "stopped at the bound of $check_limit s" "${check_step_files[@]}"' TERM
+
 # wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds
 # (status 0) or SECONDS have passed (status 1).
 wait_until() {
-  local tries=$(($1 * 20))
+  local end=$((SECONDS + $1))
   shift
-  while ((tries-- > 0)); do
-    "$@" && return 0
+  until "$@"; do
+    ((SECONDS < end)) || return 1
     sleep 0.05
   done
-  return 1
 }
 
 # line_count_is N FILE: whether FILE holds N whole lines (none while it is
@@ -42,11 +74,12 @@ line_count_is() { [ -f "$2" ] && [ "$(wc -l <"$2")" = "$1" ]; }
 # and once its last program had left, the server's reset would leave the
 # next one waiting forever.
 start_x_server() {
-  timeout 280 Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
+  step "starting an X server of the check's own"
+  timeout "$check_limit" Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
     3>"$check_dir/display" </dev/null >/dev/null 2>&1 &
   check_pids="$check_pids $!"
   # The number is complete once its line break is there.
-  if ! wait_until 60 line_count_is 1 "$check_dir/display"; then
+  if ! wait_until "$check_limit" line_count_is 1 "$check_dir/display"; then
     echo "check: no X server of our own" >&2
     return 1
   fi
@@ -62,7 +95,8 @@ export TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy TMPDIR="$check_dir"
 # with no display to open one on (and X as the only way to one).
 refused() {
   local status=0
-  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 60 "$@" >"$check_dir/refused.out" 2>"$check_dir/refused.err" || status=$?
+  step "refusing the command line: $(printf '[%s] ' "${@:2}")"
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout "$check_limit" "$@" >"$check_dir/refused.out" 2>"$check_dir/refused.err" || status=$?
   shift
   [ "$status" = 2 ] || fail "status $status, not 2, for: $(printf '[%s] ' "$@")" \
     "$check_dir/refused.out" "$check_dir/refused.err"
@@ -73,7 +107,9 @@ refused() {
 # fail MESSAGE [FILE...]: prints the message and the files, status 1.
 fail() {
   local file
+  trap - TERM
   echo "check: $1" >&2
+  echo "in step: $check_step" >&2
   shift
   for file in "$@"; do echo "--- $file" >&2; cat "$file" >&2; done
   # The program's own log of its start-up steps shows where a stuck one stopped.

@@ -11,7 +11,9 @@
 # Usage: check.sh NET_CHAT_EXECUTABLE
 set -u
 if [ -z "${NET_CHAT_CHECK_INSIDE:-}" ] && command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
-  NET_CHAT_CHECK_INSIDE=1 exec timeout 290 unshare -rn bash "$0" "$@"
+  # The check inside ends itself at its own bound, saying where it was; this one only
+  # ends a check that could not.
+  NET_CHAT_CHECK_INSIDE=1 exec timeout $((${CHECK_LIMIT:-900} + 60)) unshare -rn bash "$0" "$@"
 fi
 # shellcheck source=SCRIPTDIR/headless.sh
 . "$(dirname "$0")/headless.sh"
@@ -35,28 +37,32 @@ for line in "" "$long_line"; do
   refused "$exe" host 27910 ann "hello" "$line"
   refused "$exe" join 127.0.0.1 27910 bob "$line"
 done
+step "choosing a port"
 if [ -n "${NET_CHAT_CHECK_INSIDE:-}" ]; then
   ip link set lo up || fail "no loopback in the namespace"
   port=65535
 else
   echo "net_chat check: no network namespace of our own; on the machine's 127.0.0.1"
-  port=$(timeout 30 python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  port=$(timeout "$check_limit" python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 fi
 ann=$check_dir/ann.txt
 bob=$check_dir/bob.txt
 # One X server for both: the chat keeps running without the focus.
 start_x_server 1024 768 || exit 1
 
-timeout 120 "$exe" host "$port" ann "hello bob" "bye bob" >"$ann" 2>&1 &
+step "ann hosts on port $port" "$ann"
+timeout "$check_limit" "$exe" host "$port" ann "hello bob" "bye bob" >"$ann" 2>&1 &
 ann_pid=$!
 check_pids="$check_pids $ann_pid"
-wait_until 60 grep -q '^ann is player [1-9]' "$ann" || fail "ann does not host" "$ann"
+wait_until "$check_limit" grep -q '^ann is player [1-9]' "$ann" || fail "ann does not host" "$ann"
 cid=$check_dir/cid.txt
+step "cid hosts on ann's port" "$ann" "$cid"
 status=0
-timeout 120 "$exe" host "$port" cid >"$cid" 2>&1 || status=$?
+timeout "$check_limit" "$exe" host "$port" cid >"$cid" 2>&1 || status=$?
 { [ "$status" = 1 ] && grep -qx "cannot host on port $port" "$cid"; } ||
   fail "a second host on port $port: status $status" "$cid"
-timeout 120 "$exe" join 127.0.0.1 "$port" bob "hi ann" >"$bob" 2>&1 &
+step "bob joins and they talk" "$ann" "$bob"
+timeout "$check_limit" "$exe" join 127.0.0.1 "$port" bob "hi ann" >"$bob" 2>&1 &
 bob_pid=$!
 check_pids="$check_pids $bob_pid"
 

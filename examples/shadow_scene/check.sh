@@ -11,7 +11,8 @@ out=$check_dir/out.txt
 refused "$1" extra
 refused "$1" ""
 start_x_server 640 480 || exit 1
-timeout 120 "$1" >"$out" 2>&1 || fail "shadow_scene did not exit 0" "$out"
+step "running shadow_scene" "$out"
+timeout "$check_limit" "$1" >"$out" 2>&1 || fail "shadow_scene did not exit 0" "$out"
 grep -v '^[0-9]* [0-9]*$' "$out"
 grep -q 'lit side brighter' "$out" || fail "the lit side is not brighter" "$out"
 grep -q 'shadow darker' "$out" || fail "the shadow is not darker" "$out"

@@ -16,6 +16,7 @@
 #include "audio/music.h"
 #include "core/error.h"
 #include "platform/audio_device.h"
+#include "tests/support/eventually.h"
 #include "tests/support/audio_test_support.h"
 #include "tests/support/media_encode.h"
 
@@ -51,7 +52,7 @@ protected:
         music_play_cstr(path.c_str(), false);
         EXPECT_EQ(error_last_code(), 0) << path;
         music_set_volume(volume);
-        for (int i = 0; i < 500 && music_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(eventually([] { return music_is_playing() == 0; })) << path;
         wait_for_capture_to_settle(capture);  // the last blocks reach the file
         music_stop();
         std::string raw = read_file(capture);

@@ -13,6 +13,7 @@
 
 #include "audio/music_player.h"
 #include "audio/music_track.h"
+#include "tests/support/eventually.h"
 #include "tests/support/audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
@@ -264,8 +265,7 @@ TEST(MusicDevice, DecodedPieceReportsLengthAndEnds) {
     music_play_cstr(path.c_str(), false);
     ASSERT_NE(music_state().player, nullptr);
     EXPECT_EQ(music_is_playing(), 1);
-    for (int i = 0; i < 300 && music_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(music_is_playing(), 0);
+    EXPECT_TRUE(eventually([] { return music_is_playing() == 0; }));
     music_restart();
     EXPECT_EQ(music_is_playing(), 1);
     music_stop();
@@ -285,12 +285,7 @@ TEST(MusicDevice, ClosingAnOlderPieceLeavesTheNewerOneOnTheDevice) {
     ASSERT_NE(newer, nullptr);
     media_close(older);
     EXPECT_TRUE(newer->play());
-    int64_t pos = 0;
-    for (int i = 0; i < 300 && pos < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        pos = newer->position_ms();
-    }
-    EXPECT_GE(pos, 100) << "the device still plays the newer piece";
+    EXPECT_TRUE(eventually([&] { return newer->position_ms() >= 100; })) << "the device still plays the newer piece";
     media_close(newer);
 }
 
@@ -330,12 +325,8 @@ TEST(MusicDevice, GameMp3Decodes) {
     EXPECT_GT(w->length_ms(), 1000);
     EXPECT_EQ(w->position_ms(), 0);
     EXPECT_TRUE(w->play());
-    int64_t pos = 0;
-    for (int i = 0; i < 200 && pos < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pos = w->position_ms();
-    }
-    EXPECT_GE(pos, 100);
+    EXPECT_TRUE(eventually([&] { return w->position_ms() >= 100; }));
+    const int64_t pos = w->position_ms();
     w->seek_to_start();
     EXPECT_EQ(w->position_ms(), 0);
     w->play();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audio/sound_manager.h"
+#include "tests/support/eventually.h"
 #include "tests/support/audio_test_support.h"
 #include "core/error.h"
 #include "core/rt_string.h"
@@ -191,8 +192,7 @@ TEST(SoundDevice, DiskDriverReceivesTheMixAtTheLawsLevels) {
     ASSERT_EQ(error_last_code(), 0);
     int32_t ch = sound_play(0, -1.0, 0.5);
     ASSERT_EQ(ch, 0);
-    for (int i = 0; i < 500 && sound_is_playing(ch); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(sound_is_playing(ch), 0);
+    EXPECT_TRUE(eventually([&] { return sound_is_playing(ch) == 0; }));
     wait_for_capture_to_settle(out);
     sound_shutdown();
     unsetenv("SDL_DISKAUDIOFILE");

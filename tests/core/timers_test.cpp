@@ -3,6 +3,7 @@
 #include "core/timers.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 
@@ -38,18 +39,28 @@ TEST(Timers, TickModeThenCounterModeWithOneBase) {
     timer_set_startup_time_offset(0.0);
 }
 
-// A sleep of 0 only yields and one below 0 does nothing: a hundred and fifty of them take far
-// less than the second and a half that as many sleeps of even 10 ms would, and a negative one
-// read as an unsigned count would never end. A sleep of 20 lasts at least 20 ms.
+// The voluntary context switches of this thread: each sleep that blocks is one, a yield never
+// is (the kernel counts a yielding thread's switch as involuntary).
+long blocked_count() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
+// A sleep of 0 only yields and one below 0 does nothing: a hundred and fifty of them never
+// block the thread, where as many sleeps of even 1 ms would block it each time, on a machine
+// of any speed; and a negative one read as an unsigned count would never end. A sleep
+// of 20 lasts at least 20 ms.
 TEST(Timers, SleepZeroReturnsAtOnce) {
-    double start = platform_clock_ms();
+    const long before = blocked_count();
     for (int i = 0; i < 50; ++i) {
         sleep_ms(0);
         sleep_ms(-5);
         sleep_ms(INT32_MIN);
     }
-    EXPECT_LT(platform_clock_ms() - start, 1500.0);
-    start = platform_clock_ms();
+    // A page brought in from disk may block the thread now and then; a sleep each time would be 150.
+    EXPECT_LT(blocked_count() - before, 10);
+    const double start = platform_clock_ms();
     sleep_ms(20);
     EXPECT_GE(platform_clock_ms() - start, 20.0);
 }

@@ -12,6 +12,7 @@
 
 #include "audio/music.h"
 #include "core/rt_string.h"
+#include "platform/clock.h"
 #include "tests/support/audio_test_support.h"
 #include "tests/support/video_fixture.h"
 
@@ -146,7 +147,6 @@ TEST_F(MovieTest, ZeroSizedPictureGetsAnEmptyDestination) {
     EXPECT_EQ(script.dest.right - script.dest.left, 0);
 }
 
-double g_music_now = 0;
 int g_music_plays = 0;
 class MusicFake final : public MediaPlayer {
 public:
@@ -155,7 +155,9 @@ public:
 };
 
 // A real clip through the real player: it ends by itself, and music started
-// looping before keeps being restarted by its deadline meanwhile.
+// looping before keeps being restarted by its deadline meanwhile. Both run on
+// the real clock, as in a program: the clip's second has passed by its last
+// pass however slow the machine, and so has the music's half-second deadline.
 TEST(MoviePlayback, RealClipEndsByItselfWhileMusicKeepsLooping) {
     TempFolder tmp;
     std::string path = tmp / "clip.avi";
@@ -163,10 +165,10 @@ TEST(MoviePlayback, RealClipEndsByItselfWhileMusicKeepsLooping) {
     ASSERT_TRUE(make_video(path, "mpeg4", 64, 48, 10, colours));  // one second
     write_file(tmp / "tune.ogg", "fake");
     music_set_player_factory([](MediaKind, const char*) -> MediaPlayer* { return new MusicFake(); });
-    music_set_clock([] { return g_music_now; });
+    music_set_clock(platform_clock_ms);
     MovieHost host;
     host.take_input = [] { return false; };
-    host.pump = [] { g_music_now += 2; };  // music time moves with the passes
+    host.pump = [] {};
     host.client_size = [](int32_t* w, int32_t* h) { *w = 64; *h = 48; return true; };
     movie_set_host(host);
     music_play_cstr((tmp / "tune.ogg").c_str(), true);

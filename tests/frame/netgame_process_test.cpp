@@ -20,6 +20,7 @@
 #include "frame/netgame_commands.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "tests/support/eventually.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/loopback_sockets.h"
 #include "tests/support/temp_folder.h"
@@ -47,7 +48,7 @@ void run_netgame_scenario(const char* name) {
         const int ann_id = net_player_create_cmd(&ann);
         std::printf("ann=%d\n", ann_id);
         std::fflush(stdout);
-        const double end = platform_clock_ms() + 10000;
+        const double end = platform_clock_ms() + kHangMs;
         while (net_player_count_cmd() < 2 && platform_clock_ms() < end) platform_sleep_ms(10);
         RtString text = string_from_cstr(std::string(1000, 'b').c_str());
         int sent = 0;
@@ -78,13 +79,13 @@ Child run_child(const std::string& scenario, int port) {
     return {c.status, c.out, read_file(dir.path() / "ErrorLog.txt")};
 }
 
-// Reads exactly n bytes within 10 s; fewer at the end of the stream.
+// Reads exactly n bytes (bounded against a hang); fewer at the end of the stream.
 std::string read_n(int fd, size_t n) {
     std::string got;
     char buf[4096];
     while (got.size() < n) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) break;
+        if (poll(&p, 1, kHangMs) <= 0) break;
         ssize_t r = recv(fd, buf, std::min(sizeof buf, n - got.size()), 0);
         if (r <= 0) break;
         got.append(buf, static_cast<size_t>(r));
@@ -105,7 +106,7 @@ TEST(NetgameProcess, ShutdownRemovesEveryLocalPlayerAtTheHost) {
     int listen_fd = loopback_listen(4, &port);
     auto child = std::async(std::launch::async, [port] { return run_child("netgame_join", port); });
     pollfd p{listen_fd, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 30000), 1);
+    ASSERT_EQ(poll(&p, 1, kHangMs), 1);
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     std::string create = read_n(fd, 143);
     ASSERT_EQ(create.size(), 143u);
@@ -132,7 +133,7 @@ TEST(NetgameProcess, AHostShutsDownBesideAPeerThatNeverReads) {
     const uint16_t port = free_tcp_port();
     auto child = std::async(std::launch::async, [port] { return run_child("netgame_host", port); });
     int fd = -1;
-    const double end = platform_clock_ms() + 30000;
+    const double end = platform_clock_ms() + kHangMs;
     while (fd < 0 && platform_clock_ms() < end) {
         fd = loopback_connect(port, 4096);
         if (fd < 0) platform_sleep_ms(20);

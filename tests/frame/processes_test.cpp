@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/eventually.h"
 #include "core/rt_string.h"
 #include "frame/command_line_split.h"
 #include "frame/program_entry.h"
@@ -45,8 +46,7 @@ std::string join(const std::vector<std::string>& args) {
 
 // Waits (bounded) for a file a child writes, and returns its text.
 std::string await_file(const fs::path& p) {
-    for (int i = 0; i < 1000 && (!fs::exists(p) || fs::file_size(p) == 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] { return fs::exists(p) && fs::file_size(p) > 0; });
     return read_file(p);
 }
 
@@ -184,8 +184,7 @@ TEST(ProcessRun, AChildNotWaitedForIsStillReaped) {
     const std::string pid = await_file(pidfile);
     ASSERT_FALSE(pid.empty());
     const fs::path proc = "/proc/" + std::to_string(std::stoi(pid));
-    for (int i = 0; i < 500 && fs::exists(proc); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(fs::exists(proc)) << "left as a zombie";
+    EXPECT_TRUE(eventually([&] { return !fs::exists(proc); })) << "left as a zombie";
 }
 
 TEST(ProcessRun, ArgumentsArriveExactlyAsJoined) {
@@ -383,8 +382,7 @@ TEST_F(ShellOpen, AFailingOpenerGivesZeroAndOneThatKeepsRunningCountsAsOpened) {
     kill(std::stoi(pid), SIGKILL);
     // The background reaper collects it: no zombie stays behind.
     const std::string stat = "/proc/" + std::to_string(std::stoi(pid)) + "/stat";
-    for (int i = 0; i < 500 && fs::exists(stat); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(fs::exists(stat));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(stat); }));
     EXPECT_EQ(opened(), "1:" + doc + "\n1:" + doc + "\n");
 }
 
@@ -436,12 +434,11 @@ TerminalRun run_on_pseudo_terminal(const TempFolder& dir, bool stdio_on_terminal
     TestChild child(run, dir.path());
     fcntl(master, F_SETFL, O_NONBLOCK);
     TerminalRun r;
-    for (int i = 0; i < 1000 && r.seen.find("on the console") == std::string::npos; ++i) {
+    eventually([&] {
         char buf[256];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) r.seen.append(buf, static_cast<size_t>(n));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.seen.append(buf, static_cast<size_t>(n));
+        return r.seen.find("on the console") != std::string::npos;
+    });
     const ChildOutcome end = child.finish();
     EXPECT_EQ(end.status, 0) << end.err;
     close(master);

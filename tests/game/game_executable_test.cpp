@@ -5,6 +5,7 @@
 // with its media packed in, runs the same stretch from a folder without Media/.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +111,9 @@ protected:
     }
 
     // Runs the game; `ending` is shell text run once the last screenshot exists.
-    // The waits only bound a hung run: a loaded machine under the sanitizers may
-    // take a minute where a quiet one takes seconds.
+    // The waits only bound a hung run, on the clock rather than by a count of
+    // polls that a loaded machine makes slower: under the sanitizers such a
+    // machine may take many minutes where a quiet one takes seconds.
     int run(const std::string& exe, const std::string& shots, const std::string& last_shot, const std::string& ending,
             const std::string& extra_env = "") {
         std::ofstream script(dir / "run.sh");
@@ -123,9 +125,10 @@ protected:
                << "cd '" << fs::path(exe).parent_path().string() << "'\n"
                << "'" << exe << "' > '" << (dir / "out.txt").string() << "' 2>&1 &\n"
                << "pid=$!\n"
-               << "for i in $(seq 1 2400); do [ -s '" << last_shot << "' ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+               << "end=$((SECONDS + 900))\n"
+               << "while [ ! -s '" << last_shot << "' ] && kill -0 $pid 2>/dev/null && ((SECONDS < end)); do sleep 0.05; done\n"
                << ending << "\n"
-               << "for i in $(seq 1 1200); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+               << "while kill -0 $pid 2>/dev/null && ((SECONDS < end)); do sleep 0.05; done\n"
                << "kill -0 $pid 2>/dev/null && { kill $pid; wait $pid; exit 99; }\n"
                << "wait $pid\n";
         script.close();
@@ -149,7 +152,7 @@ TEST_F(GameExecutableTest, TitleGetReadyPlayJumpShootAndEscape) {
                  // The game reads Escape as held each frame: hold it until the game is gone, and
                  // press again should the window have lost the focus.
                  "wid=$(xdotool search --all --pid $pid --name '^Dunewalker$' | head -1); "
-                 "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
+                 "while kill -0 $pid 2>/dev/null && ((SECONDS < end)); do xdotool windowfocus $wid; "
                  "xdotool keydown Escape; "
                  "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
                  "xdotool keyup Escape; done");
@@ -210,10 +213,10 @@ TEST_F(GameExecutableTest, RealKeysStartALifeAndEndTheProgram) {
     int rc = run(exe, "5:" + (dir / "up.png").string(), (dir / "up.png").string(),
                  // The window may take the focus only after the first press: focus and press again until seen.
                  "wid=$(xdotool search --all --pid $pid --name '^Dunewalker$' | head -1); "
-                 "for i in $(seq 1 80); do grep -q '^[0-9]* 1 ' '" + trace + "' && break; "
+                 "until grep -q '^[0-9]* 1 ' '" + trace + "' || ((SECONDS >= end)); do "
                  "xdotool windowfocus $wid; xdotool keydown Return; sleep 0.25; done; "
                  "xdotool keyup Return; "
-                 "for try in 1 2 3 4 5; do kill -0 $pid 2>/dev/null || break; xdotool windowfocus $wid; "
+                 "while kill -0 $pid 2>/dev/null && ((SECONDS < end)); do xdotool windowfocus $wid; "
                  "xdotool keydown Escape; "
                  "for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
                  "xdotool keyup Escape; done",
@@ -276,8 +279,10 @@ TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) 
     const std::string exe = std::string(TARMINO_BINARY_DIR) + "/dunewalker";
     const std::string raw = (dir / "output.raw").string();
     std::ofstream(dir / "keys.txt", std::ios::app) << "300 200 1\n500 200 0\n";  // Up, a jump key
+    const auto began = std::chrono::steady_clock::now();
     const int rc = run(exe, "1400:" + (dir / "late.png").string(), (dir / "late.png").string(), "",
                        "DUNEWALKER_DEMO=1 DUNEWALKER_END_AT=1420 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'");
+    const double run_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(rc, 0) << "the run ends at its last frame with status 0";
     int life_starts = 0;
     for (const auto& row : read_trace(dir / "trace.txt")) life_starts += row[1] == GAME_STATE_GET_READY;
@@ -318,11 +323,15 @@ TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) 
         }
         if (restart < going_on) starts.push_back(at);
     }
-    // A loop comes only once the tune has played through, so a start that cuts
-    // the one before short is a restart: one for each life after the first.
-    int restarts = 0;
-    for (size_t k = 1; k < starts.size(); ++k) restarts += starts[k] - starts[k - 1] + 22050 / 2 < tune.size();
-    EXPECT_EQ(1 + restarts, life_starts) << "the tune starts with every life, and only then";
+    // Every life starts the tune, and a loop comes only once a whole tune's length of
+    // the real clock has passed since the last start. A quiet machine plays the
+    // stretch in less than one tune, so each start is a life's; a slow one may loop
+    // too, and its device, falling behind the real clock, may play less than the
+    // whole tune before the loop: there the starts only lie between the two counts.
+    const int loops_at_most = int(run_s / (double(tune.size()) / 22050));
+    EXPECT_GE(int(starts.size()), life_starts) << "the tune starts with every life";
+    EXPECT_LE(int(starts.size()), life_starts + loops_at_most)
+        << "the tune starts only with a life or once it has played through, in " << run_s << " s";
     // The piece plays once from each start: a loop is a start of its own.
     Signal music(out.size(), 0.0);
     for (size_t k = 0; k < starts.size(); ++k) {

@@ -10,6 +10,7 @@
 #include "gfx2d/graphics.h"
 #include "platform/display.h"
 #include "platform/window.h"
+#include "tests/support/eventually.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/window_fixture.h"
@@ -17,15 +18,15 @@
 class ScreenModes : public WindowFixture {};
 
 namespace {
-// The X server places windows on its own time: pump until `done` holds or
-// two seconds have passed, and let the caller check the outcome.
+// The X server places windows on its own time: pump until `done` holds (or
+// the bound against a hang), and let the caller check the outcome.
 template <typename Done>
 bool settle(OpenGLRainbows* g, Done done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
+    return eventually([&] {
+        if (done()) return true;
         g->pump_messages(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+        return false;
+    });
 }
 }  // namespace
 
@@ -96,7 +97,7 @@ struct OwnDisplay {
             name = n;
             return;
         }
-        server = std::make_unique<PrivateXServer>(test_temp_dir(), w, h, 120, options);
+        server = std::make_unique<PrivateXServer>(test_temp_dir(), w, h, 1300, options);
         name = server->display();
         if (!name.empty()) setenv(OWN_DISPLAY_ENV, name.c_str(), 1);
     }

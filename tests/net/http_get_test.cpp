@@ -79,13 +79,13 @@ int client_end_of(int server_fd) {
     return -1;
 }
 
-// Waits (bounded) until the client has closed its end.
+// Waits (bounded) until the client has closed its end or the server stops.
 void wait_for_client_close(int fd, std::atomic<bool>& stop) {
     char buf[4096];
-    for (int i = 0; i < 200 && !stop; ++i) {
+    eventually([&] {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) == 1 && recv(fd, buf, sizeof buf, 0) <= 0) return;
-    }
+        return stop || (poll(&p, 1, 50) == 1 && recv(fd, buf, sizeof buf, 0) <= 0);
+    });
 }
 
 }  // namespace
@@ -195,9 +195,10 @@ TEST_F(HttpGet, AResetMidBodyIsAFailureAndKeepsWhatArrived) {
         send_all(fd, "HTTP/1.0 200 OK\r\n\r\n" + std::string(1000, 'r'));
         // The reset follows once the client's side has taken every byte (bounded): what
         // arrived before it is then the whole body sent, and all of it must be kept.
-        int unacknowledged = 1;
-        for (int i = 0; i < 5000 && unacknowledged > 0; ++i)
-            if (ioctl(fd, TIOCOUTQ, &unacknowledged) != 0 || unacknowledged > 0) poll(nullptr, 0, 1);
+        eventually([&] {
+            int unacknowledged = 1;
+            return ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+        });
         linger l{1, 0};  // the server's close of fd then resets the connection
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     });

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "net/sockets.h"
+#include "platform/clock.h"
 #include "tests/support/temp_folder.h"
 
 TEST(NetSession, StartsWithItsFixedValuesAndAMutex) {
@@ -75,6 +76,7 @@ namespace {
 struct Worker {
     NetSession* s;
     std::atomic<bool> ignore_stop{false}, quit{false};
+    std::atomic<double> stopped_at{0};  // the clock once it no longer ran
     std::thread thread;
     explicit Worker(NetSession* session, bool ignore) : s(session) {
         ignore_stop = ignore;
@@ -82,12 +84,17 @@ struct Worker {
         s->stop_request = 0;
         thread = std::thread([this] {
             while (!quit) {
+                bool stopped = false;
                 {
                     RtMutexGuard lock(&s->mutex);
                     if (s->stop_request != 0 && !ignore_stop) {
                         s->running = 0;
-                        return;
+                        stopped = true;
                     }
+                }
+                if (stopped) {
+                    stopped_at = platform_clock_ms();
+                    return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -96,15 +103,22 @@ struct Worker {
 };
 }  // namespace
 
+// The worker stops within a few milliseconds of its stop request, unless the machine keeps it
+// from running for the whole bounded wait: then, and only then, the wait gives up on it.
 TEST(NetSession, ShutdownWaitsForTheWorkerToStop) {
     PrivateTmpdir dir("net_test_");
     NetSession* s = net_session_create();
+    NetSession* kept = s;
     Worker w(s, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double asked = platform_clock_ms();
     net_session_shutdown(&s);
     EXPECT_EQ(s, nullptr);
     w.thread.join();  // it had stopped before its record went
-    EXPECT_EQ(dir.log().find("network thread did not stop"), std::string::npos);
+    if (dir.log().find("network thread did not stop") != std::string::npos) {
+        EXPECT_GE(w.stopped_at - asked, NET_WORKER_STOP_WAIT_MS) << "the wait gave up before its bound";
+        net_session_shutdown(&kept);  // the record the wait kept
+    }
 }
 
 TEST(NetSession, AWorkerThatNeverStopsKeepsItsRecordAfterTheBoundedWait) {

@@ -67,7 +67,7 @@ inline std::string read_request(int fd) {
     char buf[4096];
     while (got.find("\r\n\r\n") == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
+        if (poll(&p, 1, kHangMs) <= 0) break;
         ssize_t r = recv(fd, buf, sizeof buf, 0);
         if (r <= 0) break;
         got.append(buf, static_cast<size_t>(r));
@@ -132,11 +132,15 @@ public:
             _exit(127);
         }
         close(out[1]);
-        // It announces "Serving HTTP on 127.0.0.1 port N ..." once it listens.
+        // It announces "Serving HTTP on 127.0.0.1 port N ..." once it listens, or ends (the
+        // pipe's end) when it cannot; a loaded machine may take many seconds to start Python.
         std::string line;
         char c;
         pollfd p{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1) line += c;
+        const double give_up = platform_clock_ms() + kHangMs;
+        while (line.find('\n') == std::string::npos && platform_clock_ms() < give_up &&
+               poll(&p, 1, kHangMs) > 0 && read(out[0], &c, 1) == 1)
+            line += c;
         close(out[0]);
         size_t at = line.find(" port ");
         if (at != std::string::npos) port_ = static_cast<uint16_t>(std::stoi(line.substr(at + 6)));

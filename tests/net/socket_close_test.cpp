@@ -34,7 +34,7 @@ size_t drain_until_end(int fd) {
     char buf[64 * 1024];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) return total;
+        if (poll(&p, 1, kHangMs) <= 0) return total;
         ssize_t r = recv(fd, buf, sizeof buf, 0);
         if (r <= 0) return total;
         total += static_cast<size_t>(r);
@@ -171,7 +171,7 @@ TEST_F(SocketClose, ACloseWakesACallBlockedOnTheSlot) {
     };
     char buf[16];
     const Case cases[] = {
-        {"wait readable", false, [](int32_t, int) {}, [](int32_t s) { return socket_wait_readable(s, 30000); }},
+        {"wait readable", false, [](int32_t, int) {}, [](int32_t s) { return socket_wait_readable(s, kHangMs); }},
         {"blocking receive", false, [](int32_t s, int) { socket_set_blocking(s, true); },
          [&](int32_t s) { return socket_recv(s, buf, 8, false); }},
         {"receive all, part arrived", false, [](int32_t, int peer) { ASSERT_TRUE(send_all(peer, "x", 1)); },
@@ -231,7 +231,7 @@ TEST_F(SocketClose, ACloseWakesAWaitOverSeveralSlots) {
     SocketWaitItem items[2] = {{a, true, false, 0}, {b, true, false, 0}};
     std::thread waiter([&] {
         tid = gettid();
-        result = socket_wait_any(items, 2, -1, nullptr, 30000);
+        result = socket_wait_any(items, 2, -1, nullptr, kHangMs);
     });
     ASSERT_TRUE(eventually([&] { return tid.load() != 0 && thread_sleeps(tid.load()); }));
     EXPECT_EQ(socket_close(b), 0);
@@ -253,7 +253,7 @@ TEST_F(SocketClose, AConnectStillWaitingShowsNoSlot) {
     const SocketAddress busy = loopback(port);
     const int32_t expected = socket_find_free_slot();
     std::atomic<int32_t> made{-2};
-    std::thread connecting([&] { made = socket_tcp_connect(&busy, 20000); });
+    std::thread connecting([&] { made = socket_tcp_connect(&busy, kHangMs); });
     ASSERT_TRUE(eventually([&] { return socket_find_free_slot() != expected; }));
     ASSERT_EQ(made.load(), -2);  // still waiting
 
@@ -273,7 +273,7 @@ TEST_F(SocketClose, AConnectStillWaitingShowsNoSlot) {
     EXPECT_EQ(made.load(), expected);
     EXPECT_EQ(socket_slot_address(expected).port, busy.port);
     pollfd p{listener, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    ASSERT_EQ(poll(&p, 1, kHangMs), 1);
     close(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     close(first);
     close(filler);

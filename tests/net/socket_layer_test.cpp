@@ -23,13 +23,11 @@
 
 namespace {
 
-int32_t accept_within(int32_t listen_slot, int ms) {
-    for (int waited = 0; waited < ms; waited += 5) {
-        int32_t s = socket_tcp_accept(listen_slot, nullptr);
-        if (s != -1) return s;
-        usleep(5000);
-    }
-    return -1;
+// The connection a peer made, once the listener has it; -1 after the hang bound.
+int32_t accept_made(int32_t listen_slot) {
+    int32_t s = -1;
+    eventually([&] { return (s = socket_tcp_accept(listen_slot, nullptr)) != -1; });
+    return s;
 }
 
 class SocketLayer : public ::testing::Test {
@@ -212,7 +210,7 @@ TEST_F(SocketLayer, ListenAcceptConnectSendAndReceive) {
     EXPECT_EQ(socket_slot_port_cmd(client), port);
     int32_t peer_ip = 0;
     int32_t server = -1;
-    for (int i = 0; i < 400 && server == -1; ++i, usleep(5000)) server = socket_tcp_accept_cmd(listener, &peer_ip);
+    eventually([&] { return (server = socket_tcp_accept_cmd(listener, &peer_ip)) != -1; });
     ASSERT_NE(server, -1);
     EXPECT_EQ(peer_ip, 0x7F000001);
 
@@ -224,7 +222,7 @@ TEST_F(SocketLayer, ListenAcceptConnectSendAndReceive) {
 
     RtString hello("hello");
     EXPECT_EQ(socket_send_string_cmd(client, &hello), 5);
-    ASSERT_EQ(socket_wait_readable(server, 2000), 1);
+    ASSERT_EQ(socket_wait_readable(server, kHangMs), 1);
     EXPECT_EQ(socket_poll_readable(server), 1);
     RtString got;
     EXPECT_EQ(socket_recv_string_cmd(server, &got, 3), 3);
@@ -234,7 +232,7 @@ TEST_F(SocketLayer, ListenAcceptConnectSendAndReceive) {
 
     // An orderly close reads as 0.
     EXPECT_EQ(socket_close_cmd(client), 1);
-    ASSERT_EQ(socket_wait_readable(server, 2000), 1);
+    ASSERT_EQ(socket_wait_readable(server, kHangMs), 1);
     EXPECT_EQ(socket_recv(server, rest, 8, false), 0);
     EXPECT_EQ(socket_close(server), 0);
     EXPECT_EQ(socket_close(server), -1);  // already free
@@ -245,21 +243,21 @@ TEST_F(SocketLayer, AResetReadsAsClosedAndSendingToAClosedPeerFailsQuietly) {
     int32_t listener = socket_tcp_listen(0);
     const uint16_t port = static_cast<uint16_t>(socket_slot_port_cmd(listener));
     int peer = loopback_connect(port);
-    int32_t server = accept_within(listener, 2000);
+    int32_t server = accept_made(listener);
     ASSERT_NE(server, -1);
     close_with_reset(peer);
-    ASSERT_EQ(socket_wait_readable(server, 2000), 1);
+    ASSERT_EQ(socket_wait_readable(server, kHangMs), 1);
     char buf[8];
     EXPECT_EQ(socket_recv(server, buf, 8, false), 0);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_RESET);
 
     // Sending after the peer has gone: -1, and no SIGPIPE ends the process.
     peer = loopback_connect(port);
-    int32_t second = accept_within(listener, 2000);
+    int32_t second = accept_made(listener);
     ASSERT_NE(second, -1);
     close(peer);
     int32_t result = 0;
-    for (int i = 0; i < 200 && result != -1; ++i, usleep(5000)) result = socket_send(second, "data", 4, nullptr);
+    eventually([&] { return (result = socket_send(second, "data", 4, nullptr)) == -1; });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_RESET);
 }
@@ -269,7 +267,7 @@ TEST_F(SocketLayer, APeerThatStopsReadingOrSendingRunsIntoTheStallLimit) {
     int32_t listener = socket_tcp_listen(0);
     const uint16_t port = static_cast<uint16_t>(socket_slot_port_cmd(listener));
     int peer = loopback_connect(port);
-    int32_t server = accept_within(listener, 2000);
+    int32_t server = accept_made(listener);
     ASSERT_NE(server, -1);
 
     std::vector<char> big(64 << 20, 'x');
@@ -278,7 +276,7 @@ TEST_F(SocketLayer, APeerThatStopsReadingOrSendingRunsIntoTheStallLimit) {
 
     // Ten bytes of a hundred, then silence.
     ASSERT_TRUE(send_all(peer, std::string(10, 'y')));
-    ASSERT_EQ(socket_wait_readable(server, 2000), 1);
+    ASSERT_EQ(socket_wait_readable(server, kHangMs), 1);
     EXPECT_EQ(socket_recv(server, big.data(), 100, true), -1);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_TIMED_OUT);
     // Nothing at all yet: -2 at once, as a non-waiting read would say.
@@ -330,7 +328,7 @@ TEST_F(SocketLayer, UdpSlotsSendReceiveAndRecordTheSender) {
 
     RtString ping("ping");
     EXPECT_EQ(socket_udp_send_cmd(sender, &ping, 0x7F000001, port), 4);
-    ASSERT_EQ(socket_wait_readable(receiver, 2000), 1);
+    ASSERT_EQ(socket_wait_readable(receiver, kHangMs), 1);
     RtString got;
     EXPECT_EQ(socket_recv_string_cmd(receiver, &got, 64), 4);
     EXPECT_EQ(std::string(got.data, got.length), "ping");
@@ -341,7 +339,7 @@ TEST_F(SocketLayer, UdpSlotsSendReceiveAndRecordTheSender) {
     SocketAddress to = loopback(port);
     std::string hundred(100, 'z');
     EXPECT_EQ(socket_send(sender, hundred.data(), 100, &to), 100);
-    ASSERT_EQ(socket_wait_readable(receiver, 2000), 1);
+    ASSERT_EQ(socket_wait_readable(receiver, kHangMs), 1);
     char small[10];
     EXPECT_EQ(socket_recv(receiver, small, 10, false), -1);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_MSG_SIZE);
@@ -402,7 +400,7 @@ TEST_F(SocketLayer, AUdpSendersAddressIsReadWholeWhileAnotherThreadReceives) {
     for (int sent = 0; sent < kDatagrams && !done; ++sent) {
         const Sender& s = senders[sent % 2];
         EXPECT_EQ(sendto(s.fd, "d", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 1);
-        eventually([&] { return received > sent - 64 || done; }, 5000);
+        eventually([&] { return received > sent - 64 || done; });
     }
     receive.join();
     look.join();
@@ -425,15 +423,15 @@ TEST_F(SocketLayer, AFullTableRefusesNewSlotsAndTurnsNewcomersAway) {
     int peer = loopback_connect(port);
     ASSERT_GE(peer, 0);
     int32_t result = 0;
-    for (int i = 0; i < 400; ++i, usleep(5000)) {
+    eventually([&] {
         result = socket_tcp_accept(listener, nullptr);
-        if (socket_last_error() != SOCKET_ERR_WOULD_BLOCK) break;
-    }
+        return socket_last_error() != SOCKET_ERR_WOULD_BLOCK;
+    });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(socket_last_error(), SOCKET_ERR_NO_SLOT);
     char c;
     pollfd p{peer, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    ASSERT_EQ(poll(&p, 1, kHangMs), 1);
     EXPECT_LE(recv(peer, &c, 1, 0), 0);  // the newcomer was closed
     close(peer);
 
@@ -445,7 +443,7 @@ TEST_F(SocketLayer, AFullTableRefusesNewSlotsAndTurnsNewcomersAway) {
     EXPECT_GT(socket_slots[1023].socket.load(), 1023);
     SocketAddress to = loopback(udp_port);
     EXPECT_EQ(socket_send(1022, "hi", 2, &to), 2);
-    ASSERT_EQ(socket_wait_readable(1023, 2000), 1);
+    ASSERT_EQ(socket_wait_readable(1023, kHangMs), 1);
     char buf[4];
     EXPECT_EQ(socket_recv(1023, buf, 4, false), 2);
 }

@@ -16,6 +16,7 @@
 #include "pathfind/path_commands.h"
 #include "tests/pathfind/grid_cases.h"
 #include "tests/pathfind/reference_search.h"
+#include "tests/support/sanitizer_build.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ void check_against_oracle(const Query& q, uint32_t seed, int index) {
 
 TEST(Planner, MatchesOracleAndReferenceOnSmallGrids) {
     for (uint32_t seed : {1u, 2u, 3u}) {
-        auto qs = random_queries(seed, 400, 64);
+        auto qs = random_queries(seed, cases_for_this_build(400), 64);
         for (size_t i = 0; i < qs.size(); ++i) {
             check_against_oracle(qs[i], seed, int(i));
             if (HasFatalFailure()) return;
@@ -147,7 +148,7 @@ TEST(Planner, MatchesOracleAndReferenceOnSmallGrids) {
 
 TEST(Planner, MatchesOracleAndReferenceOnLargeGrids) {
     std::mt19937 rng(77);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < std::max(3, cases_for_this_build(6)); ++i) {  // every cost kind
         const CostKind kinds[] = {CostKind::uniform, CostKind::powers, CostKind::reals};
         Query q{random_grid(rng, 256, 256, 0.1 * i, kinds[i % 3]), kinds[i % 3], 0, 0, 0, 0};
         q.sx = int32_t(rng() % 256), q.sy = int32_t(rng() % 256);

@@ -1,6 +1,7 @@
 // The tests' view of what still runs: a zombie, which kill(pid, 0) still
 // answers for, runs no more; a group runs while any member runs, even when
 // its leader has ended.
+#include "tests/support/eventually.h"
 #include "tests/support/running_processes.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ pid_t start_group(bool linger) {
     if (pid == 0) {
         setpgid(0, 0);
         if (linger && fork() == 0) {
-            alarm(60);
+            alarm(1200);
             for (;;) pause();
         }
         _exit(0);
@@ -30,15 +31,12 @@ pid_t start_group(bool linger) {
     return pid;
 }
 
-// Waits, at most ten seconds, until the child has ended, leaving it unreaped.
+// Waits (bounded) until the child has ended, leaving it unreaped.
 bool await_zombie(pid_t pid) {
-    for (int i = 0; i < 1000; ++i) {
+    return eventually([&] {
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    });
 }
 
 TEST(RunningProcesses, AnEndedChildNotYetReapedRunsNoMoreThoughKillStillAnswers) {
@@ -61,10 +59,7 @@ TEST(RunningProcesses, AGroupRunsWhileAMemberRunsAfterItsLeaderEnded) {
     EXPECT_FALSE(process_runs(pid));
     EXPECT_TRUE(process_group_runs(pid)) << "the member left behind still runs";
     kill(-pid, SIGKILL);
-    bool gone = false;
-    for (int i = 0; i < 1000 && !(gone = !process_group_runs(pid)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(gone) << "killed, the member runs no more, reaped or not";
+    EXPECT_TRUE(eventually([&] { return !process_group_runs(pid); })) << "killed, the member runs no more, reaped or not";
     waitpid(pid, nullptr, 0);
 }
 

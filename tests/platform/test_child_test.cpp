@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/eventually.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/running_processes.h"
 #include "tests/support/temp_folder.h"
@@ -46,17 +47,18 @@ TEST(TestChild, EndingInTimeGivesStatusAndStreams) {
 TEST(TestChild, PastTheLimitTheGroupIsKilledAndTheTestFailsWithWhatItPrinted) {
     TempFolder dir("test_child_");
     const fs::path pidfile = dir.path() / "grandchild.pid";
-    TestChildRun run("runner_probe", {{"TARMINO_PROBE_HANG", "1"}, {"TARMINO_PROBE_PIDFILE", pidfile.string()}});
-    run.time_limit_s = 5;
+    TestChild child({"runner_probe", {{"TARMINO_PROBE_HANG", "1"}, {"TARMINO_PROBE_PIDFILE", pidfile.string()}}},
+                    dir.path());
+    ASSERT_TRUE(eventually([&] { return !read_file(pidfile).empty(); })) << "the grandchild was started";
+    child.limit_from_now(1);
     ChildOutcome r;
-    EXPECT_NONFATAL_FAILURE(r = run_test_child(run, dir.path()), "said before the end");
+    EXPECT_NONFATAL_FAILURE(r = child.finish(), "said before the end");
     EXPECT_EQ(r.status, 128 + SIGKILL);
     const std::string pid = read_file(pidfile);
     ASSERT_FALSE(pid.empty());
     // Killed; whoever inherited it may never reap it, and a zombie runs no more.
     const int grandchild = std::stoi(pid);
-    for (int i = 0; i < 1000 && process_runs(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(process_runs(grandchild)) << "the grandchild still runs";
+    EXPECT_TRUE(eventually([&] { return !process_runs(grandchild); })) << "the grandchild still runs";
 }
 
 TEST_CHILD_ENTRY(unflushed_then_hang) {
@@ -66,10 +68,11 @@ TEST_CHILD_ENTRY(unflushed_then_hang) {
 
 TEST(TestChild, WhatAChildPrintedWithoutAFlushSurvivesTheKillAtItsLimit) {
     TempFolder dir("test_child_");
-    TestChildRun run("unflushed_then_hang");
-    run.time_limit_s = 5;
+    TestChild child({"unflushed_then_hang"}, dir.path());
+    ASSERT_TRUE(child.await_output("printed without a flush"));
+    child.limit_from_now(1);
     ChildOutcome r;
-    EXPECT_NONFATAL_FAILURE(r = run_test_child(run, dir.path()), "printed without a flush");
+    EXPECT_NONFATAL_FAILURE(r = child.finish(), "printed without a flush");
     EXPECT_EQ(r.out, "printed without a flush\n");
 }
 
@@ -88,11 +91,7 @@ TEST(TestChild, NothingAChildStartedOutlivesAChildThatEndedInTime) {
     EXPECT_EQ(child.finish().status, 0);
     ASSERT_FALSE(read_file(pidfile).empty()) << "the sleeper was started";
     // Killed with the group; whoever inherited the sleeper may never reap it.
-    bool gone = false;
-    for (int i = 0; i < 1000 && !gone; ++i) {
-        gone = !process_group_runs(group);
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool gone = eventually([&] { return !process_group_runs(group); });
     EXPECT_TRUE(gone) << "the child's process group still runs";
     if (!gone) kill(-group, SIGKILL);
 }

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "scene3d/geometry_primitives.h"
+#include "tests/support/sanitizer_build.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ TEST(GeometryPrimitives, SphereTestAgreesWithClosestPoint) {
 TEST(GeometryPrimitives, ConeTestAgreesWithSampling) {
     Random r;
     int hits = 0, compared = 0;
-    for (int n = 0; n < 1500; ++n) {
+    for (int n = 0; n < cases_for_this_build(1500); ++n) {
         const Tri t = r.tri(3);
         const V apex = r.vec(-5, 5);
         const V d = unit(r.vec(-1, 1));

@@ -16,11 +16,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/eventually.h"
+
 class PrivateXServer {
 public:
     // Files of the start-up go to `dir`, which must exist. An empty display() means
     // no server could be started. `options` go to Xvfb as they are.
-    PrivateXServer(const std::filesystem::path& dir, int w, int h, int lifetime_s = 600,
+    PrivateXServer(const std::filesystem::path& dir, int w, int h, int lifetime_s = 1300,
                    const std::string& options = "") {
         const std::string num = (dir / "xvfb.display").string();
         const std::string pidf = (dir / "xvfb.pid").string();
@@ -30,10 +32,9 @@ public:
                                 num + "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidf + "'";
         if (std::system(cmd.c_str()) != 0) return;
         std::ifstream(pidf) >> pid_;
-        // A loaded machine may take seconds to start a server; the number comes whole,
-        // with its line break, only once clients are accepted.
-        for (int i = 0; i < 600 && display_.empty() && alive(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A loaded machine may take many seconds to start a server; the number comes
+        // whole, with its line break, only once clients are accepted.
+        eventually([&] {
             std::ifstream in(num);
             std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (!s.empty() && s.back() == '\n') {
@@ -41,7 +42,8 @@ public:
                 display_ = ':';
                 display_ += s;
             }
-        }
+            return !display_.empty() || !alive();
+        }, kHangMs, 50);
     }
     ~PrivateXServer() {
         if (!pid_.empty()) std::system(("kill " + pid_ + " 2>/dev/null").c_str());

@@ -82,7 +82,7 @@ inline std::optional<int> run_test_child_if_asked() {
     }
     // Also a child that a runtime function started, which no test can time,
     // ends by itself at the latest when ctest would give up on its test.
-    alarm(300);
+    alarm(1200);
     return it->second();
 }
 
@@ -96,7 +96,9 @@ struct TestChildRun {
     std::vector<std::pair<std::string, std::string>> env;  // set or replaced in the child
     std::vector<std::string> wrapper;  // programs in front of the binary, e.g. a tracer and its options
     int x_width = 0, x_height = 0;     // when set, an X server of this size is the child's DISPLAY
-    int time_limit_s = 60;
+    // Only a hang reaches it: under the sanitizers on a loaded machine a child takes
+    // minutes where a quiet one takes a second.
+    int time_limit_s = 600;
 };
 
 struct ChildOutcome {
@@ -154,6 +156,13 @@ public:
     // Whether the child has ended (or never started), so a wait on its
     // output can end at once instead of at its bound.
     bool ended() const { return pid_ <= 0 || ended_unreaped(); }
+
+    // Moves the time limit to `seconds` from now: a test of the limit itself lets the
+    // child get ready first, however long its start takes.
+    void limit_from_now(int seconds) {
+        limit_s_ = seconds;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    }
 
     // Waits until the standard output holds `text`; false when the child
     // ended first or the time limit passed.

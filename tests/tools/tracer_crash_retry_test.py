@@ -35,7 +35,7 @@ STAND_INS = {
                                            + CRASH, 1, 0),
     "crash_outside_gl": ("files", PASSED + CRASH, 23, 0),
     "assertion_alone": ("gfx2d", ASSERTION, 1, 0),
-    "crash_then_timeout": ("gfx2d", PASSED + CRASH, 0, 30),
+    "crash_then_timeout": ("gfx2d", PASSED + CRASH, 0, 600),
     "passes": ("gfx2d", PASSED, 0, 0),
 }
 GL_LABELS = {"gfx2d", "scene3d", "input", "frame", "game", "examples"}
@@ -49,11 +49,14 @@ class TracerCrashRetry(unittest.TestCase):
         for name, (label, output, status, seconds) in STAND_INS.items():
             with open(os.path.join(cls.dir, name + ".txt"), "w") as f:
                 f.write(output)
-            # The shell gives way to the sleep, so the time limit's kill ends the test.
+            # The shell gives way to the sleep, so the time limit's kill ends the test. Only the
+            # stand-in that must time out has a short limit: the others' is a bound against a
+            # hang that no loaded machine reaches, so each ends by its own status.
             ending = f"exec sleep {seconds}" if seconds else f"exit {status}"
             script = f"cat '{cls.dir}/{name}.txt'; {ending}"
             lines.append(f'add_test({name} "/bin/sh" "-c" "{script}")')
-            lines.append(f'set_tests_properties({name} PROPERTIES LABELS "{label}" TIMEOUT 1)')
+            limit = 1 if seconds else 600
+            lines.append(f'set_tests_properties({name} PROPERTIES LABELS "{label}" TIMEOUT {limit})')
         with open(os.path.join(cls.dir, "CTestTestfile.cmake"), "w") as f:
             f.write("\n".join(lines) + "\n")
 
@@ -69,13 +72,13 @@ class TracerCrashRetry(unittest.TestCase):
         open(os.path.join(record, "started"), "w").close()
         subprocess.run([CTEST, "--output-on-failure", "-j", "4", "--output-log", os.path.join(record, "ctest.log"),
                         "--output-junit", os.path.join(record, "junit.xml"), "-R", "^(" + "|".join(names) + ")$"],
-                       cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                       cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=1200)
         return record
 
     def rule(self, record):
         """What the rule answers: (exit status, names to retry, reasons)."""
         gl = "".join(n + "\n" for n, (label, *_) in STAND_INS.items() if label in GL_LABELS)
-        r = subprocess.run([sys.executable, RULE, record], input=gl, capture_output=True, text=True, timeout=60)
+        r = subprocess.run([sys.executable, RULE, record], input=gl, capture_output=True, text=True, timeout=600)
         return r.returncode, r.stdout.split(), r.stderr
 
     def test_a_crash_alone_is_retried(self):

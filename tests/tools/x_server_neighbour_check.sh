@@ -16,16 +16,18 @@ fi
 start_x_server 64 64 || exit 1
 number=${DISPLAY#:}
 # The neighbour, on the same number, ended once it has taken the file.
-timeout 30 unshare -rn Xvfb ":$number" -nolisten tcp -screen 0 64x64x24 </dev/null >/dev/null 2>&1 &
+step "a neighbour on :$number comes and goes"
+timeout "$check_limit" unshare -rn Xvfb ":$number" -nolisten tcp -screen 0 64x64x24 </dev/null >/dev/null 2>&1 &
 neighbour=$!
 check_pids="$check_pids $neighbour"
-wait_until 20 test -S "/tmp/.X11-unix/X$number" || fail "the neighbour on :$number did not start"
+wait_until "$check_limit" test -S "/tmp/.X11-unix/X$number" || fail "the neighbour on :$number did not start"
 kill "$neighbour"
 wait "$neighbour"
 [ ! -e "/tmp/.X11-unix/X$number" ] || fail "the neighbour left its socket file"
 # Each program leaves the server without a client, and the next comes.
 for program in 1 2 3; do
-  timeout 20 xdpyinfo >"$check_dir/xdpyinfo.out" 2>&1 ||
+  step "program $program on :$number" "$check_dir/xdpyinfo.out"
+  timeout "$check_limit" xdpyinfo >"$check_dir/xdpyinfo.out" 2>&1 ||
     fail "program $program found no answer on :$number" "$check_dir/xdpyinfo.out"
 done
 echo "x server: three programs after a neighbour on :$number"

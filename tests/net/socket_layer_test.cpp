@@ -292,7 +292,7 @@ TEST_F(SocketLayer, ASendBufferAskedSmallHoldsLittleForAPeerThatReadsNothing) {
     int32_t listener = socket_tcp_listen(0);
     const uint16_t port = static_cast<uint16_t>(socket_slot_port_cmd(listener));
     int peer = loopback_connect(port, 4096);
-    int32_t server = accept_within(listener, 2000);
+    int32_t server = accept_made(listener);
     ASSERT_NE(server, -1);
     ASSERT_EQ(socket_set_send_buffer(server, 32 << 10), 0);
     std::vector<char> chunk(1 << 16, 'x');

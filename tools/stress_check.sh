@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the whole test suite of a build folder, then the ThreadSanitizer shards, round after
-# round, while busy loops oversubscribe every core, so that any verdict that depends on the
+# Runs the whole test suite of a build folder and the ThreadSanitizer shards side by side,
+# round after round, while busy loops oversubscribe every core, so that any verdict that depends on the
 # machine's speed shows. A developer's check, not part of CI. Non-zero when any run fails;
 # each failed run's log stays in <build>/stress.
 #
@@ -71,14 +71,20 @@ counts() { # part log
 deadline=$((SECONDS + minutes * 60))
 runs=0 failures=0 tests_passed=0 tests_failed=0
 for ((round = 1; round <= rounds; round++)); do
+  if ((SECONDS >= deadline)); then
+    echo "stress: stopped at the ${minutes}-minute bound"
+    break
+  fi
+  # The parts of a round run side by side, each loading the machine for the other.
+  declare -A part_pid=()
   for part in $parts; do
-    if ((SECONDS >= deadline)); then
-      echo "stress: stopped at the ${minutes}-minute bound"
-      break 2
-    fi
+    "run_$part" "$out/round$round-$part.log" &
+    part_pid[$part]=$!
+  done
+  for part in $parts; do
     log="$out/round$round-$part.log"
     status=0
-    "run_$part" "$log" || status=$?
+    wait "${part_pid[$part]}" || status=$?
     read -r passed failed <<<"$(counts "$part" "$log")"
     runs=$((runs + 1)) tests_passed=$((tests_passed + ${passed:-0})) tests_failed=$((tests_failed + ${failed:-0}))
     if [ "$status" = 0 ]; then

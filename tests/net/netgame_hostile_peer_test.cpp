@@ -4,15 +4,21 @@
 // connections than the table holds, a peer that never reads while others
 // broadcast (also one of thousands of players), a burst to one player and a
 // peer that takes nothing of its messages, neither holding its sender, and
-// a flood of creates. Meanwhile an honest joiner's queries keep being
+// a flood of creates; the host's side of each connection holds little
+// unsent. Meanwhile an honest joiner's queries keep being
 // answered, and every descriptor comes back.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -47,6 +53,35 @@ void keep_within_guest(const JoinerTakenSince& taken, long owed) {
             return since < 0 || owed - since <= (1L << 20);
         },
         240000);
+}
+
+// The send buffers of this process's connected sockets bound to `port`: on
+// a host in this process, its side of every peer it accepted.
+std::vector<int> accepted_send_buffers(std::uint16_t port) {
+    std::vector<int> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(e.path().filename().c_str());
+        sockaddr_in self{}, other{};
+        socklen_t self_size = sizeof self, other_size = sizeof other;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &self_size) != 0 || self.sin_family != AF_INET ||
+            ntohs(self.sin_port) != port || getpeername(fd, reinterpret_cast<sockaddr*>(&other), &other_size) != 0)
+            continue;
+        int size = 0;
+        socklen_t length = sizeof size;
+        if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0) out.push_back(size);
+    }
+    return out;
+}
+
+// What the system grants a socket that asks for the host's bound.
+int send_buffer_granted() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int size = NET_PEER_SEND_BUFFER, granted = 0;
+    socklen_t length = sizeof granted;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted, &length);
+    close(fd);
+    return granted;
 }
 
 class Hostile : public ::testing::Test {
@@ -416,6 +451,19 @@ TEST_F(Hostile, ABurstToOnePlayerWaitsForItsReaderNotInItsSendersWindow) {
     sending.join();
     EXPECT_TRUE(hello_answered(reader, to));
     honest_query_works(4);
+}
+
+// Bytes the system holds for a peer are out of the host's sight, so the
+// host asks a small send buffer for every connection it accepts (its own, a
+// joiner's, a raw peer's) rather than the system's, which grows to megabytes.
+TEST_F(Hostile, EveryAcceptedPeerHoldsOnlyASmallSendBuffer) {
+    RawPeer raw = RawPeer::connect_to(static_cast<uint16_t>(port));
+    ASSERT_NE(create_on(raw, "raw"), 0);  // accepted and served
+    const int granted = send_buffer_granted();
+    ASSERT_GT(granted, 0);
+    const std::vector<int> sizes = accepted_send_buffers(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(sizes.size(), 3u) << "the host's side of its own connection, the joiner's and the raw peer's";
+    for (int size : sizes) EXPECT_EQ(size, granted);
 }
 
 TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {

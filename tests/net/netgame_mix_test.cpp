@@ -3,16 +3,18 @@
 // that are behind (a trickling reader, one that stopped reading); per-player
 // and broadcast traffic, bursts of megabytes (one to the trickler), a sender
 // past the unread share of a local player that is never read, a flooder
-// beside a host program that stalls; local players read or never read on
-// the host and on a joiner. The host runs in a process of its own so its
-// peak memory can be read. Every mix is held to who may pay: honest parties
-// get every message once and in order and are never closed nor refused;
-// only a party that was behind or over its share is closed or refused, with
-// its line naming it; nothing is lost without a refusal line; nobody waits
-// for the trickler (it still owes most of what it was sent when the honest
-// traffic is through, and the message behind a burst to it never waits for
-// its close); the host's memory stays under its bound in bytes. Honest
-// delays and query times are printed, not judged.
+// beside a host program that stalls, a flooder of an honest reader paced at
+// 0.1-1.25 MB/s (1.2-8 times what that reader took, so faster than it on any
+// machine); local players read or never read on the host and on a joiner.
+// The host runs in a process of its own so its peak memory can be read.
+// Every mix is held to who may pay: honest parties get every message once
+// and in order and are never closed nor refused; only a party that was
+// behind or over its share is closed or refused, with its line naming it,
+// and a flooder is closed; nothing is lost without a refusal or drop line;
+// nobody waits for the trickler (it still owes most of what it was sent
+// when the honest traffic is through, and the message behind a burst to it
+// never waits for its close); the host's memory stays under its bound in
+// bytes. Honest delays and query times are printed, not judged.
 #include "net/netgame_commands.h"
 
 #include <gtest/gtest.h>
@@ -214,8 +216,9 @@ namespace {
 // under the bound, or at a pace well over what it is sent) and sends at a
 // game's pace. Behind: reads far slower than it is sent, or stopped. Over:
 // floods the host's player past its share while the program stalls.
-// Unread: a local player its program never reads.
-enum class Role { honest, behind, over, unread };
+// Unread: a local player its program never reads. Floods: sends a slow
+// honest reader's player 1.2-8 times what that reader takes.
+enum class Role { honest, behind, over, unread, floods };
 
 enum class Reading { fast, paused, paced, stopped };
 
@@ -231,6 +234,8 @@ struct PeerPlan {
     long burst = 0;              // bytes sent in one frame halfway
     bool burst_to_slow = false;  // to the trickling reader's player, else to everyone
     int heavy = 0;               // messages of 1,000 bytes broadcast a frame besides
+    bool flooded = false;        // the reader a flooder sends to
+    double flood_factor = 0;     // a flooder's bytes for each byte its reader took
 };
 
 struct Mix {
@@ -245,6 +250,8 @@ struct Mix {
 constexpr int kPauseMs = NET_PEER_BEHIND_MS / 5;
 // An honest reader's pace, 32 Mbit: a burst takes it well under the bound.
 constexpr long kHonestPace = 4 << 20;
+// What a flooder sends before its reader took anything.
+constexpr double kFloodStart = 64 << 10;
 
 // What the host's kernel may hold for one reader before the host's own
 // output does: a burst to the trickler is this and a MiB more, so the
@@ -261,32 +268,36 @@ Mix make_mix(unsigned seed) {
     auto pick = [&](unsigned n) { return static_cast<int>(r() % n); };
     Mix m;
     m.seed = seed;
-    m.stall_ms = pick(3) == 0 ? 1000 + pick(1001) : 0;
+    // Every third mix a peer floods an honest reader paced at 0.1-1.25
+    // MB/s, beside honest traffic light enough for its slowest reader's
+    // share: no stall, heavy sender, burst nor trickler there.
+    const bool flood = seed % 3 == 0;
+    m.stall_ms = !flood && pick(3) == 0 ? 1000 + pick(1001) : 0;
     m.host_second = pick(2) == 1;
     m.joiner = pick(2) == 1;
     m.joiner_second = m.joiner && pick(2) == 1;
     // A sender past the share of an unread local player, which everybody
     // else reads; never beside a stall, where it would be over its share.
-    const bool heavy = (m.host_second || m.joiner_second) && m.stall_ms == 0 && pick(3) != 0;
+    const bool heavy = !flood && (m.host_second || m.joiner_second) && m.stall_ms == 0 && pick(3) != 0;
     const bool host_heavy = heavy && pick(2) == 1;
-    m.host_per_frame = host_heavy ? kHeavyPerFrame : pick(3);
-    m.host_size = host_heavy ? 1000 : 100 + pick(901);
-    const int honest = 2 + pick(3);
+    m.host_per_frame = host_heavy ? kHeavyPerFrame : pick(flood ? 2 : 3);
+    m.host_size = host_heavy ? 1000 : flood ? 100 + pick(101) : 100 + pick(901);
+    const int honest = flood ? 2 + pick(2) : 2 + pick(3);
     for (int i = 0; i < honest; ++i) {
         PeerPlan p;
         const Reading readings[] = {Reading::fast, Reading::fast, Reading::paused, Reading::paced};
         // Beside a heavy sender only a reader as fast as it can keeps up.
         p.reading = heavy ? Reading::fast : readings[pick(4)];
         p.rate = p.reading == Reading::paced ? kHonestPace : 0;
-        const int traffic = pick(3);
+        const int traffic = pick(flood ? 2 : 3);
         p.broadcasts = traffic != 1;
         p.to_one = traffic != 0;
-        p.per_frame = 1 + pick(3);
-        p.size = 100 + pick(901);
+        p.per_frame = flood ? 1 : 1 + pick(3);
+        p.size = flood ? 100 + pick(101) : 100 + pick(901);
         m.peers.push_back(p);
     }
-    const bool slow = pick(3) != 0;
-    if (pick(2) == 1) {
+    const bool slow = !flood && pick(3) != 0;
+    if (!flood && pick(2) == 1) {
         PeerPlan& p = m.peers[static_cast<std::size_t>(pick(static_cast<unsigned>(honest)))];
         p.burst_to_slow = slow && pick(2) == 1;
         p.burst = p.burst_to_slow ? kernel_send_buffer_max() + (1 << 20) : 500000 + pick(2000001);
@@ -322,6 +333,16 @@ Mix make_mix(unsigned seed) {
         p.role = Role::over;
         m.peers.push_back(p);
     }
+    if (flood) {
+        PeerPlan& reader = m.peers[static_cast<std::size_t>(pick(static_cast<unsigned>(honest)))];
+        reader.reading = Reading::paced;
+        reader.rate = 100000 + pick(1150001);
+        reader.flooded = true;
+        PeerPlan p;
+        p.role = Role::floods;
+        p.flood_factor = 1.2 + pick(69) / 10.0;
+        m.peers.push_back(p);
+    }
     return m;
 }
 
@@ -348,6 +369,7 @@ std::string describe(const Mix& m) {
         out << "; "
             << (p.role == Role::honest   ? "honest"
                 : p.role == Role::behind ? "behind"
+                : p.role == Role::floods ? "flooder of the slow reader"
                                          : "flooder")
             << " " << reading_name(p.reading);
         if (p.rate > 0) out << " " << p.rate / 1024 << " KiB/s";
@@ -356,6 +378,8 @@ std::string describe(const Mix& m) {
                 << (p.to_one ? "o" : "");
         if (p.burst) out << " burst " << p.burst / 1000 << " kB" << (p.burst_to_slow ? " to the trickler" : "");
         if (p.heavy) out << " heavy " << p.heavy << " kB a frame";
+        if (p.flooded) out << " flooded";
+        if (p.flood_factor > 0) out << " at " << p.flood_factor << "x what it took";
     }
     return out.str();
 }
@@ -405,6 +429,8 @@ public:
         reader_ = std::thread([this, go] { read_all(go); });
         sender_ = std::thread([this, others, flood_to, slow, marker_to] {
             if (plan_.role == Role::over) flood(flood_to);
+            else if (plan_.role == Role::floods)
+                flood_reader(flood_to);
             else
                 send_frames(others, plan_.burst_to_slow ? slow : NET_ID_EVERYONE, marker_to);
             done_sending = true;
@@ -418,6 +444,8 @@ public:
     // took least of them has taken (below 0: none left); each frame waits
     // until its broadcasts are within kPaceBytes of that.
     void pace_by(std::function<int()> least_taken) { least_taken_ = std::move(least_taken); }
+    // Before start, for a flooder: the bytes its reader took so far.
+    void flood_by(std::function<long()> reader_took) { reader_took_ = std::move(reader_took); }
     const PeerPlan& plan() const { return plan_; }
     // Only once done_sending.
     const Sent& sent() const { return sent_; }
@@ -511,8 +539,25 @@ private:
         }
     }
 
+    // The flood factor times what the reader took, so on any machine it
+    // comes faster than the reader takes, until the flooder is closed.
+    void flood_reader(std::uint16_t to) {
+        long bytes = 0;
+        while (!stop && !ended) {
+            if (static_cast<double>(bytes) > kFloodStart + plan_.flood_factor * static_cast<double>(reader_took_())) {
+                platform_sleep_ms(2);
+                continue;
+            }
+            std::string batch;
+            for (int i = 0; i < 16; ++i) add(batch, 'o', to, 1000);
+            if (!raw_.send_bytes(batch)) return;
+            bytes += static_cast<long>(batch.size());
+        }
+    }
+
     PeerPlan plan_;
     std::function<int()> least_taken_;
+    std::function<long()> reader_took_;
     RawPeer raw_;
     std::mutex lock_;
     Streams read_;
@@ -676,6 +721,18 @@ bool refused_in(const std::string& log, int id) {
     return false;
 }
 
+// Whether the host dropped new messages of peer `p` over the cap of a
+// reader's output, by the number its close line gives it.
+bool dropped_in(const std::string& log, const Party& p) {
+    for (const std::string& line : log_lines_with(log, p.close_mark)) {
+        const std::size_t at = line.find("peer ");
+        if (at == std::string::npos) continue;
+        const std::string number = line.substr(at + 5, line.find(' ', at + 5) - at - 5);
+        if (log.find("new messages from peer " + number + " to ") != std::string::npos) return true;
+    }
+    return false;
+}
+
 // Whether what `s` sends may stop short at its recipients: it was closed,
 // or refused as over its share.
 bool may_stop_short(const std::string& log, const Party& s) {
@@ -723,9 +780,11 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
     if (joiner) everyone.push_back(joiner->first);
     if (joiner && joiner->second) everyone.push_back(joiner->second);
     std::uint16_t slow = 0;
+    MixPeer* flooded = nullptr;
     for (auto& p : peers) {
         everyone.push_back(p->id);
         if (p->plan().role == Role::behind && p->plan().reading == Reading::paced) slow = p->id;
+        if (p->plan().flooded) flooded = p.get();
     }
 
     // The burst to the trickler, if any, and an honest peer to take the
@@ -769,7 +828,10 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
             if (id != p->id) others.push_back(id);
         const int id = p->id;
         p->pace_by([&least_taken, id] { return least_taken(id); });
-        p->start(go, others, static_cast<std::uint16_t>(a), slow, marker_peer ? marker_peer->id : 0);
+        if (flooded) p->flood_by([flooded] { return flooded->bytes_read.load(); });
+        const bool floods = p->plan().role == Role::floods;
+        p->start(go, others, floods ? flooded->id : static_cast<std::uint16_t>(a), slow,
+                 marker_peer ? marker_peer->id : 0);
     }
     if (joiner) joiner->start();
 
@@ -871,9 +933,10 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
                 const Stream got = stream_of(r, s, kind);
                 EXPECT_EQ(got.bad, 0) << pair << " " << kind << ": a repeat or a step back";
                 EXPECT_LE(got.next, expected(r, s, kind)) << pair << " " << kind;
-                // Nothing is lost without a refusal line naming who pays.
+                // Nothing is lost without a refusal or drop line naming who pays.
                 const bool refused = (r.role == Role::unread && refused_in(log, r.id)) ||
-                                     (s.role == Role::over && refused_in(log, s.id));
+                                     (s.role == Role::over && refused_in(log, s.id)) ||
+                                     (s.role == Role::floods && dropped_in(log, s));
                 if (!refused) {
                     EXPECT_EQ(got.gaps, 0) << pair << " " << kind << " lost in the middle";
                 }
@@ -900,6 +963,12 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
             }
         }
     }
+    // A flood against a slow reader is its sender's: the flooder is closed,
+    // the reader (honest, above) keeps its game and every honest message.
+    for (const Party& p : all)
+        if (p.role == Role::floods) {
+            EXPECT_TRUE(closed_in(log, p)) << p.name << " flooded a slow reader and was not closed\n" << log;
+        }
     for (const std::string& closed : log_lines_with(log, " closed, ")) {
         EXPECT_TRUE(std::any_of(may_pay.begin(), may_pay.end(),
                                 [&](const Party* p) { return closed.find(p->close_mark) != std::string::npos; }))
@@ -973,5 +1042,5 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
 }
 
 // Fewer mixes under the sanitizers, which slow every party alike.
-INSTANTIATE_TEST_SUITE_P(Seeds, NetgameMix, ::testing::Range(1u, kSanitized ? 5u : 15u),
+INSTANTIATE_TEST_SUITE_P(Seeds, NetgameMix, ::testing::Range(1u, kSanitized ? 7u : 22u),
                          [](const auto& info) { return "seed_" + std::to_string(info.param); });

@@ -96,7 +96,7 @@ int run_netgame_flow_host(std::istringstream& in) {
     bool stalled = mode == "stall", said = false, printed = false;
     int own_sent = 0;
     std::size_t most_unread = 0;
-    const double give_up = platform_clock_ms() + 240000;
+    const double give_up = platform_clock_ms() + kHostHangMs;
     while (platform_clock_ms() < give_up) {
         {
             RtMutexGuard lock(&s->mutex);
@@ -171,21 +171,29 @@ struct TakenPace {
         const std::atomic<long>* own = nullptr;
     };
     long window = 1 << 20;
+    // Each sender keeps within its equal part of what each recipient took
+    // and of the window as well: the host takes from its senders' queues in
+    // turns, so a sender that got ahead of the others waits longest there,
+    // and would be behind in a recipient that keeps up with the whole.
+    bool even_parts = false;
     std::vector<const std::atomic<long>*> sent;
     std::vector<Recipient> recipients;
 
-    bool room_for(long bytes) const {
+    bool room_for(long bytes, const std::atomic<long>* mine = nullptr) const {
         long all = bytes;
         for (const std::atomic<long>* s : sent) all += s->load();
+        const long senders = static_cast<long>(sent.size());
         for (const Recipient& r : recipients) {
             const long taken = r.taken();
-            if (taken >= 0 && (all - (r.own ? r.own->load() : 0)) * r.copies - taken > window) return false;
+            if (taken < 0) continue;
+            if ((all - (r.own ? r.own->load() : 0)) * r.copies - taken > window) return false;
+            if (even_parts && mine && (mine->load() + bytes) * r.copies * senders - taken > window) return false;
         }
         return true;
     }
     // Waits for room for `bytes` more; false once `stop` is set.
-    bool wait_room(long bytes, const std::atomic<bool>& stop) const {
-        while (!room_for(bytes))
+    bool wait_room(long bytes, const std::atomic<bool>& stop, const std::atomic<long>* mine = nullptr) const {
+        while (!room_for(bytes, mine))
             if (stop) return false;
             else platform_sleep_ms(2);
         return true;
@@ -275,7 +283,7 @@ struct FlowPeer {
         sender = std::thread([=, this] {
             for (int f = 0; f < frames && !stop; ++f) {
                 const long bytes = static_cast<long>(tos.size()) * per_frame * (NET_PACKET_HEADER_SIZE + 1000);
-                if (pace && !pace->wait_room(bytes, stop)) return;
+                if (pace && !pace->wait_room(bytes, stop, &bytes_sent)) return;
                 bytes_sent += bytes;
                 std::string batch;
                 for (std::uint16_t to : tos)
@@ -891,10 +899,14 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     const std::uint16_t port = game.port;
     const std::uint16_t me = net_player_create(joiner, "j");
     ASSERT_NE(me, 0);
-    // The senders keep within what the joiner's worker has taken, so a
-    // machine slower than 64 senders' frames (the sanitizers, a busy one)
-    // slows them instead of leaving the host a joiner behind to close.
+    // The senders keep within what the joiner's worker has taken, each its
+    // equal part, so a machine slower than 64 senders' frames (the
+    // sanitizers, a busy one) slows them instead of leaving the host a
+    // joiner behind to close: what waits for it is a second of its reading
+    // at 256 KB/s, whichever sender it came from.
     TakenPace pace;
+    pace.window = 256 << 10;
+    pace.even_parts = true;
     std::vector<std::unique_ptr<FlowPeer>> peers = joined_peers(port, kPeers);
     ASSERT_EQ(peers.size(), static_cast<std::size_t>(kPeers));
     pace.recipients.push_back(paced_joiner(joiner, 1));
@@ -903,12 +915,15 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
         RtMutexGuard lock(&joiner->mutex);
         return joiner->unread.total;
     };
-    // The stall lasts until the bound is reached.
-    const bool full = eventually(
+    // The stall lasts until the bound is reached: a hundred megabytes, minutes
+    // on a loaded sanitizer build, so only a stop in what the joiner takes
+    // is a hang.
+    const JoinerTakenSince taken(joiner);
+    const bool full = eventually_progressing(
         [&] {
             return unread() + net_unread_charge(NET_PACKET_PAYLOAD_SIZE) > NET_UNREAD_TOTAL || game_lost(joiner, peers);
         },
-        240000);
+        taken);
     EXPECT_TRUE(full && !game_lost(joiner, peers)) << tmp.log();
     SequenceCheck check;
     auto all_last_came = [&] {
@@ -916,14 +931,14 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
             if (check.next.count(p->ids[0]) == 0 || check.next.at(p->ids[0]) != kEach) return false;
         return true;
     };
-    const bool whole = eventually(
+    const bool whole = eventually_progressing(
         [&] {
             for (std::string text = net_player_read_message(joiner, me); !text.empty();
                  text = net_player_read_message(joiner, me))
                 check.take(net_last_message_sender(), std::atoi(text.c_str()));
             return all_last_came() || game_lost(joiner, peers);
         },
-        240000);
+        [&] { return check.read; });
     EXPECT_TRUE(whole && all_last_came()) << "a sender's last messages did not arrive";
     EXPECT_EQ(net_session_is_running(joiner), 1);
     EXPECT_EQ(check.bad, 0);

@@ -60,6 +60,11 @@ inline TestChildRun netgame_host_child_run(const char* name, const char* variabl
     return run;
 }
 
+// How long a host program of a test runs at most before it calls its test
+// hung: a test moves a hundred megabytes through it, minutes on a loaded
+// sanitizer build.
+inline constexpr int kHostHangMs = 900000;
+
 // The host process: this binary again, started with a script as its
 // netgame_peer entry, its "ready" line read. It runs under the test's time
 // limit.
@@ -101,7 +106,7 @@ public:
 private:
     std::string with_dir(std::string script) const { return script.replace(script.find("DIR"), 3, dir_.str()); }
     static TestChildRun run_of(const std::string& script) {
-        return netgame_host_child_run("netgame_peer", "TARMINO_NETGAME_PEER", script, 280);
+        return netgame_host_child_run("netgame_peer", "TARMINO_NETGAME_PEER", script, kHostHangMs / 1000 + 60);
     }
     TempFolder dir_{"netgame_host_"};
     TestChild child_;

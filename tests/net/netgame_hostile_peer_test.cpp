@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -468,9 +469,9 @@ TEST_F(Hostile, EveryAcceptedPeerHoldsOnlyASmallSendBuffer) {
 
 TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {
     // 6 MB to one player of a peer that takes nothing: well under its cap,
-    // so only the wait of its oldest byte closes it, with one line. Its
-    // sender is never held for it: the sender's query is answered while the
-    // peer is still there.
+    // so only the wait of its oldest byte closes it, with one line, and
+    // never sooner than that bound. Its sender is never held for it: the
+    // sender's query is answered, and the sender goes on once it is closed.
     PrivateTmpdir tmp("netgame_hostile_log_");
     int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
     ASSERT_GE(fd, 0);
@@ -484,13 +485,21 @@ TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {
         return host->departures.last && host->departures.last->id == silent;
     };
     const std::string hello = RawPeer::bytes_of(net_packet_make(NET_PACKET_HELLO, 0, from));
+    // When the close is first seen, looked for from before the first byte
+    // went: seen late on a slow machine, never early.
+    const double start = platform_clock_ms();
+    std::atomic<double> departed_at{0};
+    std::thread watching([&] {
+        if (eventually(departed)) departed_at = platform_clock_ms();
+    });
     std::thread sending([&] { EXPECT_TRUE(sender.send_bytes(numbered_messages(from, silent, 6000) + hello)); });
     EXPECT_TRUE(hello_answered(sender, from, false));
-    EXPECT_FALSE(departed()) << "closed before its bound of " << NET_PEER_BEHIND_MS << " ms";
-    if (!eventually(departed, 60000)) {
+    watching.join();
+    if (departed_at == 0) {
         ADD_FAILURE() << "the peer that takes nothing was not closed";
         mute.close_now();  // lets the sender go
     }
+    EXPECT_GE(departed_at - start, NET_PEER_BEHIND_MS) << "closed before its bound";
     sending.join();
     EXPECT_TRUE(mute.ended_by_other_side());
     const std::string log = tmp.log();

@@ -102,7 +102,7 @@ int run_netgame_load_host(std::istringstream& in) {
     int left = 0;
     bool marker_sent = false, marker_read = false;
     double longest = 0;
-    const double give_up = platform_clock_ms() + 240000;
+    const double give_up = platform_clock_ms() + kHostHangMs;
     while (platform_clock_ms() < give_up) {
         const double start = platform_clock_ms();
         for (std::string text = net_player_read_message(s, me); !text.empty(); text = net_player_read_message(s, me)) {
@@ -155,7 +155,7 @@ int run_netgame_stall_host(std::istringstream& in) {
     int left = 0;
     bool stalled = true, said_full = false;
     std::size_t most_unread = 0;
-    const double give_up = platform_clock_ms() + 240000;
+    const double give_up = platform_clock_ms() + kHostHangMs;
     while (platform_clock_ms() < give_up) {
         {
             RtMutexGuard lock(&s->mutex);

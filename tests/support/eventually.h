@@ -20,3 +20,23 @@ bool eventually(F f, double within_ms = kHangMs, double every_ms = 2) {
     }
     return f();
 }
+
+// As eventually, for a wait on work whose length grows with the machine's
+// slowness (megabytes through a sanitizer build): a hang is only when
+// `progress()` has not changed for stall_ms.
+template <class F, class P>
+bool eventually_progressing(F f, P progress, double stall_ms = kHangMs, double every_ms = 2) {
+    auto last = progress();
+    double since = platform_clock_ms();
+    while (!f()) {
+        const double now = platform_clock_ms();
+        if (auto p = progress(); p != last) {
+            last = p;
+            since = now;
+        } else if (now - since > stall_ms) {
+            return f();
+        }
+        platform_sleep_ms(every_ms);
+    }
+    return true;
+}

@@ -66,6 +66,9 @@ wait_until() {
 # not there yet).
 line_count_is() { [ -f "$2" ] && [ "$(wc -l <"$2")" = "$1" ]; }
 
+# server_up_or_gone PID: whether the X server wrote its number or ended.
+server_up_or_gone() { line_count_is 1 "$check_dir/display" || ! kill -0 "$1" 2>/dev/null; }
+
 # start_x_server WIDTH HEIGHT: an Xvfb that picks a free display itself and
 # writes its number once it takes clients; DISPLAY is set to it. It listens
 # on its abstract socket only, which belongs to its network namespace: a
@@ -77,9 +80,12 @@ start_x_server() {
   step "starting an X server of the check's own"
   timeout "$check_limit" Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
     3>"$check_dir/display" </dev/null >/dev/null 2>&1 &
-  check_pids="$check_pids $!"
-  # The number is complete once its line break is there.
-  if ! wait_until "$check_limit" line_count_is 1 "$check_dir/display"; then
+  local server=$!
+  check_pids="$check_pids $server"
+  # The number is complete once its line break is there. A server slow to
+  # start is the watchdog's to judge, in this step; one that ended gave none.
+  wait_until $((check_limit + 60)) server_up_or_gone "$server"
+  if ! line_count_is 1 "$check_dir/display"; then
     echo "check: no X server of our own" >&2
     return 1
   fi

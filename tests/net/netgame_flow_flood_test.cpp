@@ -20,6 +20,7 @@
 
 #include "net/netgame_flow.h"
 #include "net/netgame_framing.h"
+#include "tests/support/sanitizer_build.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -229,7 +230,8 @@ TEST(NetgameFlowFlood, AReaderSlowerThanAFairShareOfEachSenderIsClosedSoon) {
 // senders, and most often a flooder at 1.2-8 times its speed.
 TEST(NetgameFlowFlood, SeededFloodsCloseOnlyTheFlooder) {
     int flooded = 0;
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    const int seeds = cases_for_this_build(60);
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(seeds); ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         const double rate = std::uniform_real_distribution<double>(100e3, 1.5e6)(rng);
@@ -259,5 +261,5 @@ TEST(NetgameFlowFlood, SeededFloodsCloseOnlyTheFlooder) {
                   (kFloodKernel + NET_OUTPUT_AHEAD + 4 * (NET_OUTPUT_TURN + NET_PACKET_BUFFER_SIZE)) / rate * 1000 +
                       2 * kFloodTick);
     }
-    EXPECT_GT(flooded, 30);
+    EXPECT_GT(flooded, seeds / 2);
 }

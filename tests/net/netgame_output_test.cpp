@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/netgame_worker.h"
+#include "tests/support/sanitizer_build.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ bool each_packet(const std::string& got, F on) {
 // packets, each sender's in its order, nothing lost or repeated, and each
 // sender's oldest copy's time kept within a mark of the truth, never later.
 TEST(NetgameOutput, SendersQueuesKeepEachOrderAndTheOldestBytesTime) {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(cases_for_this_build(60)); ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         NetOutput out;

@@ -43,6 +43,16 @@ bool platform_video_init() {
         remember_sdl_error("video");
         return false;
     }
+    // With no display it could open, SDL falls back to drawing nowhere: the
+    // game would run on unseen, with no keys, instead of saying it has no
+    // window. Only a driver asked for by name may be one of those.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool nowhere = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (nowhere && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
+        g_last_error = std::string("video: no display to open a window on (") + driver + " is all there was)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     return true;
 }
 

@@ -22,7 +22,7 @@ cmake -S . -B build-play -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARMINO_BUILD_TESTS=OFF -DTARMINO_BUILD_BENCH=OFF -DTARMINO_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-play --target dunewalker
 
-xvfb() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+xvfb() { xvfb-run -a -s "-noreset -screen 0 1024x768x24" "$@"; }
 
 case "${1:-}" in
   --screenshot)
@@ -46,6 +46,6 @@ esac
 if [ -z "${DISPLAY:-}" ]; then
   echo "no display: running under Xvfb (Esc cannot reach it; stop with Ctrl+C)"
   export TARMINO_NO_DIALOGS=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-  exec xvfb-run -a -s "-screen 0 1024x768x24" build-play/dunewalker
+  exec xvfb-run -a -s "-noreset -screen 0 1024x768x24" build-play/dunewalker
 fi
 exec build-play/dunewalker

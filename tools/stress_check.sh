@@ -51,7 +51,7 @@ echo "stress: ${#busy[@]} busy loops on $jobs cores; $rounds rounds of: $parts"
 
 # One part's run, bounded against a hang; prints "<passed> <failed>" tests, non-zero on failure.
 run_suite() { # log
-  (cd "$build" && timeout -k 10 7200 xvfb-run -a -s "-screen 0 1024x768x24" \
+  (cd "$build" && timeout -k 10 7200 xvfb-run -a -s "-noreset -screen 0 1024x768x24" \
     ctest --output-on-failure -j "$jobs" --timeout 1200) >"$1" 2>&1
 }
 run_tsan() { # log

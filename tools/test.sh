@@ -85,7 +85,7 @@ run_tests() { # build-dir ctest-args...
   local record
   record=$(cd "$dir" && pwd)/Testing/run
   rm -rf "$record" && mkdir -p "$record" && touch "$record/started"
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24" \
+  (cd "$dir" && xvfb-run -a -s "-noreset -screen 0 1024x768x24" \
       ctest --output-on-failure -j "$jobs" --timeout 1200 \
         --output-log "$record/ctest.log" --output-junit "$record/junit.xml" "$@")
 }

@@ -78,7 +78,7 @@ server_up_or_gone() { line_count_is 1 "$check_dir/display" || ! kill -0 "$1" 2>/
 # next one waiting forever.
 start_x_server() {
   step "starting an X server of the check's own"
-  timeout "$check_limit" Xvfb -displayfd 3 -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
+  timeout "$check_limit" Xvfb -displayfd 3 -noreset -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
     3>"$check_dir/display" </dev/null >/dev/null 2>&1 &
   local server=$!
   check_pids="$check_pids $server"

@@ -13,6 +13,7 @@
 #include "net/netgame_framing.h"
 #include "net/netgame_packet.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/eventually.h"
 
 class RawPeer {
 public:
@@ -37,7 +38,7 @@ public:
         return out;
     }
     // Exactly n bytes within the wait; "" when they do not come.
-    std::string read_bytes(std::size_t n, int wait_ms = 5000) {
+    std::string read_bytes(std::size_t n, int wait_ms = kHangMs) {
         while (pending_.size() < n && fill(wait_ms)) {
         }
         if (pending_.size() < n) return "";
@@ -46,7 +47,7 @@ public:
         return out;
     }
     // The next whole packet; false at the end of the stream or the wait.
-    bool read(NetPacket* out, int wait_ms = 5000) {
+    bool read(NetPacket* out, int wait_ms = kHangMs) {
         for (;;) {
             std::size_t used = 0;
             NetFrameResult r = NetFrameResult::need_more;
@@ -64,7 +65,7 @@ public:
     }
     // True when the other side ends the connection within the wait (what
     // it still sent is read and dropped).
-    bool ended_by_other_side(int wait_ms = 5000) {
+    bool ended_by_other_side(int wait_ms = kHangMs) {
         pending_.clear();
         while (fill(wait_ms)) pending_.clear();
         return eof_;

@@ -1,10 +1,30 @@
 // The platform window layer without a display: text conversion at the
-// boundary, and ids of windows that never existed or are gone.
+// boundary, ids of windows that never existed or are gone, and a video
+// system with no display to open a window on.
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/events.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_child.h"
+
+// Starts the video system with no display reachable, printing what it said;
+// with TARMINO_PROBE_DRIVER set, with that driver asked for by name.
+TEST_CHILD_ENTRY(video_without_a_display) {
+    setenv("DISPLAY", ":65001", 1);  // no server has that number
+    unsetenv("WAYLAND_DISPLAY");
+    if (const char* driver = std::getenv("TARMINO_PROBE_DRIVER")) setenv("SDL_VIDEODRIVER", driver, 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    const bool up = platform_video_init();
+    std::printf("%s %s\n", up ? "up" : "refused", up ? "" : platform_last_error());
+    return 0;
+}
 
 TEST(PlatformWindowText, Cp1252ToUtf8AndBack) {
     struct Case {
@@ -43,4 +63,15 @@ TEST(PlatformWindow, UnknownIdsAreHarmless) {
     }
     PlatformEvent e;
     EXPECT_FALSE(platform_event_poll(e));  // no event system yet: nothing to take
+}
+
+// A window nobody can see is no window: the game would wait for keys that
+// never come. A driver that draws nowhere is taken only when asked for.
+TEST(PlatformVideo, WithNoDisplayItRefusesUnlessADriverOfNoDisplayIsAskedFor) {
+    TempFolder dir("platform_video_");
+    const ChildOutcome fallback = run_test_child({"video_without_a_display"}, dir.path());
+    EXPECT_EQ(fallback.out.rfind("refused video: no display to open a window on", 0), 0u) << fallback.out;
+    const ChildOutcome asked =
+        run_test_child({"video_without_a_display", {{"TARMINO_PROBE_DRIVER", "offscreen"}}}, dir.path());
+    EXPECT_EQ(asked.out, "up \n");
 }

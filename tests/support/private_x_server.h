@@ -27,23 +27,26 @@ public:
         const std::string num = (dir / "xvfb.display").string();
         const std::string pidf = (dir / "xvfb.pid").string();
         std::filesystem::remove(num);
-        const std::string cmd = "timeout " + std::to_string(lifetime_s) + " Xvfb -displayfd 3 -nolisten tcp -nolisten unix " +
-                                options + " -screen 0 " + std::to_string(w) + "x" + std::to_string(h) + "x24 3>'" +
-                                num + "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidf + "'";
+        const std::string cmd = "timeout " + std::to_string(lifetime_s) +
+                                " Xvfb -displayfd 3 -noreset -nolisten tcp -nolisten unix " + options + " -screen 0 " +
+                                std::to_string(w) + "x" + std::to_string(h) + "x24 3>'" + num +
+                                "' </dev/null >/dev/null 2>&1 & echo $! >'" + pidf + "'";
         if (std::system(cmd.c_str()) != 0) return;
         std::ifstream(pidf) >> pid_;
         // A loaded machine may take many seconds to start a server; the number comes
         // whole, with its line break, only once clients are accepted.
-        eventually([&] {
-            std::ifstream in(num);
-            std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!s.empty() && s.back() == '\n') {
-                s.pop_back();
-                display_ = ':';
-                display_ += s;
-            }
-            return !display_.empty() || !alive();
-        }, kHangMs, 50);
+        eventually(
+            [&] {
+                std::ifstream in(num);
+                std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (!s.empty() && s.back() == '\n') {
+                    s.pop_back();
+                    display_ = ':';
+                    display_ += s;
+                }
+                return !display_.empty() || !alive();
+            },
+            kHangMs, 50);
     }
     ~PrivateXServer() {
         if (!pid_.empty()) std::system(("kill " + pid_ + " 2>/dev/null").c_str());

@@ -807,6 +807,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    cut(clusters_of(clip("mpeg4", "libvorbis", 0, {}), 5), 4, 60, 104)},
                       TimelineCase{"recorder_paused_for_a_minute_ogv", "ogv",
                                    cut(clip("libtheora", "libvorbis", 0, {}), 4, 60, 80)},
+                      // Longer than an Ogg page and the packet its stamp also stamps.
+                      TimelineCase{"recorder_paused_for_3_s_ogv", "ogv",
+                                   cut(clip("libtheora", "libvorbis", 0, {}), 4, 3, 12)},
                       TimelineCase{"still_over_a_song_mkv", "mkv",
                                    cheap_sound(with_b_frames(keys_every(clip("libx264", "libvorbis", 60, {{0, 60}}), 250)))},
                       TimelineCase{"theora_cut_in_half_ogv", "ogv", clip("libtheora", "libvorbis", 6, {{0, 6}}), 1, -1,
@@ -1060,6 +1063,7 @@ ClipSpec late_sound(ClipSpec s, int first, int count, double by_s = 8) {
 }
 
 const ClipSpec kTwentySeconds = clip("mpeg4", "mp2", 20, {{0, 20}});
+const ClipSpec kTwentyOggSeconds = clip("libtheora", "libvorbis", 20, {{0, 20}});
 
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1075,6 +1079,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"1_s_cluster_moved_back_mkv", "mkv", clusters_of(kTwentySeconds, 1),
                    {Damage::cluster_timecode, 9, 13}},
 
+        // The first Ogg page of sound, about a second, 5.9 s on (a later page's stamp moves one packet).
+        DamageCase{"flipped_first_sound_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 25, 18}},
         DamageCase{"flipped_cluster_timecode_back_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 20, 12}},
         // 11.6 s on: the PES's 8 sound frames.
         DamageCase{"flipped_pes_stamp_ts", "ts", as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}})),
@@ -1223,7 +1229,8 @@ std::string worse_than_ffmpeg(const std::string& clean, const std::string& damag
 
 // Over a seeded generator of damage to whole units of each container's
 // default muxing: a Matroska or WebM cluster of 1 to 10 s, an Ogg page (about
-// a second of a stream), a transport stream's sound PES, or a run of MP4
+// a second of a stream: a stream's first page moves whole, a later page's
+// stamp the next page's first packet), a transport stream's sound PES, or a run of MP4
 // samples, its stamp moved as a flipped bit moves it. Each damaged file
 // plays no worse than FFmpeg's own timeline of it.
 TEST(DamagedClipGenerator, WholeUnitsPlayNoWorseThanFfmpegsTimeline) {
@@ -1253,7 +1260,7 @@ TEST(DamagedClipGenerator, WholeUnitsPlayNoWorseThanFfmpegsTimeline) {
                 d = {Damage::cluster_timecode, pick(1, 19 / seconds), pick(5, 15)};
                 what = std::to_string(seconds) + " s clusters, cluster " + std::to_string(d.unit);
             } else if (ext == "ogv") {
-                d = {Damage::page_granule, pick(2, 40), pick(4, 20)};
+                d = {Damage::page_granule, pick(0, 40), pick(4, 20)};  // each stream's first pages among them
                 what = "page " + std::to_string(d.unit);
             } else if (ext == "ts") {
                 d = {Damage::pes_stamp, pick(1, 25), pick(11, 30)};

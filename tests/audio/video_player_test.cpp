@@ -812,6 +812,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    cut(clip("libtheora", "libvorbis", 0, {}), 4, 3, 12)},
                       TimelineCase{"still_over_a_song_mkv", "mkv",
                                    cheap_sound(with_b_frames(keys_every(clip("libx264", "libvorbis", 60, {{0, 60}}), 250)))},
+                      // Pictures 2 s past the song, the header stating the song's length (the tools'
+                      // shortest-stream cut leaves pictures past it): the stills pass it, it is wrong.
+                      TimelineCase{"still_over_a_song_past_its_stated_end_mkv", "mkv",
+                                   cheap_sound(with_b_frames(keys_every(clip("libx264", "libvorbis", 62.04, {{0, 60}}), 250))),
+                                   1, 60.0},
                       TimelineCase{"theora_cut_in_half_ogv", "ogv", clip("libtheora", "libvorbis", 6, {{0, 6}}), 1, -1,
                                    0, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -1391,6 +1396,8 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"stills_mkv", "mkv", {0, 2, 10, 12, 20}, -1, {0, 2, 10, 12, 20}, 20.04},
         // A header stating a length the stills pass even moved back: the header is wrong, not the stills.
         SilentCase{"stills_stated_short_mkv", "mkv", {0, 2, 10, 12, 20}, 2.2, {0, 2, 10, 12, 20}, 20.04},
+        SilentCase{"five_pictures_half_a_second_apart_with_b_frames_mkv", "mkv", {0, 0.52, 1.04, 1.56, 2.08}, -1,
+                   {0, 0.52, 1.04, 1.56, 2.08}, 2.12, 2},
         SilentCase{"screen_recording_with_b_frames_mkv", "mkv", {0, 0.04, 0.08, 0.52, 0.56, 20.52, 20.56},
                    -1, {0, 0.04, 0.08, 0.52, 0.56, 20.52, 20.56}, 20.6, 2}),
     [](const auto& info) { return std::string(info.param.name); });

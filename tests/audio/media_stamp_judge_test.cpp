@@ -189,6 +189,12 @@ const JudgeCase kCases[] = {
      within(at(10000), 2200), frames(10040, 13), StampVerdict::honest},
 };
 
+// How a flipped `bit` of a stamp in ms moves it, on or, as `back` draws, back
+// (drawn after the bit, so a seed gives the same streams on any compiler).
+double flipped(int bit, std::bernoulli_distribution& back, std::mt19937& rng) {
+    return (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << bit);
+}
+
 TEST(MediaStampJudge, EachStampIsJudgedByTheStreamAroundIt) {
     for (const JudgeCase& c : kCases)
         EXPECT_EQ(static_cast<int>(judge_stamp(c.facts, read_ahead(c.ahead))), static_cast<int>(c.want)) << c.name;
@@ -205,7 +211,7 @@ TEST(MediaStampJudge, RunsShorterThanADamagedUnitAreOutliersAndLongerOnesHonest)
     std::bernoulli_distribution back(0.3);
     for (int trial = 0; trial < 2000; ++trial) {
         const int run = length(rng);
-        const double shift = (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << bit(rng));
+        const double shift = flipped(bit(rng), back, rng);
         const std::string what = "run " + std::to_string(run) + " shifted " + std::to_string(shift);
         for (int k = 0; k < run; ++k) {  // the run's k-th frame, the frames before it judged in place
             StampFacts f = at(2000 + shift);
@@ -231,8 +237,8 @@ TEST(MediaStampJudge, WholeClustersThatComeBackAreOutliersAndCutsPastTheirReachH
     for (int trial = 0; trial < 300; ++trial) {
         const int run = 25 * seconds(rng);
         const double length = short_guess(rng) ? 8 : 40;
-        const int flipped = length < 40 ? std::max(bit(rng), 7) : bit(rng);
-        const double shift = (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << flipped);
+        const int bit_flipped = length < 40 ? std::max(bit(rng), 7) : bit(rng);
+        const double shift = flipped(bit_flipped, back, rng);
         const std::string what = "cluster of " + std::to_string(run) + " frames shifted " + std::to_string(shift) +
                                  ", frames guessed " + std::to_string(length) + " ms";
         for (int k : {0, run / 2, run - 1}) {  // the run's k-th frame, the frames before it judged in place
@@ -259,7 +265,7 @@ TEST(MediaStampJudge, WholeOggPagesThatComeBackAreOutliersAndPausesHonest) {
     std::bernoulli_distribution back(0.3);
     for (int trial = 0; trial < 300; ++trial) {
         const int page = length(rng);
-        const double shift = (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << bit(rng));
+        const double shift = flipped(bit(rng), back, rng);
         const std::string what = "page of " + std::to_string(page) + " frames shifted " + std::to_string(shift);
         for (int k : {0, page / 2, page - 1}) {  // the page's k-th frame, the frames before it judged in place
             const auto on_page = static_cast<size_t>(page - k - 1);

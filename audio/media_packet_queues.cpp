@@ -35,6 +35,7 @@ void MediaPacketQueues::clear() {
     for (Queue* q : {&lead_, &follower_}) {
         while (!q->packets.empty()) drop_oldest(*q);
         q->newest = AV_NOPTS_VALUE;
+        q->taken_pos = -1;
     }
     ended_ = false;
 }
@@ -111,6 +112,7 @@ MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out, bool 
     AVPacket* p = q->packets.front();
     q->packets.pop_front();
     q->bytes -= static_cast<size_t>(p->size);
+    q->taken_pos = p->pos;
     av_packet_move_ref(out, p);
     av_packet_free(&p);
     return Take::packet;
@@ -123,6 +125,12 @@ MediaPacketQueues::Take MediaPacketQueues::peek(int stream, size_t index, const 
     const Take t = read_until(q, index, follower_stalled);
     if (t == Take::packet) *out = q->packets[index];
     return t;
+}
+
+bool MediaPacketQueues::in_taken_unit(int stream, size_t index) const {
+    const Queue& q = stream == lead_.stream ? lead_ : follower_;
+    if (stream < 0 || stream != q.stream || index >= q.packets.size()) return false;
+    return q.taken_pos >= 0 && q.packets[index]->pos == q.taken_pos;
 }
 
 size_t MediaPacketQueues::queued_packets(int stream) const {
@@ -151,6 +159,6 @@ StampReadAhead media_stamp_read_ahead(MediaPacketQueues* queues, int stream, std
         if (t == MediaPacketQueues::Take::end) return StampAhead::end;
         if (t == MediaPacketQueues::Take::later) return StampAhead::later;
         *ms = p->pts == AV_NOPTS_VALUE ? std::nan("") : to_ms(p->pts);
-        return StampAhead::stamp;
+        return queues->in_taken_unit(stream, i) ? StampAhead::unit_stamp : StampAhead::stamp;
     };
 }

@@ -62,6 +62,10 @@ public:
     // end: how far one stream's stamps reach, to judge the other's.
     int64_t newest_stamp(int stream) const;
     bool read_to_end() const { return ended_; }
+    // Whether the `index`th packet queued for `stream` came from the same
+    // unit of the container (an Ogg page: its packets share the page's file
+    // position) as the packet taken last: one damaged stamp moves them all.
+    bool in_taken_unit(int stream, size_t index) const;
     size_t queued_packets(int stream) const;
     size_t queued_bytes(int stream) const;
 
@@ -71,6 +75,7 @@ private:
         std::deque<AVPacket*> packets;
         size_t bytes = 0;
         int64_t newest = INT64_MIN;  // the latest stamp pushed; the least (AV_NOPTS_VALUE): none
+        int64_t taken_pos = -1;      // where in the file the packet taken last lay (-1: unknown)
     };
     Queue* queue_of(int stream);
     bool full(const Queue& q) const;
@@ -88,6 +93,7 @@ private:
 };
 
 // The read-ahead of `stream` as the stamp judge reads it: each queued
-// packet's presentation stamp through `to_ms` (NaN for none).
+// packet's presentation stamp through `to_ms` (NaN for none), told apart
+// while it comes from the unit of the container the packet taken last did.
 StampReadAhead media_stamp_read_ahead(MediaPacketQueues* queues, int stream, std::function<double(int64_t)> to_ms,
                                       bool follower_stalled);

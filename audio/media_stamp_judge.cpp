@@ -26,11 +26,15 @@ StampVerdict judge_stamp(const StampFacts& f, const StampReadAhead& ahead) {
     // rate is guessed from damaged stamps) then never adds up over a long run.
     const double moved = f.stamp_ms - f.expected_ms;
     double last = f.stamp_ms, furthest = f.stamp_ms;
+    // An Ogg page's stamp is the time at the end of its last packet: it
+    // stamps the next page's first packet too.
+    size_t unit_ends = 0;
     for (size_t i = 0;; ++i) {
         double next = NAN;
         const StampAhead got = ahead(i, &next);
         if (got == StampAhead::later) return StampVerdict::undecided;
         if (got == StampAhead::end) break;
+        if (got == StampAhead::unit_stamp) unit_ends = i + 2;
         if (std::isnan(next)) {
             last += f.length_ms;
             continue;
@@ -40,7 +44,7 @@ StampVerdict judge_stamp(const StampFacts& f, const StampReadAhead& ahead) {
         if (on_old < on_jump) return StampVerdict::outlier;
         last = next;
         furthest = std::max(furthest, next);
-        if (next - f.stamp_ms >= f.unit_ms)
+        if (next - f.stamp_ms >= f.unit_ms && i >= unit_ends)
             return moved_past_the_end(f, furthest) ? StampVerdict::outlier : StampVerdict::honest;
     }
     if (moved_past_the_end(f, furthest)) return StampVerdict::outlier;

@@ -52,9 +52,12 @@ struct StampFacts {
 };
 
 // The read-ahead of the judged frame's stream: the stamp of the `i`th frame
-// after it into *ms (NaN: it has none), `later` while that is not read yet,
-// `end` when the stream has no more (or no more can be held).
-enum class StampAhead { stamp, later, end };
+// after it into *ms (NaN: it has none), as `unit_stamp` while that frame lies
+// in the judged frame's own unit of the container (an Ogg page, however
+// long: one damaged stamp moves it whole, so it shows no jump honest),
+// `later` while it is not read yet, `end` when the stream has no more (or no
+// more can be held).
+enum class StampAhead { stamp, unit_stamp, later, end };
 using StampReadAhead = std::function<StampAhead(size_t i, double* ms)>;
 
 // The verdict on one frame's stamp. Each frame after a jump decides on its

@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,12 +25,14 @@ constexpr int kVideo = 0, kSound = 1, kData = 2;
 // 100 bytes; counts the reads.
 struct Script {
     std::vector<std::pair<int, int>> packets;
+    std::vector<int64_t> positions = {};  // each packet's place in the file, when set (else unknown)
     size_t at = 0;
     MediaPacketQueues::Source source() {
         return [this](AVPacket* p) {
             if (at >= packets.size() || av_new_packet(p, 100) < 0) return false;
             p->stream_index = packets[at].first;
             p->pts = packets[at].second;
+            if (at < positions.size()) p->pos = positions[at];
             ++at;
             return true;
         };
@@ -91,6 +94,37 @@ TEST(MediaPacketQueues, EachStreamsNewestStampIsTheLatestReadUntilASeek) {
     q.clear();
     EXPECT_EQ(q.newest_stamp(kVideo), AV_NOPTS_VALUE);
     EXPECT_FALSE(q.read_to_end());
+}
+
+// The read-ahead tells which packets came from the unit (an Ogg page: one
+// place in the file) of the packet its stream took last; a packet of unknown
+// place shares none.
+TEST(MediaPacketQueues, TheReadAheadTellsThePacketsOfTheUnitTakenFrom) {
+    Script s{{{kSound, 0}, {kSound, 1}, {kVideo, 0}, {kSound, 2}, {kSound, 3}, {kSound, 4}, {kSound, 5}},
+             {500, 500, 500, 500, 900, -1, -1}};
+    MediaPacketQueues q;
+    q.open(s.source(), kVideo, kSound);
+    auto kinds = [&q] {
+        const StampReadAhead ahead = media_stamp_read_ahead(&q, kSound, [](int64_t t) { return double(t); }, false);
+        std::string got;
+        double ms = 0;
+        for (size_t i = 0;; ++i) {
+            const StampAhead a = ahead(i, &ms);
+            if (a != StampAhead::stamp && a != StampAhead::unit_stamp) return got;
+            got += a == StampAhead::unit_stamp ? 'u' : 's';
+        }
+    };
+    EXPECT_EQ(kinds(), "ssssss");  // nothing taken yet
+    EXPECT_EQ(next(q, kSound), 0);
+    EXPECT_EQ(kinds(), "uusss");   // 1 and 2 lie on the page of 0 (the picture between lies there too)
+    EXPECT_EQ(next(q, kSound), 1);
+    s.at = 0;
+    q.clear();  // a seek: the packet taken before it tells nothing of those read after
+    EXPECT_EQ(kinds(), "ssssss");
+    for (int n = 0; n <= 3; ++n) EXPECT_EQ(next(q, kSound), n);
+    EXPECT_EQ(kinds(), "ss");  // unknown places
+    EXPECT_EQ(next(q, kSound), 4);
+    EXPECT_EQ(kinds(), "s");
 }
 
 // 500 packets of one stream stored before the first of the other, bound 10.

@@ -19,6 +19,7 @@ namespace {
 struct Ahead {
     std::vector<double> stamps;
     bool ended = false;
+    size_t in_unit = 0;  // how many of the first lie in the judged frame's own unit (an Ogg page)
 };
 
 struct JudgeCase {
@@ -87,11 +88,17 @@ Ahead frames(double from, int count, std::vector<double> then = {}, bool ended =
 
 Ahead none_after() { return Ahead{{}, true}; }
 
+// The first `count` of `a` on the judged frame's own Ogg page.
+Ahead on_its_page(Ahead a, size_t count) {
+    a.in_unit = count;
+    return a;
+}
+
 StampReadAhead read_ahead(const Ahead& a) {
     return [&a](size_t i, double* ms) {
         if (i >= a.stamps.size()) return a.ended ? StampAhead::end : StampAhead::later;
         *ms = a.stamps[i];
-        return StampAhead::stamp;
+        return i < a.in_unit ? StampAhead::unit_stamp : StampAhead::stamp;
     };
 }
 
@@ -149,6 +156,13 @@ const JudgeCase kCases[] = {
      frames(10040, 124, {7000}), StampVerdict::outlier},
     {"a cut, its frame length guessed 5 times short", guessed(in_units_of(at(4000), 32768), 8), frames(4040, 820),
      StampVerdict::honest},
+    // An Ogg page of a second (its stamp also stamps the next page's first packet).
+    {"a damaged page: a second 6 s late, the next page's first packet too, then back in line", at(8000),
+     on_its_page(frames(8040, 25, {3040}), 24), StampVerdict::outlier},
+    {"a page going on from a pause: past the page and the packet after", at(8000), on_its_page(frames(8040, 26), 24),
+     StampVerdict::honest},
+    {"a page read to the next page's first packet only, more still to read", at(8000),
+     on_its_page(frames(8040, 25), 24), StampVerdict::undecided},
     // At the stream's end, within the unit.
     {"a cut 6 s before the end, the other stream's read-ahead reaching it", other_read(other(in_units_of(at(60000), 32768), 3000, false), 66000, true),
      frames(60040, 149, {}, true), StampVerdict::honest},
@@ -175,6 +189,12 @@ const JudgeCase kCases[] = {
      within(at(10000), 2200), frames(10040, 13), StampVerdict::honest},
 };
 
+// How a flipped `bit` of a stamp in ms moves it, on or, as `back` draws, back
+// (drawn after the bit, so a seed gives the same streams on any compiler).
+double flipped(int bit, std::bernoulli_distribution& back, std::mt19937& rng) {
+    return (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << bit);
+}
+
 TEST(MediaStampJudge, EachStampIsJudgedByTheStreamAroundIt) {
     for (const JudgeCase& c : kCases)
         EXPECT_EQ(static_cast<int>(judge_stamp(c.facts, read_ahead(c.ahead))), static_cast<int>(c.want)) << c.name;
@@ -191,7 +211,7 @@ TEST(MediaStampJudge, RunsShorterThanADamagedUnitAreOutliersAndLongerOnesHonest)
     std::bernoulli_distribution back(0.3);
     for (int trial = 0; trial < 2000; ++trial) {
         const int run = length(rng);
-        const double shift = (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << bit(rng));
+        const double shift = flipped(bit(rng), back, rng);
         const std::string what = "run " + std::to_string(run) + " shifted " + std::to_string(shift);
         for (int k = 0; k < run; ++k) {  // the run's k-th frame, the frames before it judged in place
             StampFacts f = at(2000 + shift);
@@ -217,8 +237,8 @@ TEST(MediaStampJudge, WholeClustersThatComeBackAreOutliersAndCutsPastTheirReachH
     for (int trial = 0; trial < 300; ++trial) {
         const int run = 25 * seconds(rng);
         const double length = short_guess(rng) ? 8 : 40;
-        const int flipped = length < 40 ? std::max(bit(rng), 7) : bit(rng);
-        const double shift = (back(rng) ? -1.0 : 1.0) * static_cast<double>(1 << flipped);
+        const int bit_flipped = length < 40 ? std::max(bit(rng), 7) : bit(rng);
+        const double shift = flipped(bit_flipped, back, rng);
         const std::string what = "cluster of " + std::to_string(run) + " frames shifted " + std::to_string(shift) +
                                  ", frames guessed " + std::to_string(length) + " ms";
         for (int k : {0, run / 2, run - 1}) {  // the run's k-th frame, the frames before it judged in place
@@ -230,6 +250,31 @@ TEST(MediaStampJudge, WholeClustersThatComeBackAreOutliersAndCutsPastTheirReachH
         EXPECT_EQ(judge_stamp(guessed(in_units_of(at(2000 + shift), 32768), length), read_ahead(cut)),
                   StampVerdict::honest)
             << what;
+    }
+}
+
+// Over a seeded generator of Ogg pages of 1 to 250 frames at 40 ms (up to
+// 10 s), each moved as a flipped bit of its granule position moves it (32 ms
+// to 17 min, either way), the next page's first packet moved with it: back
+// in line after that, each of the page's frames is an outlier; the same shift
+// the stream goes on from past that packet is honest, however long the page.
+TEST(MediaStampJudge, WholeOggPagesThatComeBackAreOutliersAndPausesHonest) {
+    std::mt19937 rng(4848);
+    std::uniform_int_distribution<int> length(1, 250);
+    std::uniform_int_distribution<int> bit(5, 20);
+    std::bernoulli_distribution back(0.3);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int page = length(rng);
+        const double shift = flipped(bit(rng), back, rng);
+        const std::string what = "page of " + std::to_string(page) + " frames shifted " + std::to_string(shift);
+        for (int k : {0, page / 2, page - 1}) {  // the page's k-th frame, the frames before it judged in place
+            const auto on_page = static_cast<size_t>(page - k - 1);
+            const Ahead damaged = on_its_page(frames(2040 + shift, page - k, {2000.0 + 40 * (page - k + 1)}), on_page);
+            EXPECT_EQ(judge_stamp(at(2000 + shift), read_ahead(damaged)), StampVerdict::outlier)
+                << what << ", frame " << k;
+        }
+        const Ahead pause = on_its_page(frames(2040 + shift, page + 13), static_cast<size_t>(page - 1));
+        EXPECT_EQ(judge_stamp(at(2000 + shift), read_ahead(pause)), StampVerdict::honest) << what;
     }
 }
 

@@ -807,8 +807,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    cut(clusters_of(clip("mpeg4", "libvorbis", 0, {}), 5), 4, 60, 104)},
                       TimelineCase{"recorder_paused_for_a_minute_ogv", "ogv",
                                    cut(clip("libtheora", "libvorbis", 0, {}), 4, 60, 80)},
+                      // Longer than an Ogg page and the packet its stamp also stamps.
+                      TimelineCase{"recorder_paused_for_3_s_ogv", "ogv",
+                                   cut(clip("libtheora", "libvorbis", 0, {}), 4, 3, 12)},
                       TimelineCase{"still_over_a_song_mkv", "mkv",
                                    cheap_sound(with_b_frames(keys_every(clip("libx264", "libvorbis", 60, {{0, 60}}), 250)))},
+                      // Pictures 2 s past the song, the header stating the song's length (the tools'
+                      // shortest-stream cut leaves pictures past it): the stills pass it, it is wrong.
+                      TimelineCase{"still_over_a_song_past_its_stated_end_mkv", "mkv",
+                                   cheap_sound(with_b_frames(keys_every(clip("libx264", "libvorbis", 62.04, {{0, 60}}), 250))),
+                                   1, 60.0},
                       TimelineCase{"theora_cut_in_half_ogv", "ogv", clip("libtheora", "libvorbis", 6, {{0, 6}}), 1, -1,
                                    0, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -1060,6 +1068,7 @@ ClipSpec late_sound(ClipSpec s, int first, int count, double by_s = 8) {
 }
 
 const ClipSpec kTwentySeconds = clip("mpeg4", "mp2", 20, {{0, 20}});
+const ClipSpec kTwentyOggSeconds = clip("libtheora", "libvorbis", 20, {{0, 20}});
 
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1075,6 +1084,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"1_s_cluster_moved_back_mkv", "mkv", clusters_of(kTwentySeconds, 1),
                    {Damage::cluster_timecode, 9, 13}},
 
+        // The first Ogg page of sound, about a second, 5.9 s on (a later page's stamp moves one packet).
+        DamageCase{"flipped_first_sound_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 25, 18}},
         DamageCase{"flipped_cluster_timecode_back_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 20, 12}},
         // 11.6 s on: the PES's 8 sound frames.
         DamageCase{"flipped_pes_stamp_ts", "ts", as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}})),
@@ -1223,7 +1234,8 @@ std::string worse_than_ffmpeg(const std::string& clean, const std::string& damag
 
 // Over a seeded generator of damage to whole units of each container's
 // default muxing: a Matroska or WebM cluster of 1 to 10 s, an Ogg page (about
-// a second of a stream), a transport stream's sound PES, or a run of MP4
+// a second of a stream: a stream's first page moves whole, a later page's
+// stamp the next page's first packet), a transport stream's sound PES, or a run of MP4
 // samples, its stamp moved as a flipped bit moves it. Each damaged file
 // plays no worse than FFmpeg's own timeline of it.
 TEST(DamagedClipGenerator, WholeUnitsPlayNoWorseThanFfmpegsTimeline) {
@@ -1253,7 +1265,7 @@ TEST(DamagedClipGenerator, WholeUnitsPlayNoWorseThanFfmpegsTimeline) {
                 d = {Damage::cluster_timecode, pick(1, 19 / seconds), pick(5, 15)};
                 what = std::to_string(seconds) + " s clusters, cluster " + std::to_string(d.unit);
             } else if (ext == "ogv") {
-                d = {Damage::page_granule, pick(2, 40), pick(4, 20)};
+                d = {Damage::page_granule, pick(0, 40), pick(4, 20)};  // each stream's first pages among them
                 what = "page " + std::to_string(d.unit);
             } else if (ext == "ts") {
                 d = {Damage::pes_stamp, pick(1, 25), pick(11, 30)};
@@ -1384,6 +1396,8 @@ INSTANTIATE_TEST_SUITE_P(
         SilentCase{"stills_mkv", "mkv", {0, 2, 10, 12, 20}, -1, {0, 2, 10, 12, 20}, 20.04},
         // A header stating a length the stills pass even moved back: the header is wrong, not the stills.
         SilentCase{"stills_stated_short_mkv", "mkv", {0, 2, 10, 12, 20}, 2.2, {0, 2, 10, 12, 20}, 20.04},
+        SilentCase{"five_pictures_half_a_second_apart_with_b_frames_mkv", "mkv", {0, 0.52, 1.04, 1.56, 2.08}, -1,
+                   {0, 0.52, 1.04, 1.56, 2.08}, 2.12, 2},
         SilentCase{"screen_recording_with_b_frames_mkv", "mkv", {0, 0.04, 0.08, 0.52, 0.56, 20.52, 20.56},
                    -1, {0, 0.04, 0.08, 0.52, 0.56, 20.52, 20.56}, 20.6, 2}),
     [](const auto& info) { return std::string(info.param.name); });

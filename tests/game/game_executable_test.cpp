@@ -310,7 +310,10 @@ TEST_F(GameExecutableTest, ShotsAndExplosionsStandAboveTheMusicInTheRealOutput) 
     // its first second. That second also comes back inside the tune (a repeated
     // bar), so a copy counts as a start only where a restart explains the output
     // up to the next copy better than the tune going on from the start before.
-    const std::vector<Match> copies = find_copies(out, Signal(tune.begin(), tune.begin() + 22050), 0.8);
+    // The fit decides, so a copy is looked for loosely: a slow machine loops the
+    // tune more often, in the middle of play, where shots and blasts sound over
+    // its first second.
+    const std::vector<Match> copies = find_copies(out, Signal(tune.begin(), tune.begin() + 22050), 0.5);
     ASSERT_FALSE(copies.empty()) << "the tune is in the output";
     auto tune_from = [&](size_t start, size_t i) { return i - start < tune.size() ? tune[i - start] : 0.0; };
     std::vector<size_t> starts{copies[0].at};

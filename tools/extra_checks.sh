@@ -11,32 +11,27 @@ build_only=${1:-}
 # A game outside the tree builds on the installed runtime, through CMake and pkg-config
 # (install_check.sh). The network layer and the network game run two threads on shared
 # records: ThreadSanitizer (tsan_check.sh). Their builds go one after the other, each on
-# every core; their runs side by side, and beside the fuzzing, as both mostly wait (on X
-# servers, sockets and timers), each into a log shown once all have ended.
+# every core; their runs side by side, as both mostly wait (on X servers, sockets and
+# timers), each into a log shown once both have ended.
 if [ "$build_only" = --build-only ]; then
   "$root/tools/install_check.sh" --build-only
   "$root/tools/tsan_check.sh" --build-only
-  other_checks() { return 0; }
 else
   logs=$(mktemp -d)
   "$root/tools/install_check.sh" >"$logs/install" 2>&1 &
   install=$!
   "$root/tools/tsan_check.sh" >"$logs/tsan" 2>&1 &
   tsan=$!
-  # Shown and judged after the fuzzing, which runs on the cores they leave.
-  other_checks() {
-    local failed=0
-    wait "$install" || failed=1
-    wait "$tsan" || failed=1
-    cat "$logs/install" "$logs/tsan"
-    rm -rf "$logs"
-    return "$failed"
-  }
+  checks_failed=0
+  wait "$install" || checks_failed=1
+  wait "$tsan" || checks_failed=1
+  cat "$logs/install" "$logs/tsan"
+  rm -rf "$logs"
+  [ "$checks_failed" = 0 ] || exit 1
 fi
 
 if ! command -v clang++ >/dev/null; then
   echo "extra checks: clang++ not found" >&2
-  other_checks || true
   exit 1
 fi
 
@@ -59,9 +54,8 @@ fuzz_targets=(
   "pathfind_fuzz 20"
 )
 # One target is one process on one core, so each runs as many inputs in its seconds whether four
-# or all cores' worth run beside it; the fuzzing takes half the machine's width, the other
-# checks the rest.
-jobs=${TARMINO_FUZZ_JOBS:-$(($(nproc) > 1 ? $(nproc) / 2 : 1))}
+# or all cores' worth run beside it; the fuzzing takes the machine's whole width.
+jobs=${TARMINO_FUZZ_JOBS:-$(nproc)}
 dir="$root/build-fuzz"
 work="$dir/run"
 
@@ -97,16 +91,13 @@ run_target() {
 }
 
 echo "== fuzz: ${#fuzz_targets[@]} targets, $jobs at a time"
-# In a subshell of their own, whose jobs are the targets alone.
-(
-  for entry in "${fuzz_targets[@]}"; do
-    name=${entry%% *}
-    seconds=${TARMINO_FUZZ_SECONDS:-${entry##* }}
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-    run_target "$name" "$seconds" &
-  done
-  wait
-)
+for entry in "${fuzz_targets[@]}"; do
+  name=${entry%% *}
+  seconds=${TARMINO_FUZZ_SECONDS:-${entry##* }}
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$name" "$seconds" &
+done
+wait
 
 failed=0
 for entry in "${fuzz_targets[@]}"; do
@@ -122,5 +113,4 @@ for entry in "${fuzz_targets[@]}"; do
     tail -n 40 "$here/log" >&2
   fi
 done
-other_checks || failed=1
 exit "$failed"

@@ -890,13 +890,13 @@ TEST(FileReplacement, AnInPlaceSaveOnAFullDiskKeepsTheOldFile) {
 }
 
 // Under an ACL a file's group bits show the ACL's mask, which may grant the owning group more
-// than its own entry (or less). A replacement carries no ACL, so it gives the group what the
-// ACL let it do: its own rights within the mask.
-TEST(FileReplacement, AnAclsMaskDoesNotWidenTheOwningGroup) {
+// than its own entry (or less). A replacement carries the ACL over as it was: its entries, its
+// mask and so the group bits the mode shows.
+TEST(FileReplacement, AReplacementKeepsTheFilesAcl) {
     struct Case {
         uint32_t group, mask;  // rights: 4 read, 2 write
-        mode_t shown, saved;   // the group bits before the save, and after it
-    } cases[] = {{4, 6, 060, 040}, {6, 4, 040, 040}, {6, 6, 060, 060}};
+        mode_t shown;          // the group bits, before the save and after it
+    } cases[] = {{4, 6, 060}, {6, 4, 040}, {6, 6, 060}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.group) + " within " + std::to_string(c.mask));
         TempFolder tmp;
@@ -920,9 +920,15 @@ TEST(FileReplacement, AnAclsMaskDoesNotWidenTheOwningGroup) {
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         ASSERT_EQ(st.st_mode & 070, c.shown) << "the mask shows as the group's bits";
+        const ino_t before = st.st_ino;
         save_value("ini", path, "new");
         EXPECT_EQ(read_value("ini", path), "new");
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u | c.saved);
+        EXPECT_NE(st.st_ino, before) << "replaced, not written in place";
+        EXPECT_EQ(st.st_mode & 0777, 0600u | c.shown);
+        std::string kept(acl.size() + 1, '\0');
+        kept.resize(static_cast<size_t>(std::max<ssize_t>(0, getxattr(path.c_str(), "system.posix_acl_access",
+                                                                          kept.data(), kept.size()))));
+        EXPECT_EQ(kept, acl);
     }
 }

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <linux/openat2.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -262,7 +264,20 @@ bool link_may_be_followed(const char* path) {
 // Whether each link among the folders of path (every name but the last) may be followed, as a
 // folder replaced by a link sends the save elsewhere as surely as the file replaced by one.
 bool folder_links_may_be_followed(const char* path) {
+    const char* last = strrchr(path, '/');
+    if (!last || last == path) return true;  // a name in the current folder, or in "/"
     char prefix[PLATFORM_PATH_MAX];
+    const size_t folder_length = static_cast<size_t>(last - path);
+    memcpy(prefix, path, folder_length);
+    prefix[folder_length] = '\0';
+    // Most names run through no link at all: one open that follows none tells so at once.
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    if (const long fd = ::syscall(SYS_openat2, AT_FDCWD, prefix, &how, sizeof how); fd >= 0) {
+        ::close(static_cast<int>(fd));
+        return true;
+    }
     for (const char* slash = path[0] ? strchr(path + 1, '/') : nullptr; slash; slash = strchr(slash + 1, '/')) {
         const size_t n = static_cast<size_t>(slash - path);
         memcpy(prefix, path, n);

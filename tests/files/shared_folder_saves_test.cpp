@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -294,4 +296,49 @@ TEST(SharedFolderSaves, ALinkOthersPlantedIsRefusedAndAnAclKeepsItsUsers) {
     }
     umask(before_mask);
     std::printf("saves as other users: %d\n", saves);
+}
+
+// A replacement carries any ACL over byte for byte, over a seeded draw of ACLs: named users and
+// groups (none to three of each), their rights, the owning group's and the mask, saved by the
+// file's owner (any user may set ACLs on its own files). The mode the file shows stays too.
+TEST(SharedFolderSaves, AReplacementKeepsDrawnAclsAsTheyWere) {
+    std::mt19937 draw(57);
+    PrivateTmpdir tmp;
+    const fs::path path = tmp.path() / "f";
+    int kept = 0;
+    for (int i = 0; i < 200; ++i) {
+        write_file(path, store_text("ini", "old"));
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        std::vector<AclEntry> entries;
+        auto named = [&](uint16_t tag) {
+            std::set<uint32_t> ids;
+            for (int n = static_cast<int>(draw() % 4); n > 0; --n) ids.insert(4000 + draw() % 100);
+            for (const uint32_t id : ids) entries.push_back({tag, static_cast<uint16_t>(draw() % 8), id});
+            return !ids.empty();
+        };
+        entries.push_back({0x01, static_cast<uint16_t>(6 | (draw() % 2))});  // the owner may always read and write
+        bool any = named(0x02);
+        entries.push_back({0x04, static_cast<uint16_t>(draw() % 8)});
+        any = named(0x08) || any;
+        if (any || draw() % 2) entries.push_back({0x10, static_cast<uint16_t>(draw() % 8)});
+        entries.push_back({0x20, static_cast<uint16_t>(draw() % 8)});
+        const std::string acl = acl_value(entries);
+        if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+            ASSERT_EQ(errno, EOPNOTSUPP) << "draw " << i;
+            GTEST_SKIP() << "this file system keeps no POSIX ACLs";
+        }
+        struct stat before {}, after {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::string was = access_acl(path);
+        save_value("ini", path, "new" + std::to_string(i));
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        SCOPED_TRACE("draw " + std::to_string(i));
+        EXPECT_EQ(read_value("ini", path), "new" + std::to_string(i));
+        EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(access_acl(path), was);
+        kept += !was.empty();
+    }
+    EXPECT_EQ(tmp.log(), "");
+    std::printf("drawn ACLs kept: %d (the rest as plain as a mode)\n", kept);
 }

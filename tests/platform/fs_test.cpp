@@ -101,7 +101,8 @@ TEST(Fs, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
 }
 
 // The same rule over a seeded draw of folder modes and owners, each judged against the rule as
-// stated (as root, who can give files away; else the saver's own links only).
+// stated, for a link that ends the name and one that stands for a folder of it (as root, who can
+// give files away; else the saver's own links only).
 TEST(Fs, TheLinkRuleHoldsOverDrawnFoldersAndOwners) {
     const uid_t me = geteuid(), others[] = {me == 65534 ? 65533u : 65534u, 65532};
     std::mt19937 draw(51);
@@ -114,9 +115,11 @@ TEST(Fs, TheLinkRuleHoldsOverDrawnFoldersAndOwners) {
         const fs::path folder = tmp.path() / ("d" + std::to_string(i));
         fs::create_directory(folder);
         fs::create_symlink("../target", folder / "link");
+        fs::create_symlink("..", folder / "up");
         if ((folder_owner != me || link_owner != me) &&
             (chown(folder.c_str(), folder_owner, folder_owner) != 0 ||
-             lchown((folder / "link").c_str(), link_owner, link_owner) != 0))
+             lchown((folder / "link").c_str(), link_owner, link_owner) != 0 ||
+             lchown((folder / "up").c_str(), link_owner, link_owner) != 0))
             continue;
         ASSERT_EQ(chmod(folder.c_str(), mode), 0);
         const bool shared = mode & (S_IWGRP | S_IWOTH);
@@ -124,6 +127,10 @@ TEST(Fs, TheLinkRuleHoldsOverDrawnFoldersAndOwners) {
         char out[PLATFORM_PATH_MAX];
         bool refused = false;
         EXPECT_EQ(platform_link_target_get((folder / "link").c_str(), out, &refused), followed)
+            << std::oct << mode << std::dec << " folder " << folder_owner << " link " << link_owner;
+        EXPECT_EQ(refused, !followed);
+        // The same link standing for a folder of the name.
+        EXPECT_EQ(platform_link_target_get((folder / "up/target").c_str(), out, &refused), followed)
             << std::oct << mode << std::dec << " folder " << folder_owner << " link " << link_owner;
         EXPECT_EQ(refused, !followed);
         refused_count += !followed;

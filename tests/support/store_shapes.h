@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -58,7 +58,7 @@ struct AclEntry {
 
 // An ACL as the kernel takes it in "system.posix_acl_access" or "system.posix_acl_default": a
 // version word, then each entry (in the order of their tags, named ones by id).
-inline std::string acl_value(std::initializer_list<AclEntry> entries) {
+inline std::string acl_value(const std::vector<AclEntry>& entries) {
     std::string acl;
     auto put = [&acl](uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));

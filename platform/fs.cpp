@@ -9,12 +9,12 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <linux/openat2.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>

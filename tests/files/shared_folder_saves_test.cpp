@@ -25,7 +25,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
 
-namespace {
+// The file's own namespace: a unity build compiles it with other test files.
+namespace shared_folder_saves {
 
 namespace fs = std::filesystem;
 
@@ -230,8 +231,6 @@ std::vector<SharedShape> shared_shapes() {
     };
 }
 
-}  // namespace
-
 // Each shape is laid out as root, saved by its users one after the other, and must then hold
 // each save's value in the file the save was meant for, or, where a link someone else planted
 // would send the save elsewhere, refuse it with a line. Nothing else in the folder changes: no
@@ -342,3 +341,5 @@ TEST(SharedFolderSaves, AReplacementKeepsDrawnAclsAsTheyWere) {
     EXPECT_EQ(tmp.log(), "");
     std::printf("drawn ACLs kept: %d (the rest as plain as a mode)\n", kept);
 }
+
+}  // namespace shared_folder_saves

@@ -857,7 +857,8 @@ TEST(FileReplacement, AReplacementKeepsTheFilesAcl) {
         make_file(path, store_text("ini", "old"), 0640);
         const std::string acl = acl_value({{0x01, 6}, {0x02, 6, NOBODY}, {0x04, c.group}, {0x10, c.mask}, {0x20, 0}});
         if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-            GTEST_SKIP() << "this file system keeps no POSIX ACLs";
+            GTEST_SKIP() << (errno == EOPNOTSUPP ? "this file system keeps no POSIX ACLs"
+                                                 : "no other user to name in an ACL here (a user namespace that maps none)");
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         ASSERT_EQ(st.st_mode & 070, c.shown) << "the mask shows as the group's bits";

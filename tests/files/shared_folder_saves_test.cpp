@@ -240,6 +240,9 @@ TEST(SharedFolderSaves, ALinkOthersPlantedIsRefusedAndAnAclKeepsItsUsers) {
     if (platform_program_find("setpriv", "").empty()) GTEST_SKIP() << "no setpriv to run a save as another user";
     const auto base = folder_others_reach();
     if (!base) GTEST_SKIP() << "no temporary folder that other users may reach";
+    // Root in a user namespace that maps no other user cannot give a file away.
+    if (lchown(base->path().c_str(), MEMBER, GAMES) != 0 || lchown(base->path().c_str(), ROOT, ROOT) != 0)
+        GTEST_SKIP() << "no other users to give files to here (a user namespace that maps none)";
     std::map<uid_t, fs::path> logs;
     for (const uid_t uid : {ROOT, MEMBER, PLAYER, OWNER, NAMED}) {
         logs[uid] = base->path() / ("logs-" + std::to_string(uid));
@@ -304,8 +307,15 @@ TEST(SharedFolderSaves, AReplacementKeepsDrawnAclsAsTheyWere) {
     std::mt19937 draw(57);
     PrivateTmpdir tmp;
     const fs::path path = tmp.path() / "f";
+    write_file(path, "");
+    const std::string probe = acl_value({{0x01, 6}, {0x02, 6, 4000}, {0x04, 4}, {0x10, 6}, {0x20, 0}});
+    if (setxattr(path.c_str(), "system.posix_acl_access", probe.data(), probe.size(), 0) != 0) {
+        GTEST_SKIP() << (errno == EOPNOTSUPP ? "this file system keeps no POSIX ACLs"
+                                             : "no other users to name in an ACL here (a user namespace that maps none)");
+    }
     int kept = 0;
     for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(fs::remove(path));
         write_file(path, store_text("ini", "old"));
         ASSERT_EQ(chmod(path.c_str(), 0600), 0);
         std::vector<AclEntry> entries;
@@ -322,10 +332,7 @@ TEST(SharedFolderSaves, AReplacementKeepsDrawnAclsAsTheyWere) {
         if (any || draw() % 2) entries.push_back({0x10, static_cast<uint16_t>(draw() % 8)});
         entries.push_back({0x20, static_cast<uint16_t>(draw() % 8)});
         const std::string acl = acl_value(entries);
-        if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
-            ASSERT_EQ(errno, EOPNOTSUPP) << "draw " << i;
-            GTEST_SKIP() << "this file system keeps no POSIX ACLs";
-        }
+        ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << "draw " << i;
         struct stat before {}, after {};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
         const std::string was = access_acl(path);

@@ -70,10 +70,12 @@ void remove_stale_temporaries(const char* prefix) {
 
 // Gives the temporary what the old file had. A user may give its own file only its own
 // owner; a file that is someone else's is then written in place, which keeps the owner.
-bool keeps_old_file(int fd, const PlatformFileFacts& old) {
+bool keeps_old_file(int fd, const char* target, const PlatformFileFacts& old) {
     if (!old.exists || !old.regular) return true;
-    // The mode goes last: a change of owner clears set-id bits.
-    return platform_file_set_owner(fd, old.owner, old.group) && platform_file_set_mode(fd, old.mode);
+    // The mode after the owner, as a change of owner clears set-id bits; the ACL last, as a
+    // mode's group bits would set its mask: the users it names keep what they may do.
+    return platform_file_set_owner(fd, old.owner, old.group) && platform_file_set_mode(fd, old.mode) &&
+           platform_file_copy_acl(target, fd);
 }
 
 // Opens a temporary that keeps the old file; false when none can be made or keep it.
@@ -86,7 +88,7 @@ bool open_temporary(FileReplacement* r, const char* prefix, const PlatformFileFa
         fd = platform_file_create_unique(prefix, r->temp_name, sizeof r->temp_name);
         r->way = ReplacementWay::named;
     }
-    if (fd >= 0 && keeps_old_file(fd, old)) {
+    if (fd >= 0 && keeps_old_file(fd, r->target, old)) {
         r->out.handle = fd + 1;
         return true;
     }

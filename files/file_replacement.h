@@ -12,10 +12,12 @@
 // the new; two programs take turns): a file with more than one name (a hard
 // link), one whose owner or group this process may not give, one in a folder
 // it may not write, one on a file system that keeps no locks, and one whose
-// rename fails (a file mounted alone, as containers do, answers EBUSY). A link
-// another user planted in a sticky folder anyone may write is not followed.
-// Extended attributes and ACLs beyond the mode are not carried over by a
-// replacement. No state is shared: any thread may replace files at once.
+// rename fails (a file mounted alone, as containers do, answers EBUSY). In a
+// folder other users may write (its group or anyone), a link at the end of the
+// name or among its folders is followed only when it is the saver's own or the
+// folder owner's; else the save is refused and touches nothing. A replacement
+// carries the file's ACL over as it was; other extended attributes are not
+// carried. No state is shared: any thread may replace files at once.
 #pragma once
 
 #include <cstdint>

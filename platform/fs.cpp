@@ -14,7 +14,8 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <linux/limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -243,9 +244,11 @@ bool platform_file_remove_unlocked(const char* name) {
 
 namespace {
 
-// Whether the link at path may be followed by the rule some kernels keep for sticky folders
-// anyone may write (/tmp): there only a link of the follower's own or of the folder's owner
-// is, so a link another user planted cannot send a write to a file of the follower's.
+// Whether the link at path may be followed. In a folder another user may write (its group or
+// anyone, sticky or not), a link is followed only when it is the follower's own or the folder
+// owner's: anyone else who may add names there could otherwise send a save to a file of the
+// follower's. Under an ACL the folder's group bits are its mask, which any named user's write
+// right shows in.
 bool link_may_be_followed(const char* path) {
     char folder[PLATFORM_PATH_MAX];
     const char* slash = strrchr(path, '/');
@@ -254,8 +257,35 @@ bool link_may_be_followed(const char* path) {
     folder[n ? n : 1] = '\0';
     struct stat link, dir;
     if (::lstat(path, &link) != 0 || ::stat(folder, &dir) != 0) return false;
-    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    const bool shared = dir.st_mode & (S_IWGRP | S_IWOTH);
     return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Whether each link among the folders of path (every name but the last) may be followed, as a
+// folder replaced by a link sends the save elsewhere as surely as the file replaced by one.
+bool folder_links_may_be_followed(const char* path) {
+    const char* last = strrchr(path, '/');
+    if (!last || last == path) return true;  // a name in the current folder, or in "/"
+    char prefix[PLATFORM_PATH_MAX];
+    const size_t folder_length = static_cast<size_t>(last - path);
+    memcpy(prefix, path, folder_length);
+    prefix[folder_length] = '\0';
+    // Most names run through no link at all: one open that follows none tells so at once.
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    if (const long fd = ::syscall(SYS_openat2, AT_FDCWD, prefix, &how, sizeof how); fd >= 0) {
+        ::close(static_cast<int>(fd));
+        return true;
+    }
+    for (const char* slash = path[0] ? strchr(path + 1, '/') : nullptr; slash; slash = strchr(slash + 1, '/')) {
+        const size_t n = static_cast<size_t>(slash - path);
+        memcpy(prefix, path, n);
+        prefix[n] = '\0';
+        struct stat st;
+        if (::lstat(prefix, &st) == 0 && S_ISLNK(st.st_mode) && !link_may_be_followed(prefix)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -269,6 +299,10 @@ bool platform_link_target_get(const char* name, char* out, bool* refused) {
     }
     // As many links as the system follows in one name before it calls it a loop.
     for (int hop = 0; hop < 40; ++hop) {
+        if (!folder_links_may_be_followed(path)) {
+            if (refused) *refused = true;
+            break;
+        }
         char target[PLATFORM_PATH_MAX];
         const ssize_t n = ::readlink(path, target, sizeof target);
         if (n < 0) {
@@ -293,27 +327,6 @@ bool platform_link_target_get(const char* name, char* out, bool* refused) {
     return false;
 }
 
-namespace {
-
-// The owning group's own rights in a file's ACL: its mode's group bits are the ACL's mask
-// then, which may grant the group more than its entry. -1 where the file has no such ACL.
-int acl_group_rights(const char* path) {
-    // The ACL as the kernel stores it: a version word, then entries of a tag, rights and an id.
-    // The buffer holds the longest value the kernel keeps, so any ACL fits.
-    std::vector<unsigned char> acl(XATTR_SIZE_MAX);
-    const ssize_t n = ::lgetxattr(path, "system.posix_acl_access", acl.data(), acl.size());
-    if (n < 4) return -1;
-    int group = -1, mask = -1;
-    for (ssize_t at = 4; at + 8 <= n; at += 8) {
-        const int tag = acl[at] | acl[at + 1] << 8, rights = (acl[at + 2] | acl[at + 3] << 8) & 7;
-        if (tag == 0x04) group = rights;  // the owning group
-        if (tag == 0x10) mask = rights;
-    }
-    return group < 0 || mask < 0 ? -1 : group & mask;
-}
-
-}  // namespace
-
 bool platform_file_facts(const char* name, PlatformFileFacts* out) {
     *out = PlatformFileFacts{};
     SysPath p(name);
@@ -323,8 +336,6 @@ bool platform_file_facts(const char* name, PlatformFileFacts* out) {
     out->regular = S_ISREG(st.st_mode);
     out->folder = S_ISDIR(st.st_mode);
     out->mode = st.st_mode & 07777;
-    if (const int group = out->regular ? acl_group_rights(p.text) : -1; group >= 0)
-        out->mode = (out->mode & ~uint32_t{070}) | static_cast<uint32_t>(group) << 3;
     out->owner = st.st_uid;
     out->group = st.st_gid;
     out->links = st.st_nlink;
@@ -345,6 +356,28 @@ bool platform_file_set_owner(int fd, uint32_t owner, uint32_t group) {
 }
 
 bool platform_file_set_mode(int fd, uint32_t mode) { return ::fchmod(fd, mode & 07777) == 0; }
+
+bool platform_file_copy_acl(const char* from, int to) {
+    static const char ACCESS_ACL[] = "system.posix_acl_access";
+    SysPath p(from);
+    if (!p.ok) return false;
+    std::vector<unsigned char> acl;
+    // The ACL may grow between asking its size and reading it; a few tries see it settle.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::lgetxattr(p.text, ACCESS_ACL, nullptr, 0);
+        if (size <= 0) {
+            // None on `from` (or a file system without ACLs): `to` keeps none either, not even
+            // one its folder's default gave it.
+            if (size < 0 && errno != ENODATA && errno != EOPNOTSUPP) return false;
+            return ::fremovexattr(to, ACCESS_ACL) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+        }
+        acl.resize(static_cast<size_t>(size));
+        const ssize_t got = ::lgetxattr(p.text, ACCESS_ACL, acl.data(), acl.size());
+        if (got > 0) return ::fsetxattr(to, ACCESS_ACL, acl.data(), static_cast<size_t>(got), 0) == 0;
+        if (got < 0 && errno != ERANGE) return false;
+    }
+    return false;
+}
 
 int platform_file_create_in_memory() { return ::memfd_create("save", MFD_CLOEXEC); }
 

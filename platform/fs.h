@@ -69,19 +69,18 @@ int platform_file_duplicate(int fd);
 // The path a write to name lands in: symbolic links at the end of the name
 // followed (a relative one from its link's folder) up to one that is no
 // link; that one may be missing, as a dangling link names the file an open
-// would create. A link in a sticky folder anyone may write is followed only
-// when it is the process's own or the folder owner's (as kernels that protect
-// such links do), whether or not this kernel does. False (out empty) for a
-// loop of links, a path too long, or a link refused so (*refused, when
-// given, then true).
+// would create. A link in a folder another user may write (its group or
+// anyone, sticky or not), at the end of the name or among its folders, is
+// followed only when it is the process's own or the folder owner's. False
+// (out empty) for a loop of links, a path too long, or a link refused so
+// (*refused, when given, then true).
 bool platform_link_target_get(const char* name, char* out, bool* refused = nullptr);
 // What a file's replacement must give back (no link followed).
 struct PlatformFileFacts {
     bool exists = false;
     bool regular = false;
     bool folder = false;
-    // Permission bits, with set-id and sticky bits. Under an ACL the group bits are
-    // the owning group's own rights, not the wider mask the mode shows.
+    // Permission bits, with set-id and sticky bits; under an ACL the group bits are its mask.
     uint32_t mode = 0;
     uint32_t owner = 0, group = 0;
     uint64_t links = 0;  // names the file has (hard links)
@@ -96,6 +95,11 @@ bool platform_path_writable(const char* name);
 bool platform_file_set_owner(int fd, uint32_t owner, uint32_t group);
 // Sets an open file's permission bits (with set-id and sticky bits).
 bool platform_file_set_mode(int fd, uint32_t mode);
+// Gives the open file `to` the access ACL of the file `from` (no link
+// followed) as it is, the mask with it, or takes away the one `to` has where
+// `from` has none. The mode's bits then follow the ACL, as on `from`. False
+// when it cannot be given.
+bool platform_file_copy_acl(const char* from, int to);
 void platform_file_close(int fd);
 // Closes and reports whether the close succeeded (some file systems report
 // write errors only there); a writer checks it before replacing a file.

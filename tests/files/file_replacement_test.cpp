@@ -37,6 +37,7 @@
 #include "tests/support/file_unlocked.h"
 #include "tests/support/refused_calls.h"
 #include "tests/support/rt_text.h"
+#include "tests/support/store_shapes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
 #include "tests/support/without_permission_override.h"
@@ -234,54 +235,6 @@ namespace fs = std::filesystem;
 
 // An unprivileged user and group for saves as someone else.
 constexpr uid_t NOBODY = 65534;
-
-// A store file holding one value, saved and read back through the store's own commands.
-std::string store_text(const std::string& kind, const std::string& value) {
-    return kind == "ini" ? "[S]\r\nk=" + value + "\r\n" : value + "\r\n";
-}
-
-void save_value(const std::string& kind, const std::string& name, const std::string& value) {
-    RtString v = text(value);
-    if (kind == "ini") {
-        RtString file = text(name), section("S"), key("k"), none("");
-        ini_open(&file);
-        ini_put(&section, &key, &v);
-        ini_open(&none);
-    } else {
-        slot_store_put(name.c_str(), 0, &v);
-        slot_store_save_at_exit();
-    }
-}
-
-std::string read_value(const std::string& kind, const std::string& name) {
-    RtString out;
-    if (kind == "ini") {
-        RtString file = text(name), section("S"), key("k"), none(""), fallback("none");
-        ini_open(&file);
-        out = ini_get(&section, &key, &fallback);
-        ini_open(&none);
-    } else {
-        slot_store_get(name.c_str(), 0, &out);
-        slot_store_save_at_exit();
-    }
-    return str(out);
-}
-
-// Everything a save could change in a folder besides the text: each entry's kind, link text,
-// mode, owner and group, and, for a file of several names, which file it is.
-std::map<std::string, std::string> shape_of(const fs::path& folder) {
-    std::map<std::string, std::string> shape;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat st {};
-        lstat(entry.path().c_str(), &st);
-        std::string facts = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
-                            std::to_string(st.st_gid) + " links " + std::to_string(st.st_nlink);
-        if (S_ISLNK(st.st_mode)) facts += " -> " + fs::read_symlink(entry.path()).string();
-        if (S_ISREG(st.st_mode) && st.st_nlink > 1) facts += " file " + std::to_string(st.st_ino);
-        shape[entry.path().lexically_relative(folder).string()] = facts;
-    }
-    return shape;
-}
 
 void make_file(const fs::path& path, const std::string& bytes, mode_t mode) {
     write_file(path, bytes);
@@ -890,39 +843,31 @@ TEST(FileReplacement, AnInPlaceSaveOnAFullDiskKeepsTheOldFile) {
 }
 
 // Under an ACL a file's group bits show the ACL's mask, which may grant the owning group more
-// than its own entry (or less). A replacement carries no ACL, so it gives the group what the
-// ACL let it do: its own rights within the mask.
-TEST(FileReplacement, AnAclsMaskDoesNotWidenTheOwningGroup) {
+// than its own entry (or less). A replacement carries the ACL over as it was: its entries, its
+// mask and so the group bits the mode shows.
+TEST(FileReplacement, AReplacementKeepsTheFilesAcl) {
     struct Case {
-        uint32_t group, mask;  // rights: 4 read, 2 write
-        mode_t shown, saved;   // the group bits before the save, and after it
-    } cases[] = {{4, 6, 060, 040}, {6, 4, 040, 040}, {6, 6, 060, 060}};
+        uint16_t group, mask;  // rights: 4 read, 2 write
+        mode_t shown;          // the group bits, before the save and after it
+    } cases[] = {{4, 6, 060}, {6, 4, 040}, {6, 6, 060}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.group) + " within " + std::to_string(c.mask));
         TempFolder tmp;
         const std::string path = tmp / "f";
         make_file(path, store_text("ini", "old"), 0640);
-        // The ACL as the kernel takes it: version 2, then a tag, rights and id per entry.
-        std::string acl;
-        auto put = [&acl](uint32_t value, int bytes) {
-            for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i));
-        };
-        put(2, 4);
-        const uint32_t none = 0xFFFFFFFFu;
-        for (const auto& [tag, rights, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 6u, NOBODY}, {0x04u, c.group, none},
-                                              {0x10u, c.mask, none}, {0x20u, 0u, none}}) {
-            put(tag, 2);
-            put(rights, 2);
-            put(id, 4);
-        }
+        const std::string acl = acl_value({{0x01, 6}, {0x02, 6, NOBODY}, {0x04, c.group}, {0x10, c.mask}, {0x20, 0}});
         if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-            GTEST_SKIP() << "this file system keeps no POSIX ACLs";
+            GTEST_SKIP() << (errno == EOPNOTSUPP ? "this file system keeps no POSIX ACLs"
+                                                 : "no other user to name in an ACL here (a user namespace that maps none)");
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         ASSERT_EQ(st.st_mode & 070, c.shown) << "the mask shows as the group's bits";
+        const ino_t before = st.st_ino;
         save_value("ini", path, "new");
         EXPECT_EQ(read_value("ini", path), "new");
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u | c.saved);
+        EXPECT_NE(st.st_ino, before) << "replaced, not written in place";
+        EXPECT_EQ(st.st_mode & 0777, 0600u | c.shown);
+        EXPECT_EQ(access_acl(path), acl);
     }
 }

@@ -49,10 +49,11 @@ TEST(Fs, ALinksTargetIsReadFromTheLinksFolder) {
     }
 }
 
-// In a sticky folder anyone may write, a link is followed only when it is the follower's own or
-// the folder owner's, as kernels that protect such links rule, whether this one does or not; a
-// link refused so says so. Elsewhere any link is followed.
-TEST(Fs, ALinkInAStickySharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+// In a folder another user may write (its group or anyone, sticky or not), a link is followed
+// only when it is the follower's own or the folder owner's, whether it ends the name or stands
+// for one of its folders; a link refused so says so. Where only the folder's owner may write,
+// any link is followed.
+TEST(Fs, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
     const uid_t me = geteuid(), other = me == 65534 ? 65533 : 65534;
     struct Case {
         const char* what;
@@ -60,35 +61,48 @@ TEST(Fs, ALinkInAStickySharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
         uid_t folder_owner, link_owner;
         bool followed;
     } cases[] = {
-        {"own link, shared folder", 01777, me, me, true},
-        {"another user's link, shared folder", 01777, me, other, false},
-        {"the folder owner's link, shared folder", 01777, other, other, true},
-        {"another user's link, folder not sticky", 0777, me, other, true},
-        {"another user's link, sticky folder others may not write", 01775, me, other, true},
+        {"own link, sticky folder anyone writes", 01777, me, me, true},
+        {"another user's link, sticky folder anyone writes", 01777, me, other, false},
+        {"the folder owner's link, sticky folder anyone writes", 01777, other, other, true},
+        {"another user's link, folder anyone writes", 0777, me, other, false},
+        {"another user's link, folder its group writes", 0775, me, other, false},
+        {"another user's link, sticky folder its group writes", 01770, me, other, false},
+        {"the folder owner's link, folder its group writes", 0775, other, other, true},
+        {"own link, folder another user owns and its group writes", 0775, other, me, true},
+        {"another user's link, folder only its owner writes", 0755, me, other, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder tmp;
         write_file(tmp / "target", "");
+        fs::create_directory(tmp / "targets");
         fs::create_directory(tmp / "shared");
         fs::create_symlink("../target", tmp / "shared/link");
+        fs::create_symlink("../targets", tmp / "shared/folder");
         if ((c.folder_owner != me || c.link_owner != me) &&
             (chown((tmp / "shared").c_str(), c.folder_owner, c.folder_owner) != 0 ||
-             lchown((tmp / "shared/link").c_str(), c.link_owner, c.link_owner) != 0)) {
+             lchown((tmp / "shared/link").c_str(), c.link_owner, c.link_owner) != 0 ||
+             lchown((tmp / "shared/folder").c_str(), c.link_owner, c.link_owner) != 0)) {
             std::printf("%s: skipped, only root can give a file to another user\n", c.what);
             continue;
         }
         ASSERT_EQ(chmod((tmp / "shared").c_str(), c.folder_mode), 0);
-        char out[PLATFORM_PATH_MAX];
-        bool refused = !c.followed;
-        EXPECT_EQ(platform_link_target_get((tmp / "shared/link").c_str(), out, &refused), c.followed);
-        EXPECT_EQ(refused, !c.followed);
-        EXPECT_EQ(std::string(out), c.followed ? tmp / "shared/../target" : "");
+        // The name ends in the link, or runs through it to a file beyond.
+        for (const auto& [name, target] : {std::pair{tmp / "shared/link", tmp / "shared/../target"},
+                                           {tmp / "shared/folder/f", tmp / "shared/folder/f"}}) {
+            SCOPED_TRACE(name);
+            char out[PLATFORM_PATH_MAX];
+            bool refused = !c.followed;
+            EXPECT_EQ(platform_link_target_get(name.c_str(), out, &refused), c.followed);
+            EXPECT_EQ(refused, !c.followed);
+            EXPECT_EQ(std::string(out), c.followed ? target : "");
+        }
     }
 }
 
 // The same rule over a seeded draw of folder modes and owners, each judged against the rule as
-// the kernel states it (as root, who can give files away; else the saver's own links only).
+// stated, for a link that ends the name and one that stands for a folder of it (as root, who can
+// give files away; else the saver's own links only).
 TEST(Fs, TheLinkRuleHoldsOverDrawnFoldersAndOwners) {
     const uid_t me = geteuid(), others[] = {me == 65534 ? 65533u : 65534u, 65532};
     std::mt19937 draw(51);
@@ -101,16 +115,22 @@ TEST(Fs, TheLinkRuleHoldsOverDrawnFoldersAndOwners) {
         const fs::path folder = tmp.path() / ("d" + std::to_string(i));
         fs::create_directory(folder);
         fs::create_symlink("../target", folder / "link");
+        fs::create_symlink("..", folder / "up");
         if ((folder_owner != me || link_owner != me) &&
             (chown(folder.c_str(), folder_owner, folder_owner) != 0 ||
-             lchown((folder / "link").c_str(), link_owner, link_owner) != 0))
+             lchown((folder / "link").c_str(), link_owner, link_owner) != 0 ||
+             lchown((folder / "up").c_str(), link_owner, link_owner) != 0))
             continue;
         ASSERT_EQ(chmod(folder.c_str(), mode), 0);
-        const bool shared = (mode & S_ISVTX) && (mode & S_IWOTH);
+        const bool shared = mode & (S_IWGRP | S_IWOTH);
         const bool followed = !shared || link_owner == me || link_owner == folder_owner;
         char out[PLATFORM_PATH_MAX];
         bool refused = false;
         EXPECT_EQ(platform_link_target_get((folder / "link").c_str(), out, &refused), followed)
+            << std::oct << mode << std::dec << " folder " << folder_owner << " link " << link_owner;
+        EXPECT_EQ(refused, !followed);
+        // The same link standing for a folder of the name.
+        EXPECT_EQ(platform_link_target_get((folder / "up/target").c_str(), out, &refused), followed)
             << std::oct << mode << std::dec << " folder " << folder_owner << " link " << link_owner;
         EXPECT_EQ(refused, !followed);
         refused_count += !followed;

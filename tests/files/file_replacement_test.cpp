@@ -385,7 +385,7 @@ std::vector<Shape> file_shapes() {
         {"a file system without locks", "f", "", "", Saver::no_locks,
          [](auto& d, auto& old) { make_file(d / "f", old, 0640); }},
         {"a hard link on a file system without locks", "f", "g", "", Saver::no_locks,
-         make_hard_linked},
+         make_hard_linked, true},
         {"the saver's own link in a sticky folder anyone writes", "tmp/f", "targets/f", "", Saver::this_process,
          [](auto& d, auto& old) {
              make_shared_folder(d / "tmp", geteuid());
@@ -492,7 +492,7 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
             if (!shape.also.empty()) {
                 EXPECT_EQ(read_value(kind, (dir / shape.also).string()), left);
             }
-            EXPECT_EQ(tmp.log().find("is not followed") != std::string::npos, shape.refused) << tmp.log();
+            EXPECT_EQ(tmp.log().find("changes not written") != std::string::npos, shape.refused) << tmp.log();
             if (!shape.made.empty()) {
                 struct stat st {};
                 ASSERT_EQ(lstat((dir / shape.made).c_str(), &st), 0);

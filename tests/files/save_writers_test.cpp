@@ -406,6 +406,13 @@ TEST(SaveWriters, AWriterKilledAtAnyStepLeavesTheOldOrTheNewWhole) {
                 ASSERT_TRUE(saved.status == 0 || saved.status == 128 + SIGKILL) << saved.status << saved.err;
                 may_hold.push_back(now);
             }
+            // A writer killed alone leaves its program to put the old text back at once.
+            if (!program_too) {
+                const std::string bytes = read_file(path);
+                bool whole = false;
+                for (const Version& v : may_hold) whole = whole || bytes == filled_text(kind, v.letter, v.width, 256);
+                EXPECT_TRUE(whole) << "its program left a file of " << bytes.size() << " bytes";
+            }
             if (!load_after && round + 1 < rounds) continue;
             loaded_after_kill += !whole_save;
             const std::string values = loaded_values(kind, path, 256), bytes = read_file(path);

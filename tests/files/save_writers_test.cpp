@@ -27,6 +27,7 @@
 #include "files/slot_store.h"
 #include "platform/file_overwrite.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/overwrite_cut_off.h"
 #include "tests/support/refused_calls.h"
 #include "tests/support/rt_text.h"
 #include "tests/support/temp_folder.h"
@@ -337,24 +338,11 @@ TEST(SaveWriters, ALoaderStartedBesideAnInPlaceWriterKeepsItsSave) {
 
 namespace {
 
-// The killer's hook: at step KILL_AT_STEP of an in-place write it kills the writer, and with
-// KILL_PROGRAM its program first (as the out-of-memory killer ends every process of the
-// memory they share). It runs in the writer's helper: system calls only.
-int kill_at_step = -1, kill_steps = 0;
-long program_pid = 0;
-
-__attribute__((no_sanitize("address", "thread", "undefined"))) void kill_at_a_step() {
-    if (kill_steps++ != kill_at_step) return;
-    const long self = ::syscall(SYS_getpid);
-    if (program_pid && program_pid != self) ::syscall(SYS_kill, program_pid, SIGKILL);
-    ::syscall(SYS_kill, self, SIGKILL);
-}
-
 TEST_CHILD_ENTRY(save_writers_killed_save) {
     const std::string kind = env_or("SAVE_KIND", ""), path = env_or("SAVE_FILE", "");
-    kill_at_step = std::atoi(env_or("KILL_AT_STEP", "-1").c_str());
-    program_pid = std::getenv("KILL_PROGRAM") ? static_cast<long>(getpid()) : 0;
-    platform_file_overwrite_set_step_hook(kill_at_a_step);
+    // The writer killed alone (by name, say), or with its program.
+    overwrite_cut::cut_off_writes_at(std::atoi(env_or("KILL_AT_STEP", "-1").c_str()),
+                                     std::getenv("KILL_PROGRAM") ? CutOff::program_killed : CutOff::helper_killed);
     save_filled(kind, path, env_or("SAVE_LETTER", "x")[0], std::atoi(env_or("SAVE_WIDTH", "100").c_str()), 256);
     return 0;
 }

@@ -5,9 +5,6 @@
 // must leave the old text or the new, byte for byte.
 // With TARMINO_FUZZ_SEEDS=<folder> set, it writes files the writer left at each of its steps
 // (and writes that lead to them) and exits.
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -16,16 +13,11 @@
 #include "platform/file_overwrite.h"
 #include "platform/fs.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/overwrite_cut_off.h"
 
 namespace {
 
 std::string scratch_file;
-int end_at_step = -1, steps_seen = 0;
-
-// Ends the writer's helper at the chosen step, leaving the file as it is. System calls only.
-__attribute__((no_sanitize("address", "undefined"))) void end_at_a_step() {
-    if (steps_seen++ == end_at_step) ::syscall(SYS_exit, 0);
-}
 
 std::string file_bytes() {
     const std::vector<uint8_t> bytes = fuzz::read_bytes(scratch_file);
@@ -42,18 +34,7 @@ UndoCheck check_scratch() {
 // Writes `now` over the scratch file holding `old`, the helper ending at `step`.
 void write_ending_at(const std::string& old, const std::string& now, int step) {
     fuzz::write_bytes(scratch_file, old);
-    const int to = platform_file_open_over(scratch_file.c_str());
-    const int from = platform_file_create_in_memory();
-    if (to >= 0 && from >= 0 && platform_file_write(from, now.data(), now.size()) &&
-        platform_file_lock_wait(to, 0) == FileLockWait::held) {
-        end_at_step = step;
-        steps_seen = 0;
-        platform_file_overwrite_set_step_hook(end_at_a_step);
-        platform_file_overwrite(to, from);
-        platform_file_overwrite_set_step_hook(nullptr);
-    }
-    platform_file_close(from);
-    platform_file_close(to);
+    overwrite_cut_off_at(scratch_file, now, step);
 }
 
 // A write from the input: a step byte, a length of the old text in two bytes, the old text, then

@@ -22,6 +22,7 @@
 #include "platform/fs.h"
 #include "tests/support/file_unlocked.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/overwrite_cut_off.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_child.h"
 
@@ -105,37 +106,6 @@ TEST(FileOverwrite, AProgramKilledMidwayLeavesTheNewFileWhole) {
 
 namespace {
 
-// The hook of the tests below: at step `end_at_step` of a write the helper ends itself (its
-// program lives on and leaves the file as the helper left it), or with `kill_program` kills
-// its program first and then itself. System calls only: it runs in the helper.
-int end_at_step = -1, steps_seen = 0;
-bool kill_program = false;
-long program = 0;
-
-__attribute__((no_sanitize("address", "thread", "undefined"))) void end_at_a_step() {
-    if (steps_seen++ != end_at_step) return;
-    const long self = ::syscall(SYS_getpid);
-    if (kill_program && program != self) ::syscall(SYS_kill, program, SIGKILL);
-    if (kill_program) ::syscall(SYS_kill, self, SIGKILL);
-    ::syscall(SYS_exit, 0);
-}
-
-// Overwrites the file with `now`, the helper ending at `step` (-1: never); false when it
-// could not be opened or locked.
-bool overwrite_ending_at(const std::string& path, const std::string& now, int step) {
-    const int to = platform_file_open_over(path.c_str());
-    if (to < 0 || platform_file_lock_wait(to, 0) != FileLockWait::held) return false;
-    const int from = memory_file(now);
-    end_at_step = step;
-    steps_seen = 0;
-    platform_file_overwrite_set_step_hook(end_at_a_step);
-    platform_file_overwrite(to, from);
-    platform_file_overwrite_set_step_hook(nullptr);
-    platform_file_close(from);
-    platform_file_close(to);
-    return true;
-}
-
 UndoCheck check_file(const std::string& path) {
     const int fd = platform_file_open_read(path.c_str());
     const UndoCheck check = platform_file_undo_check(fd);
@@ -158,7 +128,7 @@ TEST(FileOverwrite, AWriteCutOffAtAnyStepIsPutBack) {
     for (int step = 0; step < 40; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         write_file(path, old);
-        ASSERT_TRUE(overwrite_ending_at(path, now, step));
+        ASSERT_TRUE(overwrite_cut_off_at(path, now, step));
         const std::string left = read_file(path);
         if (left == now || left == old) {
             EXPECT_EQ(check_file(path), UndoCheck::none);
@@ -197,10 +167,11 @@ namespace {
 
 TEST_CHILD_ENTRY(overwrite_killed_at_a_step) {
     const std::string path = std::getenv("OVERWRITE_FILE"), letter = std::getenv("OVERWRITE_LETTER");
-    kill_program = true;
-    program = static_cast<long>(getpid());
     const size_t size = static_cast<size_t>(std::atol(std::getenv("OVERWRITE_SIZE")));
-    return overwrite_ending_at(path, std::string(size, letter[0]), std::atoi(std::getenv("OVERWRITE_STEP"))) ? 0 : 2;
+    return overwrite_cut_off_at(path, std::string(size, letter[0]), std::atoi(std::getenv("OVERWRITE_STEP")),
+                                CutOff::program_killed)
+               ? 0
+               : 2;
 }
 
 }  // namespace

@@ -357,7 +357,7 @@ TEST_CHILD_ENTRY(save_writers_killed_save) {
 // puts the old text back first, so it too leaves only whole saves.
 TEST(SaveWriters, AWriterKilledAtAnyStepLeavesTheOldOrTheNewWhole) {
     std::mt19937 draw(57);
-    const int rounds = 40;
+    const int rounds = 60;
     int killed = 0, alone = 0, with_program = 0, loaded_after_kill = 0;
     for (const std::string kind : {"ini", "slot"}) {
         SCOPED_TRACE(kind);

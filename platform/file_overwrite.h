@@ -33,9 +33,10 @@ enum class OverwriteResult : uint8_t {
 // Writes the bytes of the file open on `from` (a regular or memory file) over
 // the file open for reading and writing on `to` (its lock held), which ends up
 // their size, then flushes it. An undo record a killed writer left is put back
-// first. The undo record and the bytes past the old end go first and are
-// flushed, so the disk running out leaves the old bytes untouched; only then
-// are the old ones overwritten, and a write failing midway puts them back.
+// first. The undo record and the bytes past the old end go first (flushed
+// when the file grows, as some file systems report a full disk only then), so
+// the disk running out leaves the old bytes untouched; only then are the old
+// ones overwritten, and a write failing midway puts them back.
 // A killed caller's helper ends the work; the lock of `to` is held until then.
 OverwriteResult platform_file_overwrite(int to, int from);
 

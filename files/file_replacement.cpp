@@ -103,10 +103,12 @@ bool open_temporary(FileReplacement* r, const char* prefix, const PlatformFileFa
 bool write_over(FileReplacement* r, int from) {
     const int to = platform_file_open_over(r->target);
     if (to < 0) return false;
-    // Without a lock service no turns can be taken; the write goes on alone.
-    if (platform_file_lock_wait(to, r->lock_wait_ms) == FileLockWait::busy) {
+    // Without a lock service no turns can be taken: another program's write could interleave
+    // with this one, so nothing is written rather than maybe a mix.
+    const FileLockWait lock = platform_file_lock_wait(to, r->lock_wait_ms);
+    if (lock != FileLockWait::held) {
         platform_file_close(to);
-        r->failure = ReplacementFailure::busy;
+        r->failure = lock == FileLockWait::busy ? ReplacementFailure::busy : ReplacementFailure::no_locks;
         return false;
     }
     const OverwriteResult result = platform_file_overwrite(to, from);
@@ -203,6 +205,9 @@ const char* file_replacement_failure_text(const FileReplacement* r) {
         case ReplacementFailure::link_refused:
             return "a link another user made in a shared folder is not followed; changes not written";
         case ReplacementFailure::busy: return "another program is writing the file; changes not written";
+        case ReplacementFailure::no_locks:
+            return "the file must be written in place and its file system keeps no locks to write it alone; changes not "
+                   "written";
         case ReplacementFailure::no_room: return "no room on the disk; changes not written";
         case ReplacementFailure::damaged: return "the file was written only in part and may be damaged";
     }

@@ -11,13 +11,17 @@
 // first, room taken before an old byte changes, a kill leaving the old file or
 // the new; two programs take turns): a file with more than one name (a hard
 // link), one whose owner or group this process may not give, one in a folder
-// it may not write, one on a file system that keeps no locks, and one whose
-// rename fails (a file mounted alone, as containers do, answers EBUSY). In a
-// folder other users may write (its group or anyone), a link at the end of the
-// name or among its folders is followed only when it is the saver's own or the
-// folder owner's; else the save is refused and touches nothing. A replacement
-// carries the file's ACL over as it was; other extended attributes are not
-// carried. No state is shared: any thread may replace files at once.
+// it may not write, and one whose rename fails (a file mounted alone, as
+// containers do, answers EBUSY). Where the file system keeps no locks (NFS
+// without its lock service) a file is still replaced through a temporary (one
+// a killed writer left then stays: no save can tell it from a live one's), but
+// one that must be written in place is not written: no turn can be taken with
+// another program writing it. In a folder other users may write (its group or
+// anyone), a link at the end of the name or among its folders is followed only
+// when it is the saver's own or the folder owner's; else the save is refused
+// and touches nothing. A replacement carries the file's ACL over as it was;
+// other extended attributes are not carried. No state is shared: any thread
+// may replace files at once.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,7 @@ enum class ReplacementFailure : uint8_t {
     not_written,   // the old file is as it was
     link_refused,  // a link another user planted in a shared folder; nothing written
     busy,          // another program kept writing the file in place; nothing written
+    no_locks,      // the file must be written in place where no lock keeps others out; nothing written
     no_room,       // the disk had no room for the new text; the old file is as it was
     damaged,       // an in-place write failed midway: the file may hold part of each
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "files/file_read_hold.h"
 #include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
@@ -190,8 +191,12 @@ void IniStore::load(const RtString* name) {
     char resolved[MEDIA_NAME_MAX];
     bool found = MediaArchive::resolve(media_archive_memory, name->data, resolved, true);
     file_name = found ? RtString(resolved) : *name;  // a long name is never cut
+    // Held from before the open to the end of the read: a writer in place waits for it.
+    FileReadHold hold;
+    file_read_hold_take(&hold, file_name.data);
     FileStream s{};
     if (!s.open_read_text(file_name.data)) {
+        file_read_hold_release(&hold);
         // Missing: an empty store that creates the file on write-back.
         // Present but unreadable: changes stay in memory, the file is kept.
         unreadable = !is_memory_name(file_name.data) && platform_path_kind(file_name.data) != PathKind::missing;
@@ -230,6 +235,7 @@ void IniStore::load(const RtString* name) {
     // would lose the rest.
     if (!s.at_end() || s.holds_more() || hides || g.lost) unreadable = !is_memory_name(file_name.data);
     s.close();
+    file_read_hold_release(&hold);
 }
 
 RtString IniStore::get(const RtString* section, const RtString* key, const RtString* fallback) const {

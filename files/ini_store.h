@@ -10,7 +10,9 @@
 // line before more text outside a pair's value) is never replaced by what was
 // loaded. Files load as editors save them: a UTF-8 byte-order mark first is
 // skipped (and not written back), and a file without any LF ends lines at CR.
-// A write-back that fails or is refused leaves one line in the error log.
+// A write-back that fails or is refused leaves one line in the error log. A load
+// waits (up to ten seconds) for another program writing the file in place, and
+// puts back the old text of such a write cut off midway (files/file_read_hold.h).
 // Any thread may call the commands below: each holds the stores' one lock
 // (files/store_lock.h). The store is one open file for the whole process.
 #pragma once

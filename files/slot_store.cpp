@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/error.h"
+#include "files/file_read_hold.h"
 #include "files/file_replacement.h"
 #include "files/file_stream.h"
 #include "files/media_archive.h"
@@ -83,8 +84,13 @@ double SlotStore::open(const char* name) {
     }
     strcpy(file_name, name);
     char resolved[MEDIA_NAME_MAX];
+    if (!MediaArchive::resolve(media_archive_memory, name, resolved, true)) resolved[0] = '\0';
+    // Held from before the open to the end of the read: a writer in place waits for it.
+    FileReadHold hold;
+    file_read_hold_take(&hold, resolved);
     FileStream s{};
-    if (!MediaArchive::resolve(media_archive_memory, name, resolved, true) || !s.open_read_text(resolved)) {
+    if (!resolved[0] || !s.open_read_text(resolved)) {
+        file_read_hold_release(&hold);
         unreadable = platform_path_kind(name) != PathKind::missing;
         error_set(ERROR_NO_SUCH_FILE);
         return 3.0;
@@ -114,6 +120,7 @@ double SlotStore::open(const char* name) {
         if (hides || !s.at_end() || s.holds_more()) unreadable = !is_memory_name(resolved);
     }
     s.close();
+    file_read_hold_release(&hold);
     return 0.0;
 }
 

@@ -9,6 +9,9 @@
 // error log naming the file). Files load as editors save them: a UTF-8
 // byte-order mark first is skipped, and a file without any LF ends lines at
 // CR; the mark is written back only before a first slot that starts with one.
+// A load waits (up to ten seconds) for another program writing the file in
+// place, and puts back the old text of such a write cut off midway
+// (files/file_read_hold.h).
 // Any thread may call the commands below: each holds the stores' one lock
 // (files/store_lock.h) and names its file, so threads may keep files apart.
 #pragma once

@@ -179,14 +179,12 @@ int platform_file_create_unique(const char* prefix, char* out, size_t size) {
         if (fd < 0) return errno == EEXIST ? 0 : -1;
         // Until the lock is taken, a save cleaning up may take the file for a dead writer's
         // and remove it: then it is no longer ours, and another name is drawn.
+        // Where the file system keeps no locks, no save can take it for a dead writer's either.
         const int locked = lock_error(fd);
-        if (locked == 0 && names_open_file(fd, name)) return 1;
-        // Without locks every draw would leave a file behind; none is made then.
-        const bool lockless = locked != 0 && locked != EWOULDBLOCK;
-        if (lockless && names_open_file(fd, name)) ::unlink(name);
+        if (locked != EWOULDBLOCK && names_open_file(fd, name)) return 1;
         ::close(fd);
         fd = -1;
-        return lockless ? -1 : 0;
+        return 0;
     });
     return fd;
 }
@@ -385,7 +383,8 @@ int platform_file_open_over(const char* name) {
     SysPath p(name);
     if (!p.ok) return -1;
     // O_NONBLOCK keeps a pipe from stalling the open; fstat then refuses it.
-    const int fd = open_retry(p.text, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // Read too: the writer keeps the bytes it covers before they change.
+    const int fd = open_retry(p.text, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);

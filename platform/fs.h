@@ -35,9 +35,9 @@ constexpr size_t PLATFORM_DRAWN_LETTERS = 8;
 // other file has (made exclusively, no link followed, mode 0666 less the
 // umask, as a plainly created file gets) and holds its lock (see
 // platform_file_lock_try) from before any other program could take it for a
-// dead writer's; out (size bytes) gets the name. A descriptor for reading and
-// writing, or -1 (out then empty), also where the file system keeps no locks
-// (nothing is left made then).
+// dead writer's; where the file system keeps no locks it holds none, and none
+// is ever removed as a dead writer's. Out (size bytes) gets the name. A
+// descriptor for reading and writing, or -1 (out then empty).
 int platform_file_create_unique(const char* prefix, char* out, size_t size);
 // Creates a file in the folder that no name gives yet (so a writer killed
 // before naming it leaves nothing behind), mode 0666 less the umask, and
@@ -59,8 +59,8 @@ bool platform_name_is_drawn(const char* prefix, const char* name);
 bool platform_file_remove_unlocked(const char* name);
 // A file in memory with no name, for reading and writing; -1 on failure.
 int platform_file_create_in_memory();
-// Opens a regular file for writing over it in place: not truncated, no link
-// followed, made (0666 less the umask) when missing. -1 for a pipe, device or
+// Opens a regular file for reading and writing over it in place: not
+// truncated, no link followed, made (0666 less the umask) when missing. -1 for a pipe, device or
 // folder, or when it cannot be opened.
 int platform_file_open_over(const char* name);
 // A second descriptor of the same open (sharing its lock and position), or -1.

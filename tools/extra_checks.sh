@@ -42,6 +42,7 @@ fuzz_targets=(
   "media_archive_fuzz 25"
   "ini_store_fuzz 25"
   "slot_store_fuzz 25"
+  "file_overwrite_fuzz 20"
   "file_channels_fuzz 20"
   "wav_loader_fuzz 25"
   "media_decoder_fuzz 25"

@@ -338,7 +338,7 @@ std::vector<Shape> file_shapes() {
         {"a file system without locks", "f", "", "", Saver::no_locks,
          [](auto& d, auto& old) { make_file(d / "f", old, 0640); }},
         {"a hard link on a file system without locks", "f", "g", "", Saver::no_locks,
-         make_hard_linked},
+         make_hard_linked, true},
         {"the saver's own link in a sticky folder anyone writes", "tmp/f", "targets/f", "", Saver::this_process,
          [](auto& d, auto& old) {
              make_shared_folder(d / "tmp", geteuid());
@@ -445,7 +445,7 @@ TEST(FileReplacement, ASaveKeepsTheFilesModeOwnerAndLinks) {
             if (!shape.also.empty()) {
                 EXPECT_EQ(read_value(kind, (dir / shape.also).string()), left);
             }
-            EXPECT_EQ(tmp.log().find("is not followed") != std::string::npos, shape.refused) << tmp.log();
+            EXPECT_EQ(tmp.log().find("changes not written") != std::string::npos, shape.refused) << tmp.log();
             if (!shape.made.empty()) {
                 struct stat st {};
                 ASSERT_EQ(lstat((dir / shape.made).c_str(), &st), 0);
@@ -766,9 +766,20 @@ void fill_up(const fs::path& file) {
 // room; once room is made, the next save writes it. 77 where no such disk can be had, 78
 // where no other user can save.
 TEST_CHILD_ENTRY(save_on_a_full_disk) {
-    const std::string dir = std::getenv("DISK_DIR"), kind = std::getenv("STORE_KIND"), shape = std::getenv("SHAPE");
+    const std::string kind = std::getenv("STORE_KIND"), shape = std::getenv("SHAPE");
+    std::string dir = std::getenv("DISK_DIR");
     const bool real_root = geteuid() == 0;
     if (!own_mount_namespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    // The test's folder may lie in one only its user can enter (a private TMPDIR): for a save as
+    // another user, the disk and the log go where every user can reach them, a folder mounted
+    // over /tmp in this process's own mount namespace.
+    if (shape == "another user's file") {
+        if (mount("tmpfs", "/tmp", "tmpfs", 0, "size=1m,mode=0755") != 0) return 79;
+        dir = "/tmp/disk";
+        fs::create_directory(dir);
+        fs::create_directory("/tmp/logs");
+        if (chmod("/tmp/logs", 0777) != 0 || setenv("TMPDIR", "/tmp/logs", 1) != 0) return 79;
+    }
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) return 77;
     const fs::path d = dir;
     std::string name = dir + "/f";
@@ -831,9 +842,11 @@ TEST(FileReplacement, AnInPlaceSaveOnAFullDiskKeepsTheOldFile) {
                                                      {"TMPDIR", tmp / "logs"}});
             run.time_limit_s = 60;
             const ChildOutcome saved = run_test_child(run, tmp.path() / "logs");
-            if (saved.status == 77 || saved.status == 78) {
+            if (saved.status == 77 || saved.status == 78 || saved.status == 79) {
                 std::printf("%s: %s: skipped, %s\n", kind.c_str(), shape,
-                            saved.status == 77 ? "no small disk of its own to be had" : "only root can save as another user");
+                            saved.status == 77   ? "no small disk of its own to be had"
+                            : saved.status == 78 ? "only root can save as another user"
+                                                 : "no folder another user can reach to be had");
                 continue;
             }
             EXPECT_EQ(saved.status, 0);

@@ -195,118 +195,108 @@ bool plain_cone_hit(const VertexList& t, glm::vec3 p, glm::vec3 d, float theta) 
     return false;
 }
 
-void BM_RayObjectDistance(benchmark::State& state) {
-    Model& m = model();
+// Times question(k) over the n cases in turn, with the count of cases where
+// differs(k) says it disagrees with the baseline, found once beforehand.
+template <class Question, class Differs>
+void time_checked(benchmark::State& state, size_t n, Question question, Differs differs) {
     int disagree = 0;
-    for (size_t k = 0; k < m.ray_origins.size(); ++k) {
-        const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
-        const float a = m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z);
-        const float b = moller_trumbore_nearest(m.triangles(), o, d);
-        disagree += std::fabs(a - b) > 1e-3f;
-    }
+    for (size_t k = 0; k < n; ++k) disagree += differs(k);
     size_t k = 0;
     for (auto _ : state) {
-        const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
-        benchmark::DoNotOptimize(m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z));
-        k = (k + 1) % m.ray_origins.size();
+        benchmark::DoNotOptimize(question(k));
+        k = (k + 1) % n;
     }
     state.counters["disagree"] = disagree;
+}
+
+// Times a baseline over the n cases in turn.
+template <class Question>
+void time_baseline(benchmark::State& state, size_t n, Question question) {
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(question(k));
+        k = (k + 1) % n;
+    }
+}
+
+float ray_ours(Model& m, size_t k) {
+    const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
+    return m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z);
+}
+float ray_baseline(Model& m, size_t k) { return moller_trumbore_nearest(m.triangles(), m.ray_origins[k], m.ray_dirs[k]); }
+
+void BM_RayObjectDistance(benchmark::State& state) {
+    Model& m = model();
+    time_checked(state, m.ray_origins.size(), [&](size_t k) { return ray_ours(m, k); },
+                 [&](size_t k) { return std::fabs(ray_ours(m, k) - ray_baseline(m, k)) > 1e-3f; });
 }
 BENCHMARK(BM_RayObjectDistance);
 
 void BM_RayMollerTrumbore(benchmark::State& state) {
     Model& m = model();
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(moller_trumbore_nearest(m.triangles(), m.ray_origins[k], m.ray_dirs[k]));
-        k = (k + 1) % m.ray_origins.size();
-    }
+    time_baseline(state, m.ray_origins.size(), [&](size_t k) { return ray_baseline(m, k); });
 }
 BENCHMARK(BM_RayMollerTrumbore);
 
+int sphere_ours(Model& m, size_t k) {
+    const glm::vec3 c = m.centres[k];
+    return m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z);
+}
+bool sphere_baseline(Model& m, size_t k) { return closest_point_hit(m.triangles(), m.centres[k], m.radii[k]); }
+
 void BM_SphereCollision(benchmark::State& state) {
     Model& m = model();
-    int disagree = 0;
-    for (size_t k = 0; k < m.centres.size(); ++k) {
-        const glm::vec3 c = m.centres[k];
-        disagree += (m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z) != 0) !=
-                    closest_point_hit(m.triangles(), c, m.radii[k]);
-    }
-    size_t k = 0;
-    for (auto _ : state) {
-        const glm::vec3 c = m.centres[k];
-        benchmark::DoNotOptimize(m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z));
-        k = (k + 1) % m.centres.size();
-    }
-    state.counters["disagree"] = disagree;
+    time_checked(state, m.centres.size(), [&](size_t k) { return sphere_ours(m, k); },
+                 [&](size_t k) { return (sphere_ours(m, k) != 0) != sphere_baseline(m, k); });
 }
 BENCHMARK(BM_SphereCollision);
 
 void BM_SphereClosestPoint(benchmark::State& state) {
     Model& m = model();
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(closest_point_hit(m.triangles(), m.centres[k], m.radii[k]));
-        k = (k + 1) % m.centres.size();
-    }
+    time_baseline(state, m.centres.size(), [&](size_t k) { return sphere_baseline(m, k); });
 }
 BENCHMARK(BM_SphereClosestPoint);
 
+int box_ours(Model& m, size_t k) {
+    const glm::vec3 c = m.centres[k], a = m.half_a[k], b = m.half_b[k], cc = m.half_c[k];
+    const float cf[3] = {c.x, c.y, c.z}, af[3] = {a.x, a.y, a.z}, bf[3] = {b.x, b.y, b.z}, ccf[3] = {cc.x, cc.y, cc.z};
+    return m.scene.test_object_box(OBJECT, 0, cf, af, bf, ccf);
+}
+bool box_baseline(Model& m, size_t k) {
+    return box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]);
+}
+
 void BM_BoxCollision(benchmark::State& state) {
     Model& m = model();
-    int disagree = 0;
-    auto ours = [&](size_t k) {
-        const glm::vec3 c = m.centres[k], a = m.half_a[k], b = m.half_b[k], cc = m.half_c[k];
-        const float cf[3] = {c.x, c.y, c.z}, af[3] = {a.x, a.y, a.z}, bf[3] = {b.x, b.y, b.z},
-                    ccf[3] = {cc.x, cc.y, cc.z};
-        return m.scene.test_object_box(OBJECT, 0, cf, af, bf, ccf);
-    };
-    for (size_t k = 0; k < m.centres.size(); ++k)
-        disagree += (ours(k) != 0) != box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]);
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ours(k));
-        k = (k + 1) % m.centres.size();
-    }
-    state.counters["disagree"] = disagree;
+    time_checked(state, m.centres.size(), [&](size_t k) { return box_ours(m, k); },
+                 [&](size_t k) { return (box_ours(m, k) != 0) != box_baseline(m, k); });
 }
 BENCHMARK(BM_BoxCollision);
 
 void BM_BoxSeparatingAxes(benchmark::State& state) {
     Model& m = model();
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]));
-        k = (k + 1) % m.centres.size();
-    }
+    time_baseline(state, m.centres.size(), [&](size_t k) { return box_baseline(m, k); });
 }
 BENCHMARK(BM_BoxSeparatingAxes);
 
+float cone_ours(Model& m, size_t k) {
+    const glm::vec3 o = m.ray_origins[k], d = m.cone_axes[k];
+    return m.scene.test_object_cone(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z, m.cone_angles[k]);
+}
+bool cone_baseline(Model& m, size_t k) {
+    return plain_cone_hit(m.triangles(), m.ray_origins[k], m.cone_axes[k], m.cone_angles[k]);
+}
+
 void BM_ConeCollision(benchmark::State& state) {
     Model& m = model();
-    auto ours = [&](size_t k) {
-        const glm::vec3 o = m.ray_origins[k], d = m.cone_axes[k];
-        return m.scene.test_object_cone(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z, m.cone_angles[k]);
-    };
-    int disagree = 0;
-    for (size_t k = 0; k < m.ray_origins.size(); ++k)
-        disagree += (ours(k) != 0) != plain_cone_hit(m.triangles(), m.ray_origins[k], m.cone_axes[k], m.cone_angles[k]);
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ours(k));
-        k = (k + 1) % m.ray_origins.size();
-    }
-    state.counters["disagree"] = disagree;
+    time_checked(state, m.ray_origins.size(), [&](size_t k) { return cone_ours(m, k); },
+                 [&](size_t k) { return (cone_ours(m, k) != 0) != cone_baseline(m, k); });
 }
 BENCHMARK(BM_ConeCollision);
 
 void BM_ConePerFace(benchmark::State& state) {
     Model& m = model();
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(plain_cone_hit(m.triangles(), m.ray_origins[k], m.cone_axes[k], m.cone_angles[k]));
-        k = (k + 1) % m.ray_origins.size();
-    }
+    time_baseline(state, m.ray_origins.size(), [&](size_t k) { return cone_baseline(m, k); });
 }
 BENCHMARK(BM_ConePerFace);
 

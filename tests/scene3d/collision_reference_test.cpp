@@ -615,7 +615,8 @@ TEST_F(CollisionReference, AnAxisAloneThroughSliversAtGrazingAngles) {
     int compared = 0, hits = 0, wrong = 0;
     for (int n = 0; n < 4000; ++n) {
         const Placement at = placement_of(r, n * 6 % 606);  // every size in turn
-        const Face f = make_model(r, 1, Kind::sliver, at).faces[0];
+        const Model m = make_model(r, 1, Kind::sliver, at);
+        const Face& f = m.faces[0];
         // The long edge is the longest, from corner 0 to corner 1.
         const D3 along = unit(sub(f[1], f[0])), normal = unit(cross(sub(f[1], f[0]), sub(f[2], f[0])));
         const bool inside = n % 2;
@@ -639,7 +640,11 @@ TEST_F(CollisionReference, AnAxisAloneThroughSliversAtGrazingAngles) {
         const bool hit = least > 0;
         ++compared;
         hits += hit;
-        if (triangle_cone_test(axis, apex.data(), 1.0, t) != int(hit) && ++wrong <= 5)
+        // The face alone, and the model through the scene's cone of half
+        // angle 0.
+        const bool right = triangle_cone_test(axis, apex.data(), 1.0, t) == int(hit) &&
+                           mesh_cone_test(m.mesh, 0, w, apex.data(), axis, 0) == float(hit);
+        if (!right && ++wrong <= 5)
             ADD_FAILURE() << "case " << n << ", size " << at.size << ", grazing " << grazing << ": want " << hit;
     }
     EXPECT_EQ(wrong, 0) << "of " << compared;

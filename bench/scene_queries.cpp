@@ -223,7 +223,9 @@ float ray_ours(Model& m, size_t k) {
     const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
     return m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z);
 }
-float ray_baseline(Model& m, size_t k) { return moller_trumbore_nearest(m.triangles(), m.ray_origins[k], m.ray_dirs[k]); }
+float ray_baseline(Model& m, size_t k) {
+    return moller_trumbore_nearest(m.triangles(), m.ray_origins[k], m.ray_dirs[k]);
+}
 
 void BM_RayObjectDistance(benchmark::State& state) {
     Model& m = model();

@@ -607,11 +607,11 @@ TEST_F(CollisionReference, NarrowConesAgainstSliversNeedlesAndProperFacesAtGameS
 TEST_F(CollisionReference, AnAxisAloneThroughSliversAtGrazingAngles) {
     // A cone of half angle 0 is its axis: no corner or edge is inside it,
     // and only the weights of the axis's crossing with the face decide. The
-    // axis of a cone over slivers of 1e-4 to 1e-2 rad, at the sizes and
-    // places above, from 1 to 10 sizes away, meets each sliver's plane 1e-3
-    // to 1e-1 rad off it along its long edge, at a point 15 % or more of the
-    // sliver's width inside it or beside it. Weights taken in float from such corners were all
-    // rounding, and let the axis through beside a sliver or past it inside.
+    // axis, from 1 to 10 sizes away, meets the plane of a sliver of 1e-4 to
+    // 1e-2 rad (at the sizes and places above) 1e-3 to 1e-1 rad off it along
+    // its long edge, at a point 15 % or more of the sliver's width inside it
+    // or beside it. Weights taken in float from such corners are mostly
+    // rounding: they let the axis through beside a sliver, or past it inside.
     int compared = 0, hits = 0, wrong = 0;
     for (int n = 0; n < 4000; ++n) {
         const Placement at = placement_of(r, n * 6 % 606);  // every size in turn

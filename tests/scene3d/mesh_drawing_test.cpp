@@ -691,8 +691,7 @@ TEST_F(MeshDrawing, ASheetAtTheOriginBesideAFarCornerInDrawMode2IsLitEvenly) {
     for (int i = -2; i < 2; ++i)
         for (int j = -2; j < 2; ++j) {
             const float x0 = 0.5f * float(i), x1 = x0 + 0.5f, y0 = 0.5f * float(j), y1 = y0 + 0.5f;
-            for (const auto& [x, y] :
-                 {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x0, y0}, {x1, y1}, {x1, y0}})
+            for (const auto& [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x0, y0}, {x1, y1}, {x1, y0}})
                 scene->add_build_vertex(x, y, 0, 0, 0, 0xFFFFFF);
         }
     for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {11.0f, 0.0f}, {10.0f, 1e15f}})
@@ -809,7 +808,9 @@ TEST_F(MeshDrawing, NormalsInTheBufferForCornersThatAreNotPointsAndHugeModels) {
                     int corner = -1;
                     for (size_t k = 0; k < model.corners.size() && corner < 0; ++k)
                         if (std::memcmp(&r.x, model.corners[k].data(), 12) == 0) corner = int(k);
-                    auto among = [&](const std::vector<int>& v) { return std::find(v.begin(), v.end(), corner) != v.end(); };
+                    auto among = [&](const std::vector<int>& v) {
+                        return std::find(v.begin(), v.end(), corner) != v.end();
+                    };
                     const bool gone = among(model.lost) || (draw_mode == 2 && among(model.unkeyed));
                     if (!generated) {
                         EXPECT_TRUE(r.nx == 0 && r.ny == 0 && r.nz == 1) << "corner " << corner;

@@ -436,7 +436,7 @@ TEST(MeshNormals, LongFacesOfLittleOrNoAreaAndFarCornersLeaveTheirNeighboursAlon
         MeshObjectX mesh;
         fill_mesh(&mesh, {src});
         mesh_generate_normals(&mesh, true, true, false);
-        for (int32_t i = 0; i < 18; i += 3) EXPECT_EQ(normal(mesh.frames[0].source[i]), glm::vec3(0, -1, 0));
+        for (int32_t i : {0, 3, 6, 9, 12, 15, 18}) EXPECT_EQ(normal(mesh.frames[0].source[i]), glm::vec3(0, -1, 0));
     }
 
     // Seeded: small faces of 1 mm to 100 m around a hub up to a thousand

@@ -1,9 +1,11 @@
 // Scene questions, each beside the loop a user would write instead: rays from
 // 1k origins against a 10k-triangle model beside a two-sided Moller-Trumbore
 // loop over the same triangles; sphere and box collisions beside a
-// closest-point loop and a box-space separating-axis loop; level matrix
-// builds beside GLM forming the same products. Answers are compared once
-// before timing and the disagreements reported as counters.
+// closest-point loop and a box-space separating-axis loop; cones beside a
+// per-face loop (corners, the axis through the face, the point of each edge
+// nearest the axis in angle); level matrix builds beside GLM forming the
+// same products. Answers are compared once before timing and the
+// disagreements reported as counters.
 #include <benchmark/benchmark.h>
 
 #define GLM_FORCE_SILENT_WARNINGS
@@ -27,6 +29,8 @@ struct Model {
     std::vector<glm::vec3> ray_origins, ray_dirs, centres;
     std::vector<float> radii;
     std::vector<glm::vec3> half_a, half_b, half_c;
+    std::vector<glm::vec3> cone_axes;
+    std::vector<float> cone_angles;
 
     Model() {
         // A bumpy 71 x 71 grid: 10k triangles between z = -1 and 1.
@@ -63,6 +67,13 @@ struct Model {
             half_a.push_back(a * r(rng));
             half_b.push_back(b * r(rng));
             half_c.push_back(glm::cross(a, b) * r(rng));
+        }
+        // Cones from the ray origins, half of them down at the model and
+        // half up and away from it (each face is tested), 1 to 20 degrees.
+        std::uniform_real_distribution<float> angle(1, 20);
+        for (int k = 0; k < 1000; ++k) {
+            cone_axes.push_back(glm::normalize(glm::vec3(jitter(rng), jitter(rng), k % 2 ? 1.0f : -1.0f)));
+            cone_angles.push_back(angle(rng));
         }
     }
     const VertexList& triangles() { return scene.object_slot(OBJECT)->meshes[0].frames[0].triangles; }
@@ -154,92 +165,142 @@ bool box_space_hit(const VertexList& t, glm::vec3 m, glm::vec3 a, glm::vec3 b, g
     return false;
 }
 
-void BM_RayObjectDistance(benchmark::State& state) {
-    Model& m = model();
-    int disagree = 0;
-    for (size_t k = 0; k < m.ray_origins.size(); ++k) {
-        const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
-        const float a = m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z);
-        const float b = moller_trumbore_nearest(m.triangles(), o, d);
-        disagree += std::fabs(a - b) > 1e-3f;
+// Whether the cone from p along the unit axis d, of half angle theta in
+// degrees, meets the triangle: a corner inside it, the axis through the
+// face in front of p, or the point of an edge whose angle to the axis is
+// least (where d.X / |X| along the edge peaks: a linear equation) inside it.
+bool plain_cone_hit(const VertexList& t, glm::vec3 p, glm::vec3 d, float theta) {
+    const float c = std::cos(glm::radians(theta));
+    auto inside = [&](glm::vec3 x) { return glm::dot(d, x) >= c * glm::length(x); };
+    for (int32_t i = 0; i + 2 < t.count; i += 3) {
+        const glm::vec3 v[3] = {pos(t[i]) - p, pos(t[i + 1]) - p, pos(t[i + 2]) - p};
+        if (inside(v[0]) || inside(v[1]) || inside(v[2])) return true;
+        const glm::vec3 e1 = v[1] - v[0], e2 = v[2] - v[0], q = glm::cross(d, e2);
+        const float det = glm::dot(e1, q);
+        if (det != 0.0f) {
+            const float u = -glm::dot(v[0], q) / det;
+            const glm::vec3 r = glm::cross(-v[0], e1);
+            const float w = glm::dot(d, r) / det;
+            if (u >= 0 && w >= 0 && u + w <= 1 && glm::dot(e2, r) / det >= 0) return true;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const glm::vec3 a = v[k], e = v[(k + 1) % 3] - a;
+            const float de = glm::dot(d, e), da = glm::dot(d, a), ae = glm::dot(a, e);
+            const float den = de * ae - da * glm::dot(e, e);
+            if (den == 0.0f) continue;
+            const float s = (da * ae - de * glm::dot(a, a)) / den;
+            if (s > 0 && s < 1 && inside(a + e * s)) return true;
+        }
     }
+    return false;
+}
+
+// Times question(k) over the n cases in turn, with the count of cases where
+// differs(k) says it disagrees with the baseline, found once beforehand.
+template <class Question, class Differs>
+void time_checked(benchmark::State& state, size_t n, Question question, Differs differs) {
+    int disagree = 0;
+    for (size_t k = 0; k < n; ++k) disagree += differs(k);
     size_t k = 0;
     for (auto _ : state) {
-        const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
-        benchmark::DoNotOptimize(m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z));
-        k = (k + 1) % m.ray_origins.size();
+        benchmark::DoNotOptimize(question(k));
+        k = (k + 1) % n;
     }
     state.counters["disagree"] = disagree;
+}
+
+// Times a baseline over the n cases in turn.
+template <class Question>
+void time_baseline(benchmark::State& state, size_t n, Question question) {
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(question(k));
+        k = (k + 1) % n;
+    }
+}
+
+float ray_ours(Model& m, size_t k) {
+    const glm::vec3 o = m.ray_origins[k], d = m.ray_dirs[k];
+    return m.scene.ray_object_distance(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z);
+}
+float ray_baseline(Model& m, size_t k) {
+    return moller_trumbore_nearest(m.triangles(), m.ray_origins[k], m.ray_dirs[k]);
+}
+
+void BM_RayObjectDistance(benchmark::State& state) {
+    Model& m = model();
+    time_checked(state, m.ray_origins.size(), [&](size_t k) { return ray_ours(m, k); },
+                 [&](size_t k) { return std::fabs(ray_ours(m, k) - ray_baseline(m, k)) > 1e-3f; });
 }
 BENCHMARK(BM_RayObjectDistance);
 
 void BM_RayMollerTrumbore(benchmark::State& state) {
     Model& m = model();
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(moller_trumbore_nearest(m.triangles(), m.ray_origins[k], m.ray_dirs[k]));
-        k = (k + 1) % m.ray_origins.size();
-    }
+    time_baseline(state, m.ray_origins.size(), [&](size_t k) { return ray_baseline(m, k); });
 }
 BENCHMARK(BM_RayMollerTrumbore);
 
+int sphere_ours(Model& m, size_t k) {
+    const glm::vec3 c = m.centres[k];
+    return m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z);
+}
+bool sphere_baseline(Model& m, size_t k) { return closest_point_hit(m.triangles(), m.centres[k], m.radii[k]); }
+
 void BM_SphereCollision(benchmark::State& state) {
     Model& m = model();
-    int disagree = 0;
-    for (size_t k = 0; k < m.centres.size(); ++k) {
-        const glm::vec3 c = m.centres[k];
-        disagree += (m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z) != 0) !=
-                    closest_point_hit(m.triangles(), c, m.radii[k]);
-    }
-    size_t k = 0;
-    for (auto _ : state) {
-        const glm::vec3 c = m.centres[k];
-        benchmark::DoNotOptimize(m.scene.test_object_sphere(OBJECT, 0, m.radii[k], c.x, c.y, c.z));
-        k = (k + 1) % m.centres.size();
-    }
-    state.counters["disagree"] = disagree;
+    time_checked(state, m.centres.size(), [&](size_t k) { return sphere_ours(m, k); },
+                 [&](size_t k) { return (sphere_ours(m, k) != 0) != sphere_baseline(m, k); });
 }
 BENCHMARK(BM_SphereCollision);
 
 void BM_SphereClosestPoint(benchmark::State& state) {
     Model& m = model();
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(closest_point_hit(m.triangles(), m.centres[k], m.radii[k]));
-        k = (k + 1) % m.centres.size();
-    }
+    time_baseline(state, m.centres.size(), [&](size_t k) { return sphere_baseline(m, k); });
 }
 BENCHMARK(BM_SphereClosestPoint);
 
+int box_ours(Model& m, size_t k) {
+    const glm::vec3 c = m.centres[k], a = m.half_a[k], b = m.half_b[k], cc = m.half_c[k];
+    const float cf[3] = {c.x, c.y, c.z}, af[3] = {a.x, a.y, a.z}, bf[3] = {b.x, b.y, b.z}, ccf[3] = {cc.x, cc.y, cc.z};
+    return m.scene.test_object_box(OBJECT, 0, cf, af, bf, ccf);
+}
+bool box_baseline(Model& m, size_t k) {
+    return box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]);
+}
+
 void BM_BoxCollision(benchmark::State& state) {
     Model& m = model();
-    int disagree = 0;
-    auto ours = [&](size_t k) {
-        const glm::vec3 c = m.centres[k], a = m.half_a[k], b = m.half_b[k], cc = m.half_c[k];
-        const float cf[3] = {c.x, c.y, c.z}, af[3] = {a.x, a.y, a.z}, bf[3] = {b.x, b.y, b.z},
-                    ccf[3] = {cc.x, cc.y, cc.z};
-        return m.scene.test_object_box(OBJECT, 0, cf, af, bf, ccf);
-    };
-    for (size_t k = 0; k < m.centres.size(); ++k)
-        disagree += (ours(k) != 0) != box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]);
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ours(k));
-        k = (k + 1) % m.centres.size();
-    }
-    state.counters["disagree"] = disagree;
+    time_checked(state, m.centres.size(), [&](size_t k) { return box_ours(m, k); },
+                 [&](size_t k) { return (box_ours(m, k) != 0) != box_baseline(m, k); });
 }
 BENCHMARK(BM_BoxCollision);
 
 void BM_BoxSeparatingAxes(benchmark::State& state) {
     Model& m = model();
-    size_t k = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(box_space_hit(m.triangles(), m.centres[k], m.half_a[k], m.half_b[k], m.half_c[k]));
-        k = (k + 1) % m.centres.size();
-    }
+    time_baseline(state, m.centres.size(), [&](size_t k) { return box_baseline(m, k); });
 }
 BENCHMARK(BM_BoxSeparatingAxes);
+
+float cone_ours(Model& m, size_t k) {
+    const glm::vec3 o = m.ray_origins[k], d = m.cone_axes[k];
+    return m.scene.test_object_cone(OBJECT, 0, o.x, o.y, o.z, d.x, d.y, d.z, m.cone_angles[k]);
+}
+bool cone_baseline(Model& m, size_t k) {
+    return plain_cone_hit(m.triangles(), m.ray_origins[k], m.cone_axes[k], m.cone_angles[k]);
+}
+
+void BM_ConeCollision(benchmark::State& state) {
+    Model& m = model();
+    time_checked(state, m.ray_origins.size(), [&](size_t k) { return cone_ours(m, k); },
+                 [&](size_t k) { return (cone_ours(m, k) != 0) != cone_baseline(m, k); });
+}
+BENCHMARK(BM_ConeCollision);
+
+void BM_ConePerFace(benchmark::State& state) {
+    Model& m = model();
+    time_baseline(state, m.ray_origins.size(), [&](size_t k) { return cone_baseline(m, k); });
+}
+BENCHMARK(BM_ConePerFace);
 
 void BM_LevelMatrixBuild(benchmark::State& state) {
     TransformStack s;

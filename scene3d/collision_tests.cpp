@@ -100,8 +100,11 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     const VertexList* t = mesh_test_triangles(mesh, frame);
     if (!t) return 0.0f;
     const MeshFrame& f = mesh.frames[frame];
-    const float theta = half_angle * SCENE_DEG_TO_RAD;
-    const float tan_t = std::tan(theta), cos_t = std::cos(theta);
+    // The faces are judged against the cosine in double (see
+    // triangle_cone_test); the bound below is wide enough in float.
+    const double theta = double(half_angle) * (M_PI / 180.0);
+    const double cos_angle = std::cos(theta);
+    const float tan_t = float(std::tan(theta)), cos_t = float(cos_angle);
     float d[3] = {axis[0], axis[1], axis[2]};
     vec3_normalise_any_length(d);
     float a[3], dd[3];
@@ -130,7 +133,7 @@ float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
     float tri[9];
     for (int32_t i = 0; i + 2 < t->count; i += 3) {
         corners_of(*t, i, tri);
-        if (triangle_cone_test(dd, a, cos_t, tri) && is_whole(*t, i)) return 1.0f;
+        if (triangle_cone_test(dd, a, cos_angle, tri) && is_whole(*t, i)) return 1.0f;
     }
     return 0.0f;
 }

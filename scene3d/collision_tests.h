@@ -21,8 +21,10 @@ int mesh_sphere_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w
                      const float centre[3], int32_t* hit_index);
 int mesh_box_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, const float centre[3],
                   const float a[3], const float b[3], const float c[3], int32_t* hit_index);
-// 1.0f or 0.0f; half_angle in degrees; the axis is made unit whatever its
-// length (a zero axis is left as it is).
+// 1.0f or 0.0f; half_angle in degrees (0 is the axis alone, hitting the
+// faces it passes through), the faces judged in double, so a cone of a
+// twentieth of a degree is as exact as a wide one; the axis is made unit
+// whatever its length (a zero axis is left as it is).
 // Never touches a hit index.
 float mesh_cone_test(const MeshObject& mesh, int32_t frame, const ObjectSpace& w, const float apex[3],
                      const float axis[3], float half_angle);

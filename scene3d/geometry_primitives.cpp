@@ -171,33 +171,42 @@ int triangle_box_overlap(const float centre[3], const float a3[3], const float b
     return 1;
 }
 
-int triangle_cone_test(const float d3[3], const float p3[3], float cos_angle, const float tri[9]) {
-    const Vec3 d = vec3_load(d3), p = vec3_load(p3);
-    const Vec3 v[3] = {vec3_load(tri), vec3_load(tri + 3), vec3_load(tri + 6)};
-    const float k = cos_angle * cos_angle;
-    Vec3 delta[3];
-    float av[3], t[3] = {0, 0, 0};
+// Taken in double from the float corners' exact differences: a point X is in
+// the cone when (d.X)^2 - cos^2 |d|^2 |X|^2 >= 0, a difference that is all
+// of |X|^2 sin^2 of the half angle at most (8e-7 of the terms for a cone of
+// 0.05 degrees), and along an edge long beside its distance from the apex
+// the terms are |e|^2 large. In float, rounding decided it for cones under
+// about a degree (a 0.15 degree cone missed a face 0.13 degrees off its
+// axis); in double it holds to about 1e-16 of those terms. The axis's
+// length is taken in too: a float axis made unit is 1 only to a few 1e-8,
+// which moved a narrow cone's edge by a few per cent of its half angle.
+int triangle_cone_test(const float d3[3], const float p3[3], double cos_angle, const float tri[9]) {
+    const Vec3d d = vec3d_load(d3), p = vec3d_load(p3);
+    const Vec3d v[3] = {vec3d_load(tri), vec3d_load(tri + 3), vec3d_load(tri + 6)};
+    const double k = cos_angle * cos_angle * dot(d, d);
+    Vec3d delta[3];
+    double av[3], t[3] = {0, 0, 0};
     int side = 0;
     for (int i = 0; i < 3; ++i) {
         delta[i] = v[i] - p;
         av[i] = dot(d, delta[i]);
-        if (av[i] >= 0.0f) {
+        if (av[i] >= 0.0) {
             t[i] = av[i] * av[i] - k * dot(delta[i], delta[i]);
-            if (t[i] >= 0.0f) return 1;
+            if (t[i] >= 0.0) return 1;
             side |= 1 << i;
         }
     }
-    const Vec3 e0 = v[1] - v[0], e1 = v[2] - v[0], e2 = e1 - e0;
+    const Vec3d e0 = v[1] - v[0], e1 = v[2] - v[0], e2 = v[2] - v[1];
     // One edge from base vertex i along e to vertex j; bits bi and bj of side.
-    auto edge = [&](int i, int j, Vec3 e) {
+    auto edge = [&](int i, int j, Vec3d e) {
         const int bi = 1 << i, bj = 1 << j;
         if (!(side & (bi | bj))) return false;
-        const float ade = av[j] - av[i];
-        const float c2 = ade * ade - k * dot(e, e);
-        if (!(c2 < 0.0f)) return false;
-        const float c1 = ade * av[i] - k * dot(e, delta[i]);
-        if ((side & bi) && (side & bj)) return 0.0f <= c1 && c1 <= -c2 && c1 * c1 >= t[i] * c2;
-        if (side & bi) return 0.0f <= c1 && c2 * av[i] <= c1 * ade && c1 * c1 >= t[i] * c2;
+        const double ade = av[j] - av[i];
+        const double c2 = ade * ade - k * dot(e, e);
+        if (!(c2 < 0.0)) return false;
+        const double c1 = ade * av[i] - k * dot(e, delta[i]);
+        if ((side & bi) && (side & bj)) return 0.0 <= c1 && c1 <= -c2 && c1 * c1 >= t[i] * c2;
+        if (side & bi) return 0.0 <= c1 && c2 * av[i] <= c1 * ade && c1 * c1 >= t[i] * c2;
         if (c1 <= -c2 && c2 * av[i] <= c1 * ade) {
             t[i] = av[i] * av[i] - k * dot(delta[i], delta[i]);
             return c1 * c1 >= t[i] * c2;

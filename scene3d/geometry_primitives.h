@@ -23,9 +23,11 @@ int sphere_polygon_test(const float* corners, const float m[3], int n, float r);
 // The box is every centre + s·a + t·b + u·c with s, t, u in [-1, 1].
 int triangle_box_overlap(const float centre[3], const float a[3], const float b[3], const float c[3],
                          const float v0[3], const float v1[3], const float v2[3]);
-// The half-cone in front of apex p along the unit axis d. A face with no
-// area meets it by its edges only.
-int triangle_cone_test(const float d[3], const float p[3], float cos_angle, const float triangle[9]);
+// The half-cone in front of apex p along the axis d (its length is divided
+// out), whose half angle has the cosine cos_angle, taken in double: a float
+// cosine moves the edge of a 0.05 degree cone by up to 4 % of its half
+// angle. A face with no area meets it by its edges only.
+int triangle_cone_test(const float d[3], const float p[3], double cos_angle, const float triangle[9]);
 // Sphere (centre p, squared radius r2) against the box of half sizes h
 // centred on the origin with its edges along the axes.
 int sphere_box_test(const float p[3], float r2, float hx, float hy, float hz);

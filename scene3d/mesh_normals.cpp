@@ -1,5 +1,5 @@
 // Normal and tangent generation over the source vertices of every frame.
-// Face normals are summed unnormalised (large faces weigh more) per vertex
+// Face normals are summed unnormalised (larger faces weigh more) per vertex
 // group; groups live for the whole call, so later frames add to the vectors
 // earlier frames already normalised.
 #include "scene3d/mesh_normals.h"
@@ -12,11 +12,11 @@
 #include "scene3d/mesh_containers.h"
 #include "scene3d/vec3.h"
 
-uint32_t normal_position_key(float x, float y, float z) {
+std::optional<uint32_t> normal_position_key(float x, float y, float z) {
     const double s = static_cast<double>(x) * 256.0 + static_cast<double>(y) * 65536.0 +
                      static_cast<double>(z) * 16777216.0;
     // The cast below is defined only inside the 64-bit range (NaN fails both).
-    if (!(s > -9223372036854775808.0 && s < 9223372036854775808.0)) return NORMAL_KEY_UNREPRESENTABLE;
+    if (!(s > -9223372036854775808.0 && s < 9223372036854775808.0)) return std::nullopt;
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(s)));
 }
 
@@ -28,19 +28,24 @@ void add_to(double* sum, Vec3d v) {
     sum[2] += v.z;
 }
 
-// How many roundings of its faces' size a normal sum may be off by. Each
-// face's normal is a cross product of two edges, good to a few roundings of
-// the edges' lengths multiplied; the sum adds one per face it holds.
+// How many float roundings of the faces summed a normal sum may be off zero
+// and still be faces that cancel: the two sides of a sheet are each made of
+// corners rounded to float, so they cancel to a few roundings of their area.
 constexpr double NORMAL_SUM_ROUNDINGS = 64.0;
 
 // A group's sum is made unit whatever its length: the faces of a small or
 // finely divided model have tiny areas, yet each has an exact direction, and
 // drawing does not renormalise. A sum within the rounding of the faces summed
-// (scale: the sum of their edge-length products) is faces that cancel, as on
-// a double-sided sheet: it has no direction, and made unit it would give each
-// vertex a random one, so it becomes zero at any size. Sums and scale are
-// kept in double, where faces of any float size neither overflow (a model of
-// 1e19 overflowed the float scale and lost its normals) nor lose the tiny.
+// (scale: the sum of their normals' lengths) is faces that cancel, as on a
+// double-sided sheet: it has no direction, and made unit it would give each
+// vertex a random one, so it becomes zero at any size. Each face's normal is
+// taken in double from its corners' exact differences, good to a rounding
+// of its own length however thin the face, so a face weighs in the scale as
+// in the sum: a long face with no area, or a sliver, added its edges' length
+// product while adding nothing or little to the sum, and zeroed the normals
+// of the small faces beside it. Sums and scale are kept in double, where
+// faces of any float size neither overflow (a model of 1e19 overflowed the
+// float scale and lost its normals) nor lose the tiny.
 void normalise_sum(double v[3], double scale) {
     const double l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     const double noise = NORMAL_SUM_ROUNDINGS * FLT_EPSILON * scale;
@@ -101,10 +106,10 @@ struct Slot {
 };
 
 constexpr int32_t MARKER_GROUP = -1;
-// A vertex that is not a point belongs to no group: its faces give no
-// vectors to anyone (a NaN would spread to every vertex they share, and
-// through the position key to every vertex near the origin), and it keeps
-// zero vectors itself.
+// A vertex that is not a point, or whose position has no key, belongs to no
+// group: its faces give no vectors to anyone (a NaN would spread to every
+// vertex they share, and a far corner's huge face would swamp them), and it
+// keeps zero vectors itself.
 constexpr int32_t NO_GROUP = -2;
 
 void clear_vectors(MeshVertex* v, bool normals, bool tangents) {
@@ -150,8 +155,9 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
             slot[k].v = v.v;
             slot[k].group = NO_GROUP;
             if (mesh_vertex_is_finite(v)) {
-                const uint32_t key = position_keys ? normal_position_key(v.x, v.y, v.z) : static_cast<uint32_t>(i);
-                slot[k].group = table.find_or_add(key);
+                const std::optional<uint32_t> key =
+                    position_keys ? normal_position_key(v.x, v.y, v.z) : static_cast<uint32_t>(i);
+                if (key) slot[k].group = table.find_or_add(*key);
             }
             group_of[static_cast<size_t>(i)] = slot[k].group;
             if (++k < 3) continue;
@@ -167,7 +173,7 @@ void mesh_generate_normals_with(MeshObject* mesh, bool normals, bool position_ke
             if (normals && whole) {
                 const Vec3d a = slot[2].p - slot[1].p, b = slot[1].p - slot[0].p;
                 const Vec3d n = cross(a, b) * (reversed ? -1.0 : 1.0);
-                const double scale = std::sqrt(dot(a, a) * dot(b, b));
+                const double scale = std::sqrt(dot(n, n));
                 for (const Slot& s : slot) {
                     Group& g = table.groups[static_cast<size_t>(s.group)];
                     add_to(g.normal, n);

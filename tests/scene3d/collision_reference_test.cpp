@@ -4,11 +4,12 @@
 // references written here from the geometry itself (the closest point of a
 // triangle, separating axes, the smallest angle a triangle makes with an
 // axis, the ray's crossing), over a seeded generator of models that are one
-// configuration scaled and moved alike; spheres and boxes a float spacing or
-// so from touching a face kilometres from the origin; the size rules of the
-// sphere test at the edge of their thresholds; thin faces at named places;
-// and a model loaded with a NaN vertex, which loses only the faces that use
-// it.
+// configuration scaled and moved alike; narrow cones (0.05 to 1 degree)
+// judged in long double, and a cone's bare axis through slivers seen at a
+// grazing angle; spheres and boxes a float spacing or so from touching a
+// face kilometres from the origin; the size rules of the sphere test at the
+// edge of their thresholds; thin faces at named places; and a model loaded
+// with a NaN vertex, which loses only the faces that use it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "scene3d/geometry_primitives.h"
 #include "scene3d/rainbows3d.h"
 #include "scene3d/ray_picking.h"
+#include "scene3d/vec3.h"
 #include "tests/support/double_vec3.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/model_test_support.h"
@@ -138,6 +140,55 @@ double smallest_angle(D3 apex, D3 d, const Face& f) {
                 lo = x1;
         }
         best = std::min({best, angle(a), angle(add(a, times(e, 0.5 * (lo + hi))))});
+    }
+    return best;
+}
+
+// Long double vectors for the narrow cones' reference, whose verdicts rest
+// on angles of 1e-3 rad told apart to 1e-6 of them.
+struct L3 {
+    long double x = 0, y = 0, z = 0;
+};
+using ::cross;  // the double forms beside the long double ones below
+using ::dot;
+using ::norm;
+L3 l3(D3 a) { return {a[0], a[1], a[2]}; }
+L3 operator-(L3 a, L3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+L3 operator+(L3 a, L3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+L3 operator*(L3 a, long double s) { return {a.x * s, a.y * s, a.z * s}; }
+long double dot(L3 a, L3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+L3 cross(L3 a, L3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+long double norm(L3 a) { return std::sqrt(dot(a, a)); }
+
+// The angle between the unit axis d and the way r, by its sine and cosine:
+// acos loses the small angles a narrow cone is made of.
+long double angle_to(L3 d, L3 r) { return std::atan2(norm(cross(d, r)), dot(d, r)); }
+
+// The smallest angle between the unit axis d and the way from the apex to a
+// point of the triangle, in long double: 0 when the axis crosses the face's
+// plane inside the face in front of the apex, else the least over the edges,
+// each at its ends or where d.X / |X| peaks along it (where the derivative,
+// linear in the edge's parameter, is zero).
+long double least_angle(L3 apex, L3 d, const Face& f) {
+    const L3 a[3] = {l3(f[0]) - apex, l3(f[1]) - apex, l3(f[2]) - apex};
+    const L3 n = cross(a[1] - a[0], a[2] - a[0]);
+    const long double along = dot(n, d);
+    if (along != 0) {
+        const long double t = dot(n, a[0]) / along;
+        const L3 q = d * t;  // from the apex
+        bool inside = t >= 0;
+        for (int i = 0; i < 3 && inside; ++i) inside = dot(cross(a[(i + 1) % 3] - a[i], q - a[i]), n) >= 0;
+        if (inside) return 0;
+    }
+    long double best = 10;
+    for (int i = 0; i < 3; ++i) {
+        const L3 x = a[i], e = a[(i + 1) % 3] - x;
+        best = std::min(best, angle_to(d, x));
+        const long double de = dot(d, e), dx = dot(d, x), xe = dot(x, e);
+        const long double den = de * xe - dx * dot(e, e);
+        if (den == 0) continue;
+        const long double s = (dx * xe - de * dot(x, x)) / den;
+        if (s > 0 && s < 1) best = std::min(best, angle_to(d, x + e * s));
     }
     return best;
 }
@@ -297,9 +348,11 @@ struct Verdicts {
             ADD_FAILURE() << name_of(kind) << " case " << n << ", size " << at.size << ", offset " << norm(at.offset)
                           << ": want " << hit << what;
     }
-    void expect_all_right() const {
+    // Every kind is asked unless some_kinds, where only those compared are.
+    void expect_all_right(bool some_kinds = false) const {
         int all = 0, all_hits = 0;
         for (int k = 0; k < 6; ++k) {
+            if (some_kinds && compared[k] == 0) continue;
             SCOPED_TRACE(KIND_NAMES[k]);
             EXPECT_EQ(wrong[k], 0) << "of " << compared[k];
             EXPECT_GT(hits[k], compared[k] / 50) << "of " << compared[k];
@@ -506,6 +559,98 @@ TEST_F(CollisionReference, ConesAgainstModelsOfEveryKindSizeAndPlace) {
                        hit, n, at);
     }
     verdicts.expect_all_right();
+}
+
+TEST_F(CollisionReference, NarrowConesAgainstSliversNeedlesAndProperFacesAtGameSizes) {
+    // Cones of half 0.05 to 1 degree, a sniper's sight or a spotlight, from
+    // within three sizes of models whose faces are 1e-3 to 1e3 in size, at
+    // the origin or up to 1e5 from it; each axis through a point of the
+    // aimed face's plane on or beside it, turned off that line by up to
+    // three half angles. Judged in long double; left out within 1e-6 rad of
+    // the half angle (1e-3 of the narrowest), where the float axis given
+    // and its rounding to unit length may decide.
+    for (int n = 0; n < 30000; ++n) {
+        constexpr Kind kinds[] = {Kind::ordinary, Kind::sliver, Kind::needle};
+        const Kind kind = kinds[n % 3];
+        Placement at;
+        at.size = std::pow(10.0, 3.0 - 6.0 * double(n / 3 % 61) / 60.0);
+        if (r(0, 1) < 0.5) at.offset = times(r.direction(), std::min(1e5, at.size * std::pow(10.0, r(0, 4))));
+        const Model m = make_model(r, 1 + n / 3 % 3, kind, at);
+        const auto apex = at.at(r.vec(-3, 3));
+        const double aim = r(0.05, 1) * M_PI / 180;
+        const D3 way = unit(sub(around_aimed_face(m), d3(apex.data())));
+        const D3 turn = unit(cross(way, r.direction()));
+        const double off = r(0, 3) * aim;
+        const auto axis = scaled(add(times(way, std::cos(off)), times(turn, std::sin(off))), 1);
+        const L3 d = l3(d3(axis.data())) * (1 / norm(l3(d3(axis.data()))));
+        long double least = 10;
+        for (const Face& f : m.faces)
+            if (is_whole(f)) least = std::min(least, least_angle(l3(d3(apex.data())), d, f));
+        // Every other cone's edge is 0.1 % to 10 % of its half angle from
+        // the nearest face, inside or outside, where it lies in the range.
+        auto half_angle = float(aim * 180 / M_PI);
+        const double near = double(least) * (1 + (r(0, 1) < 0.5 ? 1 : -1) * std::pow(10.0, r(-3, -1))) * 180 / M_PI;
+        if (n / 3 % 2 && near >= 0.05 && near <= 1) half_angle = float(near);
+        const double theta = double(half_angle) * M_PI / 180;
+        if (std::fabs(least - theta) < 1e-6) {
+            ++verdicts.left_to_rounding;
+            continue;
+        }
+        const bool hit = least < theta;
+        verdicts.check(kind, mesh_cone_test(m.mesh, 0, w, apex.data(), axis.data(), half_angle) == float(hit), hit,
+                       n, at, " at " + std::to_string(double(least / theta)) + " half angles of " +
+                                  std::to_string(half_angle) + " degrees");
+    }
+    verdicts.expect_all_right(true);
+}
+
+TEST_F(CollisionReference, AnAxisAloneThroughSliversAtGrazingAngles) {
+    // A cone of half angle 0 is its axis: no corner or edge is inside it,
+    // and only the weights of the axis's crossing with the face decide. The
+    // axis, from 1 to 10 sizes away, meets the plane of a sliver of 1e-4 to
+    // 1e-2 rad (at the sizes and places above) 1e-3 to 1e-1 rad off it along
+    // its long edge, at a point 15 % or more of the sliver's width inside it
+    // or beside it. Weights taken in float from such corners are mostly
+    // rounding: they let the axis through beside a sliver, or past it inside.
+    int compared = 0, hits = 0, wrong = 0;
+    for (int n = 0; n < 4000; ++n) {
+        const Placement at = placement_of(r, n * 6 % 606);  // every size in turn
+        const Model m = make_model(r, 1, Kind::sliver, at);
+        const Face& f = m.faces[0];
+        // The long edge is the longest, from corner 0 to corner 1.
+        const D3 along = unit(sub(f[1], f[0])), normal = unit(cross(sub(f[1], f[0]), sub(f[2], f[0])));
+        const bool inside = n % 2;
+        double l2 = r(0.15, 0.7), l1 = r(0.15, 1 - l2 - 0.15);
+        if (!inside) l2 = -r(0.15, 1), l1 = r(0.1, 0.9) * (1 - l2);
+        const D3 target = add(f[0], add(times(sub(f[1], f[0]), l1), times(sub(f[2], f[0]), l2)));
+        const double grazing = std::pow(10.0, r(-3, -1)) * (n / 2 % 2 ? 1 : -1);
+        const D3 way = add(times(along, std::cos(grazing) * (n / 4 % 2 ? 1 : -1)), times(normal, std::sin(grazing)));
+        const auto apex = scaled(sub(target, times(way, r(1, 10) * at.size)), 1);
+        float axis[3] = {float(way[0]), float(way[1]), float(way[2])};
+        vec3_normalise_any_length(axis);
+        // The crossing's weights in long double, of the axis as tested.
+        const L3 p = l3(d3(apex.data())), d = l3(d3(axis));
+        const L3 a[3] = {l3(f[0]) - p, l3(f[1]) - p, l3(f[2]) - p};
+        long double weights[3], sum = 0;
+        for (int i = 0; i < 3; ++i) sum += weights[i] = dot(d, cross(a[(i + 1) % 3], a[(i + 2) % 3]));
+        const long double least = std::min({weights[0] / sum, weights[1] / sum, weights[2] / sum});
+        if (std::fabs(least) < 0.05) continue;  // the apex's rounding took the crossing near an edge
+        const float t[9] = {float(f[0][0]), float(f[0][1]), float(f[0][2]), float(f[1][0]), float(f[1][1]),
+                            float(f[1][2]), float(f[2][0]), float(f[2][1]), float(f[2][2])};
+        const bool hit = least > 0;
+        ++compared;
+        hits += hit;
+        // The face alone, and the model through the scene's cone of half
+        // angle 0.
+        const bool right = triangle_cone_test(axis, apex.data(), 1.0, t) == int(hit) &&
+                           mesh_cone_test(m.mesh, 0, w, apex.data(), axis, 0) == float(hit);
+        if (!right && ++wrong <= 5)
+            ADD_FAILURE() << "case " << n << ", size " << at.size << ", grazing " << grazing << ": want " << hit;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << compared;
+    EXPECT_GT(compared, 3000);
+    EXPECT_GT(hits, compared / 3);
+    EXPECT_LT(hits, compared * 2 / 3);
 }
 
 TEST_F(CollisionReference, AWideConeFindsAFaceWhereverTheModelsMiddleLies) {

@@ -142,6 +142,30 @@ protected:
 
     void check_floor_shadow(int w, int h, bool on_screen);
 
+    // Draws the object seen from 5 along n (unit or not) through the origin
+    // under a white light along -n, on blue: how many pixels take the
+    // commonest colour other than the background, and how many another.
+    std::pair<int, int> lit_face_on(int object, const float n[3]) {
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1);
+        scene->set_camera(5 * n[0] / len, 5 * n[1] / len, 5 * n[2] / len, 0, 0, 0);
+        scene->set_cull_mode(0);
+        scene->set_light(-2, 0, 0, 0, 0, 0, 0, 0, 0, false);
+        scene->set_light(0, 0xFFFFFF, 0, 0, 0, -n[0], -n[1], -n[2], 180, false);
+        scene->draw_object(object, 0, 0, 0, false);
+        const Picture p = read_frame();
+        scene->set_light(0, 0, 0, 0, 0, 0, 0, 0, 0, false);
+        std::map<uint32_t, int> colours;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (p.rgb(x, y) != 0xFFFF0000u) ++colours[p.rgb(x, y)];
+        int all = 0, most = 0;
+        for (const auto& [c, count] : colours) all += count, most = std::max(most, count);
+        return {most, all - most};
+    }
+
     static GLint unit_binding(GLenum unit) {
         gl_ext.glActiveTextureARB(unit);
         GLint name = 0;
@@ -650,26 +674,34 @@ TEST_F(MeshDrawing, ADoubleSidedSheetInDrawMode2IsLitEvenly) {
 
     // Looking along the sheet's normal, lit along it too.
     const float n[3] = {ax[1] * ay[2] - ax[2] * ay[1], ax[2] * ay[0] - ax[0] * ay[2], ax[0] * ay[1] - ax[1] * ay[0]};
-    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    glClearColor(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearColor(0, 0, 0, 1);
-    scene->set_camera(5 * n[0] / len, 5 * n[1] / len, 5 * n[2] / len, 0, 0, 0);
-    scene->set_cull_mode(0);
-    scene->set_light(-2, 0, 0, 0, 0, 0, 0, 0, 0, false);
-    scene->set_light(0, 0xFFFFFF, 0, 0, 0, -n[0], -n[1], -n[2], 180, false);
-    scene->draw_object(40, 0, 0, 0, false);
-    const Picture p = read_frame();
-    scene->set_light(0, 0, 0, 0, 0, 0, 0, 0, 0, false);
-    // The sheet is every pixel not the blue background; all one colour.
-    std::map<uint32_t, int> colours;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            if (p.rgb(x, y) != 0xFFFF0000u) ++colours[p.rgb(x, y)];
-    int sheet = 0, most = 0;
-    for (const auto& [c, count] : colours) sheet += count, most = std::max(most, count);
+    const auto [sheet, others] = lit_face_on(40, n);
     EXPECT_GT(sheet, 10000);
-    EXPECT_EQ(sheet - most, 0) << colours.size() << " colours";
+    EXPECT_EQ(others, 0);
+}
+
+TEST_F(MeshDrawing, ASheetAtTheOriginBesideAFarCornerInDrawMode2IsLitEvenly) {
+    // A sheet of 4 x 4 squares of 0.5 about the origin, facing +z, and off
+    // screen a triangle facing -z with a corner at y = 1e15, past the
+    // position key's range: that corner has no key, so the triangle gives
+    // nothing to anyone. Its corner once shared the origin's key, turned the
+    // origin's normal away and shaded the squares around it.
+    testing::internal::CaptureStdout();  // the builder prints a line per vertex
+    scene->normal_mode = 2;
+    scene->begin_build_object(42, 0);
+    for (int i = -2; i < 2; ++i)
+        for (int j = -2; j < 2; ++j) {
+            const float x0 = 0.5f * float(i), x1 = x0 + 0.5f, y0 = 0.5f * float(j), y1 = y0 + 0.5f;
+            for (const auto& [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x0, y0}, {x1, y1}, {x1, y0}})
+                scene->add_build_vertex(x, y, 0, 0, 0, 0xFFFFFF);
+        }
+    for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {11.0f, 0.0f}, {10.0f, 1e15f}})
+        scene->add_build_vertex(x, y, 0, 0, 0, 0xFFFFFF);
+    scene->end_build_object();
+    testing::internal::GetCapturedStdout();
+    const float n[3] = {0, 0, 1};
+    const auto [sheet, others] = lit_face_on(42, n);
+    EXPECT_GT(sheet, 20000);
+    EXPECT_EQ(others, 0);
 }
 
 namespace {
@@ -701,18 +733,27 @@ TEST_F(MeshDrawing, NormalsInTheBufferForCornersThatAreNotPointsAndHugeModels) {
     // that is not a point has zero vectors, and each vertex of a whole flat
     // sheet has the sheet's unit normal, or the builder's (0, 0, 1) where
     // nothing generates normals (draw mode 0 without the effect light). A NaN triangle at x = 10 once gave
-    // the origin's position key, and so its NaN, to a separate sheet there;
+    // the origin's position key, and so its NaN, to a separate sheet there,
+    // and so did a corner past the key's range, with its far face's normal;
     // a strip shares corners by index; a sheet of 2e19 squares overflowed
-    // the float cross products and the cancellation scale.
+    // the float cross products and the cancellation scale (in draw mode 2
+    // its corners are past the key's range, and the origin's faces have
+    // such corners: none has a normal there).
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Model {
         const char* name;
         int32_t type;  // 0 separate triangles, 1 strip
         std::vector<std::array<float, 3>> corners;
         std::vector<int> lost;  // the corners of no whole face (NaN corners included)
+        std::vector<int> unkeyed = {};  // the same in draw mode 2 only, where positions have keys
     };
     const float H = 2e19f;
     const Model models[] = {
+        {"a corner past the position key's range beside a sheet at the origin",
+         0,
+         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {10, 0, 0}, {11, 0, 0}, {10, 1e15f, 0}},
+         {},
+         {6, 7, 8}},
         {"a NaN triangle beside a sheet at the origin",
          0,
          {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {10, 0, 0}, {11, 0, 0}, {10, nan, 0}},
@@ -735,7 +776,8 @@ TEST_F(MeshDrawing, NormalsInTheBufferForCornersThatAreNotPointsAndHugeModels) {
           {H, 0, 0},
           {2 * H, H, 0},
           {2 * H, 0, 0}},
-         {}},
+         {},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
     };
     for (const Model& model : models)
         for (int draw_mode : {0, 1, 2})
@@ -766,7 +808,10 @@ TEST_F(MeshDrawing, NormalsInTheBufferForCornersThatAreNotPointsAndHugeModels) {
                     int corner = -1;
                     for (size_t k = 0; k < model.corners.size() && corner < 0; ++k)
                         if (std::memcmp(&r.x, model.corners[k].data(), 12) == 0) corner = int(k);
-                    const bool gone = std::find(model.lost.begin(), model.lost.end(), corner) != model.lost.end();
+                    auto among = [&](const std::vector<int>& v) {
+                        return std::find(v.begin(), v.end(), corner) != v.end();
+                    };
+                    const bool gone = among(model.lost) || (draw_mode == 2 && among(model.unkeyed));
                     if (!generated) {
                         EXPECT_TRUE(r.nx == 0 && r.ny == 0 && r.nz == 1) << "corner " << corner;
                     } else if (gone) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 
 #define GLM_FORCE_SILENT_WARNINGS
@@ -147,17 +148,23 @@ TEST(MeshNormals, HashedSearchMatchesLinearSearch) {
 }
 
 TEST(MeshNormals, PositionKey) {
+    // Positions whose sum leaves the 64-bit range have no key, just past its
+    // edge on each axis as well as far beyond it.
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::optional<uint32_t> none;
     struct Case {
         float x, y, z;
-        uint32_t key;
+        std::optional<uint32_t> key;
     };
     for (const Case& c : {Case{0, 0, 0, 0}, Case{1, 0, 0, 256}, Case{0, 1, 0, 65536}, Case{0, 0, 1, 16777216},
                           Case{-1, 0, 0, uint32_t(-256)}, Case{0.999f, 0, 0, 255}, Case{0, 0, 256, 0},
                           Case{0, 0, 1e11f, uint32_t(uint64_t(int64_t(1e11f * 16777216.0)))},
-                          Case{nan, 0, 0, NORMAL_KEY_UNREPRESENTABLE}, Case{0, inf, 0, NORMAL_KEY_UNREPRESENTABLE},
-                          Case{0, 0, -inf, NORMAL_KEY_UNREPRESENTABLE}, Case{0, 0, 1e12f, NORMAL_KEY_UNREPRESENTABLE},
-                          Case{-1e30f, 0, 0, NORMAL_KEY_UNREPRESENTABLE}}) {
+                          Case{0, 0, 5.4e11f, uint32_t(uint64_t(int64_t(5.4e11f * 16777216.0)))},
+                          Case{0, -1.4e14f, 0, uint32_t(uint64_t(int64_t(-1.4e14f * 65536.0)))},
+                          Case{3.5e16f, 0, 0, uint32_t(uint64_t(int64_t(3.5e16f * 256.0)))}, Case{nan, 0, 0, none},
+                          Case{0, inf, 0, none}, Case{0, 0, -inf, none}, Case{0, 0, 5.5e11f, none},
+                          Case{0, 1.41e14f, 0, none}, Case{-3.61e16f, 0, 0, none}, Case{0, 0, 1e12f, none},
+                          Case{-1e30f, 0, 0, none}}) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);
         EXPECT_EQ(normal_position_key(c.x, c.y, c.z), c.key);
     }
@@ -258,13 +265,20 @@ TEST(MeshNormals, FacesThatNearlyCancelKeepTheirDirection) {
 
 // The normals of one frame as the rules give them, in double: the faces of
 // every primitive (strips turned back every other face), a face with a
-// corner that is not a point adding nothing, each group's sum with the sum
-// of its faces' edge-length products (its rounding scale).
+// corner that is not a point or has no position key adding nothing, each
+// group's sum with the sum of its faces' normal lengths (its rounding scale).
 struct ReferenceNormals {
     std::vector<glm::dvec3> sum;
     std::vector<double> scale;
-    std::vector<int> group;  // per vertex; -1 for markers and vertices that are not points
+    std::vector<int> group;  // per vertex; -1 for markers and vertices that are not points or have no key
 };
+// Whether the position key's sum fits 64 bits, worked out here apart from
+// the key itself (near the range's edge the two may differ by a rounding).
+bool has_position_key(const MeshVertex& v) {
+    const long double s = v.x * 256.0L + v.y * 65536.0L + v.z * 16777216.0L;
+    return std::fabs(s) < 0x1p63L;
+}
+
 ReferenceNormals reference_normals(const std::vector<MeshVertex>& src, bool keys) {
     ReferenceNormals r;
     std::map<uint32_t, int> groups;
@@ -272,8 +286,10 @@ ReferenceNormals reference_normals(const std::vector<MeshVertex>& src, bool keys
         const MeshVertex& v = src[i];
         int g = -1;
         if (!mesh_is_command(v.colour) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) {
-            const uint32_t key = keys ? normal_position_key(v.x, v.y, v.z) : uint32_t(i);
-            g = groups.emplace(key, int(groups.size())).first->second;
+            if (!keys || has_position_key(v)) {
+                const std::optional<uint32_t> key = keys ? normal_position_key(v.x, v.y, v.z) : uint32_t(i);
+                g = groups.emplace(key ? *key : 0, int(groups.size())).first->second;
+            }
         }
         r.group.push_back(g);
     }
@@ -287,7 +303,7 @@ ReferenceNormals reference_normals(const std::vector<MeshVertex>& src, bool keys
         const glm::dvec3 n = glm::cross(s - q, q - p) * (reversed ? -1.0 : 1.0);
         for (size_t k : {a, b, c}) {
             r.sum[size_t(r.group[k])] += n;
-            r.scale[size_t(r.group[k])] += glm::length(s - q) * glm::length(q - p);
+            r.scale[size_t(r.group[k])] += glm::length(n);
         }
     };
     for (size_t i = 0; i < src.size(); ++i) {
@@ -310,22 +326,59 @@ ReferenceNormals reference_normals(const std::vector<MeshVertex>& src, bool keys
     return r;
 }
 
+// How the vertices of the checks below fared against the reference.
+struct Tally {
+    int pointed = 0, zero = 0, lost = 0;
+};
+
+// Every vector of the generated frame out is a number; a vertex of no group
+// has zero vectors; one whose group has no face with area gets zero; every
+// other vertex whose group sums to more than 1e-3 of its faces' scale points
+// along the double-precision sum.
+void expect_reference_normals(const std::vector<MeshVertex>& src, const VertexList& out, bool keys, bool tangents,
+                              Tally* tally) {
+    const ReferenceNormals want = reference_normals(src, keys);
+    for (int32_t i = 0; i < out.count; ++i) {
+        const MeshVertex& v = out[i];
+        for (float x : {v.nx, v.ny, v.nz, v.tangent[0], v.tangent[1], v.tangent[2], v.bitangent[0], v.bitangent[1],
+                        v.bitangent[2]})
+            ASSERT_TRUE(std::isfinite(x)) << "vertex " << i;
+        if (mesh_is_command(v.colour)) continue;
+        const int g = want.group[size_t(i)];
+        if (g < 0) {
+            ++tally->lost;
+            EXPECT_EQ(normal(v), glm::vec3(0)) << "vertex " << i;
+            if (tangents) {
+                EXPECT_EQ(tangent(v), glm::vec3(0)) << "vertex " << i;
+            }
+            continue;
+        }
+        const glm::dvec3 sum = want.sum[size_t(g)];
+        const double length = glm::length(sum), scale = want.scale[size_t(g)];
+        if (scale == 0) {
+            ++tally->zero;
+            EXPECT_EQ(normal(v), glm::vec3(0)) << "vertex " << i << ", no face with area";
+        } else if (length > 1e-3 * scale) {
+            ++tally->pointed;
+            EXPECT_LT(glm::length(glm::dvec3(normal(v)) - sum / length), 1e-5)
+                << "vertex " << i << ": " << v.nx << " " << v.ny << " " << v.nz;
+        }
+    }
+}
+
 TEST(MeshNormals, CornersThatAreNotPointsAndModelsOfEverySize) {
     // Seeded models of separate triangles, strips and fans on a coarse grid
     // (so positions repeat and keys join them), one corner in twelve not a
     // number or infinite and one in twelve with a texture coordinate that is
-    // not a number or near the float limit, scaled from 1e-3 to 1e19, with index and position
-    // keys and tangents on and off: no vertex gets a vector that is not a
-    // number; a vertex that is not a point gets zero; every other vertex
-    // whose group sums to more than 1e-3 of its faces' scale points along
-    // the double-precision sum, and one whose group has no whole face (or
-    // faces that cancel to within rounding) gets zero.
+    // not a number or near the float limit, scaled from 1e-3 to 1e19 (past
+    // the position key's range from about 1e11 on), with index and position
+    // keys and tangents on and off, checked against the reference.
     std::mt19937 rng(50);
     std::uniform_int_distribution<int> grid(-3, 3), pick(0, 11);
     const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     const uint32_t markers[] = {MESH_COMMAND_TRIANGLES, MESH_COMMAND_STRIP, MESH_COMMAND_FAN};
-    int pointed = 0, zero = 0, lost = 0;
+    Tally tally;
     for (int round = 0; round < 600; ++round) {
         const float size = std::pow(10.0f, -3.0f + 22.0f * float(round % 23) / 22.0f);
         std::vector<MeshVertex> src;
@@ -345,39 +398,126 @@ TEST(MeshNormals, CornersThatAreNotPointsAndModelsOfEverySize) {
                 MeshObjectX mesh;
                 fill_mesh(&mesh, {src});
                 mesh_generate_normals(&mesh, true, keys, tangents);
-                const ReferenceNormals want = reference_normals(src, keys);
-                const VertexList& out = mesh.frames[0].source;
-                for (int32_t i = 0; i < out.count; ++i) {
-                    const MeshVertex& v = out[i];
-                    for (float x : {v.nx, v.ny, v.nz, v.tangent[0], v.tangent[1], v.tangent[2], v.bitangent[0],
-                                    v.bitangent[1], v.bitangent[2]})
-                        ASSERT_TRUE(std::isfinite(x)) << "vertex " << i;
-                    if (mesh_is_command(v.colour)) continue;
-                    const int g = want.group[size_t(i)];
-                    if (g < 0) {
-                        ++lost;
-                        EXPECT_EQ(normal(v), glm::vec3(0)) << "vertex " << i;
-                        if (tangents) {
-                            EXPECT_EQ(tangent(v), glm::vec3(0)) << "vertex " << i;
-                        }
-                        continue;
-                    }
-                    const glm::dvec3 sum = want.sum[size_t(g)];
-                    const double length = glm::length(sum), scale = want.scale[size_t(g)];
-                    if (scale == 0) {
-                        ++zero;
-                        EXPECT_EQ(normal(v), glm::vec3(0)) << "vertex " << i << ", no whole face";
-                    } else if (length > 1e-3 * scale) {
-                        ++pointed;
-                        EXPECT_LT(glm::length(glm::dvec3(normal(v)) - sum / length), 1e-5) << "vertex " << i;
-                    }
-                }
+                expect_reference_normals(src, mesh.frames[0].source, keys, tangents, &tally);
             }
     }
     // Every kind of vertex is met often.
-    EXPECT_GT(pointed, 20000);
-    EXPECT_GT(zero, 500);
-    EXPECT_GT(lost, 2000);
+    EXPECT_GT(tally.pointed, 20000);
+    EXPECT_GT(tally.zero, 500);
+    EXPECT_GT(tally.lost, 2000);
+}
+
+// The corners of k triangles of size s around the hub in the plane of the
+// unit vectors u and v, turned so their normal is u x v, fanned out over a
+// whole turn.
+std::vector<MeshVertex> faces_around(glm::dvec3 hub, glm::dvec3 u, glm::dvec3 v, double s, int k) {
+    auto at = [](glm::dvec3 p) { return vtx(float(p.x), float(p.y), float(p.z)); };
+    std::vector<MeshVertex> out;
+    for (int i = 0; i < k; ++i) {
+        const double a0 = 2 * M_PI * i / k, a1 = 2 * M_PI * (i + 1) / k;
+        const glm::dvec3 p0 = hub + s * (std::cos(a0) * u + std::sin(a0) * v);
+        const glm::dvec3 p1 = hub + s * (std::cos(a1) * u + std::sin(a1) * v);
+        for (const glm::dvec3& p : {hub, p1, p0}) out.push_back(at(p));
+    }
+    return out;
+}
+
+TEST(MeshNormals, LongFacesOfLittleOrNoAreaAndFarCornersLeaveTheirNeighboursAlone) {
+    // Six 10 cm triangles around (5, 0, 5) facing -y, in draw mode 2, beside
+    // a face on one line 200 m long sharing the hub, or beside a sliver of
+    // 1e-6 rad in their plane turned either way: the hub faces -y. A face
+    // weighs by its area; its edges' lengths once counted in the scale that
+    // tells faces that cancel, and the hub's normal became zero.
+    const std::vector<MeshVertex> six = faces_around({5, 0, 5}, {1, 0, 0}, {0, 0, 1}, 0.1, 6);
+    for (const auto& third : {vtx(105, 0, 5), vtx(105, 0, 5.0001f), vtx(105, 0, 4.9999f)}) {
+        SCOPED_TRACE(testing::Message() << "third corner " << third.x << " " << third.y << " " << third.z);
+        std::vector<MeshVertex> src = six;
+        for (const MeshVertex& c : {vtx(5, 0, 5), vtx(205, 0, 5), third}) src.push_back(c);
+        MeshObjectX mesh;
+        fill_mesh(&mesh, {src});
+        mesh_generate_normals(&mesh, true, true, false);
+        for (int32_t i : {0, 3, 6, 9, 12, 15, 18}) EXPECT_EQ(normal(mesh.frames[0].source[i]), glm::vec3(0, -1, 0));
+    }
+
+    // Seeded: small faces of 1 mm to 100 m around a hub up to a thousand
+    // sizes from the origin, in any plane, beside one long face from the
+    // hub 300 to 30,000 sizes long: on one line along an axis (no area at
+    // all), on one line in any direction (the area of its corners'
+    // rounding), or a sliver of 1e-7 to 1e-5 rad in the small faces' plane
+    // or across it. And a sheet of small squares at the origin beside a
+    // triangle with one corner past the position key's range (x beyond
+    // about 3.6e16, y beyond 1.4e14 or z beyond 5.5e11), apart from the
+    // sheet or sharing its corners. Separate triangles or fans, position
+    // keys on, against the reference; the small faces' corners all point.
+    std::mt19937 rng(59);
+    std::uniform_real_distribution<double> any(-1, 1), unit(0, 1);
+    auto direction = [&] {
+        for (;;) {
+            const glm::dvec3 d(any(rng), any(rng), any(rng));
+            if (glm::length(d) > 0.1 && glm::length(d) <= 1) return glm::normalize(d);
+        }
+    };
+    auto at = [](glm::dvec3 p) { return vtx(float(p.x), float(p.y), float(p.z)); };
+    Tally tally;
+    int small = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const double s = std::pow(10.0, -3 + 5 * unit(rng));
+        const glm::dvec3 u = direction(), v = glm::normalize(glm::cross(u, direction()));
+        std::vector<MeshVertex> src;
+        int small_corners = 0;
+        if (round % 2 == 0) {
+            const glm::dvec3 hub = direction() * (s * std::pow(10.0, 3 * unit(rng)));
+            const int k = 3 + round / 2 % 6;
+            src = faces_around(hub, u, v, s, k);
+            small_corners = int(src.size());
+            const double length = s * std::pow(10.0, 2.5 + 2 * unit(rng));
+            const int kind = round / 2 % 4;
+            glm::dvec3 along = u, across(0);
+            if (kind == 0) along = glm::dvec3(0), along[size_t(round / 8 % 3)] = 1;
+            if (kind == 2) across = v * std::pow(10.0, -7 + 2 * unit(rng)) * (unit(rng) < 0.5 ? 1.0 : -1.0);
+            if (kind == 3) across = direction() * std::pow(10.0, -7 + 2 * unit(rng));
+            const MeshVertex far = at(hub + along * length), middle = at(hub + (along * 0.5 + across) * length);
+            if (unit(rng) < 0.5) {
+                for (const MeshVertex& c : {src[0], far, middle}) src.push_back(c);
+            } else {
+                // The small faces as one fan about the hub, then the long one.
+                std::vector<MeshVertex> fan = {marker(MESH_COMMAND_FAN), src[0]};
+                for (int i = k; i >= 0; --i) fan.push_back(src[size_t(3 * (i % k) + 2)]);
+                for (const MeshVertex& c : {marker(MESH_COMMAND_TRIANGLES), src[0], far, middle}) fan.push_back(c);
+                src = fan;
+                small_corners = k + 2;
+            }
+        } else {
+            // A 4 x 4 sheet of squares of size s about the origin.
+            std::vector<MeshVertex> corners;
+            for (int i = -2; i < 2; ++i)
+                for (int j = -2; j < 2; ++j) {
+                    const glm::dvec3 q[4] = {double(i) * u + double(j) * v, double(i + 1) * u + double(j) * v,
+                                             double(i + 1) * u + double(j + 1) * v, double(i) * u + double(j + 1) * v};
+                    for (int c : {0, 1, 2, 0, 2, 3}) src.push_back(at(q[c] * s));
+                }
+            small_corners = int(src.size());
+            glm::dvec3 far_point = direction() * s * 3.0;
+            const int axis = round / 2 % 3;
+            const double least[3] = {3.61e16, 1.41e14, 5.51e11};
+            far_point[size_t(axis)] = least[axis] * std::pow(10.0, 3 * unit(rng)) * (unit(rng) < 0.5 ? 1.0 : -1.0);
+            const bool shared = round / 6 % 2;
+            const MeshVertex a = shared ? src[size_t(6 * (round / 12 % 16))] : at(direction() * s * 3.0);
+            const MeshVertex b = shared ? src[size_t(6 * (round / 12 % 16) + 1)] : at(direction() * s * 3.0);
+            for (const MeshVertex& c : {a, b, at(far_point)}) src.push_back(c);
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", size " << s);
+        MeshObjectX mesh;
+        fill_mesh(&mesh, {src});
+        mesh_generate_normals(&mesh, true, true, false);
+        const int before = tally.pointed;
+        expect_reference_normals(src, mesh.frames[0].source, true, false, &tally);
+        // The small faces' corners, and only they or a few more, point.
+        EXPECT_GE(tally.pointed - before, small_corners);
+        small += small_corners;
+    }
+    EXPECT_GT(small, 50000);
+    EXPECT_GT(tally.lost, 1000);
 }
 
 TEST(MeshReshape, ScaleFollowsTheInverseTranspose) {

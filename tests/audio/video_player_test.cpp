@@ -1663,4 +1663,46 @@ INSTANTIATE_TEST_SUITE_P(
                    "early.mkv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// How far ahead the stamp judge reads, per container: a recording paused
+// 20 s, going on 40 s after it, pictures only at 25 a second, the most it
+// holds read ahead counted in pictures. It reads past the next unit of the
+// container and half a second on: a Matroska cluster (a second here) or an
+// Ogg page (about a second), and half a second where each frame is stamped
+// on its own; never a Matroska cluster's reach of 32.8 s. Each picture
+// still shows at its stamp.
+struct ReachCase {
+    const char* name;
+    const char* extension;
+    ClipSpec recipe;
+    double most_ms;  // the read-ahead's bound, in ms of pictures
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeReach : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(JudgeReach, ReadsAheadOneUnitOfItsContainer) {
+    const ReachCase& c = GetParam();
+    TempFolder tmp;
+    const std::string path = tmp / (std::string("paused.") + c.extension);
+    ASSERT_TRUE(make_clip(path, c.recipe));
+    const Played played = played_timeline(path);
+    EXPECT_EQ(pictures_off_their_stamps(reference_pictures(path), played.pictures), "");
+    const double reach_ms = static_cast<double>(played.most_packets) * kPictureMs;
+    EXPECT_LE(reach_ms, c.most_ms);
+    if (std::getenv("SHOW_TIMELINE")) std::printf("%s: read %.0f ms ahead\n", c.name, reach_ms);
+}
+
+ClipSpec paused_recording(const char* video) { return cut(clip(video, nullptr, 0, {}), 2, 20, 62); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, JudgeReach,
+    ::testing::Values(ReachCase{"mkv", "mkv", clusters_of(paused_recording("mpeg4"), 1), 3000},
+                      ReachCase{"webm", "webm", clusters_of(paused_recording("libvpx"), 1), 3000},
+                      ReachCase{"ogv", "ogv", paused_recording("libtheora"), 3000},
+                      ReachCase{"mp4", "mp4", paused_recording("mpeg4"), 800},
+                      ReachCase{"ts", "ts", paused_recording("mpeg2video"), 800},
+                      ReachCase{"avi", "avi", paused_recording("mpeg4"), 800}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

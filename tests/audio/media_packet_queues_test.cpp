@@ -28,10 +28,11 @@ constexpr int kNoStamp = -1000;  // a packet without a presentation stamp
 struct Script {
     std::vector<std::pair<int, int>> packets;
     std::vector<int64_t> positions = {};  // each packet's place in the file, when set (else unknown)
+    int size = 100;                       // each packet's bytes
     size_t at = 0;
     MediaPacketQueues::Source source() {
         return [this](AVPacket* p) {
-            if (at >= packets.size() || av_new_packet(p, 100) < 0) return false;
+            if (at >= packets.size() || av_new_packet(p, size) < 0) return false;
             p->stream_index = packets[at].first;
             p->pts = packets[at].second == kNoStamp ? AV_NOPTS_VALUE : packets[at].second;
             if (at < positions.size()) p->pos = positions[at];
@@ -112,6 +113,12 @@ TEST(MediaPacketQueues, ALongRunOfSmallPacketsIsReadThroughWithinTheByteBound) {
     // The same run past the bound in bytes: the pictures wait for the sound.
     s.at = 0;
     q.open(s.source(), kVideo, kSound, 10000 * (100 + MEDIA_QUEUE_PACKET_COST));
+    EXPECT_EQ(next(q, kVideo), -1);
+    EXPECT_LE(q.queued_packets(kSound), 10000u);
+    // Packets with no data at all (damaged ones) count what holding them costs.
+    s.at = 0;
+    s.size = 0;
+    q.open(s.source(), kVideo, kSound, 10000 * MEDIA_QUEUE_PACKET_COST);
     EXPECT_EQ(next(q, kVideo), -1);
     EXPECT_LE(q.queued_packets(kSound), 10000u);
 }
@@ -251,6 +258,11 @@ TEST(MediaPacketQueues, PeekingReadsAheadWithinTheBound) {
     EXPECT_LE(q.queued_packets(kVideo), 10u);
     EXPECT_EQ(peek(kSound, 5), -1);  // the pictures' queue is full: later
     EXPECT_EQ(peek(kSound, 4), 14);
+    // To the stamp judge that is the end of what the sound's read-ahead tells: no evidence.
+    const StampReadAhead sound = media_stamp_read_ahead(&q, kSound, [](int64_t t) { return 40.0 * t; }, false);
+    double at = 0;
+    for (size_t i = 0; i < 5; ++i) EXPECT_NE(sound(i, &at), StampAhead::end) << i;
+    EXPECT_EQ(sound(5, &at), StampAhead::end);
     // The stamp judge's view of it: stamps in ms, the end at the bound.
     const StampReadAhead ahead = media_stamp_read_ahead(&q, kVideo, [](int64_t t) { return 40.0 * t; }, false);
     double ms = 0;

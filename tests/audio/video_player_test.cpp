@@ -1649,12 +1649,12 @@ INSTANTIATE_TEST_SUITE_P(
         recording("recording_paused_60_s_piped_mkv", 60, true, "libx264", "matroska", true),
         recording("recording_paused_20_s_webm", 20, true, "libvpx-vp9", "webm", false),
         recording("recording_paused_5_s_mp4", 5, true, "libx264", "mp4", false),
-        // Uncompressed 640x480 pictures, 92 Mbit/s, paused 20 s: more picture bytes after the
-        // pause than the packet queue holds.
+        // Uncompressed 640x480 pictures, 92 Mbit/s, paused 20 s, in clusters as long as a muxer
+        // makes them: more picture bytes after the pause, in its cluster, than the packet queue holds.
         CorpusCase{"high_bitrate_recording_paused_20_s_mkv",
                    {"-f lavfi -i \"testsrc=s=640x480:r=25:d=6,hue=s=0,setpts='PTS+gte(T\\,2)*20/TB'\" -f lavfi -i "
                     "\"sine=f=440:r=48000:d=6,asetpts='PTS+gte(T\\,2)*20/TB'\" -fps_mode vfr -c:v rawvideo "
-                    "-pix_fmt yuv420p -c:a libvorbis high.mkv"},
+                    "-pix_fmt yuv420p -c:a libvorbis -cluster_time_limit 30000 -cluster_size_limit 1G high.mkv"},
                    "high.mkv"},
         // 20 s of pictures over 240 s of Vorbis: the last pictures lie after 9,000 sound packets.
         CorpusCase{"pictures_over_4_minutes_of_vorbis_mkv",

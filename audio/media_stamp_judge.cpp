@@ -7,10 +7,15 @@
 
 namespace {
 
+// Where a clip that states its length has ended, past that length: FFmpeg's
+// own timeline plays a damaged unit it cannot place up to there, and the
+// clip must not run on past it.
+double stated_end(const StampFacts& f) { return f.bound_ms + std::max(f.slack_ms, STAMP_PAST_STATED_END_MS); }
+
 // Whether a run of stamps from `f.stamp_ms` reaching `furthest_ms` is a unit
 // moved past the clip's stated end: moved back by its jump, it ends within.
 bool moved_past_the_end(const StampFacts& f, double furthest_ms) {
-    const double end = f.bound_ms + f.slack_ms;
+    const double end = stated_end(f);
     return furthest_ms > end && furthest_ms - (f.stamp_ms - f.expected_ms) <= end;
 }
 
@@ -18,10 +23,6 @@ bool moved_past_the_end(const StampFacts& f, double furthest_ms) {
 
 StampVerdict judge_stamp(const StampFacts& f, const StampReadAhead& ahead) {
     if (std::abs(f.stamp_ms - f.expected_ms) <= f.slack_ms) return StampVerdict::in_line;
-    // Past the end, and within it moved back however long a unit's run: no
-    // need to read the run.
-    if (f.unit_ms > 0 && f.stamp_ms > f.bound_ms + f.slack_ms && f.expected_ms + f.unit_ms <= f.bound_ms + f.slack_ms)
-        return StampVerdict::outlier;
     // Each frame read is weighed against the one before it: going on from
     // it, or back by the jump. A frame length guessed wrong (a damaged file's
     // rate is guessed from damaged stamps) then never adds up over a long run.
@@ -29,6 +30,7 @@ StampVerdict judge_stamp(const StampFacts& f, const StampReadAhead& ahead) {
     double last = f.stamp_ms, furthest = f.stamp_ms;
     // The frames of the jumped unit and the next show nothing going on.
     size_t unit_ends = 0;
+    bool behind = false;
     for (size_t i = 0;; ++i) {
         double next = NAN;
         const StampAhead got = ahead(i, &next);
@@ -42,6 +44,16 @@ StampVerdict judge_stamp(const StampFacts& f, const StampReadAhead& ahead) {
         const double on_jump = std::abs(next - (last + f.length_ms));
         const double on_old = std::abs(next - (last - moved + f.length_ms));
         if (on_old < on_jump) return StampVerdict::outlier;
+        // In presentation order, back before the jumped stamp: one such frame
+        // alone may be damaged on its own; two in a row show the stream
+        // went on from back there (a pause after a damaged unit), not from
+        // the jump.
+        if (next < f.stamp_ms - f.slack_ms) {
+            if (behind) return StampVerdict::outlier;
+            behind = true;
+            continue;
+        }
+        behind = false;
         last = next;
         furthest = std::max(furthest, next);
         if (next - f.stamp_ms >= f.unit_ms && i >= unit_ends)

@@ -26,16 +26,21 @@ enum class StampVerdict {
 // is about 200 ms, a run of samples of one MP4 table entry less than that.
 constexpr double STAMP_HONEST_SPAN_MS = 500.0;
 
+// How far past its stated length a clip may play a damaged unit that the
+// judge cannot place, as FFmpeg's own timeline plays it.
+constexpr double STAMP_PAST_STATED_END_MS = 1000.0;
+
 // What is known of a frame, in ms on one clock.
 struct StampFacts {
     double expected_ms = 0;  // where the stream's own timeline puts it (the frame before's end)
     double stamp_ms = 0;     // its time stamp
     double length_ms = 0;    // its own length (for pictures, the stream's frame length)
     double slack_ms = 0;     // how far a stamp may stray from the expected and still be in line
-    // The clip's stated length, when it states one. A run past it that,
-    // moved back by its jump, would lie within it is a damaged unit: the clip
-    // says it has ended by then. A run past it either way shows the stated
-    // length is wrong, and the stream alone judges.
+    // The clip's stated length, when it states one. A run more than
+    // STAMP_PAST_STATED_END_MS past it that, moved back by its jump, would
+    // lie within it is a damaged unit: the clip says it has ended by then. A
+    // run past it either way shows the stated length is wrong, and the
+    // stream alone judges.
     double bound_ms = INFINITY;
     // How far past the jump a frame past the next unit must lie to show the
     // jump honest (MediaDamageUnits::span_ms): the longest run one damaged

@@ -1223,8 +1223,9 @@ double longest_freeze(const std::vector<double>& showings, double end_ms) {
 }
 
 // What is wrong with the player's play of a damaged clip measured against
-// FFmpeg's timeline of the same file: "" when nothing. Frozen no longer and
-// silent no more than FFmpeg's timeline, each within half a second; no more
+// FFmpeg's timeline of the same file: "" when nothing. Frozen no longer than
+// FFmpeg's timeline or the clean clip and silent no more than FFmpeg's
+// timeline, each within half a second; no more
 // pictures never shown than FFmpeg's timeline, within 2 % of them; nothing
 // past the clip's stated length and a second.
 std::string worse_than_ffmpeg(const std::string& clean, const std::string& damaged) {
@@ -1238,9 +1239,13 @@ std::string worse_than_ffmpeg(const std::string& clean, const std::string& damag
     std::vector<double> showings;
     for (const Shown& p : played.pictures) showings.push_back(p.at_ms);
     const std::vector<double> ffmpeg_shown = ffmpeg_showings(ffmpeg_pictures, kStepMs);
-    const double frozen = longest_freeze(showings, end), ffmpeg_frozen = longest_freeze(ffmpeg_shown, end);
+    std::vector<double> clean_shown;
+    for (const Shown& p : clean_pictures) clean_shown.push_back(p.at_ms);
+    // A freeze the clean clip has (a recording's pause) is no fault.
+    const double frozen = longest_freeze(showings, end),
+                 ffmpeg_frozen = std::max(longest_freeze(ffmpeg_shown, end), longest_freeze(clean_shown, end));
     if (frozen > ffmpeg_frozen + 500)
-        faults += "\n frozen " + std::to_string(std::lround(frozen)) + " ms, FFmpeg's timeline " +
+        faults += "\n frozen " + std::to_string(std::lround(frozen)) + " ms, FFmpeg's timeline or the clean clip " +
                   std::to_string(std::lround(ffmpeg_frozen)) + " ms";
     const double all = static_cast<double>(ffmpeg_pictures.size());
     const double unseen = all - static_cast<double>(played.pictures.size());
@@ -1632,6 +1637,13 @@ CorpusCase recording(const char* name, double pause, bool sound, const char* cod
     return {name, {args}, "rec." + ext};
 }
 
+// 20 s of pictures over 240 s of Vorbis: the last pictures lie after 9,000 sound packets.
+const CorpusCase kVorbisUnderPictures{
+    "pictures_over_4_minutes_of_vorbis_mkv",
+    {"-f lavfi -i testsrc=s=64x48:r=25:d=20,hue=s=0 -f lavfi -i \"aevalsrc=0.25*sin(2*PI*1000*t):s=48000:d=240\" "
+     "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis early.mkv"},
+    "early.mkv"};
+
 INSTANTIATE_TEST_SUITE_P(
     Clips, HonestCorpus,
     ::testing::Values(
@@ -1656,12 +1668,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"sine=f=440:r=48000:d=6,asetpts='PTS+gte(T\\,2)*20/TB'\" -fps_mode vfr -c:v rawvideo "
                     "-pix_fmt yuv420p -c:a libvorbis -cluster_time_limit 30000 -cluster_size_limit 1G high.mkv"},
                    "high.mkv"},
-        // 20 s of pictures over 240 s of Vorbis: the last pictures lie after 9,000 sound packets.
-        CorpusCase{"pictures_over_4_minutes_of_vorbis_mkv",
-                   {"-f lavfi -i testsrc=s=64x48:r=25:d=20,hue=s=0 -f lavfi -i \"aevalsrc=0.25*sin(2*PI*1000*t):s=48000:d=240\" "
-                    "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis early.mkv"},
-                   "early.mkv"}),
+        kVorbisUnderPictures),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The damage generator over the honest corpus' layouts: each clip made once
+// with the ffmpeg tool, then copies of it with a whole cluster's time code
+// moved as a flipped bit moves it (32 ms to 32.8 s, either way): a slideshow
+// of stills with B-frames remuxed to Matroska, recordings paused 20 s (a
+// pipe's Matroska without a stated length, WebM with sound), and 20 s of
+// pictures over 4 minutes of Vorbis. Each damaged copy plays no worse than
+// FFmpeg's own timeline of it (the honest clips themselves play exactly, in
+// HonestCorpus). DAMAGE_ROUNDS runs more of them.
+TEST(DamagedClipGenerator, HonestCorpusLayoutsDamagedPlayNoWorseThanFfmpegsTimeline) {
+    std::vector<CorpusCase> layouts = {
+        slideshow("slideshow_mkv", "slides.mkv", {5, 5, 5, 5, 5, 5, 5}, true),
+        slideshow("silent_stills_2_8_mkv", "slides.mkv", {2, 8, 2, 8, 2}, false),
+        recording("recording_paused_20_s_piped_mkv", 20, false, "libx264", "matroska", true),
+        recording("recording_paused_20_s_webm", 20, true, "libvpx-vp9", "webm", false),
+        kVorbisUnderPictures,
+    };
+    std::mt19937 rng(56);
+    auto pick = [&rng](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+    const int rounds = std::getenv("DAMAGE_ROUNDS") ? std::atoi(std::getenv("DAMAGE_ROUNDS")) : 3;
+    std::string faults, counts;
+    for (const CorpusCase& c : layouts) {
+        TempFolder tmp;
+        if (!c.list.empty()) write_file(tmp / "list.txt", c.list);
+        for (const std::string& args : c.commands) ASSERT_TRUE(run_ffmpeg(tmp / "", args)) << c.name << ": " << args;
+        const std::string clean = tmp / c.clip;
+        const std::string bytes = read_file(clean);
+        int clusters = 0;
+        for (size_t at = bytes.find("\x1F\x43\xB6\x75"); at != std::string::npos; at = bytes.find("\x1F\x43\xB6\x75", at + 4))
+            ++clusters;
+        // The long Vorbis clip costs seconds a play: a third of the rounds.
+        const int files = c.name == std::string(kVorbisUnderPictures.name) ? std::max(1, rounds / 3) : rounds;
+        int played = 0;
+        for (int i = 0; i < files && clusters > 1; ++i) {
+            const int unit = pick(1, clusters - 1), bit = pick(5, 15);
+            const std::string damaged = tmp / ("damaged" + std::to_string(i) + c.clip.substr(c.clip.find('.')));
+            write_file(damaged, bytes);
+            if (!flip_cluster_timecode(damaged, unit, bit)) continue;
+            ++played;
+            const std::string f = worse_than_ffmpeg(clean, damaged);
+            if (!f.empty())
+                faults += std::string("\n") + c.name + " cluster " + std::to_string(unit) + " of " +
+                          std::to_string(clusters) + ", bit " + std::to_string(bit) + ":" + f;
+        }
+        counts += " " + std::string(c.name) + " " + std::to_string(played);
+        EXPECT_GT(played, 0) << c.name;
+    }
+    EXPECT_EQ(faults, "");
+    std::printf("damaged copies played:%s\n", counts.c_str());
+}
 
 // How far ahead the stamp judge reads, per container: a recording paused
 // 20 s, going on 40 s after it, pictures only at 25 a second, the most it

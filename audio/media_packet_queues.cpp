@@ -144,10 +144,10 @@ MediaPacketQueues::Take MediaPacketQueues::peek(int stream, size_t index, const 
     return t;
 }
 
-bool MediaPacketQueues::within_next_unit(int stream, size_t index) const {
+int64_t MediaPacketQueues::units_after_taken(int stream, size_t index) const {
     const Queue& q = stream == lead_.stream ? lead_ : follower_;
-    if (stream < 0 || stream != q.stream || index >= q.packets.size()) return false;
-    return q.taken_unit >= 0 && q.packets[index].unit <= q.taken_unit + 1;
+    if (stream < 0 || stream != q.stream || index >= q.packets.size() || q.taken_unit < 0) return INT64_MAX;
+    return q.packets[index].unit - q.taken_unit;
 }
 
 size_t MediaPacketQueues::queued_packets(int stream) const {
@@ -168,7 +168,7 @@ namespace {
 struct Ahead {
     double ms;  // its stamp, or where it sorts when it has none
     bool stamped;
-    bool in_unit;
+    int64_t units_on;  // units of its stream after that of the packet taken last
     size_t read;  // its place in the queue, to keep equal stamps in order
     bool operator>(const Ahead& o) const { return ms != o.ms ? ms > o.ms : read > o.read; }
 };
@@ -197,13 +197,13 @@ StampReadAhead media_stamp_read_ahead(MediaPacketQueues* queues, int stream, std
             }
             const bool stamped = p->pts != AV_NOPTS_VALUE;
             if (stamped) s.last_ms = to_ms(p->pts);
-            s.waiting.push({s.last_ms, stamped, queues->within_next_unit(stream, s.read), s.read});
+            s.waiting.push({s.last_ms, stamped, queues->units_after_taken(stream, s.read), s.read});
             ++s.read;
         }
         if (s.waiting.empty()) return StampAhead::end;
         const Ahead a = s.waiting.top();
         s.waiting.pop();
         *ms = a.stamped ? a.ms : std::nan("");
-        return a.in_unit ? StampAhead::unit_stamp : StampAhead::stamp;
+        return a.units_on <= 0 ? StampAhead::unit_stamp : a.units_on == 1 ? StampAhead::next_unit_stamp : StampAhead::stamp;
     };
 }

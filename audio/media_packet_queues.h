@@ -64,11 +64,13 @@ public:
 
     // Follower packets dropped at the bound since the queues opened.
     int64_t dropped() const { return dropped_; }
-    // Whether the `index`th packet queued for `stream` came from the unit of
-    // the container of the packet taken last, or from the stream's next: one
-    // damaged stamp may have moved it with the frames decoded now, or it is
-    // where the stream shows whether it came back.
-    bool within_next_unit(int stream, size_t index) const;
+    // How many of the stream's units of the container after that of the
+    // packet taken last the `index`th packet queued for `stream` came from:
+    // 0 (or less) the same unit, which one damaged stamp may have moved with
+    // the frames decoded now; 1 the next, where the stream shows whether it
+    // came back. Large when unknown (nothing taken since the queues opened
+    // or were cleared).
+    int64_t units_after_taken(int stream, size_t index) const;
     size_t queued_packets(int stream) const;
     size_t queued_bytes(int stream) const;
 
@@ -107,8 +109,8 @@ private:
 // packets' presentation stamps through `to_ms` (NaN for none), put in
 // presentation order over `reorder` packets (a decoder's reordering depth:
 // a B-frame stored after the picture shown after it is no step back), told
-// apart while they may come from the unit of the container the packet
-// taken last did. A queue at its bound, or waiting on the other's, is the
+// apart while they come from the unit of the container the packet taken
+// last did, or from the next. A queue at its bound, or waiting on the other's, is the
 // end of what it tells.
 StampReadAhead media_stamp_read_ahead(MediaPacketQueues* queues, int stream, std::function<double(int64_t)> to_ms,
                                       bool follower_stalled, size_t reorder = 0);

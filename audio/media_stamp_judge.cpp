@@ -36,7 +36,8 @@ StampVerdict judge_stamp(const StampFacts& f, const StampReadAhead& ahead) {
         const StampAhead got = ahead(i, &next);
         if (got == StampAhead::later) return StampVerdict::undecided;
         if (got == StampAhead::end) break;
-        if (got == StampAhead::unit_stamp) unit_ends = i + 1;
+        if (got == StampAhead::unit_stamp) unit_ends = i + (f.first ? 2 : 1);
+        if (got == StampAhead::next_unit_stamp && !f.first) unit_ends = i + 1;
         if (std::isnan(next)) {
             last += f.length_ms;
             continue;

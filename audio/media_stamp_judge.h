@@ -46,16 +46,22 @@ struct StampFacts {
     // jump honest (MediaDamageUnits::span_ms): the longest run one damaged
     // stamp moves.
     double unit_ms = STAMP_HONEST_SPAN_MS;
+    // A stream's first frame has no timeline of its own to come back to: a
+    // late start is judged past its own unit (and the next unit's first
+    // packet) and `unit_ms`, not past the whole next unit (more of the file
+    // than the other stream has taken yet).
+    bool first = false;
 };
 
 // The read-ahead of the judged frame's stream in presentation order: the
 // stamp of the `i`th frame after it into *ms (NaN: it has none), as
 // `unit_stamp` while that frame may lie in the judged frame's own unit of
-// the container or in the next one (where the stream shows whether it came
-// back: an Ogg page's stamp, the time at the end of its last packet, stamps
-// the next page's first packet too), `later` while it is not read yet, `end`
-// when the stream has no more or no more can be held (both no evidence).
-enum class StampAhead { stamp, unit_stamp, later, end };
+// the container, `next_unit_stamp` in the next one (where the stream shows
+// whether it came back: an Ogg page's stamp, the time at the end of its last
+// packet, stamps the next page's first packet too), `later` while it is not
+// read yet, `end` when the stream has no more or no more can be held (both
+// no evidence).
+enum class StampAhead { stamp, unit_stamp, next_unit_stamp, later, end };
 using StampReadAhead = std::function<StampAhead(size_t i, double* ms)>;
 
 // The verdict on one frame's stamp. Each frame after a jump decides on its

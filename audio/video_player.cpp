@@ -212,6 +212,7 @@ private:
         facts.slack_ms = std::max(frame_ms_, kLeastSlackMs);
         if (length_ms_ != kUnknownLengthMs) facts.bound_ms = length_ms_;
         facts.unit_ms = unit_ms_;
+        facts.first = frames_judged_ == 0;
         const bool stalled = sound_.over(clock_ms(), running_);
         // A B-frame not seen yet may raise the decoder's depth by one.
         const auto reorder = static_cast<size_t>(std::max(vdec_->has_b_frames, 0)) + 1;
@@ -225,6 +226,7 @@ private:
         run_moved_ms_ = v != StampVerdict::outlier ? NAN : std::isnan(stamp) ? run_moved_ms_ : stamp - t;
         pending_ms_ = t;
         last_pts_ms_ = t;
+        ++frames_judged_;
         return true;
     }
 
@@ -346,6 +348,7 @@ private:
         drained_ = false;
         last_pts_ms_ = -frame_ms_;
         run_moved_ms_ = NAN;
+        frames_judged_ = 0;
         shown_end_ms_ = 0;
         running_ = false;
         paused_at_ = 0;
@@ -402,6 +405,7 @@ private:
     bool attached_picture_ = false;  // the video is a cover picture
     int32_t pictures_taken_ = 0;
     int32_t frames_shown_ = 0;
+    int64_t frames_judged_ = 0;  // pictures judged since the play began
 
     std::vector<uint8_t> rgba_;
     int32_t pic_w_ = 0, pic_h_ = 0;

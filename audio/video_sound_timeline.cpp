@@ -106,6 +106,7 @@ void VideoSoundTimeline::rewind() {
     frame_waiting_ = false;
     judging_ = false;
     stamp_end_ms_ = 0.0;
+    started_ = false;
     flushed_ = false;
     done_ = false;
     failures_ = 0;
@@ -216,11 +217,13 @@ StampVerdict VideoSoundTimeline::judge_frame() {
     facts.slack_ms = kSlackMs;
     facts.bound_ms = bound_ms_;
     facts.unit_ms = unit_ms_;
+    facts.first = !started_;
     const StampVerdict v =
         std::isnan(at) ? StampVerdict::outlier
                        : judge_stamp(facts, media_stamp_read_ahead(
                                                 queues_, astream_, [this](int64_t t) { return ticks_ms(t); }, false));
     if (v == StampVerdict::undecided) return v;
+    started_ = true;
     frame_at_ms_ = v == StampVerdict::outlier ? stamp_end_ms_ : at;
     stamp_end_ms_ = frame_at_ms_ + length;
     return v;

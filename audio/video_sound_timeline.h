@@ -82,6 +82,7 @@ private:
     double bound_ms_ = INFINITY;
     double unit_ms_ = STAMP_HONEST_SPAN_MS;  // the longest run one damaged stamp moves
     double stamp_end_ms_ = 0.0;    // where the believed stamps put the next frame
+    bool started_ = false;         // a frame was judged since the play began
     bool frame_waiting_ = false;   // frame_ holds a frame still to convert
     double waiting_at_ = 0.0;      // its place on the stream's clock in frames
     bool flushed_ = false;         // the codec was told the packets ended

@@ -137,11 +137,14 @@ TEST(MediaPacketQueues, EachStreamCountsItsOwnUnits) {
         const StampReadAhead ahead = media_stamp_read_ahead(&q, kSound, [](int64_t t) { return double(t); }, false);
         std::string got;
         double ms = 0;
-        for (size_t i = 0; i < 4; ++i) got += ahead(i, &ms) == StampAhead::unit_stamp ? 'u' : 's';
+        for (size_t i = 0; i < 4; ++i) {
+            const StampAhead a = ahead(i, &ms);
+            got += a == StampAhead::unit_stamp ? 'u' : a == StampAhead::next_unit_stamp ? 'n' : 's';
+        }
         return got;
     };
-    EXPECT_EQ(kinds(nullptr), "uuus");  // 1 on the page of 0; 2 and 3 on the next; 4 past it
-    EXPECT_EQ(kinds([](const AVPacket* p) { return p->pts == 4; }), "uuuu");
+    EXPECT_EQ(kinds(nullptr), "unns");  // 1 on the page of 0; 2 and 3 on the next; 4 past it
+    EXPECT_EQ(kinds([](const AVPacket* p) { return p->pts == 4; }), "uuun");
 }
 
 // The read-ahead tells which packets came from the unit (an Ogg page: one
@@ -158,21 +161,21 @@ TEST(MediaPacketQueues, TheReadAheadTellsThePacketsOfTheUnitTakenFrom) {
         double ms = 0;
         for (size_t i = 0;; ++i) {
             const StampAhead a = ahead(i, &ms);
-            if (a != StampAhead::stamp && a != StampAhead::unit_stamp) return got;
-            got += a == StampAhead::unit_stamp ? 'u' : 's';
+            if (a == StampAhead::end || a == StampAhead::later) return got;
+            got += a == StampAhead::unit_stamp ? 'u' : a == StampAhead::next_unit_stamp ? 'n' : 's';
         }
     };
     EXPECT_EQ(kinds(), "ssssss");  // nothing taken yet
     EXPECT_EQ(next(q, kSound), 0);
-    EXPECT_EQ(kinds(), "uuuss");   // 1 and 2 lie on the page of 0 (the picture between lies there too), 3 next
+    EXPECT_EQ(kinds(), "uunss");   // 1 and 2 lie on the page of 0 (the picture between lies there too), 3 next
     EXPECT_EQ(next(q, kSound), 1);
     s.at = 0;
     q.clear();  // a seek: the packet taken before it tells nothing of those read after
     EXPECT_EQ(kinds(), "ssssss");
     for (int n = 0; n <= 3; ++n) EXPECT_EQ(next(q, kSound), n);
-    EXPECT_EQ(kinds(), "us");  // unknown places
+    EXPECT_EQ(kinds(), "ns");  // unknown places: each a unit
     EXPECT_EQ(next(q, kSound), 4);
-    EXPECT_EQ(kinds(), "u");
+    EXPECT_EQ(kinds(), "n");
 }
 
 // 500 packets of one stream stored before the first of the other, bound 10.
@@ -266,7 +269,7 @@ TEST(MediaPacketQueues, PeekingReadsAheadWithinTheBound) {
     // The stamp judge's view of it: stamps in ms, the end at the bound.
     const StampReadAhead ahead = media_stamp_read_ahead(&q, kVideo, [](int64_t t) { return 40.0 * t; }, false);
     double ms = 0;
-    EXPECT_EQ(ahead(0, &ms), StampAhead::unit_stamp);  // each packet a unit: the next one
+    EXPECT_EQ(ahead(0, &ms), StampAhead::next_unit_stamp);  // each packet a unit: the next one
     EXPECT_EQ(ahead(1, &ms), StampAhead::stamp);
     EXPECT_EQ(ms, 40.0 * 3);
     for (size_t i = 2; i < 10; ++i) EXPECT_EQ(ahead(i, &ms), StampAhead::stamp);

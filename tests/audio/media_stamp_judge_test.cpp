@@ -20,6 +20,7 @@ struct Ahead {
     std::vector<double> stamps;
     bool ended = false;
     size_t in_unit = 0;  // how many of the first lie in the judged frame's unit or the next (an Ogg page, a cluster)
+    size_t in_next = 0;  // how many after those lie in the next unit, told apart from the judged frame's
 };
 
 struct JudgeCase {
@@ -47,6 +48,19 @@ StampFacts within(StampFacts f, double clip_ms) {
 // Judged in a container whose damaged unit moves up to `unit` ms of frames.
 StampFacts in_units_of(StampFacts f, double unit) {
     f.unit_ms = unit;
+    return f;
+}
+
+// After the frames in the judged frame's own unit, `count` of `a` in the
+// next unit.
+Ahead then_next_unit(Ahead a, size_t count) {
+    a.in_next = count;
+    return a;
+}
+
+// The stream's first frame: no timeline of its own before it.
+StampFacts first(StampFacts f) {
+    f.first = true;
     return f;
 }
 
@@ -78,7 +92,8 @@ StampReadAhead read_ahead(const Ahead& a) {
     return [&a](size_t i, double* ms) {
         if (i >= a.stamps.size()) return a.ended ? StampAhead::end : StampAhead::later;
         *ms = a.stamps[i];
-        return i < a.in_unit ? StampAhead::unit_stamp : StampAhead::stamp;
+        if (i < a.in_unit) return StampAhead::unit_stamp;
+        return i < a.in_unit + a.in_next ? StampAhead::next_unit_stamp : StampAhead::stamp;
     };
 }
 
@@ -122,6 +137,13 @@ const JudgeCase kCases[] = {
      StampVerdict::outlier},
     {"a still 5 s on, a later still damaged back before it alone, then going on", at(10000), {{8637, 15000}, true},
      StampVerdict::honest},
+    // A stream's first frame: its own unit, the next unit's first packet and half a second decide.
+    {"a first frame half a second late, going on half a second into the next unit", first(at(2500)),
+     then_next_unit(within_next_unit(frames(2540, 30), 10), 100), StampVerdict::honest},
+    {"a first frame half a second late, going on within its own unit only", first(at(2500)),
+     within_next_unit(frames(2540, 30), 30), StampVerdict::undecided},
+    {"a first frame 6 s late, its page back in line", first(at(8000)), within_next_unit(frames(8040, 3, {2160}), 30),
+     StampVerdict::outlier},
     {"a run half a second past a 20 s clip's stated end, to the stream's end", within(at(20000), 19500),
      frames(20040, 10, {}, true), StampVerdict::honest},
     {"last, past the clip's end", within(at(20000), 10000), none_after(), StampVerdict::outlier},

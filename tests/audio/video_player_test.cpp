@@ -555,17 +555,19 @@ Runs joined_within_a_picture(const Runs& runs) {
     return out;
 }
 
-// Equal within a picture at 25 a second: the same stretches, each starting
-// and ending within 40 ms of the other's (a quiet moment shorter than that
-// is within it too).
-bool same_timeline(const Runs& runs_a, const Runs& runs_b) {
+// The same stretches, each starting and ending within `tolerance_ms` of the
+// other's (quiet moments shorter than a picture joined).
+bool same_stretches(const Runs& runs_a, const Runs& runs_b, double tolerance_ms) {
     const Runs a = joined_within_a_picture(runs_a), b = joined_within_a_picture(runs_b);
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::abs(a[i].first - b[i].first) > kPictureMs || std::abs(a[i].second - b[i].second) > kPictureMs)
+        if (std::abs(a[i].first - b[i].first) > tolerance_ms || std::abs(a[i].second - b[i].second) > tolerance_ms)
             return false;
     return true;
 }
+
+// Equal within a picture at 25 a second.
+bool same_timeline(const Runs& a, const Runs& b) { return same_stretches(a, b, kPictureMs); }
 
 struct TimelineCase {
     const char* name;
@@ -1525,16 +1527,6 @@ bool run_ffmpeg(const std::string& folder, const std::string& args) {
     return std::system(cmd.c_str()) == 0;
 }
 
-// The same stretches, each starting and ending within `tolerance_ms` of the
-// other's (quiet moments shorter than a picture joined).
-bool same_stretches(const Runs& runs_a, const Runs& runs_b, double tolerance_ms) {
-    const Runs a = joined_within_a_picture(runs_a), b = joined_within_a_picture(runs_b);
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::abs(a[i].first - b[i].first) > tolerance_ms || std::abs(a[i].second - b[i].second) > tolerance_ms)
-            return false;
-    return true;
-}
 
 // FFmpeg's pictures that the player did not show at their time (from the
 // stamp to 100 ms after it), and pictures it showed where FFmpeg shows none.

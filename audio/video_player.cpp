@@ -67,7 +67,7 @@ public:
         // Time 0, fixed now: reading on may set a start the probe did not
         // find (a stream whose first packets have no decode stamps), and
         // FFmpeg's own timeline does not move with it.
-        start_ticks_ = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+        start_ticks_ = open_start_ticks_ = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
         AVRational rate = av_guess_frame_rate(fmt_, const_cast<AVStream*>(vs), nullptr);
         frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         length_ms_ = stream_length_ms(vs);
@@ -222,12 +222,26 @@ private:
                                                        &queues_, vstream_, [this](int64_t t) { return ticks_ms(t); },
                                                        stalled, reorder));
         if (v == StampVerdict::undecided) return false;
+        if (v == StampVerdict::honest && stamp < -facts.slack_ms) {
+            // Before the clip's time 0, and the stream goes on from there:
+            // time 0 came from a damaged first stamp (an Ogg page's granule
+            // position), and moves to where the stream stands.
+            move_start(stamp - facts.expected_ms);
+            return judge_pending();
+        }
         const double t = v == StampVerdict::outlier ? in_place_ms(stamp, facts.expected_ms) : stamp;
         run_moved_ms_ = v != StampVerdict::outlier ? NAN : std::isnan(stamp) ? run_moved_ms_ : stamp - t;
         pending_ms_ = t;
         last_pts_ms_ = t;
         ++frames_judged_;
         return true;
+    }
+
+    // Time 0 moved by `ms`, for the pictures and the sound alike.
+    void move_start(double ms) {
+        const AVStream* vs = fmt_->streams[vstream_];
+        start_ticks_ += static_cast<int64_t>(std::llround(ms / 1000.0 / av_q2d(vs->time_base)));
+        sound_.move_start(ms);
     }
 
     // Where a damaged picture plays: moved back by its run's jump when that
@@ -349,6 +363,8 @@ private:
         last_pts_ms_ = -frame_ms_;
         run_moved_ms_ = NAN;
         frames_judged_ = 0;
+        start_ticks_ = open_start_ticks_;
+        sound_.move_start(0.0, true);
         shown_end_ms_ = 0;
         running_ = false;
         paused_at_ = 0;
@@ -371,7 +387,8 @@ private:
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* vdec_ = nullptr;
     int vstream_ = -1;
-    int64_t start_ticks_ = 0;  // the picture stream's time 0, in its ticks
+    int64_t start_ticks_ = 0;       // the picture stream's time 0, in its ticks
+    int64_t open_start_ticks_ = 0;  // and as the file opened
     int sound_stream_ = -1;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;

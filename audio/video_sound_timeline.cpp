@@ -69,7 +69,8 @@ int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixe
     // Time 0 as the pictures fix it when they open: reading on may set a
     // start the probe did not find.
     const AVStream* vs = fmt->streams[vstream];
-    start_s_ = vs->start_time != AV_NOPTS_VALUE ? static_cast<double>(vs->start_time) * av_q2d(vs->time_base) : 0.0;
+    start_s_ = open_start_s_ =
+        vs->start_time != AV_NOPTS_VALUE ? static_cast<double>(vs->start_time) * av_q2d(vs->time_base) : 0.0;
     astream_ = as;
     return as;
 }
@@ -86,6 +87,13 @@ void VideoSoundTimeline::close() {
     queues_ = nullptr;
     astream_ = -1;
     running_ = false;
+}
+
+void VideoSoundTimeline::move_start(double ms, bool reset) {
+    if (reset) start_s_ = open_start_s_;
+    start_s_ += ms / 1000.0;
+    // Where the believed stamps stood moves with them.
+    stamp_end_ms_ -= ms;
 }
 
 void VideoSoundTimeline::set_running(bool running) {

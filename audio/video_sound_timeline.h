@@ -39,6 +39,9 @@ public:
 
     // The clip's stated length in ms (infinity: none): no sound jumps past it.
     void set_bound(double ms) { bound_ms_ = ms; }
+    // Time 0 moved by `ms` (a damaged first picture's stamp set it), or,
+    // with `reset`, back to where the file opened it.
+    void move_start(double ms, bool reset = false);
     // Runs or holds the mixer's stream (its clock counts only while it runs).
     void set_running(bool running);
     // Decodes sound until the mixer holds a second ahead, or the sound's
@@ -65,7 +68,8 @@ private:
 
     AVFormatContext* fmt_ = nullptr;
     MediaPacketQueues* queues_ = nullptr;
-    double start_s_ = 0.0;  // the first picture's time, in s of the container's clock
+    double start_s_ = 0.0;       // the first picture's time, in s of the container's clock
+    double open_start_s_ = 0.0;  // and as the file opened
     int astream_ = -1;
     AVCodecContext* dec_ = nullptr;
     AVFrame* frame_ = nullptr;

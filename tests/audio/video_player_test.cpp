@@ -1087,6 +1087,12 @@ INSTANTIATE_TEST_SUITE_P(
 
         // The first Ogg page of sound, about a second, 5.9 s on (a later page's stamp moves one packet).
         DamageCase{"flipped_first_sound_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 25, 18}},
+        // One flipped bit of the first pages' granule positions, 17 min on: the first picture's page
+        // sets the clip's time 0, which moves back when the pictures go on from far before it; the
+        // sound, decoded before that, loses what FFmpeg's timeline loses.
+        DamageCase{"flipped_first_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 0, 30}, -1,
+                   false},
+        DamageCase{"flipped_second_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 1, 30}},
         DamageCase{"flipped_cluster_timecode_back_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 20, 12}},
         // 11.6 s on: the PES's 8 sound frames.
         DamageCase{"flipped_pes_stamp_ts", "ts", as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}})),

@@ -13,10 +13,13 @@ namespace {
 double stated_end(const StampFacts& f) { return f.bound_ms + std::max(f.slack_ms, STAMP_PAST_STATED_END_MS); }
 
 // Whether a run of stamps from `f.stamp_ms` reaching `furthest_ms` is a unit
-// moved past the clip's stated end: moved back by its jump, it ends within.
+// moved past the clip's stated end: the judged frame lies past it, and the
+// run, moved back by its jump, ends within. A frame within the stated end
+// is not held back by later ones (stills after a pause): each is judged in
+// its turn.
 bool moved_past_the_end(const StampFacts& f, double furthest_ms) {
     const double end = stated_end(f);
-    return furthest_ms > end && furthest_ms - (f.stamp_ms - f.expected_ms) <= end;
+    return f.stamp_ms > end && furthest_ms - (f.stamp_ms - f.expected_ms) <= end;
 }
 
 }  // namespace

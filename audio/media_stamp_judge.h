@@ -36,9 +36,9 @@ struct StampFacts {
     double stamp_ms = 0;     // its time stamp
     double length_ms = 0;    // its own length (for pictures, the stream's frame length)
     double slack_ms = 0;     // how far a stamp may stray from the expected and still be in line
-    // The clip's stated length, when it states one. A run more than
-    // STAMP_PAST_STATED_END_MS past it that, moved back by its jump, would
-    // lie within it is a damaged unit: the clip says it has ended by then. A
+    // The clip's stated length, when it states one. A frame more than
+    // STAMP_PAST_STATED_END_MS past it whose run, moved back by its jump,
+    // would lie within it is damaged: the clip says it has ended by then. A
     // run past it either way shows the stated length is wrong, and the
     // stream alone judges.
     double bound_ms = INFINITY;

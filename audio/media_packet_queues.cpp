@@ -17,26 +17,30 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <queue>
 #include <utility>
+#include <vector>
 
 MediaPacketQueues::~MediaPacketQueues() { close(); }
 
-void MediaPacketQueues::open(Source source, int lead, int follower, size_t max_bytes, size_t max_packets) {
+void MediaPacketQueues::open(Source source, int lead, int follower, size_t max_bytes, UnitStart unit_start) {
     close();
     source_ = std::move(source);
+    unit_start_ = std::move(unit_start);
     lead_.stream = lead;
     follower_.stream = follower;
     max_bytes_ = max_bytes;
-    max_packets_ = max_packets;
     read_ = av_packet_alloc();
 }
 
 void MediaPacketQueues::clear() {
     for (Queue* q : {&lead_, &follower_}) {
         while (!q->packets.empty()) drop_oldest(*q);
-        q->newest = AV_NOPTS_VALUE;
-        q->taken_pos = -1;
+        q->taken_unit = q->read_unit = -1;
     }
+    read_pos_ = -1;
     ended_ = false;
 }
 
@@ -44,6 +48,7 @@ void MediaPacketQueues::close() {
     clear();
     av_packet_free(&read_);
     source_ = nullptr;
+    unit_start_ = nullptr;
     lead_.stream = follower_.stream = -1;
     dropped_ = 0;
 }
@@ -56,7 +61,14 @@ MediaPacketQueues::Queue* MediaPacketQueues::queue_of(int stream) {
 }
 
 bool MediaPacketQueues::full(const Queue& q) const {
-    return q.bytes >= max_bytes_ || q.packets.size() >= max_packets_;
+    return q.bytes + q.packets.size() * MEDIA_QUEUE_PACKET_COST >= max_bytes_;
+}
+
+bool MediaPacketQueues::starts_unit(const AVPacket* packet) {
+    if (unit_start_) return unit_start_(packet);
+    const bool starts = packet->pos < 0 || packet->pos != read_pos_;
+    read_pos_ = packet->pos;
+    return starts;
 }
 
 void MediaPacketQueues::push(Queue& q, AVPacket* packet) {
@@ -66,13 +78,16 @@ void MediaPacketQueues::push(Queue& q, AVPacket* packet) {
         return;
     }
     av_packet_move_ref(held, packet);
-    if (held->pts != AV_NOPTS_VALUE) q.newest = std::max(q.newest, held->pts);
     q.bytes += static_cast<size_t>(held->size);
-    q.packets.push_back(held);
+    // A stream's units are its own: an Ogg page of the other stream between
+    // two of its packets puts no unit of its own between them.
+    if (q.read_unit != unit_) ++q.units;
+    q.read_unit = unit_;
+    q.packets.push_back({held, q.units});
 }
 
 void MediaPacketQueues::drop_oldest(Queue& q) {
-    AVPacket* p = q.packets.front();
+    AVPacket* p = q.packets.front().packet;
     q.packets.pop_front();
     q.bytes -= static_cast<size_t>(p->size);
     av_packet_free(&p);
@@ -91,6 +106,8 @@ MediaPacketQueues::Take MediaPacketQueues::read_until(Queue* q, size_t count, bo
             ended_ = true;
             continue;
         }
+        // The first packet read starts a unit, whatever the teller says.
+        if (starts_unit(read_) || unit_ < 0) ++unit_;
         Queue* dest = queue_of(read_->stream_index);
         if (!dest) {
             av_packet_unref(read_);
@@ -109,10 +126,10 @@ MediaPacketQueues::Take MediaPacketQueues::take(int stream, AVPacket* out, bool 
     if (!q || !out || !read_) return Take::end;
     const Take t = read_until(q, 0, follower_stalled);
     if (t != Take::packet) return t;
-    AVPacket* p = q->packets.front();
+    AVPacket* p = q->packets.front().packet;
+    q->taken_unit = q->packets.front().unit;
     q->packets.pop_front();
     q->bytes -= static_cast<size_t>(p->size);
-    q->taken_pos = p->pos;
     av_packet_move_ref(out, p);
     av_packet_free(&p);
     return Take::packet;
@@ -123,14 +140,14 @@ MediaPacketQueues::Take MediaPacketQueues::peek(int stream, size_t index, const 
     Queue* q = queue_of(stream);
     if (!q || !out || !read_) return Take::end;
     const Take t = read_until(q, index, follower_stalled);
-    if (t == Take::packet) *out = q->packets[index];
+    if (t == Take::packet) *out = q->packets[index].packet;
     return t;
 }
 
-bool MediaPacketQueues::in_taken_unit(int stream, size_t index) const {
+int64_t MediaPacketQueues::units_after_taken(int stream, size_t index) const {
     const Queue& q = stream == lead_.stream ? lead_ : follower_;
-    if (stream < 0 || stream != q.stream || index >= q.packets.size()) return false;
-    return q.taken_pos >= 0 && q.packets[index]->pos == q.taken_pos;
+    if (stream < 0 || stream != q.stream || index >= q.packets.size() || q.taken_unit < 0) return INT64_MAX;
+    return q.packets[index].unit - q.taken_unit;
 }
 
 size_t MediaPacketQueues::queued_packets(int stream) const {
@@ -139,26 +156,54 @@ size_t MediaPacketQueues::queued_packets(int stream) const {
     return stream == follower_.stream ? follower_.packets.size() : 0;
 }
 
-int64_t MediaPacketQueues::newest_stamp(int stream) const {
-    if (stream < 0) return AV_NOPTS_VALUE;
-    if (stream == lead_.stream) return lead_.newest;
-    return stream == follower_.stream ? follower_.newest : AV_NOPTS_VALUE;
-}
-
 size_t MediaPacketQueues::queued_bytes(int stream) const {
     if (stream < 0) return 0;
     if (stream == lead_.stream) return lead_.bytes;
     return stream == follower_.stream ? follower_.bytes : 0;
 }
 
+namespace {
+
+// A frame read ahead, waiting for its place in presentation order.
+struct Ahead {
+    double ms;  // its stamp, or where it sorts when it has none
+    bool stamped;
+    int64_t units_on;  // units of its stream after that of the packet taken last
+    size_t read;  // its place in the queue, to keep equal stamps in order
+    bool operator>(const Ahead& o) const { return ms != o.ms ? ms > o.ms : read > o.read; }
+};
+
+}  // namespace
+
 StampReadAhead media_stamp_read_ahead(MediaPacketQueues* queues, int stream, std::function<double(int64_t)> to_ms,
-                                      bool follower_stalled) {
-    return [=](size_t i, double* ms) {
-        const AVPacket* p = nullptr;
-        const MediaPacketQueues::Take t = queues->peek(stream, i, &p, follower_stalled);
-        if (t == MediaPacketQueues::Take::end) return StampAhead::end;
-        if (t == MediaPacketQueues::Take::later) return StampAhead::later;
-        *ms = p->pts == AV_NOPTS_VALUE ? std::nan("") : to_ms(p->pts);
-        return queues->in_taken_unit(stream, i) ? StampAhead::unit_stamp : StampAhead::stamp;
+                                      bool follower_stalled, size_t reorder) {
+    // Frames are given in order of `i` from 0, each once: the state carries
+    // the reordering from one to the next.
+    struct State {
+        std::priority_queue<Ahead, std::vector<Ahead>, std::greater<Ahead>> waiting;
+        size_t read = 0;
+        bool ended = false;
+        double last_ms = -INFINITY;
+    };
+    auto state = std::make_shared<State>();
+    return [=](size_t, double* ms) {
+        State& s = *state;
+        while (!s.ended && s.waiting.size() <= reorder) {
+            const AVPacket* p = nullptr;
+            // At its bound, or waiting on the other's, the queue tells no more.
+            if (queues->peek(stream, s.read, &p, follower_stalled) != MediaPacketQueues::Take::packet) {
+                s.ended = true;
+                break;
+            }
+            const bool stamped = p->pts != AV_NOPTS_VALUE;
+            if (stamped) s.last_ms = to_ms(p->pts);
+            s.waiting.push({s.last_ms, stamped, queues->units_after_taken(stream, s.read), s.read});
+            ++s.read;
+        }
+        if (s.waiting.empty()) return StampAhead::end;
+        const Ahead a = s.waiting.top();
+        s.waiting.pop();
+        *ms = a.stamped ? a.ms : std::nan("");
+        return a.units_on <= 0 ? StampAhead::unit_stamp : a.units_on == 1 ? StampAhead::next_unit_stamp : StampAhead::stamp;
     };
 }

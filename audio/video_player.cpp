@@ -64,14 +64,20 @@ public:
         width_ = vdec_->width;
         height_ = vdec_->height;
         const AVStream* vs = fmt_->streams[vstream_];
+        // Time 0, fixed now: reading on may set a start the probe did not
+        // find (a stream whose first packets have no decode stamps), and
+        // FFmpeg's own timeline does not move with it.
+        start_ticks_ = open_start_ticks_ = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
         AVRational rate = av_guess_frame_rate(fmt_, const_cast<AVStream*>(vs), nullptr);
         frame_ms_ = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 40.0;
         length_ms_ = stream_length_ms(vs);
-        unit_ms_ = media_damage_unit_ms(fmt_, vs);
+        units_.open(fmt_);
+        unit_ms_ = units_.span_ms(vs);
         attached_picture_ = (vs->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
         SoundManager* manager = sound_manager_get();
-        sound_stream_ = sound_.open(fmt_, vstream_, manager ? manager->device : nullptr, &queues_);
-        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, sound_stream_);
+        sound_stream_ = sound_.open(fmt_, vstream_, manager ? manager->device : nullptr, &queues_, units_);
+        queues_.open([this](AVPacket* p) { return av_read_frame(fmt_, p) >= 0; }, vstream_, sound_stream_,
+                     MEDIA_QUEUE_MAX_BYTES, [this](const AVPacket* p) { return units_.starts_unit(p); });
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
         pending_ = av_frame_alloc();
@@ -185,8 +191,7 @@ private:
     // A stamp of the picture stream in ms from the first picture.
     double ticks_ms(int64_t ticks) const {
         const AVStream* vs = fmt_->streams[vstream_];
-        const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
-        return 1000.0 * static_cast<double>(ticks - start) * av_q2d(vs->time_base);
+        return 1000.0 * static_cast<double>(ticks - start_ticks_) * av_q2d(vs->time_base);
     }
 
     // A picture's stamp in ms from the first; NaN when it has none.
@@ -195,9 +200,9 @@ private:
     }
 
     // Sets pending_ms_, the pending picture's time, when its stamp can be
-    // judged now: one that jumped by the picture packets read ahead, or with
-    // the pictures at their end by the sound. A damaged one, or one without
-    // a stamp, follows the picture before by a frame.
+    // judged now: one that jumped by the picture packets read ahead, put in
+    // the order the decoder shows them. A damaged one, or one without a
+    // stamp, follows the picture before by a frame.
     bool judge_pending() {
         const double stamp = stamp_ms(pending_);
         StampFacts facts;
@@ -207,26 +212,36 @@ private:
         facts.slack_ms = std::max(frame_ms_, kLeastSlackMs);
         if (length_ms_ != kUnknownLengthMs) facts.bound_ms = length_ms_;
         facts.unit_ms = unit_ms_;
-        facts.other_reach_ms = sound_.reach_ms();
-        facts.other_done = sound_.done();
-        facts.other_exists = sound_.playing();
-        facts.other_read = [this](double* ms) {
-            *ms = sound_.read_reach_ms();
-            return queues_.read_to_end();
-        };
+        facts.first = frames_judged_ == 0;
         const bool stalled = sound_.over(clock_ms(), running_);
+        // A B-frame not seen yet may raise the decoder's depth by one.
+        const auto reorder = static_cast<size_t>(std::max(vdec_->has_b_frames, 0)) + 1;
         const StampVerdict v =
             std::isnan(stamp) ? StampVerdict::outlier
                               : judge_stamp(facts, media_stamp_read_ahead(
                                                        &queues_, vstream_, [this](int64_t t) { return ticks_ms(t); },
-                                                       stalled));
+                                                       stalled, reorder));
         if (v == StampVerdict::undecided) return false;
+        if (v == StampVerdict::honest && stamp < -facts.slack_ms) {
+            // Before the clip's time 0, and the stream goes on from there:
+            // time 0 came from a damaged first stamp (an Ogg page's granule
+            // position), and moves to where the stream stands.
+            move_start(stamp - facts.expected_ms);
+            return judge_pending();
+        }
         const double t = v == StampVerdict::outlier ? in_place_ms(stamp, facts.expected_ms) : stamp;
         run_moved_ms_ = v != StampVerdict::outlier ? NAN : std::isnan(stamp) ? run_moved_ms_ : stamp - t;
         pending_ms_ = t;
         last_pts_ms_ = t;
-        newest_picture_ms_ = std::max(newest_picture_ms_, t);
+        ++frames_judged_;
         return true;
+    }
+
+    // Time 0 moved by `ms`, for the pictures and the sound alike.
+    void move_start(double ms) {
+        const AVStream* vs = fmt_->streams[vstream_];
+        start_ticks_ += static_cast<int64_t>(std::llround(ms / 1000.0 / av_q2d(vs->time_base)));
+        sound_.move_start(ms);
     }
 
     // Where a damaged picture plays: moved back by its run's jump when that
@@ -242,7 +257,7 @@ private:
 
     double clock_ms() const { return running_ ? g_clock() - clock_origin_ : paused_at_; }
 
-    void fill_sound() { sound_.fill(newest_picture_ms_); }
+    void fill_sound() { sound_.fill(); }
 
     double advance() {
         fill_sound();
@@ -337,9 +352,9 @@ private:
         av_seek_frame(fmt_, -1, 0, AVSEEK_FLAG_BACKWARD);
         avformat_flush(fmt_);
         queues_.clear();
+        units_.rewind();
         avcodec_flush_buffers(vdec_);
         sound_.rewind();
-        newest_picture_ms_ = 0.0;
         pictures_taken_ = 0;
         input_done_ = false;
         ended_ = false;
@@ -347,6 +362,9 @@ private:
         drained_ = false;
         last_pts_ms_ = -frame_ms_;
         run_moved_ms_ = NAN;
+        frames_judged_ = 0;
+        start_ticks_ = open_start_ticks_;
+        sound_.move_start(0.0, true);
         shown_end_ms_ = 0;
         running_ = false;
         paused_at_ = 0;
@@ -355,6 +373,7 @@ private:
     void release() {
         sound_.close();
         queues_.close();
+        units_.close();
         if (g_sink.release) g_sink.release();
         sws_freeContext(sws_);
         sws_ = nullptr;
@@ -368,10 +387,13 @@ private:
     AVFormatContext* fmt_ = nullptr;
     AVCodecContext* vdec_ = nullptr;
     int vstream_ = -1;
+    int64_t start_ticks_ = 0;       // the picture stream's time 0, in its ticks
+    int64_t open_start_ticks_ = 0;  // and as the file opened
     int sound_stream_ = -1;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVFrame* pending_ = nullptr;
+    MediaDamageUnits units_;
     MediaPacketQueues queues_;
     SwsContext* sws_ = nullptr;
     int32_t sws_w_ = 0, sws_h_ = 0;
@@ -397,10 +419,10 @@ private:
     double last_pts_ms_ = -40.0;
     double run_moved_ms_ = NAN;  // how far the damaged run played now jumped from its place
     double shown_end_ms_ = 0.0;
-    double newest_picture_ms_ = 0.0;
     bool attached_picture_ = false;  // the video is a cover picture
     int32_t pictures_taken_ = 0;
     int32_t frames_shown_ = 0;
+    int64_t frames_judged_ = 0;  // pictures judged since the play began
 
     std::vector<uint8_t> rgba_;
     int32_t pic_w_ = 0, pic_h_ = 0;

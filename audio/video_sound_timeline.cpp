@@ -41,7 +41,8 @@ constexpr double kMixerStillMs = 2000.0;
 
 }  // namespace
 
-int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixer, MediaPacketQueues* queues) {
+int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixer, MediaPacketQueues* queues,
+                             const MediaDamageUnits& units) {
     close();
     if (!fmt || !mixer || !queues) return -1;
     const AVCodec* codec = nullptr;
@@ -52,7 +53,7 @@ int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixe
         close();
         return -1;
     }
-    unit_ms_ = media_damage_unit_ms(fmt, fmt->streams[as]);
+    unit_ms_ = units.span_ms(fmt->streams[as]);
     stream_ = mixer->open_stream(kAheadFrames);
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
@@ -65,7 +66,11 @@ int VideoSoundTimeline::open(AVFormatContext* fmt, int vstream, SoundMixer* mixe
     mixer_->stream_set_active(stream_, false);
     fmt_ = fmt;
     queues_ = queues;
-    vstream_ = vstream;
+    // Time 0 as the pictures fix it when they open: reading on may set a
+    // start the probe did not find.
+    const AVStream* vs = fmt->streams[vstream];
+    start_s_ = open_start_s_ =
+        vs->start_time != AV_NOPTS_VALUE ? static_cast<double>(vs->start_time) * av_q2d(vs->time_base) : 0.0;
     astream_ = as;
     return as;
 }
@@ -82,6 +87,13 @@ void VideoSoundTimeline::close() {
     queues_ = nullptr;
     astream_ = -1;
     running_ = false;
+}
+
+void VideoSoundTimeline::move_start(double ms, bool reset) {
+    if (reset) start_s_ = open_start_s_;
+    start_s_ += ms / 1000.0;
+    // Where the believed stamps stood moves with them.
+    stamp_end_ms_ -= ms;
 }
 
 void VideoSoundTimeline::set_running(bool running) {
@@ -102,7 +114,7 @@ void VideoSoundTimeline::rewind() {
     frame_waiting_ = false;
     judging_ = false;
     stamp_end_ms_ = 0.0;
-    reach_ms_ = -INFINITY;
+    started_ = false;
     flushed_ = false;
     done_ = false;
     failures_ = 0;
@@ -111,9 +123,8 @@ void VideoSoundTimeline::rewind() {
     moved_ms_ = 0.0;
 }
 
-void VideoSoundTimeline::fill(double picture_reach_ms) {
+void VideoSoundTimeline::fill() {
     if (!stream_ || !running_) return;
-    picture_reach_ms_ = picture_reach_ms;
     static const int16_t kSilence[2 * 4096] = {};
     while (mixer_->stream_queued(stream_) < kLeadFrames) {
         if (pcm_at_ < pcm_.size()) {
@@ -213,50 +224,22 @@ StampVerdict VideoSoundTimeline::judge_frame() {
     facts.length_ms = length;
     facts.slack_ms = kSlackMs;
     facts.bound_ms = bound_ms_;
-    // The first frame has no timeline of its own to come back to: a late
-    // start is judged as one stamp's jump, not over a cluster's reach (more
-    // of the file than the queues may hold before the pictures take some).
-    facts.unit_ms = reach_ms_ == -INFINITY ? STAMP_HONEST_SPAN_MS : unit_ms_;
-    // The pictures are decoded a frame ahead of the clock only: what is
-    // known of them now, and what of them the sound's read-ahead has read,
-    // is all they tell (sound never waits on them).
-    facts.other_reach_ms = picture_reach_ms_;
-    facts.other_read = [this](double* ms) {
-        const int64_t newest = queues_->newest_stamp(vstream_);
-        *ms = newest == AV_NOPTS_VALUE ? NAN : picture_ticks_ms(newest);
-        return true;
-    };
+    facts.unit_ms = unit_ms_;
+    facts.first = !started_;
     const StampVerdict v =
         std::isnan(at) ? StampVerdict::outlier
                        : judge_stamp(facts, media_stamp_read_ahead(
                                                 queues_, astream_, [this](int64_t t) { return ticks_ms(t); }, false));
     if (v == StampVerdict::undecided) return v;
+    started_ = true;
     frame_at_ms_ = v == StampVerdict::outlier ? stamp_end_ms_ : at;
     stamp_end_ms_ = frame_at_ms_ + length;
-    reach_ms_ = std::max(reach_ms_, stamp_end_ms_);
     return v;
 }
 
 // A stamp of the sound stream in ms from the first picture.
 double VideoSoundTimeline::ticks_ms(int64_t ticks) const {
-    const AVStream* as = fmt_->streams[astream_];
-    const AVStream* vs = fmt_->streams[vstream_];
-    double at = static_cast<double>(ticks) * av_q2d(as->time_base);
-    if (vs->start_time != AV_NOPTS_VALUE) at -= static_cast<double>(vs->start_time) * av_q2d(vs->time_base);
-    return 1000.0 * at;
-}
-
-// A stamp of the picture stream in ms from the first picture.
-double VideoSoundTimeline::picture_ticks_ms(int64_t ticks) const {
-    const AVStream* vs = fmt_->streams[vstream_];
-    const int64_t start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
-    return 1000.0 * static_cast<double>(ticks - start) * av_q2d(vs->time_base);
-}
-
-double VideoSoundTimeline::read_reach_ms() const {
-    if (!stream_) return NAN;
-    const int64_t newest = queues_->newest_stamp(astream_);
-    return newest == AV_NOPTS_VALUE ? NAN : ticks_ms(newest);
+    return 1000.0 * (static_cast<double>(ticks) * av_q2d(fmt_->streams[astream_]->time_base) - start_s_);
 }
 
 // A sound frame's time from the first picture, in ms; NaN when it has none.

@@ -15,6 +15,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+class MediaDamageUnits;
 class MediaPacketQueues;
 class SoundMixer;
 struct SoundStream;
@@ -28,28 +29,24 @@ public:
 
     // Opens the best sound stream of `fmt` that goes with the picture stream
     // `vstream` (whose first picture is time 0) into a stream of `mixer`,
-    // inactive until play; its packets come from `queues`. The sound stream's
-    // index, or -1 when there is none to play (no stream, no codec, no mixer).
-    int open(AVFormatContext* fmt, int vstream, SoundMixer* mixer, MediaPacketQueues* queues);
+    // inactive until play; its packets come from `queues`, read in `units`.
+    // The sound stream's index, or -1 when there is none to play (no stream,
+    // no codec, no mixer).
+    int open(AVFormatContext* fmt, int vstream, SoundMixer* mixer, MediaPacketQueues* queues,
+             const MediaDamageUnits& units);
     void close();
     bool playing() const { return stream_ != nullptr; }
 
     // The clip's stated length in ms (infinity: none): no sound jumps past it.
     void set_bound(double ms) { bound_ms_ = ms; }
+    // Time 0 moved by `ms` (a damaged first picture's stamp set it), or,
+    // with `reset`, back to where the file opened it.
+    void move_start(double ms, bool reset = false);
     // Runs or holds the mixer's stream (its clock counts only while it runs).
     void set_running(bool running);
     // Decodes sound until the mixer holds a second ahead, or the sound's
-    // packets are not read yet or ended. `picture_reach_ms`: the newest
-    // picture's stamp, which judges a jump in the sound's last frame.
-    void fill(double picture_reach_ms);
-    // How far the sound's believed stamps reach (ms from the first picture;
-    // -infinity before the first frame), and whether all of it is decoded or
-    // there is none: what judges a jump in the pictures' last frame.
-    double reach_ms() const { return reach_ms_; }
-    bool done() const { return !stream_ || done_; }
-    // How far the sound's packets read so far reach (ms from the first
-    // picture; NaN: none read): what the pictures' read-ahead has seen of it.
-    double read_reach_ms() const;
+    // packets are not read yet or ended.
+    void fill();
     // True once all the sound was pushed and `now_ms` passed its end, or,
     // while held or with a mixer that took nothing for a while, when the
     // sound cannot hold the clip's end any longer.
@@ -62,7 +59,6 @@ private:
     Got receive(AVFrame* out);
     StampVerdict judge_frame();
     double ticks_ms(int64_t ticks) const;
-    double picture_ticks_ms(int64_t ticks) const;
     bool decode();
     double stamp_ms(const AVFrame* f) const;
     double next_frame() const;
@@ -72,7 +68,8 @@ private:
 
     AVFormatContext* fmt_ = nullptr;
     MediaPacketQueues* queues_ = nullptr;
-    int vstream_ = -1;
+    double start_s_ = 0.0;       // the first picture's time, in s of the container's clock
+    double open_start_s_ = 0.0;  // and as the file opened
     int astream_ = -1;
     AVCodecContext* dec_ = nullptr;
     AVFrame* frame_ = nullptr;
@@ -81,7 +78,6 @@ private:
     SoundMixer* mixer_ = nullptr;
     SoundStream* stream_ = nullptr;
     bool running_ = false;
-    double picture_reach_ms_ = 0.0;
     std::vector<int16_t> pcm_;     // decoded sound the mixer's stream had no room for
     size_t pcm_at_ = 0;            // samples of pcm_ already pushed
     uint64_t silence_frames_ = 0;  // silence to push after pcm_, before the waiting frame
@@ -90,7 +86,7 @@ private:
     double bound_ms_ = INFINITY;
     double unit_ms_ = STAMP_HONEST_SPAN_MS;  // the longest run one damaged stamp moves
     double stamp_end_ms_ = 0.0;    // where the believed stamps put the next frame
-    double reach_ms_ = -INFINITY;  // the furthest end of a believed frame
+    bool started_ = false;         // a frame was judged since the play began
     bool frame_waiting_ = false;   // frame_ holds a frame still to convert
     double waiting_at_ = 0.0;      // its place on the stream's clock in frames
     bool flushed_ = false;         // the codec was told the packets ended

@@ -91,7 +91,6 @@ void BM_VideoPlayerFrame(benchmark::State& state) {
     video_player_set_clock(nullptr);
     state.SetLabel(drawing ? "decode+convert+upload+draw+swap" : "decode+convert (no display)");
 }
-BENCHMARK(BM_VideoPlayerFrame)->Unit(benchmark::kMillisecond);
 
 // The libraries alone: demux and decode one frame, optionally convert it.
 void BM_FfmpegDecodeFrame(benchmark::State& state) {
@@ -137,12 +136,11 @@ void BM_FfmpegDecodeFrame(benchmark::State& state) {
     avformat_close_input(&fmt);
     state.SetLabel(convert ? "decode+convert" : "decode");
 }
-BENCHMARK(BM_FfmpegDecodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A two-hour Matroska clip of tiny pictures, 5 a second, over 64 kbit/s of
 // sound, in 10 s clusters as the tools mux long groups, with the time codes
 // of clusters 100 (8.2 s on), 300 (16.4 s on) and 500 (4.1 s back, or on)
-// damaged: each makes the player read the cluster ahead before it judges.
+// damaged: each makes the player read the next cluster before it judges.
 const std::string& two_hour_clip() {
     static std::string path = [] {
         std::string p = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/tarmino-bench-2h.mkv";
@@ -213,7 +211,11 @@ void BM_ReadAheadOfATwoHourClip(benchmark::State& state) {
     state.counters["peak_bytes"] = static_cast<double>(most_bytes);
     state.counters["file_bytes"] = static_cast<double>(std::ifstream(two_hour_clip(), std::ios::ate).tellg());
 }
+// The run with counters first: the CSV output takes its columns from the
+// first run, and a counter it has no column for stops the program.
 BENCHMARK(BM_ReadAheadOfATwoHourClip)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_VideoPlayerFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegDecodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,18 +21,20 @@ extern "C" {
 namespace {
 
 constexpr int kVideo = 0, kSound = 1, kData = 2;
+constexpr int kNoStamp = -1000;  // a packet without a presentation stamp
 
 // A container whose packets are (stream, number) in the listed order, each
 // 100 bytes; counts the reads.
 struct Script {
     std::vector<std::pair<int, int>> packets;
     std::vector<int64_t> positions = {};  // each packet's place in the file, when set (else unknown)
+    int size = 100;                       // each packet's bytes
     size_t at = 0;
     MediaPacketQueues::Source source() {
         return [this](AVPacket* p) {
-            if (at >= packets.size() || av_new_packet(p, 100) < 0) return false;
+            if (at >= packets.size() || av_new_packet(p, size) < 0) return false;
             p->stream_index = packets[at].first;
-            p->pts = packets[at].second;
+            p->pts = packets[at].second == kNoStamp ? AV_NOPTS_VALUE : packets[at].second;
             if (at < positions.size()) p->pos = positions[at];
             ++at;
             return true;
@@ -72,33 +75,81 @@ TEST(MediaPacketQueues, EachStreamGetsItsOwnPacketsInOrderAndOthersAreDropped) {
     EXPECT_EQ(next(q, kVideo), 0);
 }
 
-// How far each stream's stamps reach counts what was read, taken or not,
-// the latest stamp whatever the order; a seek forgets it.
-TEST(MediaPacketQueues, EachStreamsNewestStampIsTheLatestReadUntilASeek) {
-    Script s{{{kVideo, 0}, {kSound, 7}, {kVideo, 40}, {kSound, 3}, {kVideo, 20}}};
+// The stamp judge's read-ahead gives the frames in presentation order over
+// the decoder's reordering depth: pictures stored in decode order (each
+// B-frame after the picture shown after it) read as a stream going on, with
+// no step back; a frame without a stamp keeps its place after the one before.
+TEST(MediaPacketQueues, TheReadAheadPutsFramesInPresentationOrder) {
+    Script s{{{kVideo, 0}, {kVideo, 3}, {kVideo, 1}, {kVideo, 2}, {kVideo, 6}, {kVideo, 4}, {kVideo, 5},
+              {kVideo, kNoStamp}, {kVideo, 9}, {kVideo, 7}, {kVideo, 8}}};
     MediaPacketQueues q;
     q.open(s.source(), kVideo, kSound);
-    EXPECT_EQ(q.newest_stamp(kVideo), AV_NOPTS_VALUE);
+    auto stamps = [&q](size_t reorder) {
+        const StampReadAhead ahead = media_stamp_read_ahead(&q, kVideo, [](int64_t t) { return double(t); }, false,
+                                                            reorder);
+        std::string got;
+        double ms = 0;
+        for (size_t i = 0; ahead(i, &ms) != StampAhead::end; ++i)
+            got += std::isnan(ms) ? std::string(" -") : " " + std::to_string(std::lround(ms));
+        return got;
+    };
+    EXPECT_EQ(stamps(0), " 0 3 1 2 6 4 5 - 9 7 8");  // as stored
+    EXPECT_EQ(stamps(2), " 0 1 2 3 4 5 - 6 7 8 9");
+    EXPECT_EQ(next(q, kVideo), 0);  // left for the take
+}
+
+// A long run of small packets (a Vorbis track's, minutes after the pictures
+// stored before them end) is read through to the picture after it: the bound
+// is one of bytes, each packet counting what holding it costs.
+TEST(MediaPacketQueues, ALongRunOfSmallPacketsIsReadThroughWithinTheByteBound) {
+    Script s;
+    for (int i = 0; i < 20000; ++i) s.packets.push_back({kSound, i});
+    s.packets.push_back({kVideo, 0});
+    MediaPacketQueues q;
+    q.open(s.source(), kVideo, kSound);
     EXPECT_EQ(next(q, kVideo), 0);
-    EXPECT_EQ(q.newest_stamp(kVideo), 0);
-    EXPECT_EQ(q.newest_stamp(kSound), AV_NOPTS_VALUE);
-    EXPECT_EQ(next(q, kVideo), 40);  // read past the sound's 7
-    EXPECT_EQ(q.newest_stamp(kSound), 7);
-    EXPECT_FALSE(q.read_to_end());
-    EXPECT_EQ(next(q, kVideo), 20);
-    EXPECT_EQ(next(q, kVideo), -2);
-    EXPECT_TRUE(q.read_to_end());
-    EXPECT_EQ(q.newest_stamp(kVideo), 40);
-    EXPECT_EQ(q.newest_stamp(kSound), 7);
-    EXPECT_EQ(q.newest_stamp(kData), AV_NOPTS_VALUE);
-    q.clear();
-    EXPECT_EQ(q.newest_stamp(kVideo), AV_NOPTS_VALUE);
-    EXPECT_FALSE(q.read_to_end());
+    EXPECT_EQ(q.queued_packets(kSound), 20000u);
+    EXPECT_EQ(q.dropped(), 0);
+    // The same run past the bound in bytes: the pictures wait for the sound.
+    s.at = 0;
+    q.open(s.source(), kVideo, kSound, 10000 * (100 + MEDIA_QUEUE_PACKET_COST));
+    EXPECT_EQ(next(q, kVideo), -1);
+    EXPECT_LE(q.queued_packets(kSound), 10000u);
+    // Packets with no data at all (damaged ones) count what holding them costs.
+    s.at = 0;
+    s.size = 0;
+    q.open(s.source(), kVideo, kSound, 10000 * MEDIA_QUEUE_PACKET_COST);
+    EXPECT_EQ(next(q, kVideo), -1);
+    EXPECT_LE(q.queued_packets(kSound), 10000u);
+}
+
+// A stream's units are its own: Ogg pages of sound with a page of pictures
+// between them are next to each other. Units told by the caller (Matroska
+// clusters) are taken as told.
+TEST(MediaPacketQueues, EachStreamCountsItsOwnUnits) {
+    Script s{{{kSound, 0}, {kSound, 1}, {kVideo, 0}, {kSound, 2}, {kSound, 3}, {kSound, 4}},
+             {100, 100, 200, 300, 300, 400}};
+    auto kinds = [&s](MediaPacketQueues::UnitStart unit_start) {
+        s.at = 0;
+        MediaPacketQueues q;
+        q.open(s.source(), kVideo, kSound, MEDIA_QUEUE_MAX_BYTES, std::move(unit_start));
+        next(q, kSound);
+        const StampReadAhead ahead = media_stamp_read_ahead(&q, kSound, [](int64_t t) { return double(t); }, false);
+        std::string got;
+        double ms = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            const StampAhead a = ahead(i, &ms);
+            got += a == StampAhead::unit_stamp ? 'u' : a == StampAhead::next_unit_stamp ? 'n' : 's';
+        }
+        return got;
+    };
+    EXPECT_EQ(kinds(nullptr), "unns");  // 1 on the page of 0; 2 and 3 on the next; 4 past it
+    EXPECT_EQ(kinds([](const AVPacket* p) { return p->pts == 4; }), "uuun");
 }
 
 // The read-ahead tells which packets came from the unit (an Ogg page: one
-// place in the file) of the packet its stream took last; a packet of unknown
-// place shares none.
+// place in the file) of the packet its stream took last, or from the
+// stream's next; a packet of unknown place is a unit of its own.
 TEST(MediaPacketQueues, TheReadAheadTellsThePacketsOfTheUnitTakenFrom) {
     Script s{{{kSound, 0}, {kSound, 1}, {kVideo, 0}, {kSound, 2}, {kSound, 3}, {kSound, 4}, {kSound, 5}},
              {500, 500, 500, 500, 900, -1, -1}};
@@ -110,21 +161,21 @@ TEST(MediaPacketQueues, TheReadAheadTellsThePacketsOfTheUnitTakenFrom) {
         double ms = 0;
         for (size_t i = 0;; ++i) {
             const StampAhead a = ahead(i, &ms);
-            if (a != StampAhead::stamp && a != StampAhead::unit_stamp) return got;
-            got += a == StampAhead::unit_stamp ? 'u' : 's';
+            if (a == StampAhead::end || a == StampAhead::later) return got;
+            got += a == StampAhead::unit_stamp ? 'u' : a == StampAhead::next_unit_stamp ? 'n' : 's';
         }
     };
     EXPECT_EQ(kinds(), "ssssss");  // nothing taken yet
     EXPECT_EQ(next(q, kSound), 0);
-    EXPECT_EQ(kinds(), "uusss");   // 1 and 2 lie on the page of 0 (the picture between lies there too)
+    EXPECT_EQ(kinds(), "uunss");   // 1 and 2 lie on the page of 0 (the picture between lies there too), 3 next
     EXPECT_EQ(next(q, kSound), 1);
     s.at = 0;
     q.clear();  // a seek: the packet taken before it tells nothing of those read after
     EXPECT_EQ(kinds(), "ssssss");
     for (int n = 0; n <= 3; ++n) EXPECT_EQ(next(q, kSound), n);
-    EXPECT_EQ(kinds(), "ss");  // unknown places
+    EXPECT_EQ(kinds(), "ns");  // unknown places: each a unit
     EXPECT_EQ(next(q, kSound), 4);
-    EXPECT_EQ(kinds(), "s");
+    EXPECT_EQ(kinds(), "n");
 }
 
 // 500 packets of one stream stored before the first of the other, bound 10.
@@ -142,7 +193,7 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
     // No picture within the bound: the pictures wait while the sound is
     // taken, which loses nothing, and come once it is read past.
     MediaPacketQueues q;
-    q.open(sound_first.source(), kVideo, kSound, 100 * 1000, 10);
+    q.open(sound_first.source(), kVideo, kSound, 10 * (100 + MEDIA_QUEUE_PACKET_COST));
     int taken = 0, picture = -1;
     for (int i = 0; i < 1000 && picture < 0; ++i) {
         picture = next(q, kVideo);
@@ -157,7 +208,7 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
 
     // The pictures read through a stalled sound, which keeps its newest packets.
     sound_first.at = 0;
-    q.open(sound_first.source(), kVideo, kSound, 100 * 1000, 10);
+    q.open(sound_first.source(), kVideo, kSound, 10 * (100 + MEDIA_QUEUE_PACKET_COST));
     EXPECT_EQ(next(q, kVideo, true), 0);
     EXPECT_LE(q.queued_packets(kSound), 10u);
     EXPECT_EQ(q.dropped(), 490);
@@ -165,7 +216,7 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
 
     // The sound waits while the pictures' queue is full, and goes on as the
     // pictures take their packets.
-    q.open(pictures_first.source(), kVideo, kSound, 100 * 1000, 10);
+    q.open(pictures_first.source(), kVideo, kSound, 10 * (100 + MEDIA_QUEUE_PACKET_COST));
     EXPECT_EQ(next(q, kSound), -1);
     EXPECT_LE(q.queued_packets(kVideo), 11u);
     int pictures = 0, sound = -1;
@@ -180,7 +231,7 @@ TEST(MediaPacketQueues, AtTheBoundPicturesNeverWaitAndMemoryStaysBounded) {
 
     // A byte bound holds as well.
     sound_first.at = 0;
-    q.open(sound_first.source(), kVideo, kSound, 1000, 10000);
+    q.open(sound_first.source(), kVideo, kSound, 1000);
     EXPECT_EQ(next(q, kVideo), -1);
     EXPECT_LE(q.queued_bytes(kSound), 1000u);
     EXPECT_EQ(next(q, kVideo, true), 0);
@@ -194,7 +245,7 @@ TEST(MediaPacketQueues, PeekingReadsAheadWithinTheBound) {
     Script s;
     for (int i = 0; i < 30; ++i) s.packets.push_back({i % 3 == 2 ? kSound : kVideo, i});
     MediaPacketQueues q;
-    q.open(s.source(), kVideo, kSound, 100 * 1000, 10);
+    q.open(s.source(), kVideo, kSound, 10 * (100 + MEDIA_QUEUE_PACKET_COST));
     auto peek = [&q](int stream, size_t index) {
         const AVPacket* p = nullptr;
         const MediaPacketQueues::Take t = q.peek(stream, index, &p);
@@ -210,11 +261,18 @@ TEST(MediaPacketQueues, PeekingReadsAheadWithinTheBound) {
     EXPECT_LE(q.queued_packets(kVideo), 10u);
     EXPECT_EQ(peek(kSound, 5), -1);  // the pictures' queue is full: later
     EXPECT_EQ(peek(kSound, 4), 14);
+    // To the stamp judge that is the end of what the sound's read-ahead tells: no evidence.
+    const StampReadAhead sound = media_stamp_read_ahead(&q, kSound, [](int64_t t) { return 40.0 * t; }, false);
+    double at = 0;
+    for (size_t i = 0; i < 5; ++i) EXPECT_NE(sound(i, &at), StampAhead::end) << i;
+    EXPECT_EQ(sound(5, &at), StampAhead::end);
     // The stamp judge's view of it: stamps in ms, the end at the bound.
     const StampReadAhead ahead = media_stamp_read_ahead(&q, kVideo, [](int64_t t) { return 40.0 * t; }, false);
     double ms = 0;
+    EXPECT_EQ(ahead(0, &ms), StampAhead::next_unit_stamp);  // each packet a unit: the next one
     EXPECT_EQ(ahead(1, &ms), StampAhead::stamp);
     EXPECT_EQ(ms, 40.0 * 3);
+    for (size_t i = 2; i < 10; ++i) EXPECT_EQ(ahead(i, &ms), StampAhead::stamp);
     EXPECT_EQ(ahead(10, &ms), StampAhead::end);
 }
 
@@ -258,7 +316,9 @@ TEST(MediaPacketQueues, ATwoHourClipIsReadAheadWithinTheBound) {
             av_packet_unref(p);
         }
         most = std::max(most, q.queued_bytes(kVideo) + q.queued_bytes(kSound));
-        EXPECT_LE(q.queued_packets(kSound), MEDIA_QUEUE_MAX_PACKETS + 1) << now;
+        EXPECT_LE(q.queued_bytes(kSound) + q.queued_packets(kSound) * MEDIA_QUEUE_PACKET_COST,
+                  MEDIA_QUEUE_MAX_BYTES + 372 + MEDIA_QUEUE_PACKET_COST)
+            << now;
     }
     av_packet_free(&p);
     EXPECT_EQ(pictures_taken, kPictures);

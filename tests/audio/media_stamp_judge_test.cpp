@@ -1,8 +1,8 @@
 // The one judgement of a time stamp, from a table: in line within the slack;
-// a jump honest when the stream after it goes on from it for longer than a
-// damaged unit of its container carries (half a second, or a Matroska
-// cluster's 32.8 s), an outlier when the stream comes back first; at a
-// stream's end the stated length, the other stream and the run decide.
+// a jump honest when the stream after it goes on from it in a later unit of
+// its container (past half a second where units are not told apart), an
+// outlier when the stream comes back first; a stream that ends first is no
+// evidence, and only the stated length holds a jump back.
 #include "audio/media_stamp_judge.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ namespace {
 struct Ahead {
     std::vector<double> stamps;
     bool ended = false;
-    size_t in_unit = 0;  // how many of the first lie in the judged frame's own unit (an Ogg page)
+    size_t in_unit = 0;  // how many of the first lie in the judged frame's unit or the next (an Ogg page, a cluster)
+    size_t in_next = 0;  // how many after those lie in the next unit, told apart from the judged frame's
 };
 
 struct JudgeCase {
@@ -44,36 +45,28 @@ StampFacts within(StampFacts f, double clip_ms) {
     return f;
 }
 
-StampFacts other(StampFacts f, double reach, bool done) {
-    f.other_reach_ms = reach;
-    f.other_done = done;
-    return f;
-}
-
 // Judged in a container whose damaged unit moves up to `unit` ms of frames.
 StampFacts in_units_of(StampFacts f, double unit) {
     f.unit_ms = unit;
     return f;
 }
 
+// After the frames in the judged frame's own unit, `count` of `a` in the
+// next unit.
+Ahead then_next_unit(Ahead a, size_t count) {
+    a.in_next = count;
+    return a;
+}
+
+// The stream's first frame: no timeline of its own before it.
+StampFacts first(StampFacts f) {
+    f.first = true;
+    return f;
+}
+
 // A frame length guessed as `length` ms while the frames are 40 ms apart.
 StampFacts guessed(StampFacts f, double length) {
     f.length_ms = length;
-    return f;
-}
-
-// The other stream's packets read so far reaching `reach` ms, the container
-// read to its end or not.
-StampFacts other_read(StampFacts f, double reach, bool read_to_end) {
-    f.other_read = [reach, read_to_end](double* ms) {
-        *ms = reach;
-        return read_to_end;
-    };
-    return f;
-}
-
-StampFacts alone(StampFacts f) {
-    f.other_exists = false;
     return f;
 }
 
@@ -88,8 +81,9 @@ Ahead frames(double from, int count, std::vector<double> then = {}, bool ended =
 
 Ahead none_after() { return Ahead{{}, true}; }
 
-// The first `count` of `a` on the judged frame's own Ogg page.
-Ahead on_its_page(Ahead a, size_t count) {
+// The first `count` of `a` in the judged frame's unit (an Ogg page, a
+// Matroska cluster) or the next one.
+Ahead within_next_unit(Ahead a, size_t count) {
     a.in_unit = count;
     return a;
 }
@@ -98,7 +92,8 @@ StampReadAhead read_ahead(const Ahead& a) {
     return [&a](size_t i, double* ms) {
         if (i >= a.stamps.size()) return a.ended ? StampAhead::end : StampAhead::later;
         *ms = a.stamps[i];
-        return i < a.in_unit ? StampAhead::unit_stamp : StampAhead::stamp;
+        if (i < a.in_unit) return StampAhead::unit_stamp;
+        return i < a.in_unit + a.in_next ? StampAhead::next_unit_stamp : StampAhead::stamp;
     };
 }
 
@@ -121,29 +116,39 @@ const JudgeCase kCases[] = {
     {"8 s early, 3 frames so, then back in line", at(-6000), frames(-5960, 2, {2120}), StampVerdict::outlier},
     {"an overlap the stream goes on from", at(1900), frames(1940, 13), StampVerdict::honest},
     {"frames without stamps in a run are passed over", at(10000), {{NAN, NAN, 2120}}, StampVerdict::outlier},
-    {"last, the other stream reaching past it", other(at(20000), 22000, false), none_after(), StampVerdict::honest},
-    {"last, the other stream just short of it within the slack", other(at(20000), 19990, true), none_after(),
+    // The stream's end, or a read-ahead at its bound, tells nothing: the stamp plays.
+    {"last, a jump", at(20000), none_after(), StampVerdict::honest},
+    {"a short run to the end", at(20000), frames(20040, 3, {}, true), StampVerdict::honest},
+    {"last of a silent clip, its stated length covering it", within(at(20520), 20560), none_after(),
      StampVerdict::honest},
-    {"last, the other stream short of it and going on", other(at(20000), 13000, false), none_after(),
-     StampVerdict::undecided},
-    {"last, the other stream short of it and done", other(at(20000), 13000, true), none_after(),
-     StampVerdict::outlier},
-    {"a short run to the end, the other stream short of it", other(at(20000), 13000, true),
-     frames(20040, 3, {}, true), StampVerdict::outlier},
-    {"last of a silent clip, its stated length covering it", alone(within(at(20520), 20560)), none_after(),
+    {"last of a silent clip that states no length (written to a pipe)", at(20520), none_after(),
      StampVerdict::honest},
-    {"last of a silent clip that states no length", alone(at(20520)), none_after(), StampVerdict::outlier},
-    {"last of a silent clip, past its stated length", alone(within(at(20520), 3000)), none_after(),
+    {"last of a silent clip, past its stated length", within(at(20520), 3000), none_after(),
      StampVerdict::outlier},
     {"two stills 6 s on in a 30 s clip", within(at(8000), 30000), {{14000}}, StampVerdict::honest},
-    {"a still at the clip's stated end, within the slack", alone(within(at(30010), 30000)), none_after(),
+    {"a still at the clip's stated end, within the slack", within(at(30010), 30000), none_after(),
      StampVerdict::honest},
-    {"a still at the clip's stated end, the next past it and within it moved back", within(at(30010), 30000),
-     {{30600}}, StampVerdict::outlier},
-    {"two pictures hours past a 3 s clip's end", within(at(1.19e7), 3000), {{1.19e7 + 40}},
+    {"a still over a second past the stated end, the next too, within it moved back", within(at(31100), 30000),
+     {{31700}, true}, StampVerdict::outlier},
+    {"a still within the stated end, the stills after it past it", within(at(6100), 22000), {{14100, 24100}, true},
+     StampVerdict::honest},
+    {"two pictures hours past a 3 s clip's end", within(at(1.19e7), 3000), {{1.19e7 + 40}, true},
      StampVerdict::outlier},
-    {"last, past the clip's end, the other stream reaching it", within(other(at(20000), 22000, false), 10000),
-     none_after(), StampVerdict::outlier},
+    {"a cluster 32.8 s on, then a pause's next cluster back before it", at(34000),
+     within_next_unit(frames(34040, 24, {22000, 22040}), 24),
+     StampVerdict::outlier},
+    {"a still 5 s on, a later still damaged back before it alone, then going on", at(10000), {{8637, 15000}, true},
+     StampVerdict::honest},
+    // A stream's first frame: its own unit, the next unit's first packet and half a second decide.
+    {"a first frame half a second late, going on half a second into the next unit", first(at(2500)),
+     then_next_unit(within_next_unit(frames(2540, 30), 10), 100), StampVerdict::honest},
+    {"a first frame half a second late, going on within its own unit only", first(at(2500)),
+     within_next_unit(frames(2540, 30), 30), StampVerdict::undecided},
+    {"a first frame 6 s late, its page back in line", first(at(8000)), within_next_unit(frames(8040, 3, {2160}), 30),
+     StampVerdict::outlier},
+    {"a run half a second past a 20 s clip's stated end, to the stream's end", within(at(20000), 19500),
+     frames(20040, 10, {}, true), StampVerdict::honest},
+    {"last, past the clip's end", within(at(20000), 10000), none_after(), StampVerdict::outlier},
     // Units of seconds (a Matroska cluster reaches 32.8 s).
     {"a damaged 5 s cluster: 125 frames 8 s late, then back in line", in_units_of(at(10000), 32768),
      frames(10040, 124, {7000}), StampVerdict::outlier},
@@ -156,37 +161,46 @@ const JudgeCase kCases[] = {
      frames(10040, 124, {7000}), StampVerdict::outlier},
     {"a cut, its frame length guessed 5 times short", guessed(in_units_of(at(4000), 32768), 8), frames(4040, 820),
      StampVerdict::honest},
-    // An Ogg page of a second (its stamp also stamps the next page's first packet).
+    // Ogg pages of a second (a page's stamp also stamps the next page's first packet).
     {"a damaged page: a second 6 s late, the next page's first packet too, then back in line", at(8000),
-     on_its_page(frames(8040, 25, {3040}), 24), StampVerdict::outlier},
-    {"a page going on from a pause: past the page and the packet after", at(8000), on_its_page(frames(8040, 26), 24),
-     StampVerdict::honest},
-    {"a page read to the next page's first packet only, more still to read", at(8000),
-     on_its_page(frames(8040, 25), 24), StampVerdict::undecided},
-    // At the stream's end, within the unit.
-    {"a cut 6 s before the end, the other stream's read-ahead reaching it", other_read(other(in_units_of(at(60000), 32768), 3000, false), 66000, true),
-     frames(60040, 149, {}, true), StampVerdict::honest},
-    {"a short run to the end, the other's read-ahead short and read to the end",
-     other_read(other(in_units_of(at(20000), 32768), 3000, false), 5000, true), frames(20040, 5, {}, true),
-     StampVerdict::outlier},
-    {"a short run to the end, the other's read-ahead short, more to read",
-     other_read(other(in_units_of(at(20000), 32768), 3000, false), 5000, false), frames(20040, 5, {}, true),
+     within_next_unit(frames(8040, 25, {3040}), 49), StampVerdict::outlier},
+    {"a page going on from a pause: past the next page", at(8000),
+     within_next_unit(frames(8040, 50), 49), StampVerdict::honest},
+    {"a muxer's own run of 8 sound frames, over clusters it started between the streams", at(10000),
+     within_next_unit(frames(10040, 7, {2320}), 3), StampVerdict::outlier},
+    {"the next page read in part, more still to read", at(8000), within_next_unit(frames(8040, 30), 49),
      StampVerdict::undecided},
+    // At the stream's end, within the unit.
+    {"a cut 6 s before the end", in_units_of(at(60000), 32768), frames(60040, 149, {}, true), StampVerdict::honest},
+    {"a short run to the end", in_units_of(at(20000), 32768), frames(20040, 5, {}, true), StampVerdict::honest},
     {"sound starting 2 s on after pictures that ended", in_units_of(at(4000), 32768), frames(4040, 49, {}, true),
      StampVerdict::honest},
     {"the last cluster moved back a second", in_units_of(at(1000), 32768), frames(1040, 24, {}, true),
      StampVerdict::outlier},
-    {"the last pictures a decoder gives, a step back", other(in_units_of(at(1880), 32768), 3000, true),
-     frames(1920, 2, {}, true), StampVerdict::honest},
+    {"the last pictures a decoder gives, a step back", in_units_of(at(1880), 32768), frames(1920, 2, {}, true),
+     StampVerdict::honest},
     {"a run before the clip's first picture, to the end", in_units_of(at(-1000), 32768), frames(-960, 49, {}, true),
      StampVerdict::honest},
     // The stated length.
     {"the last cluster moved on past the stated end", within(in_units_of(at(10000), 32768), 3000),
      frames(10040, 24, {}, true), StampVerdict::outlier},
-    {"stills past a stated length they pass even moved back", alone(within(in_units_of(at(10000), 32768), 2200)),
+    {"stills past a stated length they pass even moved back", within(in_units_of(at(10000), 32768), 2200),
      {{12000, 20000}, true}, StampVerdict::honest},
-    {"a run past a stated length it passes even moved back, going on past the unit",
-     within(at(10000), 2200), frames(10040, 13), StampVerdict::honest},
+    {"a run past a stated length and a second it passes even moved back, going on past the unit",
+     within(at(10000), 1200), frames(10040, 13), StampVerdict::honest},
+    // Units told apart (Matroska clusters read for their headers, Ogg pages): the next unit decides.
+    {"a pause: the next cluster goes on from it", at(22000), within_next_unit(frames(22040, 15), 5),
+     StampVerdict::honest},
+    {"a damaged cluster: its frames 8 s late, the next cluster's first back in line", at(10000),
+     within_next_unit(frames(10040, 124, {7000}), 150), StampVerdict::outlier},
+    {"three blocks 8 s late, the last two in the next cluster, then back in line", at(10000),
+     within_next_unit(frames(10040, 2, {2120}), 20), StampVerdict::outlier},
+    {"the next cluster read in part, more still to read", at(10000),
+     within_next_unit(frames(10040, 124), 150), StampVerdict::undecided},
+    {"a cluster at the end of the stream", at(10000), within_next_unit(frames(10040, 124, {}, true), 124),
+     StampVerdict::honest},
+    {"a cluster moved past the stated end, at the end of the stream", within(at(10000), 3000),
+     within_next_unit(frames(10040, 24, {}, true), 24), StampVerdict::outlier},
 };
 
 // How a flipped `bit` of a stamp in ms moves it, on or, as `back` draws, back
@@ -253,27 +267,34 @@ TEST(MediaStampJudge, WholeClustersThatComeBackAreOutliersAndCutsPastTheirReachH
     }
 }
 
-// Over a seeded generator of Ogg pages of 1 to 250 frames at 40 ms (up to
-// 10 s), each moved as a flipped bit of its granule position moves it (32 ms
-// to 17 min, either way), the next page's first packet moved with it: back
-// in line after that, each of the page's frames is an outlier; the same shift
-// the stream goes on from past that packet is honest, however long the page.
-TEST(MediaStampJudge, WholeOggPagesThatComeBackAreOutliersAndPausesHonest) {
+// Over a seeded generator of units told apart (Ogg pages, Matroska clusters)
+// of 1 to 250 frames at 40 ms (up to 10 s), each moved as a flipped bit of
+// its stamp moves it (32 ms to 17 min, either way), the next unit's first
+// packet moved with it (an Ogg page's stamp stamps it too): back in line
+// after that, each of the unit's frames is an outlier; the same shift the
+// stream goes on from past the next unit, and half a second, is honest,
+// however long the units.
+TEST(MediaStampJudge, WholeUnitsThatComeBackAreOutliersAndPausesHonest) {
     std::mt19937 rng(4848);
     std::uniform_int_distribution<int> length(1, 250);
     std::uniform_int_distribution<int> bit(5, 20);
     std::bernoulli_distribution back(0.3);
     for (int trial = 0; trial < 300; ++trial) {
-        const int page = length(rng);
+        const int page = length(rng), next_page = length(rng);
         const double shift = flipped(bit(rng), back, rng);
-        const std::string what = "page of " + std::to_string(page) + " frames shifted " + std::to_string(shift);
+        const std::string what = "page of " + std::to_string(page) + " frames shifted " + std::to_string(shift) +
+                                 ", the next of " + std::to_string(next_page);
         for (int k : {0, page / 2, page - 1}) {  // the page's k-th frame, the frames before it judged in place
-            const auto on_page = static_cast<size_t>(page - k - 1);
-            const Ahead damaged = on_its_page(frames(2040 + shift, page - k, {2000.0 + 40 * (page - k + 1)}), on_page);
-            EXPECT_EQ(judge_stamp(at(2000 + shift), read_ahead(damaged)), StampVerdict::outlier)
+            // The rest of the page and the next page's first packet moved, the rest of that page back.
+            std::vector<double> back_in_line;
+            for (int j = 1; j < next_page; ++j) back_in_line.push_back(2000.0 + 40 * (page - k + j));
+            const Ahead damaged = frames(2040 + shift, page - k, back_in_line);
+            EXPECT_EQ(judge_stamp(at(2000 + shift), read_ahead(within_next_unit(damaged, 1000))),
+                      next_page > 1 ? StampVerdict::outlier : StampVerdict::undecided)
                 << what << ", frame " << k;
         }
-        const Ahead pause = on_its_page(frames(2040 + shift, page + 13), static_cast<size_t>(page - 1));
+        const auto within = static_cast<size_t>(page - 1 + next_page);
+        const Ahead pause = within_next_unit(frames(2040 + shift, page + next_page + 13), within);
         EXPECT_EQ(judge_stamp(at(2000 + shift), read_ahead(pause)), StampVerdict::honest) << what;
     }
 }

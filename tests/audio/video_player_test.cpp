@@ -555,17 +555,19 @@ Runs joined_within_a_picture(const Runs& runs) {
     return out;
 }
 
-// Equal within a picture at 25 a second: the same stretches, each starting
-// and ending within 40 ms of the other's (a quiet moment shorter than that
-// is within it too).
-bool same_timeline(const Runs& runs_a, const Runs& runs_b) {
+// The same stretches, each starting and ending within `tolerance_ms` of the
+// other's (quiet moments shorter than a picture joined).
+bool same_stretches(const Runs& runs_a, const Runs& runs_b, double tolerance_ms) {
     const Runs a = joined_within_a_picture(runs_a), b = joined_within_a_picture(runs_b);
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::abs(a[i].first - b[i].first) > kPictureMs || std::abs(a[i].second - b[i].second) > kPictureMs)
+        if (std::abs(a[i].first - b[i].first) > tolerance_ms || std::abs(a[i].second - b[i].second) > tolerance_ms)
             return false;
     return true;
 }
+
+// Equal within a picture at 25 a second.
+bool same_timeline(const Runs& a, const Runs& b) { return same_stretches(a, b, kPictureMs); }
 
 struct TimelineCase {
     const char* name;
@@ -633,7 +635,6 @@ TEST_P(VideoSoundTimeline, SoundAndPicturesPlayWhereFfmpegDecodesThem) {
     const auto [missed, stray] = pictures_out_of_place(want_pictures, played.pictures, kStepMs);
     EXPECT_LE(entries(missed), c.outliers) << "FFmpeg's pictures not shown on time:" << missed;
     EXPECT_LE(entries(stray), c.outliers) << "pictures shown where FFmpeg has none:" << stray;
-    EXPECT_LE(played.most_packets, MEDIA_QUEUE_MAX_PACKETS * 2 + 2);
     EXPECT_LE(played.most_bytes, MEDIA_QUEUE_MAX_BYTES * 2);
     if (std::getenv("SHOW_TIMELINE"))
         std::printf("%s played:%s\n  FFmpeg:%s\n  pictures %zu of %zu, at most %.0f ms off, missed:%s stray:%s; "
@@ -1086,6 +1087,12 @@ INSTANTIATE_TEST_SUITE_P(
 
         // The first Ogg page of sound, about a second, 5.9 s on (a later page's stamp moves one packet).
         DamageCase{"flipped_first_sound_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 25, 18}},
+        // One flipped bit of the first pages' granule positions, 17 min on: the first picture's page
+        // sets the clip's time 0, which moves back when the pictures go on from far before it; the
+        // sound, decoded before that, loses what FFmpeg's timeline loses.
+        DamageCase{"flipped_first_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 0, 30}, -1,
+                   false},
+        DamageCase{"flipped_second_page_granule_ogv", "ogv", kTwentyOggSeconds, {Damage::page_granule, 1, 30}},
         DamageCase{"flipped_cluster_timecode_back_mkv", "mkv", kTwentySeconds, {Damage::cluster_timecode, 20, 12}},
         // 11.6 s on: the PES's 8 sound frames.
         DamageCase{"flipped_pes_stamp_ts", "ts", as_tools_mux(clip("mpeg2video", "mp2", 20, {{0, 20}})),
@@ -1095,7 +1102,8 @@ INSTANTIATE_TEST_SUITE_P(
                    late_pictures(clip("libx264", "aac", 20, {{0, 20}}), 250, 3), {}},
         DamageCase{"two_pictures_in_the_first_second_mkv", "mkv", late_pictures(kTwentySeconds, 5, 2), {}},
         DamageCase{"three_pictures_in_the_last_second_mkv", "mkv", late_pictures(kTwentySeconds, 490, 3), {}},
-        DamageCase{"last_two_pictures_8_s_late_mkv", "mkv", late_pictures(kTwentySeconds, 498, 2), {}},
+        // The last two pictures 8 s late: a stream that ends is no evidence, only a stated length they pass.
+        DamageCase{"last_two_pictures_8_s_late_mkv", "mkv", late_pictures(kTwentySeconds, 498, 2), {}, 20},
         DamageCase{"three_sound_frames_8_s_late_mkv", "mkv", late_sound(kTwentySeconds, 300, 3), {}},
         DamageCase{"two_sound_frames_in_the_first_second_mkv", "mkv", late_sound(kTwentySeconds, 3, 2), {}},
         DamageCase{"three_sound_frames_in_the_last_second_mkv", "mkv", late_sound(kTwentySeconds, 755, 3), {}},
@@ -1116,6 +1124,24 @@ INSTANTIATE_TEST_SUITE_P(
 // run of 1 to 8 packets of either stream moved as a flipped bit of their
 // stamps moves them, a flipped bit of a Matroska cluster's timecode or of a
 // transport stream's sound PES stamp. Each damaged file plays as above.
+std::string worse_than_ffmpeg(const std::string& clean, const std::string& damaged);
+
+// The packets of the clip's best stream of `type`.
+int packets_of(const std::string& path, AVMediaType type) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return 0;
+    int count = 0;
+    const int st = avformat_find_stream_info(fmt, nullptr) >= 0 ? av_find_best_stream(fmt, type, -1, -1, nullptr, 0) : -1;
+    AVPacket* p = av_packet_alloc();
+    while (st >= 0 && av_read_frame(fmt, p) >= 0) {
+        count += p->stream_index == st;
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    avformat_close_input(&fmt);
+    return count;
+}
+
 TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
     struct Clean {
         const char* extension;
@@ -1132,7 +1158,7 @@ TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
     auto pick = [&rng](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
     TempFolder tmp;
     std::string faults;
-    int files = 0;
+    int files = 0, ends = 0;
     for (int round = 0; round < 12; ++round) {
         for (const Clean& c : cleans) {
             ClipSpec recipe = c.recipe;
@@ -1164,12 +1190,19 @@ TEST(DamagedClipGenerator, EachDamagedClipPlaysInPlaceAndInSequence) {
                 continue;
             }
             ++files;
-            const std::string f = faults_of_damaged_play(clean, damaged);
+            // A run that its stream ends with is never seen to come back: it plays as FFmpeg's timeline has it.
+            const bool to_the_end =
+                recipe.late_picture >= 0
+                    ? recipe.late_picture + recipe.late_run >= packets_of(clean, AVMEDIA_TYPE_VIDEO)
+                    : recipe.late_sound_packet >= 0 &&
+                          recipe.late_sound_packet + recipe.late_run >= packets_of(clean, AVMEDIA_TYPE_AUDIO);
+            ends += to_the_end;
+            const std::string f = to_the_end ? worse_than_ffmpeg(clean, damaged) : faults_of_damaged_play(clean, damaged);
             if (!f.empty()) faults += std::string("\n") + c.extension + " " + what + ":" + f;
         }
     }
     EXPECT_EQ(faults, "");
-    std::printf("%d damaged files played\n", files);
+    std::printf("%d damaged files played, %d with the run at their stream's end\n", files, ends);
 }
 
 // When each picture first shows on FFmpeg's timeline of `pictures` watched
@@ -1198,8 +1231,9 @@ double longest_freeze(const std::vector<double>& showings, double end_ms) {
 }
 
 // What is wrong with the player's play of a damaged clip measured against
-// FFmpeg's timeline of the same file: "" when nothing. Frozen no longer and
-// silent no more than FFmpeg's timeline, each within half a second; no more
+// FFmpeg's timeline of the same file: "" when nothing. Frozen no longer than
+// FFmpeg's timeline or the clean clip and silent no more than FFmpeg's
+// timeline, each within half a second; no more
 // pictures never shown than FFmpeg's timeline, within 2 % of them; nothing
 // past the clip's stated length and a second.
 std::string worse_than_ffmpeg(const std::string& clean, const std::string& damaged) {
@@ -1213,9 +1247,13 @@ std::string worse_than_ffmpeg(const std::string& clean, const std::string& damag
     std::vector<double> showings;
     for (const Shown& p : played.pictures) showings.push_back(p.at_ms);
     const std::vector<double> ffmpeg_shown = ffmpeg_showings(ffmpeg_pictures, kStepMs);
-    const double frozen = longest_freeze(showings, end), ffmpeg_frozen = longest_freeze(ffmpeg_shown, end);
+    std::vector<double> clean_shown;
+    for (const Shown& p : clean_pictures) clean_shown.push_back(p.at_ms);
+    // A freeze the clean clip has (a recording's pause) is no fault.
+    const double frozen = longest_freeze(showings, end),
+                 ffmpeg_frozen = std::max(longest_freeze(ffmpeg_shown, end), longest_freeze(clean_shown, end));
     if (frozen > ffmpeg_frozen + 500)
-        faults += "\n frozen " + std::to_string(std::lround(frozen)) + " ms, FFmpeg's timeline " +
+        faults += "\n frozen " + std::to_string(std::lround(frozen)) + " ms, FFmpeg's timeline or the clean clip " +
                   std::to_string(std::lround(ffmpeg_frozen)) + " ms";
     const double all = static_cast<double>(ffmpeg_pictures.size());
     const double unseen = all - static_cast<double>(played.pictures.size());
@@ -1469,5 +1507,258 @@ TEST(VideoPlayerSound, AMixerThatDoesNotRunDoesNotHoldTheEnd) {
         video_player_set_clock(nullptr);
     }
 }
+
+
+// An honest corpus made with the ffmpeg tool, as people make their clips:
+// layouts the libraries' encoders do not give here (a slideshow of stills
+// with B-frames remuxed from MP4 to Matroska without decode stamps, a
+// recorder's pause written to a pipe, a Vorbis track whose packets outrun
+// the pictures by thousands). Each plays as FFmpeg's own timeline has it:
+// every picture within 100 ms of its stamp, none where FFmpeg has none, the
+// sound's stretches within half a second.
+struct CorpusCase {
+    const char* name;
+    std::vector<std::string> commands;  // ffmpeg arguments, run in turn in the clip's folder
+    std::string clip;                   // the clip they leave there
+    std::string list = {};              // a concat list written first as "list.txt"
+};
+
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.name; }
+
+// The ffmpeg tool run with `args` in `folder` under a time limit; its
+// messages into ffmpeg.log there. False when it fails or is missing.
+bool run_ffmpeg(const std::string& folder, const std::string& args) {
+    const std::string cmd = "cd '" + folder + "' && timeout 120 ffmpeg -nostdin -hide_banner -loglevel error -y " +
+                            args + " 2>>ffmpeg.log </dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+
+// FFmpeg's pictures that the player did not show at their time (from the
+// stamp to 100 ms after it), and pictures it showed where FFmpeg shows none.
+std::string pictures_off_their_stamps(std::vector<Shown> want, const std::vector<Shown>& got) {
+    constexpr double kLateMs = 100.0;
+    std::stable_sort(want.begin(), want.end(), [](const Shown& a, const Shown& b) { return a.at_ms < b.at_ms; });
+    auto shown_within = [](const std::vector<Shown>& list, double from, double to, int level) {
+        for (const Shown& s : list)
+            if (s.at_ms >= from && s.at_ms <= to && std::abs(s.level - level) <= 8) return true;
+        return false;
+    };
+    std::string faults;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const double held = i + 1 < want.size() ? want[i + 1].at_ms - want[i].at_ms : 1e9;
+        if (held >= kStepMs && !shown_within(got, want[i].at_ms - 1, want[i].at_ms + kLateMs, want[i].level))
+            faults += " missed " + std::to_string(std::lround(want[i].at_ms)) + " (" +
+                      std::to_string(want[i].level) + ")";
+    }
+    for (const Shown& s : got)
+        if (!shown_within(want, s.at_ms - kLateMs, s.at_ms + 1, s.level))
+            faults += " stray " + std::to_string(std::lround(s.at_ms)) + " (" + std::to_string(s.level) + ")";
+    return faults;
+}
+
+class HonestCorpus : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(HonestCorpus, PlaysAtFfmpegsStamps) {
+    const CorpusCase& c = GetParam();
+    TempFolder tmp;
+    const std::string folder = tmp / "";
+    if (!c.list.empty()) write_file(tmp / "list.txt", c.list);
+    for (const std::string& args : c.commands)
+        ASSERT_TRUE(run_ffmpeg(folder, args)) << c.name << ": ffmpeg " << args << "\n" << read_file(tmp / "ffmpeg.log");
+    const std::string path = tmp / c.clip;
+    const std::vector<Shown> want_pictures = reference_pictures(path);
+    ASSERT_FALSE(want_pictures.empty()) << "FFmpeg decodes no picture in " << c.name;
+    const Runs want = reference_timeline(path);
+    const Played played = played_timeline(path);
+    EXPECT_EQ(pictures_off_their_stamps(want_pictures, played.pictures), "");
+    EXPECT_TRUE(same_stretches(played.sound, want, 500)) << "played:" << show(played.sound) << "\nFFmpeg:" << show(want);
+    if (std::getenv("SHOW_TIMELINE")) {
+        std::string shown;
+        for (const Shown& s : played.pictures) shown += " " + std::to_string(std::lround(s.at_ms));
+        std::printf("%s: %zu of %zu pictures, at most %.0f ms off; shown at%s\n  sound:%s\n  FFmpeg:%s\n", c.name,
+                    played.pictures.size(), want_pictures.size(),
+                    largest_picture_deviation(want_pictures, played.pictures), shown.c_str(),
+                    show(played.sound).c_str(), show(want).c_str());
+    }
+}
+
+// Still `i` of seven as a PNG, "s1.png" to "s7.png", each a grey of its own.
+const std::string kStills =
+    "-f lavfi -i \"color=c=black:s=64x48:r=1:d=7,geq=lum='30+N*30':cb=128:cr=128\" s%d.png";
+
+// A concat list of the stills held `seconds` each (the last listed twice, as
+// the concat demuxer wants it for its length).
+std::string still_list(const std::vector<double>& seconds) {
+    std::string list;
+    for (size_t i = 0; i < seconds.size(); ++i)
+        list += "file 's" + std::to_string(i + 1) + ".png'\nduration " + std::to_string(seconds[i]) + "\n";
+    return list + "file 's" + std::to_string(seconds.size()) + ".png'\n";
+}
+
+// A 440 Hz tone at `rate` for `seconds`, as a second input.
+std::string tone(int rate, double seconds) {
+    return " -f lavfi -i sine=f=440:r=" + std::to_string(rate) + ":d=" + std::to_string(seconds);
+}
+
+// A slideshow of stills held `seconds` each, H.264 with B-frames in MP4 (with
+// AAC sound over it when `sound`), then remuxed to "slides.mkv" and to
+// "slides.webm" (VP9 and Opus).
+CorpusCase slideshow(const char* name, const std::string& clip, const std::vector<double>& seconds, bool sound) {
+    double total = 0;
+    for (double s : seconds) total += s;
+    const std::string in = "-f concat -i list.txt" + (sound ? tone(48000, total) : std::string());
+    std::vector<std::string> commands = {kStills};
+    if (clip == "slides.webm")
+        commands.push_back(in + " -fps_mode vfr -c:v libvpx-vp9 -pix_fmt yuv420p" + (sound ? " -c:a libopus" : "") +
+                           " slides.webm");
+    else
+        commands.insert(commands.end(), {in + " -fps_mode vfr -c:v libx264 -pix_fmt yuv420p" +
+                                             (sound ? " -c:a aac" : "") + " slides.mp4",
+                                         "-i slides.mp4 -c copy slides.mkv"});
+    return {name, commands, clip, still_list(seconds)};
+}
+
+// A screen recording at 25 pictures a second, each its own grey, paused
+// `pause` s at 2 s and going on 2 s more; with sound paused alike.
+// `container` as the muxer's name, written to a pipe when `piped` (no stated
+// length), into "rec.<extension>".
+CorpusCase recording(const char* name, double pause, bool sound, const char* codec, const char* muxer, bool piped) {
+    const std::string p = std::to_string(pause);
+    const std::string ext = std::string(muxer) == "matroska" ? "mkv" : muxer;
+    std::string args = "-f lavfi -i \"color=c=black:s=64x48:r=25:d=4,geq=lum='mod(N*37\\,180)+40':cb=128:cr=128,"
+                       "setpts='PTS+gte(T\\,2)*" + p + "/TB'\"";
+    if (sound) args += " -f lavfi -i \"sine=f=440:r=48000:d=4,asetpts='PTS+gte(T\\,2)*" + p + "/TB'\"";
+    args += std::string(" -fps_mode vfr -c:v ") + codec + " -pix_fmt yuv420p";
+    if (sound) args += ext == "webm" ? " -c:a libopus" : ext == "mp4" ? " -c:a aac" : " -c:a libvorbis";
+    args += std::string(" -f ") + muxer + (piped ? " - > rec." : " rec.") + ext;
+    return {name, {args}, "rec." + ext};
+}
+
+// 20 s of pictures over 240 s of Vorbis: the last pictures lie after 9,000 sound packets.
+const CorpusCase kVorbisUnderPictures{
+    "pictures_over_4_minutes_of_vorbis_mkv",
+    {"-f lavfi -i testsrc=s=64x48:r=25:d=20,hue=s=0 -f lavfi -i \"aevalsrc=0.25*sin(2*PI*1000*t):s=48000:d=240\" "
+     "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis early.mkv"},
+    "early.mkv"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, HonestCorpus,
+    ::testing::Values(
+        slideshow("slideshow_mp4", "slides.mp4", {5, 5, 5, 5, 5, 5, 5}, true),
+        slideshow("slideshow_mkv", "slides.mkv", {5, 5, 5, 5, 5, 5, 5}, true),
+        slideshow("silent_slideshow_mkv", "slides.mkv", {5, 5, 5, 5, 5, 5, 5}, false),
+        slideshow("slideshow_webm", "slides.webm", {5, 5, 5, 5, 5, 5, 5}, true),
+        slideshow("stills_2_8_mkv", "slides.mkv", {2, 8, 2, 8, 2}, true),
+        slideshow("silent_stills_2_8_mkv", "slides.mkv", {2, 8, 2, 8, 2}, false),
+        // Five stills 0.52, 20, 1 and 0.48 s apart: no decode stamps in the Matroska copy.
+        slideshow("screen_stills_with_b_frames_mkv", "slides.mkv", {0.52, 20, 1, 0.48, 0.5}, false),
+        recording("recording_paused_20_s_piped_mkv", 20, false, "libx264", "matroska", true),
+        recording("recording_paused_20_s_piped_webm", 20, false, "libvpx-vp9", "webm", true),
+        recording("recording_paused_half_a_second_mkv", 0.5, true, "libx264", "matroska", false),
+        recording("recording_paused_60_s_piped_mkv", 60, true, "libx264", "matroska", true),
+        recording("recording_paused_20_s_webm", 20, true, "libvpx-vp9", "webm", false),
+        recording("recording_paused_5_s_mp4", 5, true, "libx264", "mp4", false),
+        // Uncompressed 640x480 pictures, 92 Mbit/s, paused 20 s, in clusters as long as a muxer
+        // makes them: more picture bytes after the pause, in its cluster, than the packet queue holds.
+        CorpusCase{"high_bitrate_recording_paused_20_s_mkv",
+                   {"-f lavfi -i \"testsrc=s=640x480:r=25:d=6,hue=s=0,setpts='PTS+gte(T\\,2)*20/TB'\" -f lavfi -i "
+                    "\"sine=f=440:r=48000:d=6,asetpts='PTS+gte(T\\,2)*20/TB'\" -fps_mode vfr -c:v rawvideo "
+                    "-pix_fmt yuv420p -c:a libvorbis -cluster_time_limit 30000 -cluster_size_limit 1G high.mkv"},
+                   "high.mkv"},
+        kVorbisUnderPictures),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The damage generator over the honest corpus' layouts: each clip made once
+// with the ffmpeg tool, then copies of it with a whole cluster's time code
+// moved as a flipped bit moves it (32 ms to 32.8 s, either way): a slideshow
+// of stills with B-frames remuxed to Matroska, recordings paused 20 s (a
+// pipe's Matroska without a stated length, WebM with sound), and 20 s of
+// pictures over 4 minutes of Vorbis. Each damaged copy plays no worse than
+// FFmpeg's own timeline of it (the honest clips themselves play exactly, in
+// HonestCorpus). DAMAGE_ROUNDS runs more of them.
+TEST(DamagedClipGenerator, HonestCorpusLayoutsDamagedPlayNoWorseThanFfmpegsTimeline) {
+    std::vector<CorpusCase> layouts = {
+        slideshow("slideshow_mkv", "slides.mkv", {5, 5, 5, 5, 5, 5, 5}, true),
+        slideshow("silent_stills_2_8_mkv", "slides.mkv", {2, 8, 2, 8, 2}, false),
+        recording("recording_paused_20_s_piped_mkv", 20, false, "libx264", "matroska", true),
+        recording("recording_paused_20_s_webm", 20, true, "libvpx-vp9", "webm", false),
+        kVorbisUnderPictures,
+    };
+    std::mt19937 rng(56);
+    auto pick = [&rng](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+    const int rounds = std::getenv("DAMAGE_ROUNDS") ? std::atoi(std::getenv("DAMAGE_ROUNDS")) : 3;
+    std::string faults, counts;
+    for (const CorpusCase& c : layouts) {
+        TempFolder tmp;
+        if (!c.list.empty()) write_file(tmp / "list.txt", c.list);
+        for (const std::string& args : c.commands) ASSERT_TRUE(run_ffmpeg(tmp / "", args)) << c.name << ": " << args;
+        const std::string clean = tmp / c.clip;
+        const std::string bytes = read_file(clean);
+        int clusters = 0;
+        for (size_t at = bytes.find("\x1F\x43\xB6\x75"); at != std::string::npos; at = bytes.find("\x1F\x43\xB6\x75", at + 4))
+            ++clusters;
+        // The long Vorbis clip costs seconds a play: a third of the rounds.
+        const int files = c.name == std::string(kVorbisUnderPictures.name) ? std::max(1, rounds / 3) : rounds;
+        int played = 0;
+        for (int i = 0; i < files && clusters > 1; ++i) {
+            const int unit = pick(1, clusters - 1), bit = pick(5, 15);
+            const std::string damaged = tmp / ("damaged" + std::to_string(i) + c.clip.substr(c.clip.find('.')));
+            write_file(damaged, bytes);
+            if (!flip_cluster_timecode(damaged, unit, bit)) continue;
+            ++played;
+            const std::string f = worse_than_ffmpeg(clean, damaged);
+            if (!f.empty())
+                faults += std::string("\n") + c.name + " cluster " + std::to_string(unit) + " of " +
+                          std::to_string(clusters) + ", bit " + std::to_string(bit) + ":" + f;
+        }
+        counts += " " + std::string(c.name) + " " + std::to_string(played);
+        EXPECT_GT(played, 0) << c.name;
+    }
+    EXPECT_EQ(faults, "");
+    std::printf("damaged copies played:%s\n", counts.c_str());
+}
+
+// How far ahead the stamp judge reads, per container: a recording paused
+// 20 s, going on 40 s after it, pictures only at 25 a second, the most it
+// holds read ahead counted in pictures. It reads past the next unit of the
+// container and half a second on: a Matroska cluster (a second here) or an
+// Ogg page (about a second), and half a second where each frame is stamped
+// on its own; never a Matroska cluster's reach of 32.8 s. Each picture
+// still shows at its stamp.
+struct ReachCase {
+    const char* name;
+    const char* extension;
+    ClipSpec recipe;
+    double most_ms;  // the read-ahead's bound, in ms of pictures
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class JudgeReach : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(JudgeReach, ReadsAheadOneUnitOfItsContainer) {
+    const ReachCase& c = GetParam();
+    TempFolder tmp;
+    const std::string path = tmp / (std::string("paused.") + c.extension);
+    ASSERT_TRUE(make_clip(path, c.recipe));
+    const Played played = played_timeline(path);
+    EXPECT_EQ(pictures_off_their_stamps(reference_pictures(path), played.pictures), "");
+    const double reach_ms = static_cast<double>(played.most_packets) * kPictureMs;
+    EXPECT_LE(reach_ms, c.most_ms);
+    if (std::getenv("SHOW_TIMELINE")) std::printf("%s: read %.0f ms ahead\n", c.name, reach_ms);
+}
+
+ClipSpec paused_recording(const char* video) { return cut(clip(video, nullptr, 0, {}), 2, 20, 62); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, JudgeReach,
+    ::testing::Values(ReachCase{"mkv", "mkv", clusters_of(paused_recording("mpeg4"), 1), 3000},
+                      ReachCase{"webm", "webm", clusters_of(paused_recording("libvpx"), 1), 3000},
+                      ReachCase{"ogv", "ogv", paused_recording("libtheora"), 3000},
+                      ReachCase{"mp4", "mp4", paused_recording("mpeg4"), 800},
+                      ReachCase{"ts", "ts", paused_recording("mpeg2video"), 800},
+                      ReachCase{"avi", "avi", paused_recording("mpeg4"), 800}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

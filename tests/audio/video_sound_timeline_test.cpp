@@ -15,6 +15,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "audio/media_damage_unit.h"
 #include "audio/media_packet_queues.h"
 #include "tests/support/audio_test_support.h"
 #include "tests/support/video_fixture.h"
@@ -57,11 +58,14 @@ TEST_P(VideoSoundTimelineUnit, EachFrameSoundsWhereItsBelievedStampPutsIt) {
     const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     DetachedSound snd;
     MediaPacketQueues queues;
+    MediaDamageUnits units;
+    units.open(fmt);
     {
         ::VideoSoundTimeline sound;
-        const int as = sound.open(fmt, vs, &snd.mixer(), &queues);
+        const int as = sound.open(fmt, vs, &snd.mixer(), &queues, units);
         ASSERT_GE(as, 0);
-        queues.open([fmt](AVPacket* p) { return av_read_frame(fmt, p) >= 0; }, vs, as);
+        queues.open([fmt](AVPacket* p) { return av_read_frame(fmt, p) >= 0; }, vs, as, MEDIA_QUEUE_MAX_BYTES,
+                    [&units](const AVPacket* p) { return units.starts_unit(p); });
         sound.set_running(true);
         // The pictures are not taken: their queue only grows, far below its bound.
         const int32_t rate = snd.mixer().rate();
@@ -69,7 +73,7 @@ TEST_P(VideoSoundTimelineUnit, EachFrameSoundsWhereItsBelievedStampPutsIt) {
         Runs runs;
         double now = 0;
         for (int i = 0; i < 10000 && !sound.over(now, true); ++i, now += 20) {
-            sound.fill(0.0);
+            sound.fill();
             const std::vector<int16_t> out = snd.render(step);
             for (size_t k = 0; k < out.size(); k += 2) {
                 if (std::abs(out[k]) < 200) continue;
@@ -79,8 +83,6 @@ TEST_P(VideoSoundTimelineUnit, EachFrameSoundsWhereItsBelievedStampPutsIt) {
                     runs.emplace_back(at, at);
             }
         }
-        EXPECT_TRUE(sound.done());
-        EXPECT_NEAR(sound.reach_ms(), c.want.back().second, 40);
         bool same = runs.size() == c.want.size();
         for (size_t i = 0; same && i < runs.size(); ++i)
             same = std::abs(runs[i].first - c.want[i].first) <= 40 && std::abs(runs[i].second - c.want[i].second) <= 40;

@@ -81,21 +81,28 @@ void mark_over(NetFlowParty& p) {
 // down to half of it since while its sender was read.
 bool long_over(const NetFlowSender& s) { return !s.calm && s.over_ms >= NET_HOLD_FOR_OTHERS_MS; }
 
-// A sender let past somewhere that had messages waiting at every read since
-// floods everyone: the others do not keep up with it either. It is held
-// again wherever it was let past, until it is behind nowhere.
+// A sender let past somewhere that had messages waiting at every read since,
+// and is behind for as long in another peer's output, floods everyone: the
+// others do not keep up with it either. It is held again wherever it was let
+// past, until it is behind nowhere.
 void revoke_floods(std::span<NetFlowParty> parties) {
-    for (NetFlowParty& p : parties) p.let_past_in = p.behind_in = 0;
+    for (NetFlowParty& p : parties) {
+        p.let_past_in = p.behind_in = 0;
+        p.long_over = false;
+    }
     for (NetFlowParty& p : parties)
         for (const NetFlowSender& s : p.senders) {
             NetFlowParty* from = s.from;
             if (!from) continue;
             from->let_past_in += s.released;
             from->behind_in += !s.released && !s.calm && s.over_ms >= 0;
+            from->long_over |= !s.released && long_over(s);
         }
+    // Messages waiting at every read alone may be the host's own pace; a
+    // recipient behind for as long is the sender's.
     for (NetFlowParty& p : parties) {
         const bool never_dry = p.let_past_ms >= NET_HOLD_FOR_OTHERS_MS && p.dry_ms >= p.let_past_ms;
-        p.floods = (p.floods || (p.let_past_in > 0 && never_dry)) && p.behind_in + p.let_past_in > 0;
+        p.floods = (p.floods || (p.let_past_in > 0 && never_dry && p.long_over)) && p.behind_in + p.let_past_in > 0;
     }
     for (NetFlowParty& p : parties) {
         if (p.closed) continue;

@@ -67,8 +67,10 @@ struct NetFlowParty {
     bool floods = false;        // let past nowhere (NetConnection::floods), judged anew
     double dry_ms = 0;          // since a read of it last found nothing waiting
     double let_past_ms = 1e300; // since it was last let past for a peer
-    // Scratch, as a sender: the peers it is let past in and behind in.
+    // Scratch, as a sender: the peers it is let past in and behind in, and
+    // whether it is behind for long in one it is not let past in.
     std::uint32_t let_past_in = 0, behind_in = 0;
+    bool long_over = false;
     std::uint32_t over_in = 0;  // the peers' outputs it is over its share in
     bool hold = false;          // over in any: not read
 };
@@ -92,9 +94,10 @@ inline bool net_flow_over_share(std::size_t owed, std::size_t share, std::size_t
 // sender's recipients lately number more than the peers it is behind or
 // let past in (the others keep up) and took at least a quarter of what it sent lately; never
 // in the host's own output. A sender let past that had messages waiting at
-// every read for NET_HOLD_FOR_OTHERS_MS since floods everyone (the others
-// do not keep up either): it is held again everywhere, and let past nowhere
-// until it is behind nowhere. A peer past
+// every read for NET_HOLD_FOR_OTHERS_MS since, and is behind as long in
+// another peer's output, floods everyone (the others do not keep up
+// either): it is held again everywhere, and let past nowhere until it is
+// behind nowhere. A peer past
 // NET_PEER_BEHIND_MS is closed when it took less than NET_PEER_LEAST_READ
 // over NET_PEER_IDLE_MS (`idle`), or when a queue let past waited that long
 // and it owes more than it took over NET_PEER_IDLE_MS (`behind`: it is not

@@ -541,10 +541,12 @@ private:
     }
 
     // The flood factor times what the reader took, so on any machine it
-    // comes faster than the reader takes; a held flooder waits in its send.
+    // comes faster than the reader takes, for as long as the honest send; a
+    // held flooder waits in its send, and what it sent arrives after.
     void flood_reader(std::uint16_t to) {
         long bytes = 0;
-        while (!stop && !ended) {
+        const double until = platform_clock_ms() + kSendingMs;
+        while (!stop && !ended && platform_clock_ms() < until) {
             if (static_cast<double>(bytes) > kFloodStart + plan_.flood_factor * static_cast<double>(reader_took_())) {
                 platform_sleep_ms(2);
                 continue;

@@ -43,6 +43,10 @@ void read_numbered(std::int32_t slot, NetFramer& framer, int* next, int* bad) {
             std::size_t used = 0;
             const NetFrameResult r = net_framer_feed(framer, buffer + at, static_cast<std::size_t>(n) - at, &used);
             at += used;
+            if (r == NetFrameResult::too_long) {
+                ++*bad;  // the stream lost its framing
+                return;
+            }
             if (r != NetFrameResult::packet) continue;
             if (std::atoi(reinterpret_cast<const char*>(framer.packet.payload)) != *next) ++*bad;
             ++*next;

@@ -73,6 +73,13 @@ public:
         busy_ = true;
         return true;
     }
+    // The lock when it is free, else false at once.
+    bool try_lock() {
+        std::lock_guard<std::mutex> l(m_);
+        if (busy_) return false;
+        busy_ = true;
+        return true;
+    }
     void unlock() {
         {
             std::lock_guard<std::mutex> l(m_);
@@ -130,6 +137,11 @@ struct NetSession {
     // One whole packet at a time on the client connection, which both the
     // commands and the worker write to.
     NetSendLock send_lock;
+    // The rest of a packet the system took only in part (under send_lock):
+    // it goes before anything else, so the stream stays whole.
+    std::uint8_t unsent[NET_PACKET_BUFFER_SIZE] = {};
+    std::size_t unsent_at = 0;
+    std::size_t unsent_end = 0;
     // The worker bumps the sequence after every pass that changed what a
     // command may wait for (ids, answers, running), so waits end at once.
     std::mutex signal_lock;

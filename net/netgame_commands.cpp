@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "net/netgame_client_send.h"
 #include "net/netgame_worker.h"
 #include "net/sockets.h"
 #include "platform/clock.h"
@@ -56,10 +57,9 @@ void forget_unread(NetSession* s, const NetPacketNode& node, bool read) {
     net_unread_remove(s->unread, node.source, node.to, net_unread_charge(node.length), read);
 }
 
-bool send_packet(NetSession* s, const NetPacket& packet) {
-    std::lock_guard<NetSendLock> lock(s->send_lock);
-    return net_send_packet(s->connection_slot, packet);
-}
+// A query or a removal: sent whole, after any rest of a message that waits,
+// waiting for room up to the stall limit.
+bool send_packet(NetSession* s, const NetPacket& packet) { return net_client_send(s, packet); }
 
 void clear_answers(NetSession* s) {
     NetList<NetPacketNode> old;
@@ -147,12 +147,6 @@ bool start_worker(NetSession* s, bool host) {
 std::int32_t game_port(std::int32_t port) { return port < 1 ? NET_DEFAULT_PORT : port; }
 
 }  // namespace
-
-bool net_send_packet(std::int32_t slot, const NetPacket& packet) {
-    std::uint8_t bytes[NET_PACKET_BUFFER_SIZE];
-    const std::size_t n = net_packet_encode(packet, bytes);
-    return socket_send(slot, bytes, static_cast<std::int32_t>(n), nullptr) > 0;
-}
 
 bool net_session_close_bounded(NetSession* s, int wait_ms) {
     if (read_running(s)) {
@@ -284,7 +278,10 @@ std::int32_t net_player_send_message(NetSession* s, std::uint16_t from, std::uin
     // Refused rather than cut: a cut message would arrive as if whole.
     if (length > NET_PACKET_PAYLOAD_SIZE) return 0;
     if (to == 0) to = NET_ID_EVERYONE;
-    return send_packet(s, net_packet_make(NET_PACKET_MESSAGE, to, from, text, length)) ? 1 : 0;
+    // Never waits: while the host holds this sender (over its share of a
+    // reader's pace) the system has no room, and the message is refused
+    // whole for the program to send again later.
+    return net_client_send_now(s, net_packet_make(NET_PACKET_MESSAGE, to, from, text, length)) ? 1 : 0;
 }
 
 std::string net_player_read_message(NetSession* s, std::uint16_t id) {

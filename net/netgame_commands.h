@@ -15,10 +15,6 @@ inline constexpr int NET_COMMAND_WAIT_MS = 5000;
 // Name answers are cut to this many bytes.
 inline constexpr std::size_t NET_NAME_ANSWER_MAX = 255;
 
-// The whole packet on a slot (waiting while the peer's window is full, up
-// to the socket layer's stall limit); true when it went out. Callers that
-// share the slot hold its send lock around it.
-bool net_send_packet(std::int32_t slot, const NetPacket& packet);
 
 // 1 when hosting (port below 1: 27910; above 65535: refused), else 0.
 std::int32_t net_session_host(NetSession* s, std::int32_t port);
@@ -39,8 +35,9 @@ void net_session_set_accepting(NetSession* s, std::int32_t flag);
 std::uint16_t net_player_create(NetSession* s, const char* name);
 // Asks the host to remove the player; an id outside 1..NET_LAST_PLAYER_ID is ignored.
 void net_player_remove(NetSession* s, std::uint16_t id);
-// to 0 means every player. 1 when sent; 0 when not (texts over 1024 bytes
-// included).
+// to 0 means every player. 1 when sent: it arrives, in order. 0 when not,
+// nothing of it sent: texts over 1024 bytes, and any while the host holds
+// this sender back (the system has no room), to be sent again later.
 std::int32_t net_player_send_message(NetSession* s, std::uint16_t from, std::uint16_t to, const char* text);
 // The oldest message for a local player, "" when none.
 std::string net_player_read_message(NetSession* s, std::uint16_t id);

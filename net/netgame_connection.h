@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "net/netgame_flow_reads.h"
+#include "net/netgame_flow_sent.h"
 #include "net/netgame_framing.h"
 #include "net/netgame_output.h"
 
@@ -32,5 +33,18 @@ struct NetConnection {
     bool waiting = false;
     // Listed among the connections over the high-water mark this pass.
     bool heavy = false;
+    // Over its share in some peer's output: read no further until it is not.
+    bool held = false;
+    // Let past for a slow peer and then never out of messages to read for
+    // long: it floods everyone, and is let past nowhere while it is behind
+    // anywhere.
+    bool floods = false;
+    // When (ms) a read of it last found nothing waiting, and when it was
+    // last let past for a peer.
+    double dry_at = 0;
+    double let_past_at = -1e300;
+    // What it sent lately, by recipient, as a sender held for one of them is
+    // judged by it.
+    NetFlowSent sent;
     std::size_t pending() const { return net_output_owed(out); }
 };

@@ -1,6 +1,7 @@
 // Every read and write is non-blocking and each connection's share of a pass
-// is bounded, so no source starves the others; only the host's own output over
-// the mark, the host itself behind, holds the other peers in their windows.
+// is bounded, so no source starves the others. A peer over its share in
+// another's output is read no further, its own socket slowing it; the host's
+// own output over the mark, the host itself behind, holds every other peer.
 #include "net/netgame_connection_pass.h"
 
 #include <optional>
@@ -69,9 +70,10 @@ std::optional<ReadEnd> frame_input(NetWorker& w, NetConnection& c, std::int32_t 
             c.waiting = true;
             return ReadEnd::idle;
         }
-        // A flooding peer is read no further: what it sent within its share
-        // stays queued, nothing after it is taken.
         if (w.pass.stop_game || c.dead) return ReadEnd::closed;
+        // A peer over its share somewhere is read no further: the rest waits
+        // in its window, and in its own socket behind it.
+        if (c.held && source != NET_SOURCE_CLIENT) return ReadEnd::idle;
         if (++*got == NET_PACKETS_PER_SOURCE) return ReadEnd::more;
         if (source != NET_SOURCE_CLIENT && w.flow.self_behind && !c.self) return ReadEnd::more;
     }
@@ -87,6 +89,7 @@ ReadEnd read_packets(NetWorker& w, NetConnection& c, std::int32_t source, int* g
         c.waiting = false;
         ++*got;
         if (w.pass.stop_game || c.dead) return ReadEnd::closed;
+        if (c.held && source != NET_SOURCE_CLIENT) return ReadEnd::idle;
     }
     for (;;) {
         if (const std::optional<ReadEnd> end = frame_input(w, c, source, got)) return *end;
@@ -96,7 +99,11 @@ ReadEnd read_packets(NetWorker& w, NetConnection& c, std::int32_t source, int* g
             c.in_end = static_cast<std::size_t>(n);
             continue;
         }
-        if (n == -2) return ReadEnd::idle;
+        if (n == -2) {
+            // Nothing more waits: what it sends, the host keeps up with.
+            c.dry_at = platform_clock_ms();
+            return ReadEnd::idle;
+        }
         return ReadEnd::closed;  // end of stream, reset or a broken socket
     }
 }
@@ -108,7 +115,7 @@ bool read_peers(NetWorker& w, bool* more) {
     std::vector<std::unique_ptr<NetConnection>>& peers = w.table.peers;
     for (std::size_t i = 0; i < peers.size(); ++i) {
         NetConnection& peer = *peers[i];
-        if (peer.dead || (w.flow.self_behind && !peer.self)) continue;
+        if (peer.dead || peer.held || (w.flow.self_behind && !peer.self)) continue;
         const ReadEnd end = read_packets(w, peer, peer.slot, &got);
         if (got > 0) activity = true;
         if (end == ReadEnd::more) *more = true;
@@ -135,10 +142,10 @@ void net_connection_wait(NetWorker& w) {
     // listener would be readable all the time and end every wait.
     if (w.pass.listen_slot != -1 && w.pass.accepting) items.push_back(wait_item(w.pass.listen_slot, true, false));
     for (auto& peer : w.table.peers) {
-        // Unread input waits while the host's own output is behind, or while
-        // the peer's last packet waits for room, so it must not end the wait
-        // either.
-        const bool read = !(w.flow.self_behind && !peer->self) && !peer->waiting;
+        // Unread input waits while the host's own output is behind, while
+        // the peer is held, or while its last packet waits for room, so it
+        // must not end the wait either.
+        const bool read = !(w.flow.self_behind && !peer->self) && !peer->waiting && !peer->held;
         items.push_back(wait_item(peer->slot, read, peer->pending() > 0));
     }
     bool woken = false;
@@ -150,6 +157,8 @@ NetPassEnd net_connection_pass(NetWorker& w) {
     bool activity = false;
     bool more = false;
     if (!send_create_requests(w, &activity)) return NetPassEnd::stop;
+    // The rest of a message the system took in part goes as soon as it can.
+    net_client_send_rest(w.s);
     // Peers whose output was over the mark get a chance to drain first.
     flush_peers(w, true);
     w.flow.self_behind = w.table.self && net_flow_over_mark(*w.table.self);

@@ -1,12 +1,14 @@
 // The turns of a peer's output give each sender with copies waiting no less
-// than any other of what the peer reads, so a light sender's copies never
-// stay long: the one sender behind in a peer that is behind got its fair
-// share and wanted more, and pays for it. With two or more behind the peer
-// reads slower than a fair share of each, and pays itself. The host's own
-// connection is never closed for its output; the passes hold the others
-// instead while it is behind.
+// than any other of what the peer reads, so a sender within its share sees
+// its queue emptied every round: one whose queue grows wants more than its
+// share, and is slowed at its own socket by not being read, however many
+// such senders a peer has. Only a sender its other recipients keep up with
+// is let past that, briefly, for the slow peer is then the one behind. The
+// host's own connection is never closed for its output; the passes hold the
+// others instead while it is behind.
 #include "net/netgame_flow.h"
 
+#include <array>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -19,11 +21,11 @@ namespace {
 const char* line_of(NetFlowClose why) {
     switch (why) {
         case NetFlowClose::idle:
-            return "its output waited unread for more than 5 s, under 32 KiB taken in 2.5 s";
+            return "its output waited unread for more than 5 s, under 64 KiB taken in 5 s";
         case NetFlowClose::behind:
-            return "its output waited unread for more than 5 s, slower than a fair share of each of its senders behind";
+            return "its output waited unread for more than 5 s, slower than a sender its other players keep up with";
         case NetFlowClose::cap:
-            return "its output passed the cap of 16 MiB, with no one sender behind";
+            return "its output passed the cap of 16 MiB, slower than a sender its other players keep up with";
         case NetFlowClose::total:
             return "its output was the furthest behind when all outputs passed 64 MiB";
         case NetFlowClose::none:
@@ -32,43 +34,139 @@ const char* line_of(NetFlowClose why) {
     return nullptr;
 }
 
-const char* over_line_of(NetFlowOver why) {
-    return why == NetFlowOver::time ? "kept it over 5 s behind, the one sender past its fair share"
-                                    : "past the cap of 16 MiB, the one sender behind there, until its copies drain";
-}
-
 bool behind(const NetFlowParty& p) { return p.waited_ms > NET_PEER_BEHIND_MS || p.held > NET_PEER_OUTPUT_CAP; }
 
-bool sender_behind(const NetFlowSender& s) { return s.waited_ms > NET_SENDER_BEHIND_MS || s.held > NET_SENDER_HEAVY; }
+// Points each queue at its sender's party, through a table on the stack by
+// number, so a pass over a full table needs no memory and no search.
+void find_senders(std::span<NetFlowParty> parties) {
+    constexpr std::size_t kSlots = 4 * NET_MAX_PEERS;
+    std::array<NetFlowParty*, kSlots> by_serial{};
+    const bool indexed = parties.size() <= kSlots / 2;
+    for (NetFlowParty& p : parties) {
+        if (!indexed) break;
+        std::size_t at = p.serial % kSlots;
+        while (by_serial[at]) at = (at + 1) % kSlots;
+        by_serial[at] = &p;
+    }
+    for (NetFlowParty& p : parties)
+        for (NetFlowSender& s : p.senders) {
+            s.from = nullptr;
+            if (!indexed) {
+                for (NetFlowParty& q : parties)
+                    if (q.serial == s.serial) s.from = &q;
+                continue;
+            }
+            for (std::size_t at = s.serial % kSlots; by_serial[at]; at = (at + 1) % kSlots)
+                if (by_serial[at]->serial == s.serial) {
+                    s.from = by_serial[at];
+                    break;
+                }
+        }
+}
 
-// The peer alone: it pays, or the one sender behind in its output does.
+// Which of the peer's queues are over their share.
+void mark_over(NetFlowParty& p) {
+    for (NetFlowSender& s : p.senders) s.over = s.release = s.revoke = s.calm = false;
+    if (p.closed) return;
+    const std::size_t share = net_flow_share(p.read_lately, p.senders.size());
+    p.within = 0;
+    for (const NetFlowSender& s : p.senders) p.within += s.owed <= share ? s.owed : 0;
+    for (NetFlowSender& s : p.senders) {
+        s.over = !s.released && net_flow_over_share(s.owed, share, p.within);
+        s.calm = s.owed <= share / 2;
+    }
+}
+
+// Behind since NET_HOLD_FOR_OTHERS_MS at least: over its share then, and not
+// down to half of it since while its sender was read.
+bool long_over(const NetFlowSender& s) { return !s.calm && s.over_ms >= NET_HOLD_FOR_OTHERS_MS; }
+
+// A sender let past somewhere that had messages waiting at every read since,
+// and is behind for as long in another peer's output, floods everyone: the
+// others do not keep up with it either. It is held again wherever it was let
+// past, until it is behind nowhere.
+void revoke_floods(std::span<NetFlowParty> parties) {
+    for (NetFlowParty& p : parties) {
+        p.let_past_in = p.behind_in = 0;
+        p.long_over = false;
+    }
+    for (NetFlowParty& p : parties)
+        for (const NetFlowSender& s : p.senders) {
+            NetFlowParty* from = s.from;
+            if (!from) continue;
+            from->let_past_in += s.released;
+            from->behind_in += !s.released && !s.calm && s.over_ms >= 0;
+            from->long_over |= !s.released && long_over(s);
+        }
+    // Messages waiting at every read alone may be the host's own pace; a
+    // recipient behind for as long is the sender's.
+    for (NetFlowParty& p : parties) {
+        const bool never_dry = p.let_past_ms >= NET_HOLD_FOR_OTHERS_MS && p.dry_ms >= p.let_past_ms;
+        p.floods = (p.floods || (p.let_past_in > 0 && never_dry && p.long_over)) && p.behind_in + p.let_past_in > 0;
+    }
+    for (NetFlowParty& p : parties) {
+        if (p.closed) continue;
+        const std::size_t share = net_flow_share(p.read_lately, p.senders.size());
+        for (NetFlowSender& s : p.senders) {
+            NetFlowParty* from = s.released ? s.from : nullptr;
+            if (!from || !from->floods) continue;
+            s.revoke = true;
+            s.over = net_flow_over_share(s.owed, share, p.within);
+            // Held again, it is behind there too.
+            ++from->behind_in;
+            --from->let_past_in;
+        }
+    }
+}
+
+// A queue behind for long, of a sender whose other recipients keep up (it
+// is behind or let past in fewer peers than it sent to lately, and they
+// took a good part of it), holds that sender no more.
+void release_for_others(std::span<NetFlowParty> parties) {
+    for (NetFlowParty& p : parties) {
+        if (p.self) continue;
+        for (NetFlowSender& s : p.senders) {
+            if (s.released || !long_over(s)) continue;
+            NetFlowParty* from = s.from;
+            if (!from || from->floods) continue;
+            if (from->sent) s.sent_here = net_flow_sent_to(*from->sent, p.serial);
+            // The others must keep up with a part of it worth the name: a
+            // trickle beside a flood at one player frees no flood.
+            const std::uint32_t spread = from->sent ? net_flow_sent_recipients(*from->sent) : from->spread;
+            if (spread < 2 || from->behind_in + from->let_past_in >= spread ||
+                s.sent_here * 4 > from->sent_lately * 3)
+                continue;
+            if (s.over) --from->over_in;
+            s.over = false;
+            s.release = true;
+            --from->behind_in;
+            ++from->let_past_in;
+        }
+    }
+}
+
+// The peer alone, once its queues are judged: it pays only for reading
+// nothing, or for falling behind a sender let past, and not catching up.
 void judge_party(NetFlowParty& p) {
     p.close = NetFlowClose::none;
-    for (NetFlowSender& s : p.senders) s.pays = NetFlowOver::none;
     if (p.self || p.closed || !behind(p)) return;
     if (p.read_lately < NET_PEER_LEAST_READ) {
         p.close = NetFlowClose::idle;
         return;
     }
-    NetFlowSender* one = nullptr;
-    std::size_t count = 0;
-    for (NetFlowSender& s : p.senders)
-        if (sender_behind(s)) ++count, one = &s;
-    const bool late = p.waited_ms > NET_PEER_BEHIND_MS;
-    if (count == 1) one->pays = late ? NetFlowOver::time : NetFlowOver::cap;
-    else
-        p.close = late ? NetFlowClose::behind : NetFlowClose::cap;
+    bool let_past = false, late = false;
+    for (const NetFlowSender& s : p.senders) {
+        const bool past = (s.released && !s.revoke) || s.release;
+        let_past |= past;
+        late |= past && s.waited_ms > NET_PEER_BEHIND_MS;
+    }
+    if (let_past && p.held > NET_PEER_OUTPUT_CAP) p.close = NetFlowClose::cap;
+    else if (late && p.owed > p.read_lately)
+        p.close = NetFlowClose::behind;
 }
 
-// What the party still holds once the senders that pay in time have their
-// copies dropped.
-std::size_t kept_of(const NetFlowParty& p) {
-    if (p.closed || p.close != NetFlowClose::none) return 0;
-    std::size_t held = p.held;
-    for (const NetFlowSender& s : p.senders)
-        if (s.pays == NetFlowOver::time) held -= s.held < held ? s.held : held;
-    return held;
-}
+// What the party still holds, open.
+std::size_t kept_of(const NetFlowParty& p) { return p.closed || p.close != NetFlowClose::none ? 0 : p.held; }
 
 // The open party furthest behind that still holds something, or null.
 NetFlowParty* furthest_behind(std::span<NetFlowParty> parties) {
@@ -81,12 +179,6 @@ NetFlowParty* furthest_behind(std::span<NetFlowParty> parties) {
     return worst;
 }
 
-NetConnection* peer_with(std::span<const std::unique_ptr<NetConnection>> peers, std::uint64_t serial) {
-    for (const auto& c : peers)
-        if (c->serial == serial) return c.get();
-    return nullptr;
-}
-
 // The peer's address for a line: its number, then a.b.c.d:port.
 void address_of(const NetConnection& c, char* out, std::size_t size) {
     const SocketAddress at = socket_slot_address(c.slot);
@@ -95,48 +187,33 @@ void address_of(const NetConnection& c, char* out, std::size_t size) {
                   (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF, static_cast<unsigned>(socket_ntohs(&at)));
 }
 
-// The sender pays for its copies in the reader's output. Past the time its
-// queued copies are dropped and it is closed, or when it cannot be (the
-// host's own connection, or it is gone) the line says so; past the cap its
-// new copies are dropped until its queue there drains, so the time rule
-// judges it by what waits.
-void charge(std::span<const std::unique_ptr<NetConnection>> peers, NetConnection& reader, std::uint64_t serial,
-            NetFlowOver why, double now) {
-    char to[64];
-    address_of(reader, to, sizeof to);
-    if (why == NetFlowOver::cap) {
-        NetOutputQueue* q = net_output_queue_of(reader.out, serial);
-        if (!q || q->refused) return;
-        q->refused = true;
-        error_log_appendf("network game: new messages from peer %llu to %s dropped %s\n",
-                          static_cast<unsigned long long>(serial), to, over_line_of(why));
-        return;
-    }
-    net_output_drop(reader.out, serial, now);
-    char line[256];
-    NetConnection* sender = peer_with(peers, serial);
-    if (sender && !sender->self && !sender->dead) {
-        std::snprintf(line, sizeof line, "its messages to %s %s", to, over_line_of(why));
-        net_flow_close_peer(*sender, line);
-        return;
-    }
-    error_log_appendf("network game: messages from peer %llu to %s dropped, they %s\n",
-                      static_cast<unsigned long long>(serial), to, over_line_of(why));
-}
-
 NetFlowParty party_of(NetFlowState& state, NetConnection& c, double now) {
     NetFlowParty p;
     // A closed peer's output goes with it at the end of the pass.
     p.self = c.self;
     p.closed = c.dead;
     p.serial = c.serial;
+    p.was_held = c.held;
+    p.floods = c.floods;
+    p.dry_ms = now - c.dry_at;
+    p.let_past_ms = now - c.let_past_at;
+    p.sent_lately = net_flow_sent_lately(c.sent);
+    p.sent = &c.sent;
     if (c.dead) return p;
     p.held = net_output_held(c.out);
+    p.owed = net_output_owed(c.out);
     p.waited_ms = now - net_output_oldest_at(c.out, now);
     p.read_lately = net_flow_reads_lately(c.reads, now);
     const std::size_t first = state.senders.size();
-    for (const NetOutputQueue& q : c.out.queues)
-        state.senders.push_back({q.serial, now - net_output_queue_oldest_at(q), q.held, NetFlowOver::none});
+    for (const NetOutputQueue& q : c.out.queues) {
+        NetFlowSender& s = state.senders.emplace_back();
+        s.serial = q.serial;
+        s.waited_ms = now - net_output_queue_oldest_at(q);
+        s.owed = q.owed;
+        s.held = q.held;
+        s.over_ms = q.over_since < 0 ? -1 : now - q.over_since;
+        s.released = q.released;
+    }
     p.senders = {state.senders.data() + first, state.senders.size() - first};
     return p;
 }
@@ -154,15 +231,38 @@ void point_at_senders(NetFlowState& state) {
 
 }  // namespace
 
+std::size_t net_flow_share(std::uint64_t read_lately, std::size_t senders) {
+    const std::uint64_t moved = read_lately * NET_SHARE_WAIT_MS / NET_PEER_IDLE_MS / (senders > 0 ? senders : 1);
+    if (moved < NET_SHARE_FLOOR) return NET_SHARE_FLOOR;
+    return moved > NET_PEER_OUTPUT_HIGH ? NET_PEER_OUTPUT_HIGH : static_cast<std::size_t>(moved);
+}
+
 void net_flow_judge(std::span<NetFlowParty> parties) {
-    for (NetFlowParty& p : parties) judge_party(p);
+    find_senders(parties);
+    for (NetFlowParty& p : parties) {
+        p.over_in = 0;
+        mark_over(p);
+    }
+    // A queue that drained while its sender was held says nothing of what
+    // the sender would send.
+    for (NetFlowParty& p : parties)
+        for (NetFlowSender& s : p.senders)
+            if (s.calm && s.from && s.from->was_held) s.calm = false;
+    revoke_floods(parties);
+    for (NetFlowParty& p : parties)
+        for (const NetFlowSender& s : p.senders)
+            if (s.over && s.from) ++s.from->over_in;
+    release_for_others(parties);
+    for (NetFlowParty& p : parties) {
+        p.hold = p.over_in > 0;
+        judge_party(p);
+    }
     std::size_t kept = 0;
     for (const NetFlowParty& p : parties) kept += kept_of(p);
     while (kept > NET_OUTPUT_TOTAL) {
         NetFlowParty* worst = furthest_behind(parties);
         if (!worst) break;
         kept -= kept_of(*worst);
-        for (NetFlowSender& s : worst->senders) s.pays = NetFlowOver::none;
         worst->close = NetFlowClose::total;
     }
 }
@@ -201,35 +301,50 @@ void net_flow_close_peer(NetConnection& c, const char* why) {
     error_log_appendf("network game: %s closed, %s\n", who, why);
 }
 
-void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now,
-                            const NetConnection* only) {
+void net_flow_watch_outputs(NetFlowState& state, std::span<const std::unique_ptr<NetConnection>> peers, double now) {
     state.parties.clear();
     state.senders.clear();
-    for (const auto& c : peers)
-        if (!only || c.get() == only) state.parties.push_back(party_of(state, *c, now));
+    state.view.clear();
+    for (const auto& c : peers) state.view.push_back(c.get());
+    for (const auto& c : peers) state.parties.push_back(party_of(state, *c, now));
     point_at_senders(state);
-    if (only) judge_party(state.parties.front());
-    else
-        net_flow_judge(state.parties);
+    net_flow_judge(state.parties);
     std::size_t i = 0;
     for (const auto& c : peers) {
-        if (only && c.get() != only) continue;
         const NetFlowParty& p = state.parties[i++];
+        c->held = p.hold && !c->dead;
+        c->floods = p.floods;
         if (const char* why = line_of(p.close)) net_flow_close_peer(*c, why);
-        for (const NetFlowSender& s : p.senders)
-            if (s.pays != NetFlowOver::none) charge(peers, *c, s.serial, s.pays, now);
+        auto q = c->out.queues.begin();
+        for (const NetFlowSender& s : p.senders) {
+            // The queues are as the party saw them, in the same order.
+            NetOutputQueue& queue = *q++;
+            queue.released = (queue.released && !s.revoke) || s.release;
+            if (s.release)
+                for (NetConnection* from : state.view)
+                    if (from->serial == s.serial) from->let_past_at = now;
+            if (s.calm) queue.over_since = -1;
+            else if (s.over && queue.over_since < 0)
+                queue.over_since = now;
+        }
     }
 }
 
 bool net_flow_queue_output(NetConnection& c, const std::shared_ptr<const NetEncodedPacket>& packet,
-                           std::span<const std::uint16_t> to, double now, std::uint64_t sender) {
+                           std::span<const std::uint16_t> to, double now, NetConnection& sender) {
     if (c.dead) return false;
-    if (const NetOutputQueue* q = net_output_queue_of(c.out, sender); q && q->refused) return false;
     try {
-        net_output_add(c.out, packet, to, sender, now);
+        net_output_add(c.out, packet, to, sender.serial, now);
     } catch (const std::bad_alloc&) {
         net_flow_close_peer(c, nullptr);
         return false;
+    }
+    // Read no more of the sender this pass once it is over its share here;
+    // the judgement of the pass decides the rest.
+    if (NetOutputQueue* q = net_output_queue_of(c.out, sender.serial);
+        q && !q->released && q->owed > net_flow_share(net_flow_reads_lately(c.reads, now), c.out.queues.size())) {
+        sender.held = true;
+        if (q->over_since < 0) q->over_since = now;
     }
     // Memory is bounded at once; the time and the total per pass.
     return !c.self && net_output_held(c.out) > NET_PEER_OUTPUT_CAP;

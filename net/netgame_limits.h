@@ -9,37 +9,50 @@
 // packet for this long.
 inline constexpr int NET_PEER_SEND_STALL_MS = 1000;
 // Who waits and who is closed for output: messages to a peer wait in its
-// output, in a queue per sender taken in turn, never in their sender's
-// window, so a peer that reads slowly holds up no sender. Once the oldest
-// byte a peer has not taken has waited past NET_PEER_BEHIND_MS, or its
-// output holds past NET_PEER_OUTPUT_CAP, a peer that read nothing to speak
-// of lately is closed; else if exactly one sender is behind there (its
-// oldest copy waited past NET_SENDER_BEHIND_MS, or it holds past
-// NET_SENDER_HEAVY), that sender got its fair share and wanted more: it
-// pays; else the peer, slower than a fair share of each, is closed. While
-// all outputs together hold more than NET_OUTPUT_TOTAL the peer furthest
-// behind is closed. The host's own connection is never closed for it:
-// while its output is over NET_PEER_OUTPUT_HIGH the host reads no other
-// peer, as only the host is behind.
+// output, in a queue per sender taken in turn, so each sender gets an equal
+// share of what the peer reads. A sender whose queue in a peer's output is
+// over what its share moves in NET_SHARE_WAIT_MS is held: the host reads its
+// connection no further until the queue is back under, so its own socket
+// slows it; nothing it sent is dropped. A peer is closed only once its
+// oldest byte not taken waited past NET_PEER_BEHIND_MS (or its output passed
+// NET_PEER_OUTPUT_CAP), and then only when it read nothing to speak of
+// lately, or when it is slower than a sender the host stopped holding for
+// it: one held NET_HOLD_FOR_OTHERS_MS for this peer alone while its other
+// recipients kept up. While all outputs together hold more than
+// NET_OUTPUT_TOTAL the peer furthest behind is closed. The host's own
+// connection is never closed for it: while its output is over
+// NET_PEER_OUTPUT_HIGH the host reads no other peer, as only the host is
+// behind.
 inline constexpr int NET_PEER_BEHIND_MS = 5000;
 // A peer that took less than NET_PEER_LEAST_READ in the last
 // NET_PEER_IDLE_MS reads nothing to speak of (13 KB/s, a tenth of a slow
-// link): the senders have no fair share of it to be over. Half the bound,
-// as a peer that stopped reading still took what the system's buffers had
-// room for early in it, and a system trickles a little into a full buffer.
-inline constexpr int NET_PEER_IDLE_MS = NET_PEER_BEHIND_MS / 2;
-inline constexpr std::size_t NET_PEER_LEAST_READ = 32u << 10;
+// link), and the senders have no share of it to be over. The whole bound,
+// so a pause of a few seconds (a loading screen) is not taken for it
+// whatever waited before; what the system's buffers took early in a stop
+// and trickle into a full buffer stays under it.
+inline constexpr int NET_PEER_IDLE_MS = NET_PEER_BEHIND_MS;
+inline constexpr std::size_t NET_PEER_LEAST_READ = 64u << 10;
 // What a peer took is sampled this often, over NET_PEER_IDLE_MS.
 inline constexpr int NET_PEER_READ_SAMPLE_MS = 250;
 // Room for an honest burst of 4 MB (a level snapshot) whole, even where its
 // copies are kept in buffers twice their size.
 inline constexpr std::size_t NET_PEER_OUTPUT_CAP = 16u << 20;
-// A sender within its fair share has its copies taken every round of the
-// turns, after at most the copies made ahead, the system's buffer and a turn
-// of each other (about a second at 100 KB/s): one whose oldest copy waited
-// half the bound, or that holds an eighth of the cap, is behind.
-inline constexpr int NET_SENDER_BEHIND_MS = NET_PEER_BEHIND_MS / 2;
-inline constexpr std::size_t NET_SENDER_HEAVY = NET_PEER_OUTPUT_CAP / 8;
+// A sender's queue in a peer's output that would take longer than this to
+// drain at its share of what the peer took lately is over: a sender within
+// its share sees its queue emptied every round of the turns. At least
+// NET_SHARE_FLOOR, so a burst is not held before the peer's pace is known,
+// and at most NET_PEER_OUTPUT_HIGH, which bounds a peer's memory of held
+// senders; once the queues within their shares owe past that in all, every
+// sender with more than a turn waiting is over too.
+inline constexpr int NET_SHARE_WAIT_MS = 500;
+inline constexpr std::size_t NET_SHARE_FLOOR = 16u << 10;
+// How long a sender may be held for one peer while its other recipients keep
+// up (a broadcast to a slow reader: they took at least a quarter of what it
+// sent lately, and none is behind): the others' delay stays well under the
+// bound, and after it the slow peer's copies wait in its output instead,
+// where the bound judges it. A sender let past that never runs out of
+// messages to read for as long floods everyone, and is held again.
+inline constexpr int NET_HOLD_FOR_OTHERS_MS = 500;
 // All peers' outputs together.
 inline constexpr std::size_t NET_OUTPUT_TOTAL = 64u << 20;
 // What the system may hold unsent for a peer, asked of it per connection

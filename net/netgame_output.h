@@ -76,8 +76,12 @@ struct NetOutputQueue {
     // What its turn still lets through; carried over when its next packet
     // did not fit, so a turn is fair in bytes.
     std::size_t allowance = 0;
-    // Its new copies are dropped until it has drained (the queue then goes).
-    bool refused = false;
+    // Since when (ms) it has been behind: first over its share, holding its
+    // sender, and not down to half of it since; below 0 while it is not.
+    double over_since = -1;
+    // Its sender is held for it no longer, as its other recipients kept up:
+    // its copies wait here until it drains.
+    bool released = false;
 };
 
 struct NetOutput {

@@ -38,7 +38,7 @@ void flush_heavy(NetWorker& w, double now) {
     w.flow.heavy.clear();
 }
 
-void queue_sends(NetWorker& w, const NetPacket& packet, const NetConnection& from) {
+void queue_sends(NetWorker& w, const NetPacket& packet, NetConnection& from) {
     const double now = platform_clock_ms();
     std::int32_t encoded = -2;
     for (const NetPendingSends::Run& send : w.dispatch.sends.runs) {
@@ -51,9 +51,12 @@ void queue_sends(NetWorker& w, const NetPacket& packet, const NetConnection& fro
         }
         // What the host sends because of a packet is charged to the peer it
         // came on: its messages, its notices to others, the answers to it.
+        // A packet counts once per peer however many of its players get it,
+        // so a broadcast is even across peers large and small.
+        net_flow_sent_add(from.sent, peer->serial, w.encoded.shared->size);
         if (net_flow_queue_output(*peer, w.encoded.shared, {w.dispatch.sends.to.data() + send.first, send.count}, now,
-                                  from.serial))
-            net_flow_watch_outputs(w.flow, w.table.peers, now, peer);
+                                  from))
+            net_flow_watch_outputs(w.flow, w.table.peers, now);
         if (net_flow_over_mark(*peer) && !peer->heavy) {
             peer->heavy = true;
             w.flow.heavy.push_back(peer);
@@ -66,6 +69,9 @@ void queue_sends(NetWorker& w, const NetPacket& packet, const NetConnection& fro
 }  // namespace
 
 void net_relay_write_sends(NetWorker& w, const NetPacket& packet, NetConnection& c) {
+    // The host's program is one of the sender's recipients too.
+    if (!w.dispatch.deliveries.empty())
+        net_flow_sent_add(c.sent, 0, NET_PACKET_HEADER_SIZE + packet.length);
     if (w.dispatch.sends.empty()) return;
     try {
         queue_sends(w, packet, c);

@@ -20,6 +20,7 @@ NetWorker::NetWorker(NetSession* session) : s(session) {
     flow.heavy.reserve(NET_MAX_PEERS);
     flow.parties.reserve(NET_MAX_PEERS);
     flow.senders.reserve(NET_MAX_PEERS * 2);
+    flow.view.reserve(NET_MAX_PEERS);
     pass.wait_items.reserve(NET_MAX_PEERS + 2);
 }
 

@@ -956,39 +956,40 @@ TEST(NetgameFlow, AJoinerStallingUnderSixtyFourSendersRefusesThemOnlyWhileOverTh
     game.end();
 }
 
-// A peer floods the player of one that reads at 400 KB/s with 20,000
-// messages of 1,000 bytes to it alone, while an honest peer sends it and the
-// host's player 50 a second. The flood passes the reader's fair share, or
-// its output's cap, whatever the machine's speed: the flooder is closed with
-// its line naming the reader, and nobody else; the reader gets every honest
-// message in order and keeps its game, as does the honest peer.
-TEST(NetgameFlow, AFloodToOnePlayerPastTheCapClosesItsSenderNotTheRecipient) {
-    constexpr int kFlood = 20000, kHonest = 300;
+// A peer floods the player of one that reads at 400 KB/s with 4,000
+// messages of 1,000 bytes to it alone, at once, while an honest peer sends it
+// and the host's player 50 a second. The flood is over its share of what the
+// reader takes whatever the machine's speed: the flooder is held, its socket
+// pushing back, and nobody is closed; the reader gets every honest message
+// and every one of the flood's, each sender's in order, and keeps its game.
+TEST(NetgameFlow, AFloodToOnePlayerHoldsItsSenderAndClosesNobody) {
+    constexpr int kFlood = 4000, kHonest = 300;
     PrivateTmpdir tmp("netgame_flow_log_");
     const std::uint16_t port = free_tcp_port();
     NetgameHostProcess host = flow_host("relay", port);
     ASSERT_EQ(host.ready, "ready 101");
     FlowPeer quiet(port, 1, 4096), flooder(port, 1), honest(port, 1);
     ASSERT_FALSE(quiet.failed || flooder.failed || honest.failed);
-    const std::string flood_line = output_close_line(flooder, "its messages to peer ");
     quiet.start_reading(nullptr, 400000, 4096);
     flooder.start_reading(nullptr, 0, 65536);
     honest.start_reading(nullptr, 0, 65536);
     flooder.start_sending(quiet.ids[0], kFlood / 20, 20, 0);
     honest.start_sending(std::vector<std::uint16_t>{quiet.ids[0], 101}, kHonest, 1, 20);
-    EXPECT_TRUE(eventually([&] { return lines_with(tmp.log(), flood_line) == 1; }, 120000)) << tmp.log();
-    EXPECT_TRUE(eventually([&] { return flooder.ended.load(); }, 60000));
-    EXPECT_TRUE(eventually([&] { return honest.sent_all.load(); }, 120000));
-    const int from_honest = honest.ids[0];
-    auto honest_at_quiet = [&] {
+    auto at_quiet = [&](int from) {
         std::lock_guard<std::mutex> l(quiet.lock);
-        const auto it = quiet.check.next.find(from_honest);
+        const auto it = quiet.check.next.find(from);
         return it == quiet.check.next.end() ? 0 : it->second;
     };
-    EXPECT_TRUE(eventually([&] { return honest_at_quiet() == kHonest; }, 120000)) << honest_at_quiet();
+    const int from_honest = honest.ids[0], from_flooder = flooder.ids[0];
+    EXPECT_TRUE(eventually([&] { return at_quiet(from_honest) == kHonest || quiet.ended; }, 240000))
+        << at_quiet(from_honest);
+    EXPECT_TRUE(eventually([&] { return at_quiet(from_flooder) == kFlood || quiet.ended; }, 240000))
+        << at_quiet(from_flooder);
+    EXPECT_TRUE(flooder.sent_all);
     const std::string log = tmp.log();
-    EXPECT_EQ(lines_with(log, " closed, "), 1) << log;
+    EXPECT_EQ(lines_with(log, " closed, "), 0) << log;
     EXPECT_FALSE(honest.ended) << "the honest peer was closed";
+    EXPECT_FALSE(flooder.ended) << "the flooder was closed";
     EXPECT_FALSE(quiet.ended) << "the flood's reader was closed";
     {
         std::lock_guard<std::mutex> l(quiet.lock);

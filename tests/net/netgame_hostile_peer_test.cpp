@@ -2,9 +2,9 @@
 // byte by byte, a header and then the end, short and unknown packets,
 // spoofed senders, ids and answers pushed at the host, garbage, more
 // connections than the table holds, a peer that never reads while others
-// broadcast (also one of thousands of players), a burst to one player and a
-// peer that takes nothing of its messages, neither holding its sender, and
-// a flood of creates; the host's side of each connection holds little
+// broadcast (also one of thousands of players), a burst to one player that
+// holds its sender until the reader takes it, a peer that takes nothing of
+// its messages, and a flood of creates; the host's side of each connection holds little
 // unsent. Meanwhile an honest joiner's queries keep being
 // answered, and every descriptor comes back.
 #include "net/netgame_commands.h"
@@ -423,11 +423,13 @@ bool hello_answered(RawPeer& peer, std::uint16_t from, bool send = true) {
 
 }  // namespace
 
-TEST_F(Hostile, ABurstToOnePlayerWaitsForItsReaderNotInItsSendersWindow) {
-    // 4 MB to one player whose peer reads nothing meanwhile: the burst waits
-    // in the reader's output, so the sender's query behind it is answered
-    // before the reader has taken a byte; then the reader gets it all, in
-    // order, and nobody is closed.
+TEST_F(Hostile, ABurstToOnePlayerHoldsItsSenderUntilItsReaderTakesIt) {
+    // 4 MB to one player whose peer reads nothing for its first 2 s: the
+    // sender is over its share of what the reader takes, so the host reads
+    // it no further and the sender's query behind the burst waits in its own
+    // window; then the reader gets it all, in order, the query is answered,
+    // and nobody is closed.
+    PrivateTmpdir tmp("netgame_hostile_log_");
     // A small receive window, so the burst waits on the host.
     int fd = loopback_connect(static_cast<uint16_t>(port), 4096);
     ASSERT_GE(fd, 0);
@@ -439,7 +441,7 @@ TEST_F(Hostile, ABurstToOnePlayerWaitsForItsReaderNotInItsSendersWindow) {
     constexpr int kMessages = 4000;
     const std::string hello = RawPeer::bytes_of(net_packet_make(NET_PACKET_HELLO, 0, from));
     std::thread sending([&] { EXPECT_TRUE(flood.send_bytes(numbered_messages(from, to, kMessages) + hello)); });
-    EXPECT_TRUE(hello_answered(flood, from, false));
+    platform_sleep_ms(2000);  // the reader's pause, within the bound
     int read = 0, bad = 0;
     NetPacket p;
     while (read < kMessages && reader.read(&p, 20000)) {
@@ -450,7 +452,9 @@ TEST_F(Hostile, ABurstToOnePlayerWaitsForItsReaderNotInItsSendersWindow) {
     EXPECT_EQ(read, kMessages);
     EXPECT_EQ(bad, 0);
     sending.join();
+    EXPECT_TRUE(hello_answered(flood, from, false));
     EXPECT_TRUE(hello_answered(reader, to));
+    EXPECT_EQ(tmp.log(), "");
     honest_query_works(4);
 }
 
@@ -503,7 +507,7 @@ TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {
     sending.join();
     EXPECT_TRUE(mute.ended_by_other_side());
     const std::string log = tmp.log();
-    const std::string line = " closed, its output waited unread for more than 5 s, under 32 KiB taken in 2.5 s\n";
+    const std::string line = " closed, its output waited unread for more than 5 s, under 64 KiB taken in 5 s\n";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
     EXPECT_TRUE(hello_answered(sender, from));

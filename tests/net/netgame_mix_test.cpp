@@ -10,7 +10,8 @@
 // Every mix is held to who may pay: honest parties get every message once
 // and in order and are never closed nor refused; only a party that was
 // behind or over its share is closed or refused, with its line naming it,
-// and a flooder is closed; nothing is lost without a refusal or drop line;
+// and a flooder is held, never its reader; nothing is lost without a
+// refusal or drop line;
 // nobody waits for the trickler (it still owes most of what it was sent
 // when the honest traffic is through, and the message behind a burst to it
 // never waits for its close); the host's memory stays under its bound in
@@ -540,10 +541,12 @@ private:
     }
 
     // The flood factor times what the reader took, so on any machine it
-    // comes faster than the reader takes, until the flooder is closed.
+    // comes faster than the reader takes, for as long as the honest send; a
+    // held flooder waits in its send, and what it sent arrives after.
     void flood_reader(std::uint16_t to) {
         long bytes = 0;
-        while (!stop && !ended) {
+        const double until = platform_clock_ms() + kSendingMs;
+        while (!stop && !ended && platform_clock_ms() < until) {
             if (static_cast<double>(bytes) > kFloodStart + plan_.flood_factor * static_cast<double>(reader_took_())) {
                 platform_sleep_ms(2);
                 continue;
@@ -963,12 +966,10 @@ TEST_P(NetgameMix, OnlyAPartyBehindOrOverItsSharePays) {
             }
         }
     }
-    // A flood against a slow reader is its sender's: the flooder is closed,
-    // the reader (honest, above) keeps its game and every honest message.
-    for (const Party& p : all)
-        if (p.role == Role::floods) {
-            EXPECT_TRUE(closed_in(log, p)) << p.name << " flooded a slow reader and was not closed\n" << log;
-        }
+    // A flood against a slow reader is its sender's: the flooder is held (read
+    // no further while over its share) or closed, never the reader, which
+    // (honest, above) keeps its game and every honest message, and gets the
+    // flood's messages whole and in order (no gaps, above).
     for (const std::string& closed : log_lines_with(log, " closed, ")) {
         EXPECT_TRUE(std::any_of(may_pay.begin(), may_pay.end(),
                                 [&](const Party* p) { return closed.find(p->close_mark) != std::string::npos; }))

@@ -4,9 +4,13 @@
 # own writers. Builds its own folder build-fuzz with clang. Non-zero when the build fails or any
 # target finds a crash, a leak, a hang or a broken promise. With --build-only it builds the
 # folders of all three checks and runs nothing (tools/test.sh does so while other tests run).
+# TARMINO_JOBS sets how many compilers, shards and targets run at once (every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_only=${1:-}
+. "$root/tools/jobs.sh"
+TARMINO_JOBS=$(tarmino_jobs) || exit 2
+export TARMINO_JOBS
 
 # A game outside the tree builds on the installed runtime, through CMake and pkg-config
 # (install_check.sh). The network layer and the network game run two threads on shared
@@ -36,7 +40,8 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 # The fuzz targets (tests/fuzz/<name>.cpp) and the seconds each runs; a new target joins with one
-# line. TARMINO_FUZZ_SECONDS, when set, replaces every time; TARMINO_FUZZ_JOBS targets run at once.
+# line. TARMINO_FUZZ_SECONDS, when set, replaces every time; TARMINO_FUZZ_JOBS targets run at once
+# (TARMINO_JOBS when unset).
 fuzz_targets=(
   "image_readers_fuzz 30"
   "media_archive_fuzz 25"
@@ -55,8 +60,8 @@ fuzz_targets=(
   "pathfind_fuzz 20"
 )
 # One target is one process on one core, so each runs as many inputs in its seconds whether four
-# or all cores' worth run beside it; the fuzzing takes the machine's whole width.
-jobs=${TARMINO_FUZZ_JOBS:-$(nproc)}
+# or all cores' worth run beside it; the fuzzing takes the whole width it is given.
+jobs=${TARMINO_FUZZ_JOBS:-$TARMINO_JOBS}
 dir="$root/build-fuzz"
 work="$dir/run"
 
@@ -65,7 +70,7 @@ for entry in "${fuzz_targets[@]}"; do names+=("${entry%% *}"); done
 
 echo "== fuzz: configure and build"
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$dir" --target "${names[@]}" -j "$(nproc)"
+cmake --build "$dir" --target "${names[@]}" -j "$TARMINO_JOBS"
 [ "$build_only" = --build-only ] && exit 0
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"

@@ -6,7 +6,8 @@
 # the tree, builds every example with find_package(Tarmino) and hello_sprite once
 # more with pkg-config, and runs each build through the check.sh of its copy
 # (each on an X server of its own): every check must pass, so each folder stands
-# alone. Non-zero on any failure. With --build-only it builds the runtime alone
+# alone. Last, the README's first program is built from the README's text and run
+# (readme_check.sh). Non-zero on any failure. With --build-only it builds the runtime alone
 # and stops there. TARMINO_INSTALL_FROM names a Release build folder of this tree
 # to install from instead (tools/test.sh passes its own): the runtime alone is then
 # only configured, as its objects are the very ones that folder built.
@@ -79,4 +80,6 @@ echo "== install check: hello_sprite with pkg-config tarmino"
 pc=$(dirname "$(find "$prefix" -name tarmino.pc | head -n 1)")
 PKG_CONFIG_PATH="$pc" make -s -C "$work/alone-hello_sprite/hello_sprite" >/dev/null
 check "hello_sprite (pkg-config)" "$work/alone-hello_sprite/hello_sprite" "$work/alone-hello_sprite/hello_sprite/hello_sprite"
+echo "== install check: the README's first program, from the README's text alone"
+"$root/tools/readme_check.sh" "$prefix" | tail -n 1
 echo "install check: passed"

@@ -11,20 +11,34 @@
 #   tools/play.sh --screenshot  let the autopilot play under Xvfb and save
 #                               docs/screenshot.png (a frame of stage 1 in play)
 #                               and docs/screenshot-stage2.png (one of stage 2)
+#
+#   TARMINO_JOBS   how many compilers run at once (every core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+# A mistyped argument is refused before anything is installed or built.
+usage() { echo "usage: tools/play.sh [--demo|--screenshot]" >&2; exit 2; }
+(($# <= 1)) || usage
+mode=${1-}
+case "$mode" in
+  --demo | --screenshot | "") ;;
+  *) usage ;;
+esac
+[ $# = 0 ] || [ -n "$mode" ] || usage
+. tools/jobs.sh
+jobs=$(tarmino_jobs) || exit 2
 . tools/deps.sh
 tarmino_install_deps
 
 # Only the game: no test suites, benchmarks or examples to configure or build.
 cmake -S . -B build-play -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARMINO_BUILD_TESTS=OFF -DTARMINO_BUILD_BENCH=OFF -DTARMINO_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-play --target dunewalker
+cmake --build build-play --target dunewalker -j "$jobs"
 
 xvfb() { xvfb-run -a -s "-noreset -screen 0 1024x768x24" "$@"; }
 
-case "${1:-}" in
+case "$mode" in
   --screenshot)
     mkdir -p docs
     shot="$root/docs/screenshot.png"
@@ -39,8 +53,6 @@ case "${1:-}" in
     exit 0
     ;;
   --demo) export DUNEWALKER_DEMO=1 ;;
-  "") ;;
-  *) echo "usage: tools/play.sh [--demo|--screenshot]" >&2; exit 2 ;;
 esac
 
 if [ -z "${DISPLAY:-}" ]; then

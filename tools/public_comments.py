@@ -16,9 +16,18 @@ comment above a struct is the struct's, not its members', and a struct's
 closing line ends any run.
 
 The public headers are the command headers (*_commands.h) and those the README
-names. Prints one line per header and the total; with --missing, every
-declaration without a comment; with --min P, fails (exit 1) when fewer than P
-percent carry one. tests/tools/public_comments_test.py holds these rules.
+and the docs pages name. Prints one line per header and the total; with
+--missing, every declaration without a comment; with --min P, fails (exit 1)
+when fewer than P percent carry one. tests/tools/public_comments_test.py holds
+these rules.
+
+The README and the docs pages must name only commands the headers declare, so a
+renamed command cannot leave a page stale: a command there is a snake_case name
+with an underscore, alone in backticks or called in them ("`ini_put`",
+"`sound_play(slot, pan, volume)`"), or called in a ```cpp block; it must stand as
+a word in one of the runtime's headers (the examples' names, C++'s and CMake's
+words and the packer program aside). Any that does not is listed, and the check
+fails (exit 1).
 """
 import pathlib
 import re
@@ -28,13 +37,69 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 RUN_MAX = 3
 
 
+def guide_pages():
+    """The README and the docs pages, the texts a user learns the commands from."""
+    return [ROOT / "README.md"] + sorted((ROOT / "docs").glob("*.md"))
+
+
 def public_headers():
     names = {p.relative_to(ROOT).as_posix() for p in ROOT.glob("*/*_commands.h")}
-    readme = (ROOT / "README.md").read_text(encoding="utf-8")
-    for name in re.findall(r"`([A-Za-z0-9_]+/[A-Za-z0-9_/]+\.h)`", readme):
-        if (ROOT / name).is_file():
-            names.add(name)
+    for page in guide_pages():
+        text = page.read_text(encoding="utf-8")
+        for name in re.findall(r"`([A-Za-z0-9_]+/[A-Za-z0-9_/]+\.h)`", text):
+            if (ROOT / name).is_file():
+                names.add(name)
     return sorted(n for n in names if not n.startswith(("tests/", "examples/", "bench/")))
+
+
+COMMAND = r"[a-z][a-z0-9]*(?:_[a-z0-9]+)+"
+# Words of that shape the pages name that are not the runtime's commands: C++'s own, CMake's,
+# the archive packer program; and (below) the examples' names and type names.
+NOT_COMMANDS = {"static_cast", "const_cast", "dynamic_cast", "reinterpret_cast", "static_assert",
+                "find_package", "add_subdirectory", "tarmino_pack"}
+
+
+def named_commands(text):
+    """The commands a page names: (line number, name)."""
+    found = []
+    in_cpp = in_other = False
+    for number, line in enumerate(text.split("\n"), 1):
+        fence = line.strip()
+        if fence.startswith("```"):
+            if in_cpp or in_other:
+                in_cpp = in_other = False
+            elif fence == "```cpp":
+                in_cpp = True
+            else:
+                in_other = True
+            continue
+        if in_other:
+            continue
+        if in_cpp:
+            names = re.findall(r"(?<![\w:.>])(" + COMMAND + r")\s*\(", line)
+        else:
+            names = [m.group(1) for m in re.finditer(r"`(" + COMMAND + r")(?:`|\()", line)]
+        found += [(number, n) for n in names if n not in NOT_COMMANDS and not n.endswith("_t")]
+    return found
+
+
+def runtime_headers():
+    skip = ("tests/", "examples/", "bench/", "build")
+    return [p for p in ROOT.glob("*/**/*.h") if not p.relative_to(ROOT).as_posix().startswith(skip)]
+
+
+def stale_commands(pages, headers):
+    """(page, line, name) for each command a page names that no header holds as a word."""
+    words = set()
+    for header in headers:
+        words.update(re.findall(r"\b" + COMMAND + r"\b", header.read_text(encoding="utf-8")))
+    examples = {p.name for p in (ROOT / "examples").iterdir() if p.is_dir()}
+    stale = []
+    for page in pages:
+        for number, name in named_commands(page.read_text(encoding="utf-8")):
+            if name not in words and name not in examples:
+                stale.append((page, number, name))
+    return stale
 
 
 def split_lines(text):
@@ -310,12 +375,18 @@ def main():
                     print(f"  {name}:{line + 1}: {fn}")
     share = 100.0 * good / total if total else 100.0
     print(f"commented: {good} of {total} public command declarations ({share:.1f} %)")
+    status = 0
+    stale = stale_commands(guide_pages(), runtime_headers())
+    for page, number, name in stale:
+        print(f"{page.relative_to(ROOT)}:{number}: {name} is declared in no header")
+    if stale:
+        status = 1
     if "--min" in sys.argv:
         floor = float(sys.argv[sys.argv.index("--min") + 1])
         if share < floor:
             print(f"below {floor:g} %: run with --missing to list them")
-            return 1
-    return 0
+            status = 1
+    return status
 
 
 if __name__ == "__main__":

@@ -57,14 +57,13 @@ run_suite() { # log
 run_tsan() { # log
   timeout -k 10 7200 "$root/tools/tsan_check.sh" >"$1" 2>&1
 }
-# The tests a part's log counts: CTest's summary line, or the shards' own GoogleTest lines.
+# The tests a part's log counts: CTest's summary line, or the shards' own brief GoogleTest lines.
 counts() { # part log
   if [ "$1" = suite ]; then
     sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\2 \1/p' "$2" |
       awk '{ print $1 - $2, $2 }'
   else
-    awk '/^\[  PASSED  \]/ { p += $4 } /^\[  FAILED  \] [0-9]+ tests?,/ { f += $4 }
-         END { print p + 0, f + 0 }' "$root/build-tsan"/shard-*.log 2>/dev/null || echo "0 0"
+    "$root/tools/brief_counts.sh" "$root/build-tsan"/shard-*.log 2>/dev/null || echo "0 0"
   fi
 }
 

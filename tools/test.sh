@@ -4,12 +4,22 @@
 # what is missing first. A build that warns fails. Each folder builds while the tests before
 # it run, at a lower priority, on the cores the tests leave idle. Non-zero on any failure;
 # the time of each phase (wall and CPU) is printed at the end.
+#
+# Usage: tools/test.sh   (no arguments)
+#   TARMINO_JOBS   how many builds and tests run at once (every core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# A mistyped argument is refused before anything is installed or built.
+if (($#)); then
+  echo "usage: tools/test.sh   (no arguments; TARMINO_JOBS=N sets the width, every core by default)" >&2
+  exit 2
+fi
+. tools/jobs.sh
+jobs=$(tarmino_jobs) || exit 2
+export TARMINO_JOBS=$jobs
 . tools/deps.sh
 
-jobs=$(nproc)
 phase_times=$(mktemp)
 logs=$(mktemp -d)
 trap 'rm -rf "$phase_times" "$logs"' EXIT

@@ -7,12 +7,16 @@
 # the folder works when copied alone; the examples' CTest checks that the
 # copies agree.
 
-# A check's bound, which only a hang reaches: under the sanitizers on a loaded
+# A step's bound, which only a hang reaches: under the sanitizers on a loaded
 # machine a check takes minutes where a quiet one takes seconds. Every process
-# started here runs under `timeout` with it; CTest gives a check more, so that
-# a hung check is ended here, saying which step it was in, and not by CTest's
-# silent kill.
+# started here runs under `timeout` with it. The whole check has a minute more
+# (check_watchdog_limit), so that a hung step ends first, by its own bound, and
+# the check fails there with its own message; the watchdog ends a check whose
+# steps each kept within the bound but not all of them together. CTest gives a
+# check more again, so that a hung check is ended here, saying which step it
+# was in, and not by CTest's silent kill.
 check_limit=${CHECK_LIMIT:-900}
+check_watchdog_limit=$((check_limit + 60))
 
 # Each check's files go to a folder of its own, removed at the end with
 # whatever the check started (pids listed in check_pids).
@@ -34,14 +38,14 @@ step() {
   check_step_files=("$@")
 }
 
-# The bound: a watchdog that waits (on a pipe nobody writes to, so no process
-# of its own outlives it) and then stops the check and every process it runs
-# in the foreground; the check's trap then says where it was.
+# The check's bound: a watchdog that waits (on a pipe nobody writes to, so no
+# process of its own outlives it) and then stops the check and every process
+# it runs in the foreground; the check's trap then says where it was.
 check_main=$BASHPID
 mkfifo "$check_dir/watchdog"
 (
   trap - EXIT
-  read -r -t "$check_limit" <>"$check_dir/watchdog"
+  read -r -t "$check_watchdog_limit" <>"$check_dir/watchdog"
   kill -TERM "$check_main" 2>/dev/null
   for stat in /proc/[0-9]*/stat; do
     read -r pid _ _ parent _ <"$stat" 2>/dev/null || continue
@@ -49,7 +53,7 @@ mkfifo "$check_dir/watchdog"
   done
 ) </dev/null >/dev/null 2>&1 &
 check_pids="$check_pids $!"
-trap 'fail "stopped at the bound of $check_limit s" "${check_step_files[@]}"' TERM
+trap 'fail "stopped at the check'"'"'s bound of $check_watchdog_limit s" "${check_step_files[@]}"' TERM
 
 # wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds
 # (status 0) or SECONDS have passed (status 1).
@@ -78,17 +82,15 @@ server_up_or_gone() { line_count_is 1 "$check_dir/display" || ! kill -0 "$1" 2>/
 # next one waiting forever.
 start_x_server() {
   step "starting an X server of the check's own"
-  timeout "$check_limit" Xvfb -displayfd 3 -noreset -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
+  # The server serves every step after this one: it lives as long as the whole check.
+  timeout $((check_watchdog_limit + 60)) Xvfb -displayfd 3 -noreset -nolisten tcp -nolisten unix -screen 0 "$1x$2x24" \
     3>"$check_dir/display" </dev/null >/dev/null 2>&1 &
   local server=$!
   check_pids="$check_pids $server"
   # The number is complete once its line break is there. A server slow to
   # start is the watchdog's to judge, in this step; one that ended gave none.
-  wait_until $((check_limit + 60)) server_up_or_gone "$server"
-  if ! line_count_is 1 "$check_dir/display"; then
-    echo "check: no X server of our own" >&2
-    return 1
-  fi
+  wait_until $((check_watchdog_limit + 60)) server_up_or_gone "$server"
+  line_count_is 1 "$check_dir/display" || fail "no X server of our own"
   DISPLAY=":$(cat "$check_dir/display")"
   export DISPLAY
 }
@@ -104,17 +106,23 @@ refused() {
   step "refusing the command line: $(printf '[%s] ' "${@:2}")"
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout "$check_limit" "$@" >"$check_dir/refused.out" 2>"$check_dir/refused.err" || status=$?
   shift
+  [ "$status" != 124 ] || fail "no answer within the step's bound of $check_limit s for: $(printf '[%s] ' "$@")" \
+    "$check_dir/refused.out" "$check_dir/refused.err"
   [ "$status" = 2 ] || fail "status $status, not 2, for: $(printf '[%s] ' "$@")" \
     "$check_dir/refused.out" "$check_dir/refused.err"
   grep -q '^usage: ' "$check_dir/refused.err" ||
     fail "no usage line on stderr for: $(printf '[%s] ' "$@")" "$check_dir/refused.err"
 }
 
-# fail MESSAGE [FILE...]: prints the message and the files, status 1.
+# fail MESSAGE [FILE...]: prints the message and the files, status 1. Called
+# right after a step that `timeout` ended, it says so. The watchdog's signal is
+# ignored from here on: it may come while a step's own failure is being told,
+# and the check ends with status 1 all the same.
 fail() {
-  local file
-  trap - TERM
+  local status=$? file
+  trap '' TERM
   echo "check: $1" >&2
+  [ "$status" != 124 ] || echo "check: ended at the step's bound of $check_limit s" >&2
   echo "in step: $check_step" >&2
   shift
   for file in "$@"; do echo "--- $file" >&2; cat "$file" >&2; done

@@ -13,7 +13,7 @@ set -u
 if [ -z "${NET_CHAT_CHECK_INSIDE:-}" ] && command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
   # The check inside ends itself at its own bound, saying where it was; this one only
   # ends a check that could not.
-  NET_CHAT_CHECK_INSIDE=1 exec timeout $((${CHECK_LIMIT:-900} + 60)) unshare -rn bash "$0" "$@"
+  NET_CHAT_CHECK_INSIDE=1 exec timeout $((${CHECK_LIMIT:-900} + 90)) unshare -rn bash "$0" "$@"
 fi
 # shellcheck source=SCRIPTDIR/headless.sh
 . "$(dirname "$0")/headless.sh"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# An example's check that hangs ends at its own bound (CHECK_LIMIT), saying which step it
+# An example's check that hangs ends at its step's bound (CHECK_LIMIT), saying which step it
 # was in and showing that step's files, with status 1 and nothing it started left running:
 # a stand-in program hangs first on a refused command line, then, refusing as it should,
-# once it runs for real. A loaded machine may not reach the stand-in within a short bound:
-# the check must then name the step it did reach, and the bound doubles until it gets there.
+# once it runs for real. The step's bound ends it, before the whole check's: a check stopped
+# while it tells a step's failure still ends with status 1. A loaded machine may not reach
+# the stand-in within a short bound: the check must then name the step it did reach, and the
+# bound doubles until it gets there.
 # Usage: example_check_bound_check.sh CHECK_SH
 set -u
 check=$1
@@ -31,16 +33,17 @@ expect() {
     code=0
     rm -f "$work/$1.pid"
     CHECK_LIMIT=$limit timeout $((limit + 300)) bash "$check" "$work/$1" >"$out" 2>&1 || code=$?
-    if [ "$code" != 1 ] || ! grep -qx "check: stopped at the bound of $limit s" "$out" ||
+    if [ "$code" != 1 ] || ! grep -qE "^check: .*bound of ($limit|$((limit + 60))) s" "$out" ||
       ! grep -q "^in step: " "$out"; then
-      echo "$1: status $code, not 1 with the bound of $limit s and a step named:" >&2
+      echo "$1: status $code, not 1 with a bound of $limit s and a step named:" >&2
       cat "$out" >&2
       status=1
       return
     fi
     [ -s "$work/$1.pid" ] || continue
-    if ! grep -qxF "in step: $2" "$out" || { [ -n "${3:-}" ] && ! grep -qx "$3" "$out"; }; then
-      echo "$1: not stopped in its step \"$2\"${3:+ showing \"$3\"}:" >&2
+    if ! grep -qxF "in step: $2" "$out" || ! grep -qE "^check: .*step's bound of $limit s" "$out" ||
+      { [ -n "${3:-}" ] && ! grep -qx "$3" "$out"; }; then
+      echo "$1: not stopped by the bound of its step \"$2\"${3:+ showing \"$3\"}:" >&2
       cat "$out" >&2
       status=1
     fi
@@ -55,9 +58,32 @@ expect() {
   status=1
 }
 
+# told_late: a check told to stop (as its watchdog does) while it tells a step's failure; the
+# step's file is a pipe, so the telling waits for it.
+told_late() {
+  local out=$work/told_late.out code=0 pid
+  mkfifo "$work/told_late.pipe"
+  bash -c '. "$1"; fail "the step failed" "$2"' told_late "$(dirname "$check")/headless.sh" \
+    "$work/told_late.pipe" >"$out" 2>&1 &
+  pid=$!
+  until grep -q "^--- " "$out" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -TERM "$pid" 2>/dev/null
+  echo "the step's file" >"$work/told_late.pipe"
+  wait "$pid" || code=$?
+  if [ "$code" != 1 ] || ! grep -qx "check: the step failed" "$out"; then
+    echo "told to stop while telling a failure: status $code, not 1 with its message:" >&2
+    cat "$out" >&2
+    status=1
+  fi
+}
+
+told_late
 stand_in hangs_at_once 0
 expect hangs_at_once "refusing the command line: [extra] "
 stand_in hangs_when_run 1
 expect hangs_when_run "running hello_sprite" "hangs_when_run runs"
-[ "$status" = 0 ] && echo "example checks: a hung step is named at the check's bound"
+[ "$status" = 0 ] && echo "example checks: a hung step ends at its own bound, named, with status 1"
 exit "$status"

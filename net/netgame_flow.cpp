@@ -124,6 +124,13 @@ void charge(std::span<const std::unique_ptr<NetConnection>> peers, NetConnection
                       static_cast<unsigned long long>(serial), to, over_line_of(why));
 }
 
+// What the peer's system still holds unsent of what it took; 0 where it
+// cannot say, as of a connection already broken.
+std::size_t system_unsent(const NetConnection& c) {
+    const std::int32_t n = socket_unsent_bytes(c.slot);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 NetFlowParty party_of(NetFlowState& state, NetConnection& c, double now) {
     NetFlowParty p;
     // A closed peer's output goes with it at the end of the pass.
@@ -132,6 +139,9 @@ NetFlowParty party_of(NetFlowState& state, NetConnection& c, double now) {
     p.serial = c.serial;
     if (c.dead) return p;
     p.held = net_output_held(c.out);
+    // Bytes that wait unsent in the system wait as long as those in the
+    // output; what it sent since the last write is known only by asking.
+    if (c.out.unsent > 0) net_output_taken(c.out, 0, system_unsent(c));
     p.waited_ms = now - net_output_oldest_at(c.out, now);
     p.read_lately = net_flow_reads_lately(c.reads, now);
     const std::size_t first = state.senders.size();
@@ -169,6 +179,7 @@ void net_flow_judge(std::span<NetFlowParty> parties) {
 
 bool net_flow_flush(NetConnection& c, double now) {
     std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
+    bool took = false;
     for (;;) {
         std::span<const std::uint8_t> bytes;
         try {
@@ -179,12 +190,16 @@ bool net_flow_flush(NetConnection& c, double now) {
         if (bytes.empty()) break;
         std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
-            net_output_taken(c.out, static_cast<std::size_t>(n));
+            // Unsent until the system says what it sent.
+            net_output_taken(c.out, static_cast<std::size_t>(n), c.out.unsent + static_cast<std::size_t>(n));
             net_flow_reads_taken(c.reads, static_cast<std::size_t>(n), now);
+            took = true;
             continue;
         }
-        return n != -1;
+        if (n == -1) return false;
+        break;
     }
+    if (took) net_output_taken(c.out, 0, system_unsent(c));
     // A spike's buffer goes back once it has drained.
     if (net_output_empty(c.out) && c.out.ahead.capacity() > NET_PEER_OUTPUT_KEEP)
         std::vector<std::uint8_t>().swap(c.out.ahead);

@@ -27,7 +27,9 @@ namespace {
 
 constexpr double kFloodTick = 10;
 constexpr std::uint16_t kFloodReader = 110;
-constexpr std::size_t kFloodKernel = 2 * NET_PEER_SEND_BUFFER;
+// What the system takes for a peer on a near link, where nothing stays long
+// in flight: its unsent bound, which a send passes by what it fills.
+constexpr std::size_t kFloodKernel = 2 * NET_PEER_UNSENT;
 
 struct FloodSender {
     std::uint64_t serial;

@@ -15,6 +15,7 @@ tarmino_install_deps() {
     lame clang libclang-rt-14-dev strace
     libglm-dev  # tests only: the matrix oracle of the 3D tests
     python3     # tests only: the HTTP tests' server
+    iproute2    # tests only: tc, which shapes the network tests' links to a rate
   )
   local missing=()
   for p in "${pkgs[@]}"; do

@@ -15,14 +15,17 @@
 #include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/netgame_limits.h"
 #include "platform/clock.h"
@@ -37,6 +40,8 @@ constexpr double kLinkMbit = 100;
 constexpr double kStreamRate = kLinkMbit * 1e6 / 8 * 0.8;
 constexpr int kMessages = 20000;
 constexpr std::size_t kLength = 1000;
+// How far the sender may be ahead of what the reader read, in bytes.
+constexpr double kAhead = 4 << 20;
 
 // The system's account of the host's side of its connection to the far end
 // (bound to `port`); false when there is none.
@@ -94,13 +99,17 @@ TEST(NetgameFarLink, AStreamAtFourFifthsOfAFastFarLinkKeepsItsRateAndEveryMessag
         ASSERT_NE(from, 0);
 
         // The sender keeps to its rate by the clock, catching up in one
-        // write when it fell behind.
+        // write when it fell behind, and never more than kAhead ahead of
+        // the reader: a machine too slow to read the stream at its rate
+        // slows the sender rather than making it a flood.
         std::atomic<bool> send_failed{false};
+        std::atomic<int> got{0};
         std::thread sending([&] {
             const double start = platform_clock_ms();
             const double wire = static_cast<double>(kLength + NET_PACKET_HEADER_SIZE);
             for (int sent = 0; sent < kMessages;) {
-                const double due = (platform_clock_ms() - start) / 1000 * kStreamRate / wire;
+                const double due = std::min((platform_clock_ms() - start) / 1000 * kStreamRate / wire,
+                                            got.load() + kAhead / wire);
                 std::string batch;
                 for (; sent < kMessages && sent < due; ++sent) {
                     std::string text = std::to_string(sent) + " ";
@@ -114,19 +123,33 @@ TEST(NetgameFarLink, AStreamAtFourFifthsOfAFastFarLinkKeepsItsRateAndEveryMessag
                 platform_sleep_ms(2);
             }
         });
-        int got = 0, bad = 0;
+        // Read in large pieces, framed in place, so the reader is never
+        // the slow part.
+        int bad = 0;
         double first = 0;
-        NetPacket p;
-        while (got < kMessages && reader.read(&p, 20000)) {
-            if (p.type != NET_PACKET_MESSAGE) continue;
-            if (got == 0) first = platform_clock_ms();
-            if (p.from != from || std::atoi(reinterpret_cast<const char*>(p.payload)) != got) ++bad;
-            ++got;
+        NetFramer framer;
+        std::vector<std::uint8_t> piece(1 << 20);
+        while (got < kMessages) {
+            pollfd ready{reader.fd(), POLLIN, 0};
+            const ssize_t n =
+                poll(&ready, 1, 20000) == 1 ? recv(reader.fd(), piece.data(), piece.size(), 0) : ssize_t{0};
+            if (n <= 0) break;
+            for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+                std::size_t used = 0;
+                const NetFrameResult r = net_framer_feed(framer, piece.data() + at, static_cast<std::size_t>(n) - at, &used);
+                at += used;
+                if (r != NetFrameResult::packet || framer.packet.type != NET_PACKET_MESSAGE) continue;
+                if (got == 0) first = platform_clock_ms();
+                if (framer.packet.from != from ||
+                    std::atoi(reinterpret_cast<const char*>(framer.packet.payload)) != got.load())
+                    ++bad;
+                ++got;
+            }
         }
         const double seconds = (platform_clock_ms() - first) / 1000;
         sending.join();
         EXPECT_FALSE(send_failed.load());
-        EXPECT_EQ(got, kMessages);
+        EXPECT_EQ(got.load(), kMessages);
         EXPECT_EQ(bad, 0);
         EXPECT_TRUE(still_served(sender, from)) << tmp.log();
         EXPECT_TRUE(still_served(reader, to)) << tmp.log();
@@ -139,7 +162,7 @@ TEST(NetgameFarLink, AStreamAtFourFifthsOfAFastFarLinkKeepsItsRateAndEveryMessag
             << info.tcpi_sndbuf_limited << " of " << info.tcpi_busy_time << " us held back by the send buffer";
         std::printf("%d ms: %.1f MB/s read of the link's %.1f, the system's delivery rate %.1f MB/s; held back by "
                     "the send buffer %llu of %llu ms, at most %zu KiB on the link\n",
-                    delay_ms, static_cast<double>(got) * (kLength + NET_PACKET_HEADER_SIZE) / seconds / 1e6,
+                    delay_ms, static_cast<double>(got.load()) * (kLength + NET_PACKET_HEADER_SIZE) / seconds / 1e6,
                     kLinkMbit / 8, static_cast<double>(info.tcpi_delivery_rate) / 1e6,
                     static_cast<unsigned long long>(info.tcpi_sndbuf_limited / 1000),
                     static_cast<unsigned long long>(info.tcpi_busy_time / 1000), link.most_held_toward_far() >> 10);

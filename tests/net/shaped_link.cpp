@@ -37,6 +37,10 @@ namespace {
 constexpr const char* kDevice = "shaped0";
 // Past this the line drops, as a full queue of a real link would.
 constexpr std::size_t kMostHeld = 64u << 20;
+// Packets of a tun device the delay line has not read yet.
+constexpr int kLineRoom = 20000;
+// The link's own queue ahead of its rate, in packets (120 ms at 100 Mbit).
+constexpr const char* kLinkQueue = "1000";
 
 std::string link_errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -76,6 +80,11 @@ int make_link_tun(const char* self, const char* peer, std::string* why) {
     };
     bool ok = ioctl(fd, TUNSETIFF, &req) == 0 && s >= 0 && set_address(SIOCSIFADDR, self) &&
               set_address(SIOCSIFDSTADDR, peer);
+    // Packets the link sent wait in the device until the delay line reads
+    // them: room for seconds of them, so a delay line the machine starves
+    // delays them rather than losing them.
+    req.ifr_qlen = kLineRoom;
+    ok = ok && ioctl(s, SIOCSIFTXQLEN, &req) == 0;
     if (ok) {
         ok = ioctl(s, SIOCGIFFLAGS, &req) == 0;
         req.ifr_flags |= IFF_UP | IFF_RUNNING;
@@ -141,6 +150,8 @@ std::string shape_link(double mbit) {
     if (why.empty())
         why = run_link_tc({"class", "add", "dev", kDevice, "parent", "1:", "classid", "1:1", "htb", "rate", rate, "ceil",
                       rate, "quantum", "60000"});
+    if (why.empty())
+        why = run_link_tc({"qdisc", "add", "dev", kDevice, "parent", "1:1", "handle", "10:", "pfifo", "limit", kLinkQueue});
     return why;
 }
 

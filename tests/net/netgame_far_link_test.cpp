@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,13 +21,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/netgame_limits.h"
 #include "platform/clock.h"
+#include "tests/net/accepted_sockets.h"
 #include "tests/net/netgame_raw_peer.h"
 #include "tests/net/shaped_link.h"
 #include "tests/support/temp_folder.h"
@@ -44,22 +43,11 @@ constexpr std::size_t kLength = 1000;
 constexpr double kAhead = 4 << 20;
 
 // The system's account of the host's side of its connection to the far end
-// (bound to `port`); false when there is none.
+// (accepted at `port`); false when there is none.
 bool far_side_info(std::uint16_t port, tcp_info* info) {
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int fd = std::atoi(e.path().filename().c_str());
-        sockaddr_in self{}, other{};
-        socklen_t self_size = sizeof self, other_size = sizeof other;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &self_size) != 0 || self.sin_family != AF_INET ||
-            ntohs(self.sin_port) != port || getpeername(fd, reinterpret_cast<sockaddr*>(&other), &other_size) != 0)
-            continue;
-        char peer[INET_ADDRSTRLEN] = "";
-        inet_ntop(AF_INET, &other.sin_addr, peer, sizeof peer);
-        socklen_t size = sizeof *info;
-        if (std::string(peer) != ShapedLink::kFarAddress) continue;
-        return getsockopt(fd, IPPROTO_TCP, TCP_INFO, info, &size) == 0;
-    }
-    return false;
+    const std::vector<int> fds = accepted_sockets(port, ShapedLink::kFarAddress);
+    socklen_t size = sizeof *info;
+    return fds.size() == 1 && getsockopt(fds.front(), IPPROTO_TCP, TCP_INFO, info, &size) == 0;
 }
 
 std::uint16_t join_as(RawPeer& peer, const char* name) {

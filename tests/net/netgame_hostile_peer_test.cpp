@@ -20,7 +20,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,6 +29,7 @@
 #include "net/netgame_limits.h"
 #include "net/netgame_unread.h"
 #include "platform/clock.h"
+#include "tests/net/accepted_sockets.h"
 #include "tests/net/joiner_taken.h"
 #include "tests/net/netgame_raw_peer.h"
 #include "tests/support/temp_folder.h"
@@ -57,17 +57,10 @@ void keep_within_guest(const JoinerTakenSince& taken, long owed) {
         240000);
 }
 
-// The unsent limits of this process's connected sockets bound to `port`: on
-// a host in this process, its side of every peer it accepted.
+// The unsent limits of the host's side of every peer it accepted at `port`.
 std::vector<int> accepted_unsent_limits(std::uint16_t port) {
     std::vector<int> out;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int fd = std::atoi(e.path().filename().c_str());
-        sockaddr_in self{}, other{};
-        socklen_t self_size = sizeof self, other_size = sizeof other;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &self_size) != 0 || self.sin_family != AF_INET ||
-            ntohs(self.sin_port) != port || getpeername(fd, reinterpret_cast<sockaddr*>(&other), &other_size) != 0)
-            continue;
+    for (const int fd : accepted_sockets(port)) {
         int limit = 0;
         socklen_t length = sizeof limit;
         if (getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, &length) == 0) out.push_back(limit);

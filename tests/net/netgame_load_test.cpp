@@ -895,7 +895,13 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     const int capped = lines_with(log, "network game: new messages from peer ");
     const int dropped = lines_with(log, "network game: messages from peer ");
     EXPECT_EQ(lines_with(log, " closed, "), flooder_closed) << log;
-    EXPECT_EQ(flooder_closed, flood.closed ? 1 : 0) << log;
+    // A flooder that saw its close has its line; one whose last answer came
+    // first may still be closed for the copies it left behind, before the
+    // host saw it leave: which comes first is the machine's doing.
+    EXPECT_LE(flooder_closed, 1) << log;
+    if (flood.closed) {
+        EXPECT_EQ(flooder_closed, 1) << log;
+    }
     EXPECT_LE(lines_with(log, refused), 1) << log;
     EXPECT_EQ(lines_with(log, "\n"), flooder_closed + capped + dropped + lines_with(log, refused)) << log;
     if (flooder_closed + capped + dropped == 0) {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,11 +44,22 @@ constexpr std::size_t kLength = 1000;
 constexpr double kAhead = 4 << 20;
 
 // The system's account of the host's side of its connection to the far end
-// (accepted at `port`); false when there is none.
-bool far_side_info(std::uint16_t port, tcp_info* info) {
+// (accepted at `port`), and the send buffer it has now; false when there is
+// none.
+bool far_side_info(std::uint16_t port, tcp_info* info, int* send_buffer) {
     const std::vector<int> fds = accepted_sockets(port, ShapedLink::kFarAddress);
-    socklen_t size = sizeof *info;
-    return fds.size() == 1 && getsockopt(fds.front(), IPPROTO_TCP, TCP_INFO, info, &size) == 0;
+    socklen_t size = sizeof *info, buffer_size = sizeof *send_buffer;
+    return fds.size() == 1 && getsockopt(fds.front(), IPPROTO_TCP, TCP_INFO, info, &size) == 0 &&
+           getsockopt(fds.front(), SOL_SOCKET, SO_SNDBUF, send_buffer, &buffer_size) == 0;
+}
+
+// The most the system grows a send buffer to by itself (tcp_wmem's third
+// figure).
+long system_send_buffer_most() {
+    std::ifstream in("/proc/sys/net/ipv4/tcp_wmem");
+    long least = 0, usual = 0, most = 0;
+    in >> least >> usual >> most;
+    return most;
 }
 
 std::uint16_t join_as(RawPeer& peer, const char* name) {
@@ -143,15 +155,20 @@ TEST(NetgameFarLink, AStreamAtFourFifthsOfAFastFarLinkKeepsItsRateAndEveryMessag
         EXPECT_TRUE(still_served(reader, to)) << tmp.log();
         EXPECT_EQ(tmp.log().find(" closed, "), std::string::npos) << tmp.log();
         // The system's account, taken before the host's side is closed:
-        // time the send buffer held it back, of the time it was sending.
+        // time the send buffer held it back, of the time it was sending;
+        // only the system's own most may have (a loaded machine's late
+        // delay line makes the round trip, and so the window, far longer).
         tcp_info info{};
-        ASSERT_TRUE(far_side_info(port, &info));
-        EXPECT_LT(info.tcpi_sndbuf_limited, info.tcpi_busy_time / 10)
-            << info.tcpi_sndbuf_limited << " of " << info.tcpi_busy_time << " us held back by the send buffer";
+        int send_buffer = 0;
+        ASSERT_TRUE(far_side_info(port, &info, &send_buffer));
+        const bool grown_to_most = send_buffer >= system_send_buffer_most();
+        EXPECT_TRUE(info.tcpi_sndbuf_limited < info.tcpi_busy_time / 10 || grown_to_most)
+            << info.tcpi_sndbuf_limited << " of " << info.tcpi_busy_time << " us held back by a send buffer of "
+            << send_buffer;
         std::printf("%d ms: %.1f MB/s read of the link's %.1f, the system's delivery rate %.1f MB/s; held back by "
-                    "the send buffer %llu of %llu ms, at most %zu KiB on the link\n",
+                    "the send buffer (%d KiB) %llu of %llu ms, at most %zu KiB on the link\n",
                     delay_ms, static_cast<double>(got.load()) * (kLength + NET_PACKET_HEADER_SIZE) / seconds / 1e6,
-                    kLinkMbit / 8, static_cast<double>(info.tcpi_delivery_rate) / 1e6,
+                    kLinkMbit / 8, static_cast<double>(info.tcpi_delivery_rate) / 1e6, send_buffer >> 10,
                     static_cast<unsigned long long>(info.tcpi_sndbuf_limited / 1000),
                     static_cast<unsigned long long>(info.tcpi_busy_time / 1000), link.most_held_toward_far() >> 10);
         net_session_close(host);

@@ -871,7 +871,23 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     // reach it only then, and read down it would take them again, as designed.
     honest_at_quiet += net_unread_charge(3);
     EXPECT_TRUE(eventually([&] { return holds_unread(quiet, h, honest_at_quiet); }, 120000));
+    // The host's turns let the honest "end" pass the flood's copies still
+    // queued there, so the quiet joiner reads only once the flood has come
+    // past its share (its refusal line) or the host has spoken of the
+    // flooder, and then reads all it holds, past "end" too.
+    const std::uint16_t f = static_cast<std::uint16_t>(h + 1);
+    const std::string refused = "network game: messages from player " + std::to_string(f) + " refused, too many unread";
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string log = tmp.log();
+            return log.find(refused) != std::string::npos || log.find("network game: peer ") != std::string::npos ||
+                   log.find("network game: new messages from peer ") != std::string::npos ||
+                   log.find("network game: messages from peer ") != std::string::npos;
+        },
+        120000));
     EXPECT_TRUE(read_to_end(quiet, q, at_quiet));
+    for (std::string text = net_player_read_message(quiet, q); !text.empty(); text = net_player_read_message(quiet, q))
+        at_quiet.take(net_last_message_sender(), text);
     EXPECT_TRUE(read_to_end(reader, r, at_reader));
 
     EXPECT_EQ(net_session_is_running(quiet), 1);
@@ -883,11 +899,9 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     EXPECT_EQ(read_from(at_reader, 0), 0);
     // The reading joiner took the whole burst; the quiet one what fits the
     // flooder's share, and refused the rest.
-    const std::uint16_t f = static_cast<std::uint16_t>(h + 1);
     EXPECT_EQ(read_from(at_reader, f), kBurst);
     const int share = static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(kSize));
     const std::string log = tmp.log();
-    const std::string refused = "network game: messages from player " + std::to_string(f) + " refused, too many unread";
     // Nobody but the flooder is closed, and it only for what it sent.
     const int flooder_closed = lines_with(log, " closed, its messages to peer ");
     // Past the cap of the quiet joiner's output the flood's new copies are
@@ -905,7 +919,8 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     EXPECT_LE(lines_with(log, refused), 1) << log;
     EXPECT_EQ(lines_with(log, "\n"), flooder_closed + capped + dropped + lines_with(log, refused)) << log;
     if (flooder_closed + capped + dropped == 0) {
-        EXPECT_EQ(read_from(at_quiet, f), share);
+        // Its share whole; more only for what came once it was read down.
+        EXPECT_GE(read_from(at_quiet, f), share);
         EXPECT_EQ(log, refused + "\n");
     } else {
         EXPECT_LE(read_from(at_quiet, f), share);

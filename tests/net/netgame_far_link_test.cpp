@@ -104,10 +104,11 @@ TEST(NetgameFarLink, AStreamAtFourFifthsOfAFastFarLinkKeepsItsRateAndEveryMessag
         // slows the sender rather than making it a flood.
         std::atomic<bool> send_failed{false};
         std::atomic<int> got{0};
+        std::atomic<bool> reading{true};
         std::thread sending([&] {
             const double start = platform_clock_ms();
             const double wire = static_cast<double>(kLength + NET_PACKET_HEADER_SIZE);
-            for (int sent = 0; sent < kMessages;) {
+            for (int sent = 0; sent < kMessages && reading;) {
                 const double due = std::min((platform_clock_ms() - start) / 1000 * kStreamRate / wire,
                                             got.load() + kAhead / wire);
                 std::string batch;
@@ -147,6 +148,7 @@ TEST(NetgameFarLink, AStreamAtFourFifthsOfAFastFarLinkKeepsItsRateAndEveryMessag
             }
         }
         const double seconds = (platform_clock_ms() - first) / 1000;
+        reading = false;  // a sender paced by a reader that stopped ends too
         sending.join();
         EXPECT_FALSE(send_failed.load());
         EXPECT_EQ(got.load(), kMessages);

@@ -246,7 +246,7 @@ void ShapedLink::carry() {
         if (!toward_far.empty()) wait = std::max(0, static_cast<int>(toward_far.front().due - now) + 1);
         pollfd p[3] = {{near_tun_, POLLIN, 0}, {far_tun_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (poll(p, 3, wait) < 0 && errno != EINTR) return;
-        if (p[2].revents) return;
+        if (p[2].revents || ((p[0].revents | p[1].revents) & (POLLERR | POLLHUP | POLLNVAL))) return;
         // Toward the far end: held for the delay.
         for (ssize_t n; p[0].revents && (n = read(near_tun_, buf.data(), buf.size())) > 0;) {
             if (held + static_cast<std::size_t>(n) > kMostHeld) continue;

@@ -40,8 +40,10 @@ constexpr double kLinkMbit = 100;
 constexpr double kStreamRate = kLinkMbit * 1e6 / 8 * 0.8;
 constexpr int kMessages = 20000;
 constexpr std::size_t kLength = 1000;
-// How far the sender may be ahead of what the reader read, in bytes.
-constexpr double kAhead = 4 << 20;
+// How far the sender may be ahead of what the reader read, in bytes: over
+// the longest round trip's worth at the link's rate (1.25 MB), and under what
+// a starved reader takes in the time a sender behind may wait.
+constexpr double kAhead = 2 << 20;
 
 // The system's account of the host's side of its connection to the far end
 // (accepted at `port`), and the send buffer it has now; false when there is

@@ -179,7 +179,6 @@ void net_flow_judge(std::span<NetFlowParty> parties) {
 
 bool net_flow_flush(NetConnection& c, double now) {
     std::size_t budget = NET_PEER_COPIES_PER_FLUSH;
-    bool took = false;
     for (;;) {
         std::span<const std::uint8_t> bytes;
         try {
@@ -190,16 +189,15 @@ bool net_flow_flush(NetConnection& c, double now) {
         if (bytes.empty()) break;
         std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
-            // Unsent until the system says what it sent.
+            // Unsent until the system says what it sent, asked once a pass
+            // where the peer is judged rather than after every write.
             net_output_taken(c.out, static_cast<std::size_t>(n), c.out.unsent + static_cast<std::size_t>(n));
             net_flow_reads_taken(c.reads, static_cast<std::size_t>(n), now);
-            took = true;
             continue;
         }
         if (n == -1) return false;
         break;
     }
-    if (took) net_output_taken(c.out, 0, system_unsent(c));
     // A spike's buffer goes back once it has drained.
     if (net_output_empty(c.out) && c.out.ahead.capacity() > NET_PEER_OUTPUT_KEEP)
         std::vector<std::uint8_t>().swap(c.out.ahead);

@@ -51,10 +51,10 @@ bool wait_until(NetSession* s, Done done, bool stop_with_worker) {
     }
 }
 
-// A message left its queue, read by the program when `read`: what it cost
-// goes back to its sender's and its recipient's accounts (under the mutex).
-void forget_unread(NetSession* s, const NetPacketNode& node, bool read) {
-    net_unread_remove(s->unread, node.source, node.to, net_unread_charge(node.length), read);
+// A message left its queue: what it cost goes back to its sender's and its
+// recipient's accounts (under the mutex).
+void forget_unread(NetSession* s, const NetPacketNode& node) {
+    net_unread_remove(s->unread, node.source, node.to, net_unread_charge(node.length));
 }
 
 // A query or a removal: sent whole, after any rest of a message that waits,
@@ -259,7 +259,7 @@ std::uint16_t net_request_and_wait(NetSession* s, const char* name) {
         RtMutexGuard lock(&s->mutex);
         net_list_unlink(s->local_players, p);
         // An id that came just after the wait may have brought messages.
-        for (NetPacketNode* n = p->queue.first; n; n = n->next) forget_unread(s, *n, false);
+        for (NetPacketNode* n = p->queue.first; n; n = n->next) forget_unread(s, *n);
     }
     net_list_free(p->queue);
     delete p;
@@ -290,10 +290,11 @@ std::string net_player_read_message(NetSession* s, std::uint16_t id) {
         RtMutexGuard lock(&s->mutex);
         for (NetPlayer* p = s->local_players.first; p; p = p->next) {
             if (p->id != id || p->removed) continue;
+            net_unread_asked(s->unread, id);
             if ((taken = p->queue.first)) net_list_unlink(p->queue, taken);
             break;
         }
-        if (taken) forget_unread(s, *taken, true);
+        if (taken) forget_unread(s, *taken);
     }
     if (!taken) return "";
     last_message_sender = taken->from;

@@ -187,6 +187,13 @@ void address_of(const NetConnection& c, char* out, std::size_t size) {
                   (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF, static_cast<unsigned>(socket_ntohs(&at)));
 }
 
+// What the peer's system still holds unsent of what it took; 0 where it
+// cannot say, as of a connection already broken.
+std::size_t system_unsent(const NetConnection& c) {
+    const std::int32_t n = socket_unsent_bytes(c.slot);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 NetFlowParty party_of(NetFlowState& state, NetConnection& c, double now) {
     NetFlowParty p;
     // A closed peer's output goes with it at the end of the pass.
@@ -202,6 +209,9 @@ NetFlowParty party_of(NetFlowState& state, NetConnection& c, double now) {
     if (c.dead) return p;
     p.held = net_output_held(c.out);
     p.owed = net_output_owed(c.out);
+    // Bytes that wait unsent in the system wait as long as those in the
+    // output; what it sent since the last write is known only by asking.
+    if (c.out.unsent > 0) net_output_taken(c.out, 0, system_unsent(c));
     p.waited_ms = now - net_output_oldest_at(c.out, now);
     p.read_lately = net_flow_reads_lately(c.reads, now);
     const std::size_t first = state.senders.size();
@@ -279,11 +289,14 @@ bool net_flow_flush(NetConnection& c, double now) {
         if (bytes.empty()) break;
         std::int32_t n = socket_send_some(c.slot, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         if (n > 0) {
-            net_output_taken(c.out, static_cast<std::size_t>(n));
+            // Unsent until the system says what it sent, asked once a pass
+            // where the peer is judged rather than after every write.
+            net_output_taken(c.out, static_cast<std::size_t>(n), c.out.unsent + static_cast<std::size_t>(n));
             net_flow_reads_taken(c.reads, static_cast<std::size_t>(n), now);
             continue;
         }
-        return n != -1;
+        if (n == -1) return false;
+        break;
     }
     // A spike's buffer goes back once it has drained.
     if (net_output_empty(c.out) && c.out.ahead.capacity() > NET_PEER_OUTPUT_KEEP)

@@ -55,11 +55,14 @@ inline constexpr std::size_t NET_SHARE_FLOOR = 16u << 10;
 inline constexpr int NET_HOLD_FOR_OTHERS_MS = 500;
 // All peers' outputs together.
 inline constexpr std::size_t NET_OUTPUT_TOTAL = 64u << 20;
-// What the system may hold unsent for a peer, asked of it per connection
-// (it keeps twice this): bytes it holds are out of the host's sight, so
-// this keeps them to under a second of a 1 Mbit link, and the oldest-byte
-// rule means the same on every link.
-inline constexpr int NET_PEER_SEND_BUFFER = 32 << 10;
+// What the system may hold unsent for a peer, asked of it per connection (a
+// write may pass it by what one send fills). Only the unsent part is bounded:
+// a bound on the whole send buffer would cap a connection at that buffer per
+// round trip (64 KiB over 50 ms is 1.3 MB/s on a 100 Mbit link), while the
+// bytes in flight are bounded by the system's window. The unsent bytes are
+// asked of the system and their wait counts in the oldest-byte rule; keeping
+// them few keeps the turns of the peer's output in the host's hands.
+inline constexpr int NET_PEER_UNSENT = 32 << 10;
 inline constexpr std::size_t NET_PEER_OUTPUT_HIGH = 256u << 10;
 // What one local player may hold unread while the program reads its other
 // players but not it, before the copies for it are refused: a quarter of a

@@ -40,7 +40,7 @@ void NetLocalSink::send(std::int32_t connection, const NetPacket& packet, std::u
 void NetLocalSink::drop_queue(NetPlayer* p) {
     while (NetPacketNode* n = p->queue.first) {
         net_list_unlink(p->queue, n);
-        net_unread_remove(s_->unread, n->source, n->to, net_unread_charge(n->length), false);
+        net_unread_remove(s_->unread, n->source, n->to, net_unread_charge(n->length));
         net_list_append(*dropped, n);
     }
 }

@@ -255,10 +255,12 @@ std::span<const std::uint8_t> net_output_next(NetOutput& out, std::size_t* budge
     return {out.ahead.data() + out.sent, out.ahead.size() - out.sent};
 }
 
-void net_output_taken(NetOutput& out, std::size_t n) {
+void net_output_taken(NetOutput& out, std::size_t n, std::size_t unsent) {
     out.sent += n;
     out.ahead_taken += n;
-    while (!out.ahead_marks.empty() && out.ahead_marks.front().end <= out.ahead_taken) out.ahead_marks.pop_front();
+    out.unsent = static_cast<std::size_t>(std::min<std::uint64_t>(unsent, out.ahead_taken));
+    const std::uint64_t gone = out.ahead_taken - out.unsent;
+    while (!out.ahead_marks.empty() && out.ahead_marks.front().end <= gone) out.ahead_marks.pop_front();
 }
 
 std::size_t net_output_drop(NetOutput& out, std::uint64_t sender, double now) {

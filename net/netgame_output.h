@@ -91,6 +91,9 @@ struct NetOutput {
     std::size_t sent = 0;
     std::uint64_t ahead_made = 0;
     std::uint64_t ahead_taken = 0;
+    // Of the bytes taken, those the peer's system still holds unsent: their
+    // marks stay, so the wait of a byte counts until it is on the wire.
+    std::size_t unsent = 0;
     std::deque<NetOutputMark> ahead_marks;
     // The senders with copies waiting, in turn from `turn`; `turn_begun`
     // once that queue had its turn's allowance.
@@ -117,8 +120,9 @@ std::size_t net_output_add(NetOutput& out, const std::shared_ptr<const NetEncode
 // which is lowered by what it makes. Empty when nothing is left, or the
 // budget is spent while copies still wait.
 std::span<const std::uint8_t> net_output_next(NetOutput& out, std::size_t* budget);
-// The peer took n of the bytes net_output_next gave.
-void net_output_taken(NetOutput& out, std::size_t n);
+// The peer's system took n of the bytes net_output_next gave, and of all it
+// took `unsent` are not yet sent (0 where that is not known).
+void net_output_taken(NetOutput& out, std::size_t n, std::size_t unsent = 0);
 // Drops the copies of `sender` still in its queue; those made ahead stay,
 // counted as queued at `now` (ms), as the peer is judged by the others'
 // copies from then on. The wire bytes dropped.

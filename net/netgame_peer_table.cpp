@@ -31,9 +31,10 @@ bool net_peer_table_accept(NetPeerTable& table, std::int32_t listen_slot) {
             continue;
         }
         socket_set_game_options(slot);
-        // What the system holds for a peer counts against it in time only
-        // once it is out of the host's sight, so that stays small.
-        socket_set_send_buffer(slot, NET_PEER_SEND_BUFFER);
+        // What the system holds unsent for a peer stays small, so the
+        // output keeps the peer's turns; what is in flight is the system's,
+        // so a far fast link runs at its rate.
+        socket_set_unsent_limit(slot, NET_PEER_UNSENT);
         std::unique_ptr<NetConnection> peer(new (std::nothrow) NetConnection);
         if (!peer) {
             socket_close(slot);

@@ -53,7 +53,7 @@ bool net_unread_admit_copy(const NetUnread& unread, std::uint16_t to, std::size_
     const NetUnreadRecipient& r = it->second;
     if (r.refused) return r.bytes <= NET_UNREAD_PLAYER_SHARE / 2 && r.bytes + bytes <= NET_UNREAD_PLAYER_SHARE;
     if (r.bytes + bytes <= NET_UNREAD_PLAYER_SHARE) return true;
-    const bool left_unread = r.past_half && unread.reads > r.half_at && r.own_read <= r.half_at;
+    const bool left_unread = r.past_half && unread.asks > r.half_at && r.own_ask <= r.half_at;
     *newly = left_unread;
     return !left_unread;
 }
@@ -66,16 +66,20 @@ void net_unread_add_copy(NetUnread& unread, std::uint16_t to, std::size_t bytes)
     r.refused = false;
     if (!r.past_half && r.bytes > NET_UNREAD_PLAYER_SHARE / 2) {
         r.past_half = true;
-        r.half_at = unread.reads;
+        r.half_at = unread.asks;
     }
 }
 
-void net_unread_remove(NetUnread& unread, std::uint64_t source, std::uint16_t to, std::size_t bytes, bool read) {
-    if (read) ++unread.reads;
+void net_unread_asked(NetUnread& unread, std::uint16_t to) {
+    ++unread.asks;
+    const auto r = unread.recipients.find(to);
+    if (r != unread.recipients.end()) r->second.own_ask = unread.asks;
+}
+
+void net_unread_remove(NetUnread& unread, std::uint64_t source, std::uint16_t to, std::size_t bytes) {
     const auto r = unread.recipients.find(to);
     if (r != unread.recipients.end()) {
         r->second.bytes -= bytes < r->second.bytes ? bytes : r->second.bytes;
-        if (read) r->second.own_read = unread.reads;
         if (r->second.bytes <= NET_UNREAD_PLAYER_SHARE / 2) r->second.past_half = false;
         if (r->second.bytes == 0 && !r->second.refused) unread.recipients.erase(r);
     }

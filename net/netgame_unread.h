@@ -38,11 +38,11 @@ struct NetUnreadRecipient {
     std::size_t bytes = 0;
     // Its copies are refused until the program has read it down.
     bool refused = false;
-    // Reads of the program (NetUnread::reads) when its bytes passed half its
-    // share, and at its own last read.
+    // The program's asks (NetUnread::asks) when its bytes passed half its
+    // share, and at the program's last ask for it.
     bool past_half = false;
     std::uint64_t half_at = 0;
-    std::uint64_t own_read = 0;
+    std::uint64_t own_ask = 0;
 };
 
 struct NetUnread {
@@ -50,8 +50,10 @@ struct NetUnread {
     std::unordered_map<std::uint16_t, NetUnreadRecipient> recipients;
     // What the queues hold, each message counted once.
     std::size_t total = 0;
-    // Messages the program has read.
-    std::uint64_t reads = 0;
+    // The program's asks for a local player's messages, whether one was
+    // there or not: a program that reads its other players every frame asks
+    // every frame, however late their traffic is.
+    std::uint64_t asks = 0;
 };
 
 // What one queued message of `payload_length` bytes costs: its node with
@@ -85,10 +87,11 @@ struct NetAdmitVerdict {
 NetAdmitVerdict net_unread_admit(const NetUnread& unread, std::uint64_t source, std::size_t bytes, bool from_peer);
 // Whether a copy of `bytes` for local player `to` is queued: refused when the
 // player would pass NET_UNREAD_PLAYER_SHARE and, since it passed half of it,
-// the program read others but not it; then refused until read down to half.
-// A program that reads none of its players is stalled, not choosing: its
-// copies are left to the senders' rules, which make peers wait. `*newly` is
-// set when this refusal began an episode, for its one log line.
+// the program asked for others' messages but not for its; then refused until
+// read down to half. A program that asks for none of its players is stalled,
+// not choosing: its copies are left to the senders' rules, which make peers
+// wait. `*newly` is set when this refusal began an episode, for its one log
+// line.
 bool net_unread_admit_copy(const NetUnread& unread, std::uint16_t to, std::size_t bytes, bool* newly);
 // Marks a local player's copies refused (made when new); may throw std::bad_alloc.
 void net_unread_refuse_copies(NetUnread& unread, std::uint16_t to);
@@ -97,10 +100,12 @@ void net_unread_add(NetUnread& unread, std::uint64_t source, std::size_t bytes);
 // Charges a local player for a copy queued for it; may throw std::bad_alloc
 // before any change.
 void net_unread_add_copy(NetUnread& unread, std::uint16_t to, std::size_t bytes);
-// Gives back what a message for `to` cost, read by the program when `read`;
-// an empty account goes unless it is a refused one, which stays until the
+// The program asked for local player `to`'s messages.
+void net_unread_asked(NetUnread& unread, std::uint16_t to);
+// Gives back what a message for `to` cost, read by the program or dropped; an
+// empty account goes unless it is a refused one, which stays until the
 // program has read it down.
-void net_unread_remove(NetUnread& unread, std::uint64_t source, std::uint16_t to, std::size_t bytes, bool read);
+void net_unread_remove(NetUnread& unread, std::uint64_t source, std::uint16_t to, std::size_t bytes);
 // Closes an account; true when it was open (a closed peer's empty account
 // goes at once). A player's, refused, opens again once read down.
 bool net_unread_close(NetUnread& unread, std::uint64_t source);

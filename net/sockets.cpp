@@ -645,16 +645,28 @@ int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool
     return r;
 }
 
-int32_t socket_set_send_buffer(int32_t slot, int32_t bytes) {
+int32_t socket_set_unsent_limit(int32_t slot, int32_t bytes) {
     SlotHold hold(slot);
     int fd = hold.fd();
     if (fd < 0) return -1;
-    const int r = platform_socket_set_send_buffer(fd, bytes);
+    const int r = platform_socket_set_unsent_limit(fd, bytes);
     if (r < 0) {
         set_errno_error(r);
         return -1;
     }
     return 0;
+}
+
+int32_t socket_unsent_bytes(int32_t slot) {
+    SlotHold hold(slot);
+    int fd = hold.fd();
+    if (fd < 0) return -1;
+    const int r = platform_socket_unsent(fd);
+    if (r < 0) {
+        set_errno_error(r);
+        return -1;
+    }
+    return r;
 }
 
 int32_t socket_set_game_options(int32_t slot) {

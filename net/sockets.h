@@ -102,8 +102,13 @@ int32_t socket_wait_any(SocketWaitItem* items, int32_t count, int extra_fd, bool
 // (a peer that vanished silently shows as closed within about 30 s).
 int32_t socket_set_game_options(int32_t slot);
 // Bounds what the system keeps unsent for the connection to about `bytes`
-// (it keeps twice that); 0, or -1 with the error set.
-int32_t socket_set_send_buffer(int32_t slot, int32_t bytes);
+// (a send takes more only while less waits unsent; it may pass the figure
+// by what one send fills), leaving what is in flight to the system, so a
+// far fast link runs at its rate; 0, or -1 with the error set.
+int32_t socket_set_unsent_limit(int32_t slot, int32_t bytes);
+// Bytes the system took for the connection and has not sent yet; -1 with
+// the error set when it cannot say.
+int32_t socket_unsent_bytes(int32_t slot);
 
 SocketAddress socket_resolve(const char* name, uint16_t port);
 // Every local IPv4 address followed by the separator, loopback last; null

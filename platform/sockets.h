@@ -63,9 +63,12 @@ int platform_poll_many(PlatformPollItem* items, int count, int timeout_ms);
 // count, so a peer that vanished without a word ends as a reset.
 int platform_socket_set_nodelay(int fd);
 int platform_socket_set_keepalive(int fd, int idle_s, int interval_s, int count);
-// Asks the system to keep at most about `bytes` unsent for the socket (it
-// doubles the figure), which also ends its growing the buffer by itself.
-int platform_socket_set_send_buffer(int fd, int bytes);
+// Asks the system to take more for the socket only while under `bytes` of
+// what it took is unsent; what is sent and not yet acknowledged stays its
+// own (its send buffer grows with the link).
+int platform_socket_set_unsent_limit(int fd, int bytes);
+// Bytes the system took for the socket and has not sent yet, or -errno.
+int platform_socket_unsent(int fd);
 
 // Resolution errors of getaddrinfo, kept apart from errno numbers.
 enum class PlatformResolveError { none, no_name, again, fail, no_data, system };

@@ -16,6 +16,7 @@ tarmino_install_deps() {
     libglm-dev  # tests only: the matrix oracle of the 3D tests
     python3     # tests only: the HTTP tests' server
     ffmpeg      # tests only: makes the video tests' clips of layouts the libraries' encoders do not give
+    iproute2    # tests only: tc, which shapes the network tests' links to a rate
   )
   local missing=()
   for p in "${pkgs[@]}"; do

@@ -31,7 +31,9 @@ namespace {
 
 constexpr double kTick = 10;
 constexpr double kStart = 1000;  // the simulated clock at the start, ms
-constexpr std::size_t kKernel = 2 * NET_PEER_SEND_BUFFER;
+// What the system takes for a peer on a near link, where nothing stays long
+// in flight: its unsent bound, which a send passes by what it fills.
+constexpr std::size_t kKernel = 2 * NET_PEER_UNSENT;
 // Bytes the host reads of one sender per tick at most, 100 MB/s: a pass
 // takes 16 packets, and a busy worker makes many passes in 10 ms.
 constexpr std::size_t kReadPerTick = 1u << 20;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <linux/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,6 +29,7 @@
 #include "net/netgame_limits.h"
 #include "net/netgame_unread.h"
 #include "platform/clock.h"
+#include "tests/net/accepted_sockets.h"
 #include "tests/net/joiner_taken.h"
 #include "tests/net/netgame_raw_peer.h"
 #include "tests/support/temp_folder.h"
@@ -56,33 +57,15 @@ void keep_within_guest(const JoinerTakenSince& taken, long owed) {
         240000);
 }
 
-// The send buffers of this process's connected sockets bound to `port`: on
-// a host in this process, its side of every peer it accepted.
-std::vector<int> accepted_send_buffers(std::uint16_t port) {
+// The unsent limits of the host's side of every peer it accepted at `port`.
+std::vector<int> accepted_unsent_limits(std::uint16_t port) {
     std::vector<int> out;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const int fd = std::atoi(e.path().filename().c_str());
-        sockaddr_in self{}, other{};
-        socklen_t self_size = sizeof self, other_size = sizeof other;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&self), &self_size) != 0 || self.sin_family != AF_INET ||
-            ntohs(self.sin_port) != port || getpeername(fd, reinterpret_cast<sockaddr*>(&other), &other_size) != 0)
-            continue;
-        int size = 0;
-        socklen_t length = sizeof size;
-        if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0) out.push_back(size);
+    for (const int fd : accepted_sockets(port)) {
+        int limit = 0;
+        socklen_t length = sizeof limit;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, &length) == 0) out.push_back(limit);
     }
     return out;
-}
-
-// What the system grants a socket that asks for the host's bound.
-int send_buffer_granted() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int size = NET_PEER_SEND_BUFFER, granted = 0;
-    socklen_t length = sizeof granted;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted, &length);
-    close(fd);
-    return granted;
 }
 
 class Hostile : public ::testing::Test {
@@ -458,17 +441,15 @@ TEST_F(Hostile, ABurstToOnePlayerHoldsItsSenderUntilItsReaderTakesIt) {
     honest_query_works(4);
 }
 
-// Bytes the system holds for a peer are out of the host's sight, so the
-// host asks a small send buffer for every connection it accepts (its own, a
-// joiner's, a raw peer's) rather than the system's, which grows to megabytes.
-TEST_F(Hostile, EveryAcceptedPeerHoldsOnlyASmallSendBuffer) {
+// Bytes the system holds unsent for a peer wait outside the peer's turns, so
+// the host bounds them on every connection it accepts (its own, a joiner's,
+// a raw peer's), and only them: the whole send buffer stays the system's.
+TEST_F(Hostile, EveryAcceptedPeerHoldsOnlyALittleUnsent) {
     RawPeer raw = RawPeer::connect_to(static_cast<uint16_t>(port));
     ASSERT_NE(create_on(raw, "raw"), 0);  // accepted and served
-    const int granted = send_buffer_granted();
-    ASSERT_GT(granted, 0);
-    const std::vector<int> sizes = accepted_send_buffers(static_cast<std::uint16_t>(port));
-    ASSERT_EQ(sizes.size(), 3u) << "the host's side of its own connection, the joiner's and the raw peer's";
-    for (int size : sizes) EXPECT_EQ(size, granted);
+    const std::vector<int> limits = accepted_unsent_limits(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(limits.size(), 3u) << "the host's side of its own connection, the joiner's and the raw peer's";
+    for (int limit : limits) EXPECT_EQ(limit, NET_PEER_UNSENT);
 }
 
 TEST_F(Hostile, APeerThatTakesNothingIsClosedOnceItsOldestByteWaitedTooLong) {

@@ -871,6 +871,27 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     // reach it only then, and read down it would take them again, as designed.
     honest_at_quiet += net_unread_charge(3);
     EXPECT_TRUE(eventually([&] { return holds_unread(quiet, h, honest_at_quiet); }, 120000));
+    // The host's turns let the honest "end" pass the flood's copies still
+    // queued there, so the quiet joiner's share of the flood is judged by
+    // what it holds, once the flood has come past it (its refusal line) or
+    // the host has spoken of the flooder, not by what it read before "end".
+    const std::uint16_t f = static_cast<std::uint16_t>(h + 1);
+    const std::string refused = "network game: messages from player " + std::to_string(f) + " refused, too many unread";
+    const int share = static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(kSize));
+    const std::size_t share_bytes = static_cast<std::size_t>(share) * net_unread_charge(kSize);
+    auto host_spoke = [](const std::string& log) {
+        return log.find("network game: peer ") != std::string::npos ||
+               log.find("network game: new messages from peer ") != std::string::npos ||
+               log.find("network game: messages from peer ") != std::string::npos;
+    };
+    bool share_held = false;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::string log = tmp.log();
+            share_held = holds_unread(quiet, f, share_bytes) && log.find(refused) != std::string::npos;
+            return share_held || host_spoke(log);
+        },
+        120000));
     EXPECT_TRUE(read_to_end(quiet, q, at_quiet));
     EXPECT_TRUE(read_to_end(reader, r, at_reader));
 
@@ -883,11 +904,8 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     EXPECT_EQ(read_from(at_reader, 0), 0);
     // The reading joiner took the whole burst; the quiet one what fits the
     // flooder's share, and refused the rest.
-    const std::uint16_t f = static_cast<std::uint16_t>(h + 1);
     EXPECT_EQ(read_from(at_reader, f), kBurst);
-    const int share = static_cast<int>(NET_UNREAD_SHARE / net_unread_charge(kSize));
     const std::string log = tmp.log();
-    const std::string refused = "network game: messages from player " + std::to_string(f) + " refused, too many unread";
     // Nobody but the flooder is closed, and it only for what it sent.
     const int flooder_closed = lines_with(log, " closed, its messages to peer ");
     // Past the cap of the quiet joiner's output the flood's new copies are
@@ -895,14 +913,19 @@ TEST(NetgameLoad, AJoinerFloodedThroughAnHonestHostKeepsItsGame) {
     const int capped = lines_with(log, "network game: new messages from peer ");
     const int dropped = lines_with(log, "network game: messages from peer ");
     EXPECT_EQ(lines_with(log, " closed, "), flooder_closed) << log;
-    EXPECT_EQ(flooder_closed, flood.closed ? 1 : 0) << log;
+    // A flooder that saw its close has its line; one whose last answer came
+    // first may still be closed for the copies it left behind, before the
+    // host saw it leave: which comes first is the machine's doing.
+    EXPECT_LE(flooder_closed, 1) << log;
+    if (flood.closed) {
+        EXPECT_EQ(flooder_closed, 1) << log;
+    }
     EXPECT_LE(lines_with(log, refused), 1) << log;
     EXPECT_EQ(lines_with(log, "\n"), flooder_closed + capped + dropped + lines_with(log, refused)) << log;
+    EXPECT_LE(read_from(at_quiet, f), share);
     if (flooder_closed + capped + dropped == 0) {
-        EXPECT_EQ(read_from(at_quiet, f), share);
+        EXPECT_TRUE(share_held) << "the quiet joiner did not hold the flooder's share whole";
         EXPECT_EQ(log, refused + "\n");
-    } else {
-        EXPECT_LE(read_from(at_quiet, f), share);
     }
     std::printf("flooded joiner read %d of the flood, the reading one %d of the burst; the flooder %s\n",
                 read_from(at_quiet, f), read_from(at_reader, f),

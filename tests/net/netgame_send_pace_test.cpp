@@ -72,7 +72,7 @@ TEST(NetgameSendPace, AMessageGoesWholeOrNotAtAll) {
     ASSERT_NE(s->connection_slot, -1);
     const std::int32_t reader = socket_tcp_accept(listen, nullptr);
     ASSERT_NE(reader, -1);
-    socket_set_send_buffer(s->connection_slot, 4096);
+    socket_set_unsent_limit(s->connection_slot, 4096);
     NetFramer framer;
     int sent = 0, refused = 0, next = 0, bad = 0;
     for (int round = 0; round < 5; ++round) {

@@ -118,19 +118,19 @@ TEST(NetgameUnread, ChargesFollowTheAllocatorAndComeBackWhenRead) {
     EXPECT_TRUE(net_unread_close(u, peer));
     EXPECT_FALSE(net_unread_close(u, peer));
     EXPECT_EQ(u.total, 700u);
-    net_unread_remove(u, peer, 0, 500, true);
+    net_unread_remove(u, peer, 0, 500);
     EXPECT_EQ(u.accounts.count(peer), 0u);
     // A refused player's account outlives its last message, and the next
     // message let in opens it again.
     EXPECT_TRUE(net_unread_close(u, player));
-    net_unread_remove(u, player, 0, 200, true);
+    net_unread_remove(u, player, 0, 200);
     EXPECT_EQ(u.total, 0u);
     ASSERT_EQ(u.accounts.count(player), 1u);
     EXPECT_TRUE(u.accounts[player].closed);
     ASSERT_EQ(net_unread_admit(u, player, 100, false).what, NetAdmit::take);
     net_unread_add(u, player, 100);
     EXPECT_FALSE(u.accounts[player].closed);
-    net_unread_remove(u, player, 0, 100, true);
+    net_unread_remove(u, player, 0, 100);
     // So does one refused before anything of it was queued; a peer with
     // nothing unread leaves no account behind.
     EXPECT_TRUE(net_unread_close(u, net_unread_player_key(301)));
@@ -139,7 +139,7 @@ TEST(NetgameUnread, ChargesFollowTheAllocatorAndComeBackWhenRead) {
     EXPECT_EQ(u.accounts.count(net_unread_peer_key(8)), 0u);
     // Reading more than was charged never wraps the total.
     net_unread_add(u, peer, 10);
-    net_unread_remove(u, peer, 0, 50, true);
+    net_unread_remove(u, peer, 0, 50);
     EXPECT_EQ(u.total, 0u);
 }
 
@@ -154,7 +154,7 @@ namespace {
 struct CopyCase {
     const char* what;
     NetUnreadRecipient held;
-    std::uint64_t reads;  // the program's reads so far
+    std::uint64_t asks;  // the program's asks so far
     std::size_t bytes;
     bool taken;
     bool newly;
@@ -164,27 +164,27 @@ struct CopyCase {
 
 TEST(NetgameUnread, APlayerLeftUnreadWhileOthersAreReadLosesOnlyItsCopies) {
     const std::size_t share = NET_UNREAD_PLAYER_SHARE, half = share / 2;
-    auto past = [&](std::size_t bytes, std::uint64_t half_at, std::uint64_t own_read, bool refused = false) {
+    auto past = [&](std::size_t bytes, std::uint64_t half_at, std::uint64_t own_ask, bool refused = false) {
         NetUnreadRecipient r;
         r.bytes = bytes;
         r.refused = refused;
         r.past_half = bytes > half;
         r.half_at = half_at;
-        r.own_read = own_read;
+        r.own_ask = own_ask;
         return r;
     };
     const CopyCase cases[] = {
         {"room", past(1000, 0, 0), 5, 1000, true, false},
         {"exactly its share", past(share - 1000, 10, 0), 50, 1000, true, false},
-        {"past its share, others read since, not it: refused", past(share - 999, 10, 3), 50, 1000, false, true},
-        {"past its share, nothing read since: a stall, taken", past(share - 999, 10, 3), 10, 1000, true, false},
-        {"past its share, read itself since: taken", past(share - 999, 10, 11), 50, 1000, true, false},
+        {"past its share, others asked for since, not it: refused", past(share - 999, 10, 3), 50, 1000, false, true},
+        {"past its share, nobody asked for since: a stall, taken", past(share - 999, 10, 3), 10, 1000, true, false},
+        {"past its share, asked for itself since: taken", past(share - 999, 10, 11), 50, 1000, true, false},
         {"refused, still over half: refused silently", past(half + 16, 10, 3, true), 50, 16, false, false},
         {"refused, read down to half: taken again", past(half, 10, 3, true), 50, 1000, true, false},
     };
     for (const CopyCase& k : cases) {
         NetUnread u;
-        u.reads = k.reads;
+        u.asks = k.asks;
         u.recipients[101] = k.held;
         bool newly = !k.newly;
         EXPECT_EQ(net_unread_admit_copy(u, 101, k.bytes, &newly), k.taken) << k.what;
@@ -195,10 +195,11 @@ TEST(NetgameUnread, APlayerLeftUnreadWhileOthersAreReadLosesOnlyItsCopies) {
 TEST(NetgameUnread, SeededProgramsLoseCopiesOnlyForThePlayersTheyLeaveUnread) {
     // Programs with up to four players, each read every frame, now and then,
     // or never, some stalling for a while; copies of random sizes come for
-    // random players each frame. Checked each frame: a player read every
-    // frame is never refused, a stalled program refuses nobody, a refused
-    // player was not read since it passed half its share, and a player holds
-    // more than its share only while the program reads nobody, or reads it.
+    // random players, in some frames for none: traffic comes late. Checked
+    // each frame: a player read every frame is never refused, a stalled
+    // program refuses nobody, a refused player was not asked for since it
+    // passed half its share while another was, and a player holds more than
+    // its share only while the program asks for nobody, or for it.
     int refusals = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
@@ -208,12 +209,18 @@ TEST(NetgameUnread, SeededProgramsLoseCopiesOnlyForThePlayersTheyLeaveUnread) {
         const int stall_from = static_cast<int>(rng() % 400), stall_for = static_cast<int>(rng() % 400);
         NetUnread u;
         std::vector<std::vector<std::size_t>> queues(static_cast<std::size_t>(players));
-        std::vector<bool> read_since_half(static_cast<std::size_t>(players), false);
+        // Since the player passed half its share: the program asked for it;
+        // it asked for another.
+        std::vector<bool> asked_since_half(static_cast<std::size_t>(players), false);
+        std::vector<bool> others_asked_since_half(static_cast<std::size_t>(players), false);
+        // Frames whose copies go only to players the program never reads.
+        const int late = static_cast<int>(rng() % 3) * 400;
         for (int frame = 0; frame < 800; ++frame) {
             const bool stalled = frame >= stall_from && frame < stall_from + stall_for;
             const int copies = std::uniform_int_distribution<int>(0, 60)(rng);
             for (int c = 0; c < copies; ++c) {
                 const auto to = static_cast<std::uint16_t>(rng() % static_cast<unsigned>(players));
+                if (frame < late && policy[to] != 2) continue;
                 const std::size_t bytes = net_unread_charge(std::uniform_int_distribution<std::size_t>(0, 1024)(rng));
                 bool newly = false;
                 const bool was_past_half = u.recipients.count(to) && u.recipients[to].past_half;
@@ -223,20 +230,20 @@ TEST(NetgameUnread, SeededProgramsLoseCopiesOnlyForThePlayersTheyLeaveUnread) {
                     if (newly) {
                         ++refusals;
                         ASSERT_TRUE(was_past_half);
-                        ASSERT_FALSE(read_since_half[to]);
-                        ASSERT_GT(u.reads, u.recipients[to].half_at) << "refused while nothing was read";
+                        ASSERT_FALSE(asked_since_half[to]);
+                        ASSERT_TRUE(others_asked_since_half[to]) << "refused while nobody was asked for";
                         net_unread_refuse_copies(u, to);
                     }
                     continue;
                 }
                 net_unread_add(u, net_unread_player_key(500), bytes);
                 net_unread_add_copy(u, to, bytes);
-                if (!was_past_half && u.recipients[to].past_half) read_since_half[to] = false;
+                if (!was_past_half && u.recipients[to].past_half) asked_since_half[to] = others_asked_since_half[to] = false;
                 queues[to].push_back(bytes);
                 // Past its share only while the program reads nobody, or reads it.
                 const NetUnreadRecipient& r = u.recipients[to];
                 if (r.bytes > NET_UNREAD_PLAYER_SHARE) {
-                    ASSERT_TRUE(u.reads == r.half_at || read_since_half[to]) << seed;
+                    ASSERT_TRUE(!others_asked_since_half[to] || asked_since_half[to]) << seed;
                 }
             }
             if (stalled) continue;
@@ -244,10 +251,12 @@ TEST(NetgameUnread, SeededProgramsLoseCopiesOnlyForThePlayersTheyLeaveUnread) {
                 const bool reads = policy[static_cast<std::size_t>(p)] == 0 ||
                                    (policy[static_cast<std::size_t>(p)] == 1 && rng() % 50 == 0);
                 if (!reads) continue;
-                for (std::size_t bytes : queues[static_cast<std::size_t>(p)]) {
-                    net_unread_remove(u, net_unread_player_key(500), static_cast<std::uint16_t>(p), bytes, true);
-                    read_since_half[static_cast<std::size_t>(p)] = true;
-                }
+                // Asked for, found or not.
+                net_unread_asked(u, static_cast<std::uint16_t>(p));
+                for (int q = 0; q < players; ++q)
+                    (q == p ? asked_since_half : others_asked_since_half)[static_cast<std::size_t>(q)] = true;
+                for (std::size_t bytes : queues[static_cast<std::size_t>(p)])
+                    net_unread_remove(u, net_unread_player_key(500), static_cast<std::uint16_t>(p), bytes);
                 queues[static_cast<std::size_t>(p)].clear();
             }
         }

@@ -285,16 +285,18 @@ TEST_F(SocketLayer, APeerThatStopsReadingOrSendingRunsIntoTheStallLimit) {
     socket_stall_limit_set(old_limit);
 }
 
-// A connection's send buffer asked small holds little for a peer that
-// reads nothing: what the system takes is that buffer, twice over, and the
-// peer's small window, whatever is offered.
-TEST_F(SocketLayer, ASendBufferAskedSmallHoldsLittleForAPeerThatReadsNothing) {
+// A connection whose unsent part is bounded holds little for a peer that
+// reads nothing: past what the peer's small window took, the system takes
+// the bound and at most what one send fills, whatever is offered; it says
+// how much of that is unsent, and none once the peer has read it all.
+TEST_F(SocketLayer, AnUnsentLimitHoldsLittleForAPeerThatReadsNothing) {
     int32_t listener = socket_tcp_listen(0);
     const uint16_t port = static_cast<uint16_t>(socket_slot_port_cmd(listener));
     int peer = loopback_connect(port, 4096);
     int32_t server = accept_made(listener);
     ASSERT_NE(server, -1);
-    ASSERT_EQ(socket_set_send_buffer(server, 32 << 10), 0);
+    constexpr int32_t kLimit = 32 << 10;
+    ASSERT_EQ(socket_set_unsent_limit(server, kLimit), 0);
     std::vector<char> chunk(1 << 16, 'x');
     long taken = 0;
     // Until a few tries, each after a moment for what is in flight to land,
@@ -309,9 +311,28 @@ TEST_F(SocketLayer, ASendBufferAskedSmallHoldsLittleForAPeerThatReadsNothing) {
             usleep(20000);
         }
     }
-    EXPECT_GT(taken, 0);
-    EXPECT_LE(taken, 2 * (32 << 10) + 4 * 4096 + (32 << 10)) << taken;
-    EXPECT_EQ(socket_set_send_buffer(-1, 32 << 10), -1);
+    const int32_t unsent = socket_unsent_bytes(server);
+    int window = 0;
+    socklen_t length = sizeof window;
+    getsockopt(peer, SOL_SOCKET, SO_RCVBUF, &window, &length);
+    std::printf("taken %ld, unsent %d, the peer's window %d\n", taken, unsent, window);
+    EXPECT_GT(unsent, 0);
+    EXPECT_LE(unsent, taken);
+    // What one send fills is at most a 64 KiB segment.
+    EXPECT_LE(unsent, kLimit + (64 << 10)) << unsent;
+    EXPECT_LE(taken, window + kLimit + (64 << 10)) << taken;
+    // The peer reads it all: nothing stays unsent.
+    long read = 0;
+    std::vector<char> sink(1 << 16);
+    eventually([&] {
+        const ssize_t n = recv(peer, sink.data(), sink.size(), MSG_DONTWAIT);
+        if (n > 0) read += n;
+        return read == taken && socket_unsent_bytes(server) == 0;
+    });
+    EXPECT_EQ(read, taken);
+    EXPECT_EQ(socket_unsent_bytes(server), 0);
+    EXPECT_EQ(socket_set_unsent_limit(-1, kLimit), -1);
+    EXPECT_EQ(socket_unsent_bytes(-1), -1);
     close(peer);
 }
 

@@ -25,6 +25,8 @@
 
 #include <vector>
 
+#include "platform/fs.h"
+
 FileLockWait platform_file_lock_wait(int fd, int wait_ms, bool shared) {
     const timespec pause{0, 10 * 1000 * 1000};
     for (int waited = 0;; waited += 10) {
@@ -211,15 +213,7 @@ HELPER_CODE int helper_main(void* context) {
 }
 
 bool read_all(int fd, unsigned char* out, uint64_t n, uint64_t at) {
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        out += got;
-        at += static_cast<uint64_t>(got);
-        n -= static_cast<uint64_t>(got);
-    }
-    return true;
+    return platform_file_pread(fd, out, n, at) == static_cast<int64_t>(n);
 }
 
 // The record a file open on fd ends in; false when it ends in none.
